@@ -1,0 +1,221 @@
+// Simulated GS-08 calibrator: an instrument model that speaks the real byte stream, and a host
+// that serves it on the master side of a pseudo-terminal.
+//
+//   gs08sim::PtyHost host;                        // owns an Instrument
+//   std::string error;
+//   if (!host.start(&error)) ...;                 // openpty + service thread
+//   host.slavePath();                             // e.g. "/dev/pts/7", what the driver opens
+//   host.instrument().sdacOutputVolts();          // voltage at the slow-DAC source terminals
+//   host.instrument().setProbe([] { return std::optional<double>(5.0); });
+//   host.stop();
+//
+// The instrument is thread-safe: the service thread, the embedding host (a crate simulator
+// wiring module inputs to the source) and test code may call it at the same time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gs08sim/protocol.h"
+
+namespace gs08sim {
+
+// Full scales of the instrument's ranges, millivolts (ammeter: milliamperes).
+constexpr std::array<double, 4> SDAC_FULL_SCALE_MV = {10000.0, 4096.0, 250.0, 0.0};
+constexpr std::array<double, 9> FDAC_FULL_SCALE_MV = {10000.0, 5000.0, 2000.0, 1000.0, 500.0, 250.0, 200.0, 100.0, 0.0};
+constexpr std::array<double, 5> UADC_FULL_SCALE_MV = {12200.0, 6100.0, 625.0, 156.25, 39.0625};
+constexpr std::array<double, 8> IADC_FULL_SCALE_MA = {0.7972, 1.5944, 3.1888, 6.3776, 12.5502, 25.1004, 50.2008, 625.0};
+constexpr std::array<double, 8> IADC_SHUNT_OHM = {392, 392, 392, 392, 49.8, 49.8, 49.8, 2};
+
+// Word regions of the instrument memory space.
+constexpr std::uint32_t RAM_BASE = 0x000000, RAM_WORDS = 0x8000;
+constexpr std::uint32_t EEPROM_BASE = 0x100000, EEPROM_WORDS = 0x20000;
+constexpr std::uint32_t SYSTEM_AREA_BASE = 0x11FC00, SYSTEM_AREA_WORDS = 1024;
+constexpr std::uint32_t M_MODULE_BASE = 0x200000, U_MODULE_BASE = 0x300000, I_MODULE_BASE = 0x400000;
+constexpr std::uint32_t A_MODULE_BASE = 0x500000;
+constexpr std::uint32_t SMALL_MODULE_WORDS = 64, A_MODULE_WORDS = 256;
+constexpr std::uint32_t MODULE_PROTECTED_WORDS = 16;  // first words of every module EEPROM
+constexpr std::uint32_t BLOCK_WORDS = 128;
+constexpr char SERVICE_TOKEN[] = "GaRdEn_LaMp_RiVeRs";  // 18 characters, sent without terminator
+
+// Status bits the instrument can raise in a reply.
+constexpr std::uint16_t STATUS_U_ERROR = 0x04;
+constexpr std::uint16_t STATUS_I_ERROR = 0x08;
+constexpr std::uint16_t STATUS_E_ERROR = 0x10;
+constexpr std::uint16_t STATUS_WRITE_PROTECTED = 0x01;  // a protected word was left unchanged
+constexpr std::uint16_t STATUS_BAD_ADDRESS = 0x02;      // block outside every region
+
+// Byte offsets inside the 39-byte configuration image.
+namespace cfg {
+constexpr int FDAC_POINTS = 0, FDAC_STEP = 2, FDAC_CLOCK = 4, FDAC_RANGE = 5, FDAC_FILTER = 6;
+constexpr int FDAC_CODE_A = 7, FDAC_CODE_B = 9, SDAC_RANGE = 11, SDAC_CODE = 12;
+constexpr int UADC_RANGE = 14, UADC_RATE = 15, UADC_INPUT = 17;
+constexpr int IADC_RANGE = 18, IADC_RATE = 19, IADC_MODE = 21;
+constexpr int MID = 22, BID = 23, A_MODULE_CONTROL = 24;
+constexpr int SIZE = 39;
+}  // namespace cfg
+
+// Ways to make the next replies go wrong.
+enum class Fault {
+    NoReply,        // swallow the request
+    ShortReply,     // all but the last byte of the reply
+    BadChecksum,    // last byte of the reply inverted
+    GarbageBefore,  // a few junk bytes, then the whole reply
+    StatusBits,     // a good reply whose status word carries `statusBits`
+    HangUp,         // close the pseudo-terminal master instead of replying
+};
+
+struct FaultSpec {
+    Fault kind = Fault::NoReply;
+    int command = -1;            // only requests of this code (-1: any)
+    int count = 1;               // how many matching replies it spoils (-1: until cleared)
+    std::uint16_t statusBits = 0;
+};
+
+// What the operator has connected to the voltmeter terminals (input 0) and to the ammeter.
+enum class Bench {
+    Source,    // terminals on the slow-DAC output (the normal QMB229 bench wiring)
+    Shorted,   // terminals U and U# shorted
+    Signal,    // an external signal of benchSignalMv() on the terminals
+    Divider,   // slow-DAC output through the external divider onto the terminals
+};
+
+// The correction coefficients that make this particular instrument exact: a meter's raw code,
+// multiplied by gain and added to offset, is the ideal code of the true input; a DAC driven with
+// gain x ideal code + offset puts out exactly the ideal code's voltage. A correct calibration
+// recovers these numbers.
+struct TrueCoefficients {
+    double dividerRatio = 10.0;
+    std::array<double, 5> uadcGain{}, uadcOffset{};
+    std::array<double, 8> iadcGain{}, iadcOffset{};
+    std::array<std::array<double, 4>, 2> sdacGain{}, sdacOffset{};  // [output][range]
+    std::array<std::array<double, 9>, 2> fdacGain{}, fdacOffset{};  // [set][range]; set 1: filters 1..3
+
+    static TrueCoefficients ideal();    // gains 1, offsets 0, divider 10
+    static TrueCoefficients typical();  // small, known errors per range (the default)
+};
+
+// How new meter samples appear.
+struct Pacing {
+    bool frozen = false;              // the sample counters never change
+    int pollsPerSample = 1;           // a new sample every n-th data poll
+    double noiseCodes = 0.0;          // Gaussian noise (sigma, codes) from a fixed seed
+    std::uint32_t noiseSeed = 12345;
+    double driftCodesPerSample = 0.0; // added to every new sample, cumulative
+    int settlingSamples = 0;          // after a configuration write, samples to approach the new value
+};
+
+enum class CoeffStorePreset { Valid, Empty, BadCrc };
+
+// Memory faults for memory tests: a stuck bit reads as `value` whatever was written.
+struct StuckBits {
+    std::uint32_t address;
+    std::uint16_t mask;
+    std::uint16_t value;
+};
+
+class Instrument {
+public:
+    Instrument();
+    ~Instrument();
+    Instrument(const Instrument&) = delete;
+    Instrument& operator=(const Instrument&) = delete;
+
+    // ---- Wiring for an embedding host (thread-safe) --------------------------------------
+    // Voltage now present at the slow-DAC source output terminals (output 0), in volts:
+    // 0 when the source range is off (3), else the output of the current code and range
+    // with this instrument's true DAC errors.
+    double sdacOutputVolts() const;
+    // A probe decides what the voltmeter terminals see: when it returns a value (volts), the
+    // voltmeter measures that instead of the bench wiring. Called on the service thread with
+    // no simulator lock held, so it may call sdacOutputVolts(). An empty function removes it.
+    void setProbe(std::function<std::optional<double>()> probe);
+
+    // ---- Protocol -------------------------------------------------------------------------
+    struct Reply {
+        std::vector<std::uint8_t> bytes;  // what goes on the wire (may be empty)
+        int delayMs = 0;                  // wait before sending
+        bool hangUp = false;              // close the line instead of sending
+    };
+    // Handles one request and returns the reply, faults applied.
+    Reply process(const Request& request);
+    // Convenience for tests and the fuzzer: feed a whole request frame.
+    Reply processFrame(const std::uint8_t* frame, std::size_t size);
+
+    // ---- Fault injection ------------------------------------------------------------------
+    void injectFault(const FaultSpec& fault);
+    void clearFaults();
+    void setReplyDelayMs(int ms);  // a slow instrument: every reply waits this long
+
+    // ---- State for tests and hosts --------------------------------------------------------
+    std::array<std::uint8_t, cfg::SIZE> configImage() const;
+    void setConfigImage(const std::array<std::uint8_t, cfg::SIZE>& image);
+    std::uint16_t lastConfigMask() const;
+    void setModuleIds(std::uint8_t mid, std::uint8_t bid);  // what the plug-in slot reports
+    std::array<std::uint8_t, 128> testReply() const;
+
+    // Log of the codes of every request processed (also those that got a fault).
+    std::vector<int> requestLog() const;
+    void clearRequestLog();
+    std::uint64_t requestCount() const;
+
+    // Bench wiring and physics.
+    void setBench(Bench bench);
+    Bench bench() const;
+    void setBenchSignalMv(double mv);
+    double benchSignalMv() const;
+    void setBenchCurrentMa(double ma);  // external current into the ammeter (modes 1, 2)
+    void setTrueCoefficients(const TrueCoefficients& coefficients);
+    TrueCoefficients trueCoefficients() const;
+    void setPacing(const Pacing& pacing);
+    Pacing pacing() const;
+    // Voltage the voltmeter input sees now, millivolts (before the meter's own errors).
+    double voltmeterInputMv() const;
+
+    // Memory.
+    std::uint16_t readWord(std::uint32_t address) const;
+    void writeWord(std::uint32_t address, std::uint16_t value);  // backdoor: ignores protection and faults
+    void presetCoefficientStore(CoeffStorePreset preset);         // Valid holds the true coefficients
+    bool systemAreaArmed() const;
+    void addStuckBits(const StuckBits& stuck);
+    void addUnwritableWord(std::uint32_t address);
+    void refuseBlockWrite(int k);  // the k-th block write from now (1 = the next) fails
+    void clearMemoryFaults();
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+// Serves an Instrument on a pseudo-terminal: openpty, raw mode on the master at once, its own
+// slave descriptor kept open (a driver that closes and re-opens the port never causes a hang-up),
+// one service thread that parses requests and writes replies.
+class PtyHost {
+public:
+    explicit PtyHost(std::shared_ptr<Instrument> instrument = nullptr);
+    ~PtyHost();
+    PtyHost(const PtyHost&) = delete;
+    PtyHost& operator=(const PtyHost&) = delete;
+
+    bool start(std::string* error);
+    std::string slavePath() const;
+    // Creates (or replaces) a symbolic link at `path` pointing at the slave; removed by stop().
+    bool linkAt(const std::string& path, std::string* error = nullptr);
+    void stop();
+    bool running() const;
+    bool hungUp() const;  // true after a HangUp fault closed the line
+
+    Instrument& instrument();
+    std::shared_ptr<Instrument> instrumentPtr() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace gs08sim
