@@ -1,0 +1,37 @@
+#include "serialport/deadline.h"
+
+#include <gtest/gtest.h>
+
+using serialport::Deadline;
+using namespace std::chrono;
+
+TEST(Deadline, RemainingCountsDownAndRoundsUp) {
+    const auto t0 = Deadline::Clock::now();
+    const Deadline d(t0 + milliseconds(100));
+    EXPECT_EQ(d.remainingMsAt(t0), 100);
+    // 0.5 ms left must not read as 0: a zero wait would end before the deadline.
+    EXPECT_EQ(d.remainingMsAt(t0 + microseconds(99500)), 1);
+    EXPECT_FALSE(d.expiredAt(t0 + microseconds(99999)));
+    EXPECT_TRUE(d.expiredAt(t0 + milliseconds(100)));
+    EXPECT_EQ(d.remainingMsAt(t0 + milliseconds(150)), 0);
+}
+
+TEST(Deadline, NegativeOrZeroIsAlreadyExpired) {
+    EXPECT_TRUE(Deadline::afterMs(0).expired());
+    EXPECT_TRUE(Deadline::afterMs(-5).expired());
+    EXPECT_EQ(Deadline::afterMs(-5).remainingMs(), 0);
+}
+
+TEST(Deadline, HugeTimeoutIsClampedForPoll) {
+    const auto t0 = Deadline::Clock::now();
+    const Deadline d(t0 + hours(24 * 365));
+    EXPECT_EQ(d.remainingMsAt(t0), INT32_MAX);
+}
+
+TEST(Deadline, AfterMsMeasuresFromNow) {
+    const Deadline d = Deadline::afterMs(1000);
+    const int left = d.remainingMs();
+    EXPECT_GT(left, 900);
+    EXPECT_LE(left, 1000);
+    EXPECT_FALSE(d.expired());
+}
