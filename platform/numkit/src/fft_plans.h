@@ -1,0 +1,33 @@
+// FFTW r2c plans cached per size, and per-thread aligned scratch buffers.
+//
+// FFTW's planner is not thread-safe, so plans are made and destroyed under
+// one lock; fftw_execute_dft_r2c on the caller's own buffers is thread-safe,
+// which is how every call runs a plan.
+#pragma once
+
+#include <fftw3.h>
+
+#include <memory>
+
+namespace numkit {
+
+struct R2cPlan {
+    int n = 0;
+    fftw_plan plan = nullptr;
+    ~R2cPlan();
+};
+
+// Shared plan for n real samples; null when FFTW cannot make one.
+std::shared_ptr<const R2cPlan> r2cPlan(int n);
+
+// Buffers with FFTW's alignment, kept per thread and grown on demand, so
+// repeated frames of one size allocate nothing.
+struct Scratch {
+    double *real = nullptr;        // n values
+    fftw_complex *spectrum = nullptr; // n / 2 + 1 values
+};
+
+// Null members when memory runs out.
+Scratch threadScratch(int n);
+
+} // namespace numkit

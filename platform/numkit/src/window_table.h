@@ -1,0 +1,24 @@
+// Cached window coefficients, one table per (window code, size).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace numkit {
+
+struct WindowTable {
+    int window = 0;
+    int n = 0;
+    double coherentGain = 1.0; // mean of the unscaled window
+    double enbwBins = 1.0;
+    int lobeHalfBins = 1;
+    std::vector<double> scaled; // window / coherentGain
+};
+
+bool isKnownWindow(int window);
+int lobeHalfBins(int window);
+
+// Shared, immutable table; null when memory runs out.
+std::shared_ptr<const WindowTable> windowTable(int window, int n);
+
+} // namespace numkit

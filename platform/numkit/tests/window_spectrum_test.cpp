@@ -1,0 +1,99 @@
+#include "numkit.h"
+#include "test_signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using numkit_test::makeSignal;
+
+namespace {
+
+struct Chain {
+    numkit_window_info info{};
+    std::vector<double> windowed, amp, phase;
+    double df = 0.0;
+};
+
+Chain windowAndSpectrum(const std::vector<double> &x, int window, double dt, int flags = 0)
+{
+    Chain c;
+    const int n = static_cast<int>(x.size());
+    c.windowed.resize(x.size());
+    c.amp.resize(n / 2 + 1);
+    c.phase.resize(n / 2 + 1);
+    EXPECT_EQ(numkit_scaled_window(x.data(), n, window, 0, &c.info, c.windowed.data()), NUMKIT_OK);
+    EXPECT_EQ(numkit_amp_pha_spectrum(c.windowed.data(), n, dt, flags, c.amp.data(), c.phase.data(), &c.df),
+              NUMKIT_OK);
+    return c;
+}
+
+const int kWindows[] = {NUMKIT_WINDOW_RECTANGULAR, NUMKIT_WINDOW_HANN, NUMKIT_WINDOW_BLACKMAN_HARRIS_4};
+
+TEST(ScaledWindowSpectrum, BinCentredSineShowsItsAmplitude)
+{
+    const int sizes[] = {1024, 1001, 997}; // even, odd, prime
+    for (int window : kWindows) {
+        for (int n : sizes) {
+            SCOPED_TRACE("window " + std::to_string(window) + ", n " + std::to_string(n));
+            const auto x = makeSignal(n, 0.75, {{2.0, 50.0}});
+            const Chain c = windowAndSpectrum(x, window, 1e-6);
+            EXPECT_NEAR(c.amp[50], 2.0, 1e-9);
+            EXPECT_NEAR(c.amp[0], 0.75, 1e-9);
+            EXPECT_NEAR(c.df, 1e6 / n, 1e-6);
+            EXPECT_EQ(c.info.window, window);
+            EXPECT_EQ(c.info.n, n);
+        }
+    }
+}
+
+TEST(ScaledWindowSpectrum, WindowRecordDescribesTheWindow)
+{
+    const struct {
+        int window;
+        double coherentGain, enbw;
+    } expected[] = {
+        {NUMKIT_WINDOW_RECTANGULAR, 1.0, 1.0},
+        {NUMKIT_WINDOW_HANN, 0.5, 1.5},
+        {NUMKIT_WINDOW_BLACKMAN_HARRIS_4, 0.35875, 2.0044},
+    };
+    static_assert(sizeof(numkit_window_info) == 64, "window record is 64 bytes");
+    const std::vector<double> x(4096, 1.0);
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.window);
+        const Chain c = windowAndSpectrum(x, e.window, 1.0);
+        EXPECT_NEAR(c.info.coherent_gain, e.coherentGain, 1e-9);
+        EXPECT_NEAR(c.info.enbw_bins, e.enbw, 1e-4);
+        EXPECT_NEAR(c.info.scale * c.info.coherent_gain, 1.0, 1e-12);
+    }
+}
+
+TEST(ScaledWindowSpectrum, PhaseAndNyquistLine)
+{
+    const int n = 64;
+    // cos at line 4 has phase 0; sin has -90 degrees.
+    const auto cosine = makeSignal(n, 0.0, {{1.0, 4.0, M_PI / 2}});
+    const auto sine = makeSignal(n, 0.0, {{1.0, 4.0}});
+    EXPECT_NEAR(windowAndSpectrum(cosine, NUMKIT_WINDOW_RECTANGULAR, 1.0, NUMKIT_PHASE_DEGREES).phase[4], 0.0, 1e-9);
+    EXPECT_NEAR(windowAndSpectrum(sine, NUMKIT_WINDOW_RECTANGULAR, 1.0, NUMKIT_PHASE_DEGREES).phase[4], -90.0, 1e-9);
+    EXPECT_NEAR(windowAndSpectrum(sine, NUMKIT_WINDOW_RECTANGULAR, 1.0).phase[4], -M_PI / 2, 1e-12);
+
+    // +1, -1, ... is the Nyquist line: it has no mirror, so its amplitude is |X|/n.
+    std::vector<double> alternating(n);
+    for (int i = 0; i < n; ++i)
+        alternating[i] = (i % 2) ? -1.0 : 1.0;
+    EXPECT_NEAR(windowAndSpectrum(alternating, NUMKIT_WINDOW_RECTANGULAR, 1.0).amp[n / 2], 1.0, 1e-12);
+}
+
+TEST(ScaledWindowSpectrum, WindowMayWorkInPlace)
+{
+    auto x = makeSignal(1000, 1.0, {{1.0, 10.0}});
+    std::vector<double> copy(x.size());
+    numkit_window_info info{};
+    ASSERT_EQ(numkit_scaled_window(x.data(), 1000, NUMKIT_WINDOW_HANN, 0, &info, copy.data()), NUMKIT_OK);
+    ASSERT_EQ(numkit_scaled_window(x.data(), 1000, NUMKIT_WINDOW_HANN, 0, &info, x.data()), NUMKIT_OK);
+    EXPECT_EQ(x, copy);
+}
+
+} // namespace
