@@ -1,0 +1,147 @@
+#include "PREF_229_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+DefsRecord DEFS;
+DefsRecord BUF_DEFS;
+int IsSettingFileInUse = 0;
+
+namespace {
+
+std::string settingsDirectory;
+
+std::string ErrnoText(const std::string &what) { return what + ": " + std::strerror(errno); }
+
+void SetWhy(std::string *why, const std::string &text)
+{
+    if (why)
+        *why = text;
+}
+
+// Reads the whole file when it has exactly DEFS_SIZE bytes.
+bool ReadImage(const std::string &path, DefsRecord &image, std::string *why)
+{
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        SetWhy(why, ErrnoText(path));
+        return false;
+    }
+    unsigned char extra;
+    std::size_t got = std::fread(&image, 1, DEFS_SIZE, f);
+    bool longer = got == DEFS_SIZE && std::fread(&extra, 1, 1, f) == 1;
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        SetWhy(why, path + ": read error");
+        return false;
+    }
+    if (got != DEFS_SIZE || longer) {
+        SetWhy(why, path + (longer ? ": longer" : ": shorter") + " than " + std::to_string(DEFS_SIZE) +
+                        " bytes, not a settings file of this program");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void SetSettingsDirectory(const std::string &dir) { settingsDirectory = dir; }
+const std::string &SettingsDirectory() { return settingsDirectory; }
+
+std::string SettingsPath(const char *fileName)
+{
+    if (settingsDirectory.empty())
+        return fileName;
+    return settingsDirectory + "/" + fileName;
+}
+
+int LoadDefsFromFile(const std::string &path, DefsRecord &rec, std::string *why)
+{
+    IsSettingFileInUse = 0;
+    std::memset(&rec, 0, sizeof rec);
+    DefsRecord image;
+    std::memset(&image, 0, sizeof image);
+    int result = 1;
+    if (ReadImage(path, image, why)) {
+        if (image.version == DEFS_VERSION) {
+            rec = image;
+            ClampDefs(rec);
+            IsSettingFileInUse = 1;
+            result = 0;
+        } else {
+            SetWhy(why, path + ": format stamp " + std::to_string(image.version) + ", expected 11.09");
+        }
+    }
+    if (result != 0) {
+        rec.userMode = 1;
+        rec.autoConnect = 1;
+    }
+    if (rec.userMode)
+        rec.userChannelMode = 2;
+    return result;
+}
+
+int WriteDEFSToFile(const std::string &path, DefsRecord &rec, std::string *error)
+{
+    rec.version = DEFS_VERSION;
+    std::string temp = path + ".tmp" + std::to_string(::getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        SetWhy(error, ErrnoText(temp));
+        return -1;
+    }
+    const char *p = reinterpret_cast<const char *>(&rec);
+    std::size_t left = DEFS_SIZE;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            SetWhy(error, ErrnoText(temp));
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return -1;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    bool synced = ::fsync(fd) == 0;
+    if (!synced)
+        SetWhy(error, ErrnoText(temp));
+    if (::close(fd) != 0 && synced) {
+        SetWhy(error, ErrnoText(temp));
+        synced = false;
+    }
+    if (!synced) {
+        ::unlink(temp.c_str());
+        return -1;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        SetWhy(error, ErrnoText(path));
+        ::unlink(temp.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int LoadDEFS(std::string *why)
+{
+    std::string whyMetrologist, whyUser;
+    if (LoadDefsFromFile(SettingsPath(METROLOGIST_SETTINGS_FILE), DEFS, &whyMetrologist) == 0)
+        return 0;
+    int result = LoadDefsFromFile(SettingsPath(USER_SETTINGS_FILE), DEFS, &whyUser);
+    if (result != 0)
+        SetWhy(why, whyMetrologist + "; " + whyUser);
+    return result;
+}
+
+const char *DefsFileName(const DefsRecord &rec)
+{
+    return rec.userMode ? USER_SETTINGS_FILE : METROLOGIST_SETTINGS_FILE;
+}
+
+int WriteDEFS(std::string *error) { return WriteDEFSToFile(SettingsPath(DefsFileName(DEFS)), DEFS, error); }
