@@ -134,8 +134,10 @@ int QMB_Send(QMBHANDLE *h, const uint32_t *words, int count, int timeoutMs);
 /* Module channel: waits up to timeoutMs for `count` words and returns how many arrived (may be
  * short, 0 on a plain time-out with nothing buffered). timeMarks, when not NULL, gets one mark per
  * word: the server's microsecond clock (low 32 bits) when the word was queued. A time-out of 0
- * returns what is buffered. After lost words QMB_FLAG_OVERFLOW is set in the record and the call
- * that sees the loss first answers QMB_E_OVERFLOW. */
+ * returns what is buffered. When the server reports lost words, QMB_FLAG_OVERFLOW is set in the
+ * record's flags word (the caller clears it) and the words that did arrive are still returned.
+ * The server may mark a point in the stream where a receive returns short or with QMB_E_SERVER
+ * (its fault switches for tests). */
 int QMB_Recv(QMBHANDLE *h, uint32_t *words, uint32_t *timeMarks, int count, int timeoutMs);
 /* Static text of a code, valid for the whole process. */
 const char *QMB_GetErrorString(int code);
