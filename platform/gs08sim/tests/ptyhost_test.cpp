@@ -1,0 +1,96 @@
+#include "gs08sim/gs08sim.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "serialport/serialport.h"
+
+using namespace gs08sim;
+using serialport::Result;
+
+namespace {
+
+std::vector<std::uint8_t> transact(int fd, int code, int timeoutMs = 500) {
+    const auto req = buildRequest(code, nullptr, 0);
+    if (serialport::writeAll(fd, req.data(), req.size(), 100, nullptr) != Result::Ok) return {};
+    std::vector<std::uint8_t> reply(commandRow(code).rx);
+    std::size_t got = 0;
+    serialport::readExact(fd, reply.data(), reply.size(), timeoutMs, &got);
+    reply.resize(got);
+    return reply;
+}
+
+}  // namespace
+
+TEST(PtyHost, ServesRequestsOnTheSlave) {
+    PtyHost host;
+    std::string error;
+    ASSERT_TRUE(host.start(&error)) << error;
+    ASSERT_FALSE(host.slavePath().empty());
+    int fd = -1;
+    ASSERT_EQ(serialport::open(host.slavePath().c_str(), &fd), Result::Ok);
+    const auto reply = transact(fd, 1);
+    ASSERT_EQ(reply.size(), 42u);
+    EXPECT_EQ(reply.back(), checksum8(reply.data(), 41));
+    serialport::close(fd);
+
+    // Closing and re-opening the slave never hangs the line up: the host keeps its own open.
+    ASSERT_EQ(serialport::open(host.slavePath().c_str(), &fd), Result::Ok);
+    EXPECT_EQ(transact(fd, 5).size(), 19u);
+    serialport::close(fd);
+    EXPECT_FALSE(host.hungUp());
+    host.stop();
+    EXPECT_FALSE(host.running());
+}
+
+TEST(PtyHost, LinkPointsAtTheSlaveAndIsRemovedOnStop) {
+    PtyHost host;
+    ASSERT_TRUE(host.start(nullptr));
+    const std::string link = "/tmp/gs08sim-link-" + std::to_string(::getpid());
+    ASSERT_TRUE(host.linkAt(link));
+    ASSERT_TRUE(host.linkAt(link));  // replacing an existing link works
+    int fd = -1;
+    ASSERT_EQ(serialport::open(link.c_str(), &fd), Result::Ok);
+    EXPECT_EQ(transact(fd, 0).size(), 131u);
+    serialport::close(fd);
+    host.stop();
+    struct stat st {};
+    EXPECT_NE(::lstat(link.c_str(), &st), 0);
+}
+
+TEST(PtyHost, HangUpFaultClosesTheLineAtOnce) {
+    PtyHost host;
+    ASSERT_TRUE(host.start(nullptr));
+    int fd = -1;
+    ASSERT_EQ(serialport::open(host.slavePath().c_str(), &fd), Result::Ok);
+    host.instrument().injectFault({Fault::HangUp, -1, 1, 0});
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto req = buildRequest(1, nullptr, 0);
+    ASSERT_EQ(serialport::writeAll(fd, req.data(), req.size(), 100, nullptr), Result::Ok);
+    std::uint8_t reply[42];
+    EXPECT_EQ(serialport::readExact(fd, reply, sizeof reply, 5000, nullptr), Result::HangUp);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_TRUE(host.hungUp());
+    serialport::close(fd);
+
+    // The host can serve again on a fresh terminal.
+    ASSERT_TRUE(host.start(nullptr));
+    ASSERT_EQ(serialport::open(host.slavePath().c_str(), &fd), Result::Ok);
+    EXPECT_EQ(transact(fd, 5).size(), 19u);
+    serialport::close(fd);
+}
+
+TEST(PtyHost, HalfFrameIsDroppedAfterSilence) {
+    PtyHost host;
+    ASSERT_TRUE(host.start(nullptr));
+    int fd = -1;
+    ASSERT_EQ(serialport::open(host.slavePath().c_str(), &fd), Result::Ok);
+    const std::uint8_t half[] = {0xAA, 0x87, 0x00};  // start of a 262-byte block write
+    ASSERT_EQ(serialport::writeAll(fd, half, sizeof half, 100, nullptr), Result::Ok);
+    ::usleep(250 * 1000);
+    EXPECT_EQ(transact(fd, 5).size(), 19u);
+    serialport::close(fd);
+}
