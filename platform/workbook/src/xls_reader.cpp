@@ -1,0 +1,111 @@
+#include "xls_reader.h"
+
+#include <algorithm>
+
+#include <freexl.h>
+
+namespace workbook {
+
+namespace {
+
+// Closes the freexl handle on every way out.
+class XlsHandle {
+public:
+    XlsHandle() = default;
+    ~XlsHandle() {
+        if (handle_ != nullptr) freexl_close(handle_);
+    }
+    XlsHandle(const XlsHandle &) = delete;
+    XlsHandle &operator=(const XlsHandle &) = delete;
+
+    const void *get() const { return handle_; }
+    const void **out() { return &handle_; }
+
+private:
+    const void *handle_ = nullptr;
+};
+
+Result openFailure(const std::string &path, int code) {
+    const std::string where = path + " (freexl error " + std::to_string(code) + ")";
+    switch (code) {
+    case FREEXL_FILE_NOT_FOUND: return {Status::CannotOpen, where};
+    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+        return {Status::NotAWorkbook, path + " is a compound document without a workbook"};
+    case FREEXL_INSUFFICIENT_MEMORY: return {Status::TooLarge, where};
+    default: return {Status::Damaged, where};
+    }
+}
+
+Result cellFailure(int row, int col, int code) {
+    return {Status::Damaged,
+            "cell " + cellName(row, col) + " cannot be read (freexl error " + std::to_string(code) + ")"};
+}
+
+void storeCell(const FreeXL_CellValue &value, Cell &cell) {
+    switch (value.type) {
+    case FREEXL_CELL_INT:  // integers come from RK and MULRK records
+        cell.kind = CellKind::Number;
+        cell.number = value.value.int_value;
+        break;
+    case FREEXL_CELL_DOUBLE:
+        cell.kind = CellKind::Number;
+        cell.number = value.value.double_value;
+        break;
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+        cell.kind = CellKind::Text;
+        cell.text = value.value.text_value != nullptr ? value.value.text_value : "";
+        break;
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_DATETIME:
+    case FREEXL_CELL_TIME:
+        cell.kind = CellKind::Other;
+        cell.text = value.value.text_value != nullptr ? value.value.text_value : "";
+        break;
+    default:
+        cell.kind = CellKind::Empty;
+        break;
+    }
+}
+
+}  // namespace
+
+Result readXls(const std::string &path, std::uint64_t fileSize, Grid &grid) {
+    // freexl loads the whole workbook into memory.
+    if (fileSize > kMaxPartBytes) {
+        return {Status::TooLarge, path + " is " + std::to_string(fileSize) + " bytes"};
+    }
+    XlsHandle xls;
+    if (const int opened = freexl_open(path.c_str(), xls.out()); opened != FREEXL_OK) {
+        return openFailure(path, opened);
+    }
+    unsigned int info = 0;
+    if (freexl_get_info(xls.get(), FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
+        return {Status::Unsupported, path + " is password-protected"};
+    }
+    if (freexl_get_info(xls.get(), FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0) {
+        return {Status::NotAWorkbook, path + " holds no worksheet"};
+    }
+    if (const int selected = freexl_select_active_worksheet(xls.get(), 0); selected != FREEXL_OK) {
+        return {Status::Damaged, path + ": first worksheet unreadable (freexl error " + std::to_string(selected) + ")"};
+    }
+    unsigned int sheetRows = 0;
+    unsigned short sheetCols = 0;
+    if (const int sized = freexl_worksheet_dimensions(xls.get(), &sheetRows, &sheetCols); sized != FREEXL_OK) {
+        return {Status::Damaged, path + ": sheet size unreadable (freexl error " + std::to_string(sized) + ")"};
+    }
+    const int rows = static_cast<int>(std::min<unsigned int>(sheetRows, static_cast<unsigned int>(grid.rows())));
+    const int cols = std::min<int>(sheetCols, grid.cols());
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < cols; ++col) {
+            FreeXL_CellValue value{};
+            const int got = freexl_get_cell_value(xls.get(), static_cast<unsigned int>(row),
+                                                  static_cast<unsigned short>(col), &value);
+            if (got != FREEXL_OK) return cellFailure(row, col, got);
+            storeCell(value, grid.at(row, col));
+        }
+    }
+    return {};
+}
+
+}  // namespace workbook

@@ -1,0 +1,101 @@
+// Legacy .xls import through a BIFF8 file made by our own generator.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "biff8_fixture.h"
+#include "file_fixture.h"
+#include "workbook/workbook.h"
+
+namespace workbook {
+namespace {
+
+using test::Biff8Workbook;
+using test::compoundFile;
+using test::ScratchDir;
+
+TEST(XlsRead, IntegerAndFloatingCellsAllReadAsNumbers) {
+    Biff8Workbook book;
+    book.text(0, 0, "Scale");
+    book.rkInteger(1, 0, 5848298);
+    book.rkInteger(1, 1, 0);
+    book.rkInteger(1, 2, -7);
+    book.mulrkIntegers(2, 0, {8388608, 16777215, 1});
+    book.number(3, 0, 1.2345678806304932);
+    book.number(3, 1, 16777215.0);
+    book.rkHundredths(3, 2, 150);  // 1.5, stored as hundredths
+    ScratchDir dir;
+    // The name says nothing: the reader goes by content.
+    const std::string path = dir.path("old_bench_export.dat");
+    ASSERT_TRUE(test::writeFile(path, compoundFile("Workbook", book.stream())));
+
+    Grid grid;
+    const Result result = readWorkbook(path, 5, 4, grid);
+    ASSERT_TRUE(result.ok()) << result.message();
+    EXPECT_EQ(grid.at(0, 0).kind, CellKind::Text);
+    EXPECT_EQ(grid.at(0, 0).text, "Scale");
+
+    struct Expect {
+        int row, col;
+        double value;
+    };
+    const Expect numbers[] = {
+        {1, 0, 5848298}, {1, 1, 0},        {1, 2, -7}, {2, 0, 8388608},         {2, 1, 16777215},
+        {2, 2, 1},       {3, 0, 1.2345678806304932}, {3, 1, 16777215}, {3, 2, 1.5},
+    };
+    for (const Expect &e : numbers) {
+        SCOPED_TRACE(cellName(e.row, e.col));
+        EXPECT_EQ(grid.at(e.row, e.col).kind, CellKind::Number);
+        EXPECT_EQ(grid.at(e.row, e.col).number, e.value);
+    }
+    EXPECT_EQ(grid.at(0, 1).kind, CellKind::Empty);  // inside the sheet, never written
+    EXPECT_EQ(grid.at(1, 3).kind, CellKind::Empty);
+    EXPECT_EQ(grid.at(4, 0).kind, CellKind::Empty);  // beyond the sheet
+}
+
+TEST(XlsRead, FullCoefficientTableOfIntegers) {
+    Biff8Workbook book;
+    for (std::uint16_t row = 1; row < 17; ++row) {
+        std::vector<std::int32_t> codes;
+        for (int col = 2; col < 10; ++col) codes.push_back(8388608 + row * 100 + col);
+        book.mulrkIntegers(row, 2, codes);
+    }
+    ScratchDir dir;
+    const std::string path = dir.path("coeffs.xls");
+    ASSERT_TRUE(test::writeFile(path, compoundFile("Workbook", book.stream())));
+
+    Grid grid;
+    ASSERT_TRUE(readWorkbook(path, 17, 10, grid).ok());
+    EXPECT_FALSE(checkIntegerCells(grid, {1, 2, 16, 8}, 0, 16777215).has_value());
+    EXPECT_EQ(grid.at(16, 9).number, 8388608 + 1600 + 9);
+}
+
+TEST(XlsRead, CompoundFilesThatAreNoWorkbook) {
+    Biff8Workbook book;
+    book.rkInteger(0, 0, 1);
+    const std::string good = compoundFile("Workbook", book.stream());
+    struct Case {
+        const char *name;
+        std::string bytes;
+        Status status;
+    };
+    const Case cases[] = {
+        {"a document without a workbook stream", compoundFile("WordDocument", book.stream()), Status::NotAWorkbook},
+        {"cut after the header", good.substr(0, 700), Status::Damaged},
+        {"signature followed by garbage", good.substr(0, 8) + std::string(4096, '\x5A'), Status::Damaged},
+    };
+    ScratchDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path("case.xls");
+        ASSERT_TRUE(test::writeFile(path, c.bytes));
+        Grid grid;
+        const Result result = readWorkbook(path, 2, 2, grid);
+        EXPECT_EQ(result.status, c.status) << result.message();
+        EXPECT_FALSE(result.detail.empty());
+        EXPECT_EQ(grid.at(0, 0).kind, CellKind::Empty);
+    }
+}
+
+}  // namespace
+}  // namespace workbook
