@@ -42,7 +42,7 @@ Result detectWorkbookKind(const std::string &path, WorkbookKind &kind, std::uint
         kind = WorkbookKind::Xls;
         return {};
     }
-    return {Status::NotAWorkbook, path + " is neither an .xlsx nor an .xls workbook"};
+    return {Status::NotAWorkbook, "the file is neither an .xlsx nor an .xls workbook"};
 }
 
 }  // namespace workbook

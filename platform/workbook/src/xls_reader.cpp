@@ -26,11 +26,11 @@ private:
 };
 
 Result openFailure(const std::string &path, int code) {
-    const std::string where = path + " (freexl error " + std::to_string(code) + ")";
+    const std::string where = "freexl error " + std::to_string(code);
     switch (code) {
-    case FREEXL_FILE_NOT_FOUND: return {Status::CannotOpen, where};
+    case FREEXL_FILE_NOT_FOUND: return {Status::CannotOpen, path + ": " + where};
     case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
-        return {Status::NotAWorkbook, path + " is a compound document without a workbook"};
+        return {Status::NotAWorkbook, "a compound document without a workbook stream"};
     case FREEXL_INSUFFICIENT_MEMORY: return {Status::TooLarge, where};
     default: return {Status::Damaged, where};
     }
@@ -73,7 +73,7 @@ void storeCell(const FreeXL_CellValue &value, Cell &cell) {
 Result readXls(const std::string &path, std::uint64_t fileSize, Grid &grid) {
     // freexl loads the whole workbook into memory.
     if (fileSize > kMaxPartBytes) {
-        return {Status::TooLarge, path + " is " + std::to_string(fileSize) + " bytes"};
+        return {Status::TooLarge, "the file has " + std::to_string(fileSize) + " bytes"};
     }
     XlsHandle xls;
     if (const int opened = freexl_open(path.c_str(), xls.out()); opened != FREEXL_OK) {
@@ -81,18 +81,18 @@ Result readXls(const std::string &path, std::uint64_t fileSize, Grid &grid) {
     }
     unsigned int info = 0;
     if (freexl_get_info(xls.get(), FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
-        return {Status::Unsupported, path + " is password-protected"};
+        return {Status::Unsupported, "the workbook is password-protected"};
     }
     if (freexl_get_info(xls.get(), FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0) {
-        return {Status::NotAWorkbook, path + " holds no worksheet"};
+        return {Status::NotAWorkbook, "the workbook holds no worksheet"};
     }
     if (const int selected = freexl_select_active_worksheet(xls.get(), 0); selected != FREEXL_OK) {
-        return {Status::Damaged, path + ": first worksheet unreadable (freexl error " + std::to_string(selected) + ")"};
+        return {Status::Damaged, "the first worksheet is unreadable (freexl error " + std::to_string(selected) + ")"};
     }
     unsigned int sheetRows = 0;
     unsigned short sheetCols = 0;
     if (const int sized = freexl_worksheet_dimensions(xls.get(), &sheetRows, &sheetCols); sized != FREEXL_OK) {
-        return {Status::Damaged, path + ": sheet size unreadable (freexl error " + std::to_string(sized) + ")"};
+        return {Status::Damaged, "the sheet size is unreadable (freexl error " + std::to_string(sized) + ")"};
     }
     const int rows = static_cast<int>(std::min<unsigned int>(sheetRows, static_cast<unsigned int>(grid.rows())));
     const int cols = std::min<int>(sheetCols, grid.cols());

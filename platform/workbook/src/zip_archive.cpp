@@ -16,9 +16,8 @@ ZipArchive::~ZipArchive() {
 }
 
 Result ZipArchive::open(const std::string &path) {
-    path_ = path;
     zip_ = unzOpen64(path.c_str());
-    if (zip_ == nullptr) return {Status::Damaged, path + " is a truncated or damaged zip archive"};
+    if (zip_ == nullptr) return {Status::Damaged, "the zip archive is truncated or damaged"};
     return {};
 }
 
@@ -29,7 +28,7 @@ bool ZipArchive::contains(const std::string &name) {
 Result ZipArchive::read(const std::string &name, std::string &content) {
     content.clear();
     const auto zip = static_cast<unzFile>(zip_);
-    if (!contains(name)) return {Status::Damaged, name + " is missing from " + path_};
+    if (!contains(name)) return {Status::Damaged, "part " + name + " is missing"};
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
         return {Status::Damaged, name + ": entry header unreadable"};

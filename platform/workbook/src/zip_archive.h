@@ -27,7 +27,6 @@ public:
 
 private:
     void *zip_ = nullptr;  // unzFile
-    std::string path_;
 };
 
 }  // namespace workbook

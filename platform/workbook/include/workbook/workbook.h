@@ -29,7 +29,10 @@ const char *statusText(Status status);
 
 struct Result {
     Status status = Status::Ok;
-    std::string detail;  // what exactly failed: the file, the cell, the library's text
+    // What exactly failed: the part, the cell, the library's or the system's
+    // text. Read failures name the file only when it cannot be opened; write
+    // failures name the file or folder.
+    std::string detail;
 
     bool ok() const { return status == Status::Ok; }
     // statusText() and the detail, ready for a message box.
