@@ -1,0 +1,34 @@
+// The simulated module and the station each carry the code formulas; a
+// disagreement would make every calibration on the simulated bench look wrong.
+#include <gtest/gtest.h>
+
+#include "qmb229_protocol.h"
+#include "qmb229metrology/coeff_codes.h"
+#include "qmb229metrology/command_word.h"
+#include "qmb229metrology/eeprom_crc.h"
+
+namespace {
+
+TEST(ProtoAgreement, CorrectedReadingsAgreeOnEveryRange)
+{
+    const long scales[] = {5848298, 5500000, 6200000, 0, 0xFFFFFF};
+    const long offsets[] = {8388608, 8300000, 8500000, 0, 0xFFFFFF};
+    for (int r = 0; r < 8; ++r)
+        for (long s : scales)
+            for (long o : offsets)
+                for (double raw : {-76.0, -0.05, 0.0, 3.25, 76.0})
+                    EXPECT_DOUBLE_EQ(coeff_apply_codes(raw, s, o, r),
+                                     qmb229_apply_codes(raw, r, uint32_t(o), uint32_t(s)))
+                        << r << " " << s << " " << o << " " << raw;
+}
+
+TEST(ProtoAgreement, WordsAndCrcAgree)
+{
+    for (int slot = 1; slot <= 16; ++slot)
+        for (uint32_t data : {0u, 1u, 2u, 0x1234u, 0xFFFFu})
+            EXPECT_EQ(MakeCommandWord(slot, 0xDA, data), qmb229_command(0xDA, slot, data));
+    const uint8_t bytes[] = {1, 2, 3, 0xFE, 0x80};
+    EXPECT_EQ(Crc16Xmodem(bytes, sizeof bytes), qmb229_crc16(bytes, int(sizeof bytes)));
+}
+
+}  // namespace
