@@ -110,3 +110,22 @@ int DiffCoeffSets(const CoeffSet& before, const CoeffSet& after, CoeffChange cha
         }
     return n;
 }
+
+int EditCoeffCell(CoeffSet* set, int row, int col, double v, CoeffChange* change)
+{
+    int range = 0, channel = 0, isOffset = 0;
+    if (CoeffCellToRecord(row, col, &range, &channel, &isOffset) != 0)
+        return -1;
+    int32_t code = 0;
+    if (CoeffCodeFromNumber(v, &code) != 0)
+        return -2;
+    FabricCoeff& rec = set->rec[range][channel];
+    int32_t old = isOffset ? rec.offsetCode : rec.scaleCode;
+    if (isOffset)
+        SetCoeffCodes(&rec, range, rec.scaleCode, code);
+    else
+        SetCoeffCodes(&rec, range, code, rec.offsetCode);
+    if (change)
+        *change = CoeffChange{range, channel, isOffset, old, code};
+    return 0;
+}

@@ -10,6 +10,14 @@ const char* const TEXT_RANGE[8] = {"  ±10 mV ", "  ±20 mV ", "  ±40 mV ", "  
 const char* const RefVoltageStr[2] = {"2.5 В", "5.0 В"};
 const char* const VerificationTypeStr[2] = {"приведённая", "относительная"};
 
+const char* const VERIFY_START_TEXT = "START QMB229 VERIFICATION";
+const char* const VERIFY_STOP_TEXT = "STOP  QMB229 VERIFICATION";
+const char* const VERIFY_TERMINATE_TEXT = "TERMINATE QMB229 VERIFICATION";
+const char* const CALIBRATE_START_TEXT = "START QMB229 AUTOCALLIBRATION";
+const char* const CALIBRATE_STOP_TEXT = "STOP  QMB229 AUTOCALLIBRATION";
+const char* const CALIBRATE_TERMINATE_TEXT = "TERMINATE QMB229 AUTOCALLIBRATION";
+const char* const CALIBRATE_WRITE_HINT_TEXT = "WARNING: To Update Callibration Use 'Write' Function !!!!!!!!!!!!!";
+
 namespace {
 constexpr int kVerifyWidth = 10;
 constexpr int kSummaryWidth = 14;
@@ -164,4 +172,20 @@ std::vector<LogLine> CalibrationResultLines(const ChannelCalibration* results, i
         lines.push_back(std::move(l));
     lines.push_back(Blank());
     return lines;
+}
+
+std::string ErrorTypeLine(int errorType)
+{
+    if (!ErrorTypeValid(errorType))
+        return std::string();
+    return std::string("Используется ") + VerificationTypeStr[errorType] + " погрешность";
+}
+
+std::string CoeffChangeLine(const CoeffChange& change)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "Changed: %s in Channel %i, on Range %s...FROM %i TO %i",
+                  change.isOffset ? "Offset" : "Scale", change.channel + 1, TEXT_RANGE[change.range & 7],
+                  int(change.oldCode), int(change.newCode));
+    return text;
 }

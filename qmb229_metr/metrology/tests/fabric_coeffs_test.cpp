@@ -126,3 +126,29 @@ TEST_F(CodeGridTest, OneBadCellLeavesTheWholeSetUntouched)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CoeffEdit, CommittedCellChangesOneCodeAndItsValue)
+{
+    CoeffSet set{};
+    SetIdentityCoeffs(&set);
+    CoeffChange change{};
+    ASSERT_EQ(EditCoeffCell(&set, 5, 4, 8388000.0, &change), 0);  // offset of channel 2, range 1
+    EXPECT_EQ(set.rec[1][1].offsetCode, 8388000);
+    EXPECT_DOUBLE_EQ(set.rec[1][1].offset, coeff_offset_of_code(8388000, 1));
+    EXPECT_EQ(set.rec[1][1].scaleCode, 5848298);
+    EXPECT_EQ(change.range, 1);
+    EXPECT_EQ(change.channel, 1);
+    EXPECT_EQ(change.isOffset, 1);
+    EXPECT_EQ(change.oldCode, 8388608);
+    EXPECT_EQ(change.newCode, 8388000);
+
+    CoeffSet before = set;
+    EXPECT_EQ(EditCoeffCell(&set, 1, 4, 1.0, &change), -1);        // header row
+    EXPECT_EQ(EditCoeffCell(&set, 4, 4, 16777216.0, &change), -2); // beyond 24 bits
+    EXPECT_EQ(EditCoeffCell(&set, 4, 4, -3.0, &change), -2);
+    EXPECT_EQ(std::memcmp(&before, &set, sizeof set), 0);
+}
+
+}  // namespace

@@ -95,3 +95,18 @@ TEST(CalibrationLines, HeaderPointAndResultBlocks)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FixedLines, ErrorTypeAndChangedLines)
+{
+    EXPECT_EQ(ErrorTypeLine(ERROR_REDUCED), "Используется приведённая погрешность");
+    EXPECT_EQ(ErrorTypeLine(ERROR_RELATIVE), "Используется относительная погрешность");
+    EXPECT_EQ(ErrorTypeLine(2), "");
+    EXPECT_EQ(CoeffChangeLine(CoeffChange{1, 1, 1, 8388608, 8388000}),
+              "Changed: Offset in Channel 2, on Range   ±20 mV ...FROM 8388608 TO 8388000");
+    EXPECT_EQ(CoeffChangeLine(CoeffChange{7, 0, 0, 5848298, 5848300}),
+              "Changed: Scale in Channel 1, on Range 0...80 mV...FROM 5848298 TO 5848300");
+}
+
+}  // namespace

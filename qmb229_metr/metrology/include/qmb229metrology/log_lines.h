@@ -14,6 +14,15 @@ extern const char* const TEXT_RANGE[8];
 extern const char* const RefVoltageStr[2];
 extern const char* const VerificationTypeStr[2];
 
+// Fixed lines of the runs.
+extern const char* const VERIFY_START_TEXT;      // "START QMB229 VERIFICATION", with time
+extern const char* const VERIFY_STOP_TEXT;       // "STOP  QMB229 VERIFICATION", with time
+extern const char* const VERIFY_TERMINATE_TEXT;  // black on magenta
+extern const char* const CALIBRATE_START_TEXT;
+extern const char* const CALIBRATE_STOP_TEXT;
+extern const char* const CALIBRATE_TERMINATE_TEXT;  // black on magenta
+extern const char* const CALIBRATE_WRITE_HINT_TEXT;
+
 // One log line. A blank line has empty text and coloured 0.
 struct LogLine {
     std::string text;
@@ -43,6 +52,12 @@ LogLine VerifyPointLine(double point, double uref, const double* u, double kref,
 // Empty line, "ИТОГО:" (white on olive), the header (white on black), and one
 // line per reference of the run and range 0-7 that needs one.
 std::vector<LogLine> SummaryLines(const VerifyRecord& record, const int* refs, int refCount, int errorDigits);
+
+// "Используется %s погрешность"; empty for an unknown error type.
+std::string ErrorTypeLine(int errorType);
+
+// "Changed: Scale in Channel 2, on Range   ±20 mV ...FROM 5848298 TO 5848300"
+std::string CoeffChangeLine(const CoeffChange& change);
 
 // Calibration: "           Callibrate Range %s" and the column header.
 std::vector<LogLine> CalibrationJobHeaderLines(const AutoJob& job);
