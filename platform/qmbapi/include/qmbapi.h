@@ -149,6 +149,12 @@ const char *QMB_GetErrorString(int code);
  * within timeoutMs overall. Returns the number of words received, or a negative code. */
 int QMB_Exchange(QMBHANDLE *h, const uint32_t *sendWords, int sendCount, uint32_t *recvWords,
                  int recvCount, int timeoutMs);
+/* QMB_Exchange that keeps only the received words w with (w & mask) == value (the others are
+ * read and dropped): for command answers that arrive among data words. */
+int QMB_ExchangeMatching(QMBHANDLE *h, const uint32_t *sendWords, int sendCount, uint32_t *recvWords,
+                         int recvCount, uint32_t mask, uint32_t value, int timeoutMs);
+/* QMB_Recv with the same filter (no time marks). */
+int QMB_RecvMatching(QMBHANDLE *h, uint32_t *words, int count, uint32_t mask, uint32_t value, int timeoutMs);
 /* Drops the words buffered on the client side for this handle; returns how many were dropped. */
 int QMB_Purge(QMBHANDLE *h);
 /* Number of words buffered on the client side, or a negative code. */

@@ -189,7 +189,8 @@ int Connection::sendWords(const uint32_t* words, int count, const Deadline& dead
   return sent;
 }
 
-int Connection::recvWords(uint32_t* words, uint32_t* marks, int count, const Deadline& deadline) {
+int Connection::recvWords(uint32_t* words, uint32_t* marks, int count, const Deadline& deadline, bool filter,
+                          uint32_t mask, uint32_t value) {
   std::unique_lock<std::mutex> lock(m_);
   int got = 0;
   bool wasFull = buffered_ >= MAX_BUFFERED_WORDS;
@@ -203,12 +204,22 @@ int Connection::recvWords(uint32_t* words, uint32_t* marks, int count, const Dea
         if (wasFull) cv_.notify_all();
         return got;  // a short receive: what was collected before the mark
       }
-      size_t n = std::min(static_cast<size_t>(count - got), c.words.size() - c.pos);
-      std::memcpy(words + got, c.words.data() + c.pos, n * 4u);
-      if (marks) std::fill(marks + got, marks + got + n, c.mark);
-      c.pos += n;
-      got += static_cast<int>(n);
-      buffered_ -= n;
+      if (filter) {
+        while (got < count && c.pos < c.words.size()) {
+          uint32_t w = c.words[c.pos++];
+          --buffered_;
+          if ((w & mask) != value) continue;
+          if (marks) marks[got] = c.mark;
+          words[got++] = w;
+        }
+      } else {
+        size_t n = std::min(static_cast<size_t>(count - got), c.words.size() - c.pos);
+        std::memcpy(words + got, c.words.data() + c.pos, n * 4u);
+        if (marks) std::fill(marks + got, marks + got + n, c.mark);
+        c.pos += n;
+        got += static_cast<int>(n);
+        buffered_ -= n;
+      }
       if (c.pos == c.words.size()) chunks_.pop_front();
     }
     if (wasFull && buffered_ < MAX_BUFFERED_WORDS) {

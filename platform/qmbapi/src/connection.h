@@ -33,7 +33,9 @@ class Connection {
               const Deadline& deadline);
 
   int sendWords(const uint32_t* words, int count, const Deadline& deadline);
-  int recvWords(uint32_t* words, uint32_t* marks, int count, const Deadline& deadline);
+  // With a filter, only words w with (w & mask) == value are returned; the others are dropped.
+  int recvWords(uint32_t* words, uint32_t* marks, int count, const Deadline& deadline,
+                bool filter = false, uint32_t mask = 0, uint32_t value = 0);
   int purge();
   int available();
   bool takeOverflow();  // true once after words were lost

@@ -215,8 +215,8 @@ int QMB_Recv(QMBHANDLE* h, uint32_t* words, uint32_t* timeMarks, int count, int 
   return got;
 }
 
-int QMB_Exchange(QMBHANDLE* h, const uint32_t* sendWords, int sendCount, uint32_t* recvWords, int recvCount,
-                 int timeoutMs) {
+static int exchange(QMBHANDLE* h, const uint32_t* sendWords, int sendCount, uint32_t* recvWords, int recvCount,
+                    bool filter, uint32_t mask, uint32_t value, int timeoutMs) {
   if ((!sendWords && sendCount > 0) || (!recvWords && recvCount > 0) || sendCount < 0 || recvCount < 0)
     return QMB_E_PARAM;
   std::shared_ptr<Connection> c;
@@ -234,7 +234,31 @@ int QMB_Exchange(QMBHANDLE* h, const uint32_t* sendWords, int sendCount, uint32_
     if (sent < sendCount) return QMB_E_TIMEOUT;
   }
   if (recvCount == 0) return 0;
-  int got = c->recvWords(recvWords, nullptr, recvCount, deadline);
+  int got = c->recvWords(recvWords, nullptr, recvCount, deadline, filter, mask, value);
+  if (c->takeOverflow()) h->flags |= QMB_FLAG_OVERFLOW;
+  return got;
+}
+
+int QMB_Exchange(QMBHANDLE* h, const uint32_t* sendWords, int sendCount, uint32_t* recvWords, int recvCount,
+                 int timeoutMs) {
+  return exchange(h, sendWords, sendCount, recvWords, recvCount, false, 0, 0, timeoutMs);
+}
+
+int QMB_ExchangeMatching(QMBHANDLE* h, const uint32_t* sendWords, int sendCount, uint32_t* recvWords,
+                         int recvCount, uint32_t mask, uint32_t value, int timeoutMs) {
+  return exchange(h, sendWords, sendCount, recvWords, recvCount, true, mask, value, timeoutMs);
+}
+
+int QMB_RecvMatching(QMBHANDLE* h, uint32_t* words, int count, uint32_t mask, uint32_t value, int timeoutMs) {
+  if (!words || count < 0) return QMB_E_PARAM;
+  std::shared_ptr<Connection> c;
+  int rc = queryConnection(h, &c);
+  if (rc != QMB_OK) return rc;
+  if (h->channel == 0) return QMB_E_CHANNEL;
+  Deadline deadline(timeoutMs);
+  std::unique_lock<std::timed_mutex> lock(c->recvLock(), std::defer_lock);
+  if (!lock.try_lock_until(deadline.when())) return 0;
+  int got = c->recvWords(words, nullptr, count, deadline, true, mask, value);
   if (c->takeOverflow()) h->flags |= QMB_FLAG_OVERFLOW;
   return got;
 }

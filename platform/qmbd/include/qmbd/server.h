@@ -1,0 +1,100 @@
+// The crate server stand-in: a loopback TCP server speaking qmbapi's wire format, holding the
+// simulated crates and modules of a bench. Usable in-process (tests) or from qmbd's main.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qmbd/bench.h"
+#include "qmbd/sim.h"
+
+namespace qmbd {
+
+class Qmb229Sim;
+class ClientConn;
+
+struct ServerOptions {
+  uint16_t port = 0;          // 0: an ephemeral port (see Server::port)
+  std::string stateDir;       // empty: defaultStateDir()
+  double speed = 1.0;         // acquisition rate factor
+  int generation = -1;        // -1: the bench's
+};
+
+class Server {
+ public:
+  static constexpr uint32_t VERSION_LOW = 0x000100;  // minor version under the generation byte
+
+  Server(BenchSpec bench, ServerOptions options);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  bool start(std::string* error);
+  void stop();
+  uint16_t port() const { return port_; }
+
+  std::shared_ptr<SimContext> context() const { return context_; }
+  // Module simulation of a QMB229, or null.
+  std::shared_ptr<Qmb229Sim> qmb229(const std::string& crateSerial, int slot) const;
+  // The module whose reference output the GS-08 voltmeter probe touches, if any.
+  std::shared_ptr<Qmb229Sim> probedModule() const;
+  // Reference output voltage at the probe (volts), when a probe is set.
+  std::optional<double> probeVolts() const;
+
+  // Executes one admin command line (see README); returns the reply text, *ok = accepted.
+  std::string admin(const std::string& command, bool* ok, ClientConn* issuer = nullptr);
+  // Hook run by the "source gs08" admin command (set by the GS-08 wiring).
+  void setGs08SourceFactory(std::function<std::shared_ptr<InputSource>()> factory);
+
+  // ---- used by the connections ----
+  struct Crate {
+    CrateSpec spec;
+    std::string firmware;  // may be changed by the admin command
+    std::map<int, std::shared_ptr<SimModule>> modules;
+  };
+  int generation() const { return generation_.load(); }
+  bool muted() const { return mute_.load(); }
+  bool takeRefuseOpen() { return SimContext::takeOne(refuseOpen_); }
+  int findCrate(const std::string& serial) const;  // index or -1
+  std::vector<std::string> crateSerials() const;
+  bool crateInfo(int index, std::vector<uint8_t>* info64, std::vector<uint8_t>* descr280,
+                 std::vector<uint8_t>* ids32) const;
+  // Claims the module channel for a connection; 0, -8 (no module) or -10 (in use).
+  int claimModule(int crate, int slot, ClientConn* conn, std::shared_ptr<SimModule>* module);
+  void releaseModule(int crate, int slot, ClientConn* conn);
+
+ private:
+  void acceptLoop();
+  std::string fault(const std::vector<std::string>& w, bool* ok, ClientConn* issuer);
+
+  BenchSpec bench_;
+  ServerOptions options_;
+  std::shared_ptr<SimContext> context_;
+  int listenFd_ = -1;
+  uint16_t port_ = 0;
+  std::thread acceptThread_;
+  std::atomic<bool> running_{false};
+  std::atomic<int> generation_{2};
+  std::atomic<bool> mute_{false};
+  std::atomic<int> refuseOpen_{0};
+
+  mutable std::mutex m_;
+  std::vector<Crate> crates_;
+  std::map<std::pair<int, int>, ClientConn*> owners_;  // (crate, slot) -> connection
+  std::set<std::shared_ptr<ClientConn>> conns_;
+  std::optional<std::pair<int, int>> probe_;
+  std::shared_ptr<FixedSource> fixedSource_;
+  std::function<std::shared_ptr<InputSource>()> gs08Factory_;
+  std::vector<std::thread> floodThreads_;
+};
+
+}  // namespace qmbd

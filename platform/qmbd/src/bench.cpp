@@ -1,0 +1,256 @@
+#include "qmbd/bench.h"
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace qmbd {
+
+std::string crateTypeName(int typeCode) {
+  switch (typeCode) {
+    case 10: return "QMB-R3/16";
+    case 21: return "QMB-R1";
+    case 30: return "QMB-S4/16";
+    case 31: return "QMB-S2";
+    case 32: return "QMB-T5/15";
+    case 40: return "QMB-V6";
+    case 41: return "QMB-W7";
+    default: return "Unknown";
+  }
+}
+
+int crateSlotCount(int typeCode) {
+  switch (typeCode) {
+    case 21: case 40: case 41: return 1;
+    case 31: return 2;
+    default: return 16;
+  }
+}
+
+uint16_t moduleIdOfModel(const std::string& model) {
+  static const std::map<std::string, uint16_t> ids = {
+      {"QMB46", 0x2E2E}, {"QMB58", 0x3A3A}, {"QMB63", 0x3F3F}, {"QMB72", 0x4848},
+      {"QMB136", 0x8888}, {"QMB187", 0xBBBB}, {"QMB229", 0xE5E5}};
+  auto it = ids.find(model);
+  return it == ids.end() ? 0 : it->second;
+}
+
+int qmb229TypeOfName(const std::string& name) {
+  if (name == "M3" || name == "0") return 0;
+  if (name == "M1" || name == "1") return 1;
+  if (name == "M2" || name == "2") return 2;
+  return -1;
+}
+
+const char* qmb229TypeName(int type) {
+  switch (type) {
+    case 0: return "M3";
+    case 1: return "M1";
+    case 2: return "M2";
+    default: return "?";
+  }
+}
+
+uint32_t packFirmware(const std::string& text) {
+  uint32_t parts[4];
+  std::istringstream in(text);
+  for (int i = 0; i < 4; ++i) {
+    std::string item;
+    if (!std::getline(in, item, '.') || item.empty() || item.size() > 3) return 0;
+    for (char c : item)
+      if (c < '0' || c > '9') return 0;
+    unsigned long v = std::stoul(item);
+    if (v > 255) return 0;
+    parts[i] = static_cast<uint32_t>(v);
+  }
+  std::string rest;
+  if (std::getline(in, rest)) return 0;
+  return parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3];
+}
+
+BenchSpec defaultBench() {
+  BenchSpec b;
+  CrateSpec r3;
+  r3.serial = "R3-0001";
+  r3.typeCode = 10;
+  r3.firmware = "2.3.1.0";
+  auto add = [](CrateSpec& c, int slot, const std::string& model, const std::string& serial) -> ModuleSpec& {
+    ModuleSpec m;
+    m.slot = slot;
+    m.model = model;
+    m.moduleId = moduleIdOfModel(model);
+    m.serial = serial;
+    c.modules.push_back(m);
+    return c.modules.back();
+  };
+  add(r3, 1, "QMB229", "229M1-0001").qmb229Type = 1;
+  add(r3, 3, "QMB229", "229M3-0003").qmb229Type = 0;
+  add(r3, 5, "QMB46", "46-0005");
+  add(r3, 6, "QMB58", "58-0006");
+  add(r3, 7, "QMB63", "63-0007");
+  add(r3, 8, "QMB72", "72-0008");
+  add(r3, 9, "QMB136", "136-0009");
+  add(r3, 10, "QMB187", "187-0010");
+  CrateSpec w7;
+  w7.serial = "W7-0001";
+  w7.typeCode = 41;
+  w7.firmware = "1.0.4.0";
+  add(w7, 1, "QMB229", "229M2-0101").qmb229Type = 2;
+  b.crates = {r3, w7};
+  return b;
+}
+
+namespace {
+
+bool fail(std::string* error, int line, const std::string& text) {
+  if (error) *error = "line " + std::to_string(line) + ": " + text;
+  return false;
+}
+
+bool toInt(const std::string& s, long* out) {
+  try {
+    size_t pos = 0;
+    long v = std::stol(s, &pos, 0);
+    if (pos != s.size()) return false;
+    *out = v;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool toDouble(const std::string& s, double* out) {
+  try {
+    size_t pos = 0;
+    double v = std::stod(s, &pos);
+    if (pos != s.size()) return false;
+    *out = v;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+bool parseBench(const std::string& text, BenchSpec* out, std::string* error) {
+  BenchSpec b;
+  std::istringstream in(text);
+  std::string raw;
+  int lineNo = 0;
+  std::set<std::string> serials;
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    auto hash = raw.find('#');
+    if (hash != std::string::npos) raw.erase(hash);
+    std::istringstream words(raw);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (w.empty()) continue;
+    const std::string& key = w[0];
+    if (key == "generation") {
+      long v;
+      if (w.size() != 2 || !toInt(w[1], &v) || v < 0 || v > 255) return fail(error, lineNo, "generation N (0-255)");
+      b.generation = static_cast<int>(v);
+    } else if (key == "source") {
+      double v;
+      if (w.size() != 2 || !toDouble(w[1], &v)) return fail(error, lineNo, "source MILLIVOLTS");
+      b.sourceMv = v;
+    } else if (key == "crate") {
+      if (w.size() < 2 || w[1].size() > 15) return fail(error, lineNo, "crate SERIAL (1-15 characters) [type CODE] [firmware TEXT]");
+      if (b.crates.size() >= 16) return fail(error, lineNo, "at most 16 crates");
+      CrateSpec c;
+      c.serial = w[1];
+      for (const auto& other : b.crates)
+        if (other.serial == c.serial) return fail(error, lineNo, "duplicate crate serial " + c.serial);
+      for (size_t i = 2; i < w.size(); i += 2) {
+        if (i + 1 >= w.size()) return fail(error, lineNo, "missing value after " + w[i]);
+        long v;
+        if (w[i] == "type") {
+          if (!toInt(w[i + 1], &v) || v < 0 || v > 255) return fail(error, lineNo, "type must be 0-255");
+          c.typeCode = static_cast<int>(v);
+        } else if (w[i] == "firmware") {
+          if (w[i + 1].size() > 31) return fail(error, lineNo, "firmware text too long");
+          c.firmware = w[i + 1];
+        } else {
+          return fail(error, lineNo, "unknown crate key " + w[i]);
+        }
+      }
+      b.crates.push_back(c);
+    } else if (key == "slot") {
+      if (b.crates.empty()) return fail(error, lineNo, "slot before any crate");
+      long slot;
+      if (w.size() < 3 || !toInt(w[1], &slot) || slot < 1 || slot > 16)
+        return fail(error, lineNo, "slot N (1-16) MODEL [key value]...");
+      CrateSpec& c = b.crates.back();
+      if (slot > crateSlotCount(c.typeCode)) return fail(error, lineNo, "crate " + c.serial + " has no slot " + w[1]);
+      for (const auto& m : c.modules)
+        if (m.slot == slot) return fail(error, lineNo, "slot " + w[1] + " used twice");
+      ModuleSpec m;
+      m.slot = static_cast<int>(slot);
+      m.model = w[2];
+      m.moduleId = moduleIdOfModel(m.model);
+      m.serial = c.serial + "-" + std::to_string(slot);
+      size_t i = 3;
+      if (m.moduleId == 0) {
+        long id;
+        if (m.model != "ID" || w.size() < 4 || !toInt(w[3], &id) || id <= 0 || id >= 0xFFFF)
+          return fail(error, lineNo, "unknown model " + m.model + " (or ID 0xNNNN)");
+        m.moduleId = static_cast<uint16_t>(id);
+        i = 4;
+      }
+      for (; i < w.size(); i += 2) {
+        if (i + 1 >= w.size()) return fail(error, lineNo, "missing value after " + w[i]);
+        const std::string& k = w[i];
+        const std::string& v = w[i + 1];
+        if (k == "serial") {
+          if (v.size() > 16) return fail(error, lineNo, "serial longer than 16 characters");
+          for (char ch : v)
+            if (ch == '/' || ch == '\\') return fail(error, lineNo, "serial must not contain / or \\");
+          m.serial = v;
+        } else if (k == "type") {
+          m.qmb229Type = qmb229TypeOfName(v);
+          if (m.qmb229Type < 0) return fail(error, lineNo, "type must be M1, M2 or M3");
+        } else if (k == "preset") {
+          if (v != "uncalibrated" && v != "calibrated" && v != "blank")
+            return fail(error, lineNo, "preset must be uncalibrated, calibrated or blank");
+          m.preset = v;
+        } else if (k == "noise") {
+          if (!toDouble(v, &m.noiseUv) || m.noiseUv < 0) return fail(error, lineNo, "noise must be >= 0 (uV rms)");
+        } else {
+          return fail(error, lineNo, "unknown slot key " + k);
+        }
+      }
+      if (m.model == "QMB229" && !serials.insert(m.serial).second)
+        return fail(error, lineNo, "duplicate QMB229 serial " + m.serial);
+      c.modules.push_back(m);
+    } else {
+      return fail(error, lineNo, "unknown keyword " + key);
+    }
+  }
+  if (b.crates.empty()) {
+    if (error) *error = "bench holds no crate";
+    return false;
+  }
+  *out = std::move(b);
+  return true;
+}
+
+bool loadBenchFile(const std::string& path, BenchSpec* out, std::string* error) {
+  std::ifstream f(path);
+  if (!f) {
+    if (error) *error = "cannot read bench file " + path;
+    return false;
+  }
+  std::stringstream ss;
+  ss << f.rdbuf();
+  std::string e;
+  if (!parseBench(ss.str(), out, &e)) {
+    if (error) *error = path + ": " + e;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qmbd

@@ -1,0 +1,18 @@
+// Small file helpers: whole-file reads and atomic replacement (temporary file, flush, rename).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qmbd {
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>* out);
+bool writeFileAtomically(const std::string& path, const void* data, size_t size, std::string* error);
+// Creates the directory and its parents; true when it exists afterwards.
+bool makeDirectories(const std::string& path, std::string* error);
+// $XDG_STATE_HOME/qmbd, else ~/.local/state/qmbd, else /tmp/qmbd-state.
+std::string defaultStateDir();
+
+}  // namespace qmbd
