@@ -80,3 +80,20 @@ int ApplyChannelCalibration(FabricCoeff* rec, int range, const ChannelCalibratio
     SetCoeffCodes(rec, range, int32_t(result.newScaleCode), int32_t(result.newOffsetCode));
     return 1;
 }
+
+void CalibrateJob(CoeffSet* set, int range, const int* channels, int count, const CalibrationJobReadings& in,
+                  double minScale, double maxScale, CalibrationJobResult* out)
+{
+    *out = CalibrationJobResult{};
+    if (range < 0 || range >= METR_RANGES)
+        return;
+    out->count = count < 0 ? 0 : count > 8 ? 8 : count;
+    for (int i = 0; i < out->count; ++i) {
+        int c = channels[i] & 7;
+        CalibrationReadings r{in.U[0], in.M[0][i], in.U[1], in.M[1][i], in.U[2], in.M[2][i]};
+        out->channel[i] = CalibrateChannel(range, r, minScale, maxScale, set->rec[range][c]);
+        ApplyChannelCalibration(&set->rec[range][c], range, out->channel[i]);
+        if (!out->channel[i].accepted)
+            out->anyRefused = 1;
+    }
+}

@@ -59,3 +59,20 @@ ChannelCalibration CalibrateChannel(int range, const CalibrationReadings& in, do
 
 // Stores the new codes into the record when accepted; returns 1 when stored.
 int ApplyChannelCalibration(FabricCoeff* rec, int range, const ChannelCalibration& result);
+
+// A job's readings: voltmeter readings per point and the job channels' readings.
+struct CalibrationJobReadings {
+    double U[3];     // points 1, 2, 3 (U[2] := U[1] with two points)
+    double M[3][8];  // [point][job channel index]
+};
+
+struct CalibrationJobResult {
+    ChannelCalibration channel[8];  // per job channel index
+    int count;
+    int anyRefused;                 // the "new" log lines are red
+};
+
+// Calibrates every channel of a job on `range` and stores the accepted codes
+// into `set` (the set of the run's reference); refused channels keep theirs.
+void CalibrateJob(CoeffSet* set, int range, const int* channels, int count, const CalibrationJobReadings& in,
+                  double minScale, double maxScale, CalibrationJobResult* out);
