@@ -1,8 +1,12 @@
 #include "xls_reader.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include <freexl.h>
+
+#include "compound_file_check.h"
 
 namespace workbook {
 
@@ -34,6 +38,13 @@ Result openFailure(const std::string &path, int code) {
     case FREEXL_INSUFFICIENT_MEMORY: return {Status::TooLarge, where};
     default: return {Status::Damaged, where};
     }
+}
+
+Result checkBeforeFreexl(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return {Status::CannotOpen, path + ": read error"};
+    return checkCompoundFileDirectory(bytes);
 }
 
 Result cellFailure(int row, int col, int code) {
@@ -75,6 +86,7 @@ Result readXls(const std::string &path, std::uint64_t fileSize, Grid &grid) {
     if (fileSize > kMaxPartBytes) {
         return {Status::TooLarge, "the file has " + std::to_string(fileSize) + " bytes"};
     }
+    if (Result checked = checkBeforeFreexl(path); !checked.ok()) return checked;
     XlsHandle xls;
     if (const int opened = freexl_open(path.c_str(), xls.out()); opened != FREEXL_OK) {
         return openFailure(path, opened);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include "file_fixture.h"
@@ -106,6 +107,7 @@ TEST(WorkbookRoundTrip, FailedExportKeepsThePreviousFile) {
     ScratchDir dir;
     const std::string path = dir.path("coeffs.xlsx");
     ASSERT_TRUE(test::writeFile(dir.path("not_a_dir"), "x"));
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(dir.path("a_folder"))));
     Grid good(1, 1);
     good.setNumber(0, 0, 42);
     ASSERT_TRUE(writeXlsx(path, good).ok());
@@ -124,7 +126,8 @@ TEST(WorkbookRoundTrip, FailedExportKeepsThePreviousFile) {
         {"text longer than a cell holds", path, {CellKind::Text, 0, std::string(40000, 'x')}, "A1"},
         {"folder that is a file", dir.path("not_a_dir/coeffs.xlsx"), {CellKind::Number, 1, {}}, "not_a_dir"},
         {"missing folder", dir.path("nowhere/coeffs.xlsx"), {CellKind::Number, 1, {}}, "nowhere"},
-        {"destination is a folder", dir.path(""), {CellKind::Number, 1, {}}, ""},
+        {"destination is a folder", dir.path("a_folder"), {CellKind::Number, 1, {}}, "a_folder"},
+        {"no file name", dir.path(""), {CellKind::Number, 1, {}}, "no file name"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,7 +137,7 @@ TEST(WorkbookRoundTrip, FailedExportKeepsThePreviousFile) {
         EXPECT_EQ(result.status, Status::CannotWrite);
         EXPECT_NE(result.detail.find(c.detailMentions), std::string::npos) << result.detail;
         EXPECT_EQ(test::readFile(path), goodBytes);
-        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"coeffs.xlsx", "not_a_dir"}));
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a_folder", "coeffs.xlsx", "not_a_dir"}));
     }
 }
 

@@ -70,10 +70,24 @@ TEST(XlsRead, FullCoefficientTableOfIntegers) {
     EXPECT_EQ(grid.at(16, 9).number, 8388608 + 1600 + 9);
 }
 
+std::uint32_t le32(const std::string &bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+std::string patched(std::string bytes, std::size_t at, std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
 TEST(XlsRead, CompoundFilesThatAreNoWorkbook) {
     Biff8Workbook book;
     book.rkInteger(0, 0, 1);
     const std::string good = compoundFile("Workbook", book.stream());
+    const std::uint32_t directorySector = le32(good, 48);
+    const std::size_t directoryAt = (directorySector + 1) * 512;
+    const std::size_t fatAt = 512;
     struct Case {
         const char *name;
         std::string bytes;
@@ -83,6 +97,10 @@ TEST(XlsRead, CompoundFilesThatAreNoWorkbook) {
         {"a document without a workbook stream", compoundFile("WordDocument", book.stream()), Status::NotAWorkbook},
         {"cut after the header", good.substr(0, 700), Status::Damaged},
         {"signature followed by garbage", good.substr(0, 8) + std::string(4096, '\x5A'), Status::Damaged},
+        // freexl itself would read thousands of bytes past its name buffer here.
+        {"directory entry with an oversized name", patched(good, directoryAt + 128 + 64, 0x2212, 2), Status::Damaged},
+        {"directory chain that loops", patched(good, fatAt + 4 * directorySector, directorySector, 4), Status::Damaged},
+        {"directory beyond the file", patched(good, 48, 4000, 4), Status::Damaged},
     };
     ScratchDir dir;
     for (const Case &c : cases) {

@@ -2,8 +2,18 @@
 // read it back from an .xlsx or a legacy .xls workbook.
 //
 // Rows and columns are counted from 0 here; cell (0, 0) is sheet cell A1.
-// Every call is self-contained (no shared state), so different threads may
-// read and write different files at the same time.
+// The calls keep no state between them, so different threads may read and
+// write different files at the same time.
+//
+// Typical import of a code table (sheet A1:J17, codes in C2:J17), checked
+// whole before any of it is applied:
+//   workbook::Grid grid;
+//   const workbook::Result read = workbook::readWorkbook(path, 17, 10, grid);
+//   if (!read.ok()) { report(read.message()); return; }
+//   if (auto bad = workbook::checkIntegerCells(grid, {1, 2, 16, 8}, 0, 0xFFFFFF)) {
+//       report(bad->message); return;
+//   }
+//   ...apply every cell...
 #pragma once
 
 #include <cstddef>
