@@ -75,10 +75,10 @@ struct PtyHost::Impl {
     }
 
     void hangUp() {
+        hungUp = true;  // before the close: whoever sees the line die also sees the flag
         std::lock_guard<std::mutex> lock(mutex);
         closeFd(master);
         closeFd(slave);
-        hungUp = true;
     }
 
     void serve() {

@@ -1,0 +1,81 @@
+// Internals shared by the library's source files. Nothing here is exported.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gs08api.h"
+
+namespace gs08 {
+
+// ---- Texts (UTF-8, verbatim) --------------------------------------------------------------
+namespace text {
+constexpr const char* OPEN_FAILED = "Ошибка открытия интерфейса";
+constexpr const char* NOT_DETECTED = "Калибратор не обнаружен. Интерфейс закрыт.";
+constexpr const char* OPENED = "Интерфейс открыт. Конфигурация считана.";
+constexpr const char* CLOSED = "Интерфейс закрыт.";
+constexpr const char* NOT_OPEN = "Ошибка!!! Интерфейс закрыт.";
+constexpr const char* EXCHANGE_FAILED = "Ошибка обмена с модулем";
+constexpr const char* EXCHANGE_STATUS = "Ошибка обмена с модулем: %s %s %s";
+constexpr const char* DONE = "Запрос обработан";
+constexpr const char* BAD_INPUT = "Ошибка входных параметров";
+constexpr const char* OK_LATIN = "Ok";
+constexpr const char* OK_CYRILLIC = "Ок.";
+constexpr const char* BID_UNSUPPORTED = "BID не поддерживается";
+constexpr const char* MID_UNSUPPORTED = "MID не поддерживается";
+}  // namespace text
+
+// ---- Last message ---------------------------------------------------------------------------
+// Points the last message at a constant text.
+void setMessage(const char* constantText);
+// Formats into a private buffer, then publishes a finished copy; readers never see a text
+// being written. Returns the published text.
+const char* formatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+const char* message();
+
+// ---- Wire -----------------------------------------------------------------------------------
+struct CommandRow {
+    std::uint16_t tx, rx, timeoutMs;
+};
+constexpr int COMMAND_COUNT = 16;
+extern const CommandRow COMMAND_TABLE[COMMAND_COUNT];
+
+constexpr std::uint8_t REQUEST_START = 0xAA;
+constexpr int WRITE_TIMEOUT_MS = 100;
+constexpr int OPEN_SETTLE_MS = 400;
+constexpr std::size_t FRAME_BUFFER_SIZE = 262;  // the longest frame: a block write request
+
+enum Command : int {
+    CMD_TEST = 0,
+    CMD_GET_CONFIG = 1,
+    CMD_SET_CONFIG = 2,
+    CMD_GET_DATA = 5,
+    CMD_READ_BLOCK = 6,
+    CMD_WRITE_BLOCK = 7,
+    CMD_COPY = 8,
+    CMD_WRITE_ENABLE = 15,
+};
+
+std::uint8_t Checksum8(const std::uint8_t* bytes, std::uint16_t count);
+std::uint16_t Crc16Update(std::uint16_t crc, std::uint8_t byte);
+std::uint16_t Crc16(const std::uint8_t* bytes, std::uint16_t count);
+
+// Command byte: code in the low nibble, its complement in the high nibble.
+std::uint8_t commandByte(int code);
+
+// Builds the request frame for `code` into `frame` (FRAME_BUFFER_SIZE bytes); returns its length.
+std::size_t buildRequest(int code, const void* request, std::uint8_t* frame);
+// True when a reply frame of `size` bytes carries a correct checksum.
+bool replyValid(const std::uint8_t* frame, std::size_t size);
+
+// One request/reply transaction. `reply` receives rx-3 payload bytes, and only from a complete
+// reply with a correct checksum.
+int Exchange(GS08Context* ctx, int code, const void* request, void* reply);
+
+// ---- Conversions shared with the calibrations ----------------------------------------------
+std::uint16_t FDACValueToCode(const GS08Context* ctx, double value, int units);
+double FDACCodeToValue(const GS08Context* ctx, std::uint16_t code, int units);
+std::uint16_t SDACValueToCode(const GS08Context* ctx, double value, int units);
+double SDACCodeToValue(const GS08Context* ctx, int units);
+
+}  // namespace gs08
