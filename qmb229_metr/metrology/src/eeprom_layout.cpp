@@ -90,12 +90,17 @@ void UnpackCoeffSet(const uint8_t in[COEFF_SET_BYTES], CoeffSet* set)
         }
 }
 
-void PackRefVoltage(double mV, uint8_t out[REF_VOLTAGE_BYTES])
+int PackRefVoltage(double mV, uint8_t out[REF_VOLTAGE_BYTES])
 {
+    if (!ReferenceUsable(mV))
+        return -1;
     uint64_t bits = 0;
     std::memcpy(&bits, &mV, sizeof bits);
     PutLE(out, bits, REF_VOLTAGE_BYTES);
+    return 0;
 }
+
+void PackCrcWord(uint16_t crc, uint8_t out[2]) { PutLE(out, crc, 2); }
 
 double UnpackRefVoltage(const uint8_t in[REF_VOLTAGE_BYTES])
 {
@@ -112,7 +117,7 @@ uint16_t EepromImageCrc(const uint8_t* image, int moduleType)
 
 void StoreEepromCrc(uint8_t* image, int moduleType)
 {
-    PutLE(image + EepromLayoutFor(moduleType).crcAddress, EepromImageCrc(image, moduleType), 2);
+    PackCrcWord(EepromImageCrc(image, moduleType), image + EepromLayoutFor(moduleType).crcAddress);
 }
 
 bool EepromCrcValid(const uint8_t* image, int moduleType)
@@ -140,10 +145,7 @@ int UnpackSetFromImage(const uint8_t* image, int moduleType, int set, CoeffSet* 
 
 int PackRefIntoImage(uint8_t* image, int moduleType, double mV)
 {
-    if (!ReferenceUsable(mV))
-        return -1;
-    PackRefVoltage(mV, image + FindEepromField(moduleType, EEPROM_REF_VOLTAGE)->offset);
-    return 0;
+    return PackRefVoltage(mV, image + FindEepromField(moduleType, EEPROM_REF_VOLTAGE)->offset);
 }
 
 double UnpackRefFromImage(const uint8_t* image, int moduleType)

@@ -147,9 +147,18 @@ TEST(EepromImage, UnusableReferenceIsNeverWritten)
 TEST(EepromImage, ReferenceBytesAreLittleEndianDouble)
 {
     uint8_t b[8];
-    PackRefVoltage(1.0, b);  // 0x3FF0000000000000
+    ASSERT_EQ(PackRefVoltage(1.0, b), 0);  // 0x3FF0000000000000
     const uint8_t expected[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
     EXPECT_EQ(std::memcmp(b, expected, 8), 0);
+    EXPECT_EQ(UnpackRefVoltage(b), 1.0);
+
+    EXPECT_EQ(PackRefVoltage(-1.0, b), -1);
+    EXPECT_EQ(std::memcmp(b, expected, 8), 0);  // untouched
+
+    uint8_t crc[2];
+    PackCrcWord(0x9DD6, crc);
+    EXPECT_EQ(crc[0], 0xD6);
+    EXPECT_EQ(crc[1], 0x9D);
 }
 
 }  // namespace

@@ -72,8 +72,13 @@ uint32_t unpack3byte(const uint8_t in[3]);
 void PackCoeffSet(const CoeffSet& set, uint8_t out[COEFF_SET_BYTES]);
 void UnpackCoeffSet(const uint8_t in[COEFF_SET_BYTES], CoeffSet* set);
 
-void PackRefVoltage(double mV, uint8_t out[REF_VOLTAGE_BYTES]);
+// 0, or -1 (out untouched) unless the reference is usable (finite, > 0): a
+// reference that is not is never written.
+int PackRefVoltage(double mV, uint8_t out[REF_VOLTAGE_BYTES]);
 double UnpackRefVoltage(const uint8_t in[REF_VOLTAGE_BYTES]);
+
+// The CRC word as stored: low byte first.
+void PackCrcWord(uint16_t crc, uint8_t out[2]);
 
 // Whole-image helpers; image holds EepromLayoutFor(type).imageSize bytes.
 uint16_t EepromImageCrc(const uint8_t* image, int moduleType);
