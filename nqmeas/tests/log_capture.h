@@ -6,8 +6,15 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <ostream>
 #include <utility>
 #include <vector>
+
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 class LogCapture : public QxtLoggerEngine
 {
