@@ -130,9 +130,14 @@ Result parseWorksheet(const std::string &content, const std::string &partName,
     // Rows and cells may omit their position; they then follow the previous one.
     int row = -1;
     int col = -1;
+    bool inSheetData = false;  // extensions elsewhere may reuse the element names
     while (!xml.atEnd()) {
         xml.readNext();
-        if (!xml.isStartElement()) continue;
+        if (xml.name() == u"sheetData") {
+            inSheetData = xml.isStartElement();
+            continue;
+        }
+        if (!xml.isStartElement() || !inSheetData) continue;
         if (xml.name() == u"row") {
             const std::string number = attribute(xml, u"r");
             if (number.empty()) {

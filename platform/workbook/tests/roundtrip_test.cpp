@@ -36,6 +36,7 @@ Grid coefficientTable() {
     grid.setNumber(2, 5, 3.0e38);
     grid.setNumber(2, 6, 1.0e-30);
     grid.at(3, 2) = Cell{};  // a gap stays a gap
+    grid.at(3, 3) = Cell{CellKind::Other, 0, "picture"};  // nothing a sheet cell can hold
     return grid;
 }
 
@@ -55,6 +56,10 @@ TEST(WorkbookRoundTrip, CoefficientTableComesBackInSinglePrecision) {
             const Cell &want = written.at(row, col);
             const Cell &got = read.at(row, col);
             SCOPED_TRACE(cellName(row, col));
+            if (want.kind == CellKind::Other) {
+                EXPECT_EQ(got.kind, CellKind::Empty);
+                continue;
+            }
             ASSERT_EQ(got.kind, want.kind);
             if (want.kind == CellKind::Number) {
                 // The writer prints 16 digits: exact for every single-precision value.

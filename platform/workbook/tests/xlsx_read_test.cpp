@@ -117,11 +117,13 @@ TEST(XlsxRead, FirstSheetIsTheFirstTabWhateverItsPartName) {
     EXPECT_EQ(readPackage(entries, 1, 1).at(0, 0).number, 7);
 }
 
+// Only <sheetData> holds cells; an extension reusing the names does not.
 TEST(XlsxRead, PrefixedNamespacesAndNoRootRelationships) {
     auto entries = test::xlsxPackage("");
     replace(entries, "xl/worksheets/sheet1.xml",
             R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-            R"(<x:sheetData><x:row r="1"><x:c r="B1"><x:v>5</x:v></x:c></x:row></x:sheetData></x:worksheet>)");
+            R"(<x:sheetData><x:row r="1"><x:c r="B1"><x:v>5</x:v></x:c></x:row></x:sheetData>)"
+            R"(<x:extLst><x:ext><x:c r="B1"><x:v>6</x:v></x:c></x:ext></x:extLst></x:worksheet>)");
     std::vector<ZipEntry> noRootRels;
     for (const ZipEntry &entry : entries) {
         if (entry.name != "_rels/.rels") noRootRels.push_back(entry);
