@@ -95,7 +95,9 @@ std::string cellName(int row, int col);
 // stay empty. Non-finite numbers and numbers beyond single precision are
 // refused (CannotWrite, naming the cell) rather than written as a corrupt cell.
 // The file is replaced atomically: on any failure the previous file at path,
-// if any, is left as it was and no partial file remains.
+// if any, is left as it was and no partial file remains. Numbers are written
+// with a decimal point whatever LC_NUMERIC says: the calling thread runs under
+// the "C" numeric locale for the call only, other threads are not touched.
 Result writeXlsx(const std::string &path, const Grid &grid);
 
 // Reads the top-left rows x cols cells of the first sheet of the workbook at
