@@ -2,10 +2,10 @@
 // disagreement would make every calibration on the simulated bench look wrong.
 #include <gtest/gtest.h>
 
+// The program includes these together; none of the names may collide.
+#include "QMB229API.h"
 #include "qmb229_protocol.h"
-#include "qmb229metrology/coeff_codes.h"
-#include "qmb229metrology/command_word.h"
-#include "qmb229metrology/eeprom_crc.h"
+#include "qmb229metrology/metrology.h"
 
 namespace {
 
