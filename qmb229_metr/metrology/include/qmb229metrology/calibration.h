@@ -63,7 +63,7 @@ int ApplyChannelCalibration(FabricCoeff* rec, int range, const ChannelCalibratio
 // A job's readings: voltmeter readings per point and the job channels' readings.
 struct CalibrationJobReadings {
     double U[3];     // points 1, 2, 3 (U[2] := U[1] with two points)
-    double M[3][8];  // [point][job channel index]
+    double M[3][8];  // [point][job channel index] (M[2] := M[1] with two points)
 };
 
 struct CalibrationJobResult {

@@ -21,7 +21,7 @@ enum EepromFieldId { EEPROM_SET_5V0, EEPROM_REF_VOLTAGE, EEPROM_SET_2V5, EEPROM_
 
 struct EepromField {
     EepromFieldId id;
-    int offset;  // byte address (within a record for record fields)
+    int offset;  // byte address
     int size;
     EepromFieldType type;
     const char* name;

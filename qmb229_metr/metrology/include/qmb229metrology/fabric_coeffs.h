@@ -68,6 +68,5 @@ enum { COEFF_MAX_CHANGES = METR_RANGES * METR_CHANNELS * 2 };
 // holds no coefficient, -2 when v is no valid code (nothing changed).
 int EditCoeffCell(CoeffSet* set, int row, int col, double v, CoeffChange* change);
 
-
 // Lists the codes that differ, range by range, channel by channel, scale before offset.
 int DiffCoeffSets(const CoeffSet& before, const CoeffSet& after, CoeffChange changes[COEFF_MAX_CHANGES]);
