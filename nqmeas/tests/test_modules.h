@@ -25,10 +25,11 @@ public:
         static std::vector<QString> keys;
         return keys;
     }
-    static int &openCalls()
+    // "serial:slot" of every open attempt, in order.
+    static std::vector<QString> &openLog()
     {
-        static int calls = 0;
-        return calls;
+        static std::vector<QString> log;
+        return log;
     }
 
     TestModule(QSharedPointer<QmbCrate> crate, int slot, int id, int channels = 4)
@@ -56,6 +57,10 @@ public:
     double adcChRangeMaxVal(int) const override { return 10.0; }
     NQMeasError adcBeforeStart() override { return beforeStartResult; }
     using NQMeasAdc::setChannelStatus;
+    void emitProgress(OP_STATUS status, const QString &descr, int done, int size)
+    {
+        reportProgress(status, descr, done, size, NQMeasError::success());
+    }
 
     QString typeName = QStringLiteral("QMB187");
     QString moduleSerial = QStringLiteral("1234");
@@ -72,7 +77,7 @@ public:
 protected:
     NQMeasError protOpen() override
     {
-        ++openCalls();
+        openLog().push_back(key());
         for (const QString &k : failingOpens()) {
             if (k == key())
                 return NQMeasError(-8, QStringLiteral("no module in this slot"), NQMeasError::LibraryError);
