@@ -46,6 +46,14 @@ bool writeAll(int fd, const uint8_t* p, size_t size) {
   return true;
 }
 
+// Opening a control connection stays possible while muted, so the switch can be turned off.
+bool isControlOpen(uint16_t op, const std::vector<uint8_t>& body) {
+  if (op != qmbwire::OP_OPEN || body.size() < QMB_SERIAL_SIZE) return false;
+  std::string serial(reinterpret_cast<const char*>(body.data()),
+                     strnlen(reinterpret_cast<const char*>(body.data()), QMB_SERIAL_SIZE));
+  return serial.empty() || serial == QMB_CONTROL_SERIAL;
+}
+
 }  // namespace
 
 ClientConn::ClientConn(Server* server, int fd) : server_(server), fd_(fd) {}
@@ -196,7 +204,8 @@ void ClientConn::readerLoop() {
     if (!qmbwire::headerValid(h) || h.kind != qmbwire::KIND_REQUEST) break;  // garbage: drop the client
     std::vector<uint8_t> body(h.length);
     if (h.length && !readAll(fd_, body.data(), body.size())) break;
-    if (server_->muted() && h.op != qmbwire::OP_ADMIN) continue;  // fault switch: stop answering
+    // Fault switch "stop answering": everything but the admin interface goes unanswered.
+    if (server_->muted() && h.op != qmbwire::OP_ADMIN && !isControlOpen(h.op, body)) continue;
     handleRequest(h.op, h.seq, body);
   }
   if (module_) {
