@@ -14,6 +14,10 @@ public:
     // The text Ctrl+C puts on the clipboard; empty when nothing is selected.
     QString selectionText() const;
 
+    // Brings the scroll ranges up to date now instead of at the next layout
+    // pass, so "scroll to the bottom" right after adding a row really gets there.
+    void syncGeometries() { updateGeometries(); }
+
 public slots:
     void copySelectionToClipboard();
 

@@ -112,6 +112,7 @@ void NQxtTableLoggerEngine::addRow(const LogRecord &record)
     m_table->setItem(row, 0, timeItem);
     m_table->setItem(row, 1, textItem);
     m_table->resizeRowToContents(row);
+    m_table->syncGeometries();
 
     if (atBottom)
         m_table->scrollToBottom();
