@@ -177,6 +177,11 @@ GS08API_STATIC_ASSERT(offsetof(GS08Context, aImage) == 0x44C, "aImage");
 /* Sizes of the caller buffers. */
 #define GS08_TEST_REPLY_SIZE 128
 #define GS08_A_MODULE_SETTINGS_SIZE 15
+#define GS08_MEMORY_BLOCK_SIZE 256  /* bytes: 128 words */
+/* Serial-number texts: every text buffer passed to the serial functions must hold at least
+ * this many bytes ("255N1048575" and its terminator fit with room to spare). */
+#define GS08_SERIAL_TEXT_SIZE 16
+#define GS08_PACKED_SERIAL_SIZE 6
 
 /* Progress texts and operator prompts (texts starting with "!" ask for an action at the bench).
  * A nonzero answer asks the running operation to abort. */
@@ -240,6 +245,100 @@ GS08API_EXPORT int GS08GetIADCConfiguration(GS08Context* ctx, int* mode, int* ra
 /* Plug-in module settings: 15 bytes; byte 0 and 1 are 0..3, byte 2 is 0..7 (0 = not used). */
 GS08API_EXPORT int GS08SetAModuleConfiguration(GS08Context* ctx, const uint8_t* settings);
 GS08API_EXPORT int GS08GetAModuleConfiguration(GS08Context* ctx, uint8_t* settings);
+
+/* ---- Instrument memory ---------------------------------------------------------------------
+ * 16-bit words, 24-bit word addresses (higher bits ignored), blocks of 128 words:
+ * RAM 0x000000..0x007FFF, EEPROM 0x100000..0x11FFFF with the write-protected system area
+ * 0x11FC00..0x11FFFF (coefficient store), module EEPROMs M 0x200000, U 0x300000, I 0x400000
+ * (64 words each) and A 0x500000 (256 words). Words travel as they lie in the caller's buffer.
+ * Counts are word counts: negative counts (and copy counts above 65535) are refused.
+ * The range operations call the callback with a progress text per block; a nonzero answer
+ * aborts with "Прервано пользователем" and the answer is returned. */
+GS08API_EXPORT int GS08ReadMemoryBlock(GS08Context* ctx, uint32_t address, void* buffer);
+GS08API_EXPORT int GS08WriteMemoryBlock(GS08Context* ctx, uint32_t address, const void* buffer);
+GS08API_EXPORT int GS08SystemAreaWriteEnable(GS08Context* ctx);
+GS08API_EXPORT int GS08CopyMemory(GS08Context* ctx, uint32_t source, uint32_t destination, int count);
+GS08API_EXPORT int GS08ReadMemoryRandom(GS08Context* ctx, uint32_t address, int count, uint16_t* words,
+                                        GS08ProgressCallback callback);
+GS08API_EXPORT int GS08WriteMemoryRandom(GS08Context* ctx, uint32_t address, int count, const uint16_t* words,
+                                         GS08ProgressCallback callback);
+GS08API_EXPORT int GS08LoadRAMFromEEPROM(GS08Context* ctx, uint32_t eepromAddress, uint32_t ramAddress, int count);
+GS08API_EXPORT int GS08SaveRAMToEEPROM(GS08Context* ctx, uint32_t ramAddress, uint32_t eepromAddress, int count);
+
+/* Module EEPROM images (ctx->mImage, uImage, iImage, aImage). A write first stores the
+ * checksums into the image (byte 31; the A image also bytes 33 and 511). */
+GS08API_EXPORT int GS08ReadMModuleEEPROM(GS08Context* ctx);
+GS08API_EXPORT int GS08ReadUModuleEEPROM(GS08Context* ctx);
+GS08API_EXPORT int GS08ReadIModuleEEPROM(GS08Context* ctx);
+GS08API_EXPORT int GS08ReadAModuleEEPROM(GS08Context* ctx);
+GS08API_EXPORT int GS08WriteMModuleEEPROM(GS08Context* ctx);
+GS08API_EXPORT int GS08WriteUModuleEEPROM(GS08Context* ctx);
+GS08API_EXPORT int GS08WriteIModuleEEPROM(GS08Context* ctx);
+GS08API_EXPORT int GS08WriteAModuleEEPROM(GS08Context* ctx);
+
+/* Coefficient store (system area, CRC-16/XMODEM in its last word) <-> ctx->coeffs.
+ * A wrong CRC keeps the old coefficients and reports "Ошибка контрольной суммы.". */
+GS08API_EXPORT int GS08ReadCoeffFromEEPROM(GS08Context* ctx);
+GS08API_EXPORT int GS08WriteCoeffToEEPROM(GS08Context* ctx);
+
+/* Serial numbers: 6 packed bytes {prefix, 0x4E, number (32-bit LE)} <-> text "<prefix>N<number>"
+ * (number with at least six digits). The number must fit in 20 bits. These set no message.
+ * Text buffers: at least GS08_SERIAL_TEXT_SIZE bytes. */
+GS08API_EXPORT int GS08UnpackSerialNumber(const uint8_t* packed, char* textBuffer);
+GS08API_EXPORT int GS08PackSerialNumber(const char* textBuffer, uint8_t* packed);
+GS08API_EXPORT int GS08GetMModuleSerialNumber(GS08Context* ctx, char* textBuffer);
+GS08API_EXPORT int GS08GetUModuleSerialNumber(GS08Context* ctx, char* textBuffer);
+GS08API_EXPORT int GS08GetIModuleSerialNumber(GS08Context* ctx, char* textBuffer);
+GS08API_EXPORT int GS08GetAModuleSerialNumber(GS08Context* ctx, char* textBuffer);
+GS08API_EXPORT int GS08SetMModuleSerialNumber(GS08Context* ctx, const char* textBuffer);
+GS08API_EXPORT int GS08SetUModuleSerialNumber(GS08Context* ctx, const char* textBuffer);
+GS08API_EXPORT int GS08SetIModuleSerialNumber(GS08Context* ctx, const char* textBuffer);
+GS08API_EXPORT int GS08SetAModuleSerialNumber(GS08Context* ctx, const char* textBuffer);
+
+/* ---- Measurement -----------------------------------------------------------------------------
+ * Polls the data record until every requested meter (result pointer not NULL) has at least n + 8
+ * new samples and the population deviation of its newest n is within its limit (code units);
+ * gives up after 1026 polls (-1, with the accuracy text as message and to the callback).
+ * n must be at least 1 for a requested meter. The result is the window mean in codes, corrected
+ * by gain and offset of the current range when calibFlags asks for it; it is written only on
+ * success. A nonzero callback answer aborts and is returned. */
+GS08API_EXPORT int GS08UIMeasurement(GS08Context* ctx, double* uResult, double* iResult, unsigned nU, unsigned nI,
+                                     double maxDevU, double maxDevI, GS08ProgressCallback callback);
+GS08API_EXPORT int GS08UMeasurement(GS08Context* ctx, double* uResult, unsigned nU, double maxDevU,
+                                    GS08ProgressCallback callback);
+GS08API_EXPORT int GS08IMeasurement(GS08Context* ctx, double* iResult, unsigned nI, double maxDevI,
+                                    GS08ProgressCallback callback);
+/* Code to value: units 1 gives millivolts (voltmeter; times the divider ratio on input 1) or the
+ * unit of _IADC_RANGE_FULL (ammeter); other units give the (corrected) code. NaN for a NULL
+ * context or a range code that maps to no range. These set no message. */
+GS08API_EXPORT double GS08UModuleValue(GS08Context* ctx, double code, int units);
+GS08API_EXPORT double GS08GetUModuleValue(GS08Context* ctx, int units);
+GS08API_EXPORT double GS08IModuleValue(GS08Context* ctx, double code, int units);
+GS08API_EXPORT double GS08GetIModuleValue(GS08Context* ctx, int units);
+
+/* ---- Line fit, memory test, calibrations ------------------------------------------------------ */
+
+/* Least squares y = slope * x + intercept over n >= 2 points; fitted may be y itself. No message.
+ * -1 (outputs untouched) for NULL x, y, slope or intercept, n < 2, equal x or non-finite results. */
+GS08API_EXPORT int GS08LinFit(const double* x, const double* y, int n, double* fitted, double* slope,
+                              double* intercept, double* residualVariance);
+/* Write/read-back test of count words from address with random 16-bit patterns; with restore set
+ * the original words are written back on every way out. 0 passed, -1 failed (message says where),
+ * or the callback's nonzero answer after an abort. */
+GS08API_EXPORT int GS08TestMemory(GS08Context* ctx, uint32_t address, int count, int restore,
+                                  GS08ProgressCallback callback);
+/* Calibrations change only ctx->coeffs (store them with GS08WriteCoeffToEEPROM) and only when
+ * they succeed. Prompts beginning with "!" ask the operator to act before answering. An abort
+ * returns -1 with "Прервано пользователем". Types of the voltmeter calibration: 0 internal zero,
+ * 1 zero at the terminals, 2 zero on the plug-in module, 3 scale by internal means (ranges 0, 1),
+ * 4 scale at the terminals (range 0), 5 ratio of the external divider (value in mV for type 3). */
+GS08API_EXPORT int GS08CalibrateUADCModule(GS08Context* ctx, int range, int type, double value,
+                                           GS08ProgressCallback callback);
+GS08API_EXPORT int GS08CalibrateSDACModule(GS08Context* ctx, int range, int output, int count, double* residuals,
+                                           GS08ProgressCallback callback);
+GS08API_EXPORT int GS08CalibrateFDACModule(GS08Context* ctx, int range, int set, int count, double* residuals,
+                                           GS08ProgressCallback callback);
+GS08API_EXPORT int GS08CalibrateIADCModule(GS08Context* ctx, int range, GS08ProgressCallback callback);
 
 #ifdef __cplusplus
 }

@@ -23,6 +23,13 @@ constexpr const char* OK_LATIN = "Ok";
 constexpr const char* OK_CYRILLIC = "Ок.";
 constexpr const char* BID_UNSUPPORTED = "BID не поддерживается";
 constexpr const char* MID_UNSUPPORTED = "MID не поддерживается";
+constexpr const char* ABORTED = "Прервано пользователем";
+constexpr const char* CRC_ERROR = "Ошибка контрольной суммы.";
+constexpr const char* NO_MEMORY = "Ошибка распределения памяти";
+constexpr const char* BAD_INPUT_DOT = "Ошибка входных параметров.";
+constexpr const char* READ_PROGRESS = "Чтение памяти. Завершено %.1f%%";
+constexpr const char* WRITE_PROGRESS = "Запись памяти. Завершено %.1f%%";
+constexpr const char* SERVICE_TOKEN = "GaRdEn_LaMp_RiVeRs";
 }  // namespace text
 
 // ---- Last message ---------------------------------------------------------------------------
@@ -71,6 +78,25 @@ bool replyValid(const std::uint8_t* frame, std::size_t size);
 // One request/reply transaction. `reply` receives rx-3 payload bytes, and only from a complete
 // reply with a correct checksum.
 int Exchange(GS08Context* ctx, int code, const void* request, void* reply);
+
+// ---- Memory helpers shared with the memory test ---------------------------------------------
+constexpr std::uint32_t ADDRESS_MASK = 0xFFFFFF;
+constexpr std::uint32_t BLOCK_WORDS = 128;
+constexpr std::uint32_t BLOCK_MASK = 0xFFFF80;
+
+// Sends a progress text to the callback, if any; returns its answer (0 without a callback).
+int progress(GS08ProgressCallback callback, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The abort path shared by the long operations: sets the message and tells the callback.
+void reportAbort(GS08ProgressCallback callback);
+
+// Reads or writes any word range by whole blocks. On abort returns the callback's nonzero
+// answer. With enableProtected, every block write that touches a write-protected range is
+// preceded by the write enable.
+int readRandom(GS08Context* ctx, std::uint32_t address, std::uint32_t count, std::uint16_t* words,
+               GS08ProgressCallback callback);
+int writeRandom(GS08Context* ctx, std::uint32_t address, std::uint32_t count, const std::uint16_t* words,
+                GS08ProgressCallback callback, bool enableProtected);
+bool blockTouchesProtected(std::uint32_t blockAddress);
 
 // ---- Conversions shared with the calibrations ----------------------------------------------
 std::uint16_t FDACValueToCode(const GS08Context* ctx, double value, int units);

@@ -179,7 +179,7 @@ int QMB_GetCrateDescr(QMBHANDLE* h, int what, const char* serial, void* descr, i
   if (!descr || size <= 0) return QMB_E_PARAM;
   if (what != 1) return QMB_E_UNSUPPORTED;
   char s[QMB_SERIAL_SIZE] = {0};
-  if (serial) std::strncpy(s, serial, QMB_SERIAL_SIZE);
+  if (serial) std::memcpy(s, serial, strnlen(serial, QMB_SERIAL_SIZE));
   std::vector<uint8_t> payload;
   qmbwire::putBytes(payload, s, sizeof s);
   QMBCRATEDESCR d;

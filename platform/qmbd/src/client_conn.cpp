@@ -230,7 +230,7 @@ void ClientConn::handleRequest(uint16_t op, uint32_t seq, std::vector<uint8_t>& 
       if (body.size() < QMB_SERIAL_SIZE + 2) return reply(seq, QMB_E_PROTOCOL);
       std::string serial(reinterpret_cast<const char*>(body.data()),
                          strnlen(reinterpret_cast<const char*>(body.data()), QMB_SERIAL_SIZE));
-      uint16_t channel;
+      uint16_t channel = 0;
       qmbwire::get(body, QMB_SERIAL_SIZE, &channel);
       if (serial.empty() || serial == QMB_CONTROL_SERIAL) {
         state_ = State::Control;

@@ -1,0 +1,190 @@
+// Popups: modal on the GUI thread; a worker's popup is shown there while the worker waits.
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <vector>
+
+#include "gui_thread.h"
+#include "popup_script.h"
+#include "uirt/uirt.h"
+
+using namespace uirt;
+
+namespace {
+
+QString q(const char* text) { return QString::fromUtf8(text != nullptr ? text : ""); }
+
+// Button objectNames let the test hooks press "button n" of the popup on top.
+QString buttonName(int n) { return QStringLiteral("uirt_button_%1").arg(n); }
+
+// Shows a message box with the given buttons; returns the 1-based button pressed, or
+// escapeButton when it was dismissed otherwise.
+int runMessageBox(const char* title, const char* message, const std::vector<QString>& buttons, int escapeButton) {
+    int answer = escapeButton;
+    const bool ran = callOnGui([&] {
+        QMessageBox box(QMessageBox::NoIcon, q(title), q(message));
+        std::vector<QPushButton*> pushed;
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            QPushButton* b = box.addButton(buttons[i], QMessageBox::AcceptRole);
+            b->setObjectName(buttonName(static_cast<int>(i) + 1));
+            pushed.push_back(b);
+        }
+        box.setDefaultButton(pushed.front());
+        box.setEscapeButton(pushed[static_cast<std::size_t>(escapeButton - 1)]);
+        box.exec();
+        for (std::size_t i = 0; i < pushed.size(); ++i) {
+            if (box.clickedButton() == pushed[i]) answer = static_cast<int>(i) + 1;
+        }
+    });
+    return ran ? answer : escapeButton;
+}
+
+void record(UirtPopupKind kind, const char* title, const char* message, std::vector<std::string> buttons, int answer) {
+    recordPopup(UirtPopupRecord{kind, title != nullptr ? title : "", message != nullptr ? message : "",
+                                std::move(buttons), onGuiThread(), answer});
+}
+
+// The extension of a file spec such as "*.ini" ("" when it has none or a wildcard).
+QString specSuffix(const char* spec) {
+    const QString s = q(spec);
+    const int dot = s.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) return QString();
+    const QString suffix = s.mid(dot + 1);
+    return suffix.contains(QLatin1Char('*')) ? QString() : suffix;
+}
+
+QString withDefaultSuffix(const QString& path, const char* spec, int restrictExtension) {
+    const QString suffix = specSuffix(spec);
+    if (!restrictExtension || suffix.isEmpty() || path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
+    return path + QLatin1Char('.') + suffix;
+}
+
+}  // namespace
+
+int MessagePopup(const char* title, const char* message) {
+    if (auto a = scriptedAnswer(UirtPopupKind::Message)) {
+        record(UirtPopupKind::Message, title, message, {"OK"}, 0);
+        return 0;
+    }
+    runMessageBox(title, message, {QStringLiteral("OK")}, 1);
+    record(UirtPopupKind::Message, title, message, {"OK"}, 0);
+    return 0;
+}
+
+int ConfirmPopup(const char* title, const char* message) {
+    int answer = 0;
+    if (auto a = scriptedAnswer(UirtPopupKind::Confirm)) {
+        answer = a->answer != 0 ? 1 : 0;
+    } else {
+        answer = runMessageBox(title, message, {QStringLiteral("Yes"), QStringLiteral("No")}, 2) == 1 ? 1 : 0;
+    }
+    record(UirtPopupKind::Confirm, title, message, {"Yes", "No"}, answer);
+    return answer;
+}
+
+int GenericMessagePopup(const char* title, const char* message, const char* button1, const char* button2,
+                        const char* button3) {
+    std::vector<QString> buttons;
+    std::vector<std::string> names;
+    for (const char* b : {button1, button2, button3}) {
+        if (b == nullptr || *b == '\0') break;
+        buttons.push_back(q(b));
+        names.emplace_back(b);
+    }
+    if (buttons.empty()) {
+        buttons.push_back(QStringLiteral("OK"));
+        names.emplace_back("OK");
+    }
+    const int last = static_cast<int>(buttons.size());
+    int answer = last;
+    if (auto a = scriptedAnswer(UirtPopupKind::Generic)) {
+        answer = a->answer >= 1 && a->answer <= last ? a->answer : last;
+    } else {
+        answer = runMessageBox(title, message, buttons, last);
+    }
+    record(UirtPopupKind::Generic, title, message, std::move(names), answer);
+    return answer;
+}
+
+int PromptPopup(const char* title, const char* message, std::string* response, int maxResponseLength) {
+    if (response == nullptr || maxResponseLength < 1) return UIE_BAD_ARGUMENT;
+    int answer = VAL_USER_CANCEL;
+    std::string text;
+    if (auto a = scriptedAnswer(UirtPopupKind::Prompt)) {
+        answer = a->answer;
+        text = a->text.substr(0, static_cast<std::size_t>(maxResponseLength));
+    } else {
+        callOnGui([&] {
+            QInputDialog dialog;
+            dialog.setWindowTitle(q(title));
+            dialog.setLabelText(q(message));
+            dialog.setInputMode(QInputDialog::TextInput);
+            if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMaxLength(maxResponseLength);
+            if (dialog.exec() == QDialog::Accepted) {
+                answer = 0;
+                text = dialog.textValue().left(maxResponseLength).toUtf8().toStdString();
+            }
+        });
+    }
+    if (answer == 0) *response = text;
+    record(UirtPopupKind::Prompt, title, message, {"OK", "Cancel"}, answer);
+    return answer;
+}
+
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec, const char* fileTypeList,
+                    const char* title, int buttonLabel, int restrictDirectory, int restrictExtension,
+                    int allowCancel, int allowMakeDirectory, std::string* pathName) {
+    (void)restrictDirectory;
+    (void)allowCancel;  // a file dialog can always be closed; closing is a cancel
+    if (pathName == nullptr) return UIE_BAD_ARGUMENT;
+    int result = VAL_NO_FILE_SELECTED;
+    QString path;
+    if (auto a = scriptedAnswer(UirtPopupKind::FileSelect)) {
+        result = a->answer;
+        path = QString::fromStdString(a->text);
+    } else {
+        callOnGui([&] {
+            QString dir = q(defaultDirectory);
+            if (dir.isEmpty()) dir = QStringLiteral(".");
+            QFileDialog dialog(nullptr, q(title), dir);
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            if (!allowMakeDirectory) dialog.setOption(QFileDialog::ReadOnly);
+            QStringList filters;
+            for (const QString& spec : q(fileTypeList).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                filters << spec.trimmed();
+            }
+            if (filters.isEmpty() && defaultFileSpec != nullptr && *defaultFileSpec) filters << q(defaultFileSpec);
+            if (!restrictExtension) filters << QStringLiteral("*");
+            dialog.setNameFilters(filters);
+            if (buttonLabel == VAL_SAVE_BUTTON) {
+                dialog.setAcceptMode(QFileDialog::AcceptSave);
+                dialog.setFileMode(QFileDialog::AnyFile);
+                dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Save"));
+            } else {
+                dialog.setAcceptMode(QFileDialog::AcceptOpen);
+                dialog.setFileMode(QFileDialog::ExistingFile);
+                dialog.setLabelText(QFileDialog::Accept, buttonLabel == VAL_LOAD_BUTTON ? QStringLiteral("Load")
+                                                         : buttonLabel == VAL_SELECT_BUTTON ? QStringLiteral("Select")
+                                                                                              : QStringLiteral("OK"));
+            }
+            if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+                path = dialog.selectedFiles().front();
+                result = VAL_EXISTING_FILE_SELECTED;
+            }
+        });
+        if (result != VAL_NO_FILE_SELECTED) {
+            path = withDefaultSuffix(path, defaultFileSpec, restrictExtension);
+            result = QFileInfo::exists(path) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
+        }
+    }
+    if (result != VAL_NO_FILE_SELECTED) {
+        path = withDefaultSuffix(path, defaultFileSpec, restrictExtension);
+        *pathName = path.toUtf8().toStdString();
+    }
+    record(UirtPopupKind::FileSelect, title, defaultFileSpec, {}, result);
+    return result;
+}

@@ -1,0 +1,28 @@
+// Callbacks whose work belongs to the device, calibration, coefficient and adjustment-test
+// modules. Until those modules are linked in, the controls accept the event and nothing
+// happens (the controls that would start such work stay dimmed while no module is open).
+#include "qmb229metr_callbacks.h"
+
+#define QMB229_NO_WORK_YET(name)                                                                  \
+    QMB229_CTRL_CALLBACK(name)                                                                    \
+    {                                                                                             \
+        (void)panel, (void)control, (void)event, (void)callbackData, (void)eventData1,            \
+            (void)eventData2;                                                                     \
+        return 0;                                                                                 \
+    }
+
+QMB229_NO_WORK_YET(WRITE_SERIAL_NAMBER)
+QMB229_NO_WORK_YET(START_CALLIBRATION)
+QMB229_NO_WORK_YET(START_VERIFICATION)
+QMB229_NO_WORK_YET(WRITE_AFTER_CALL)
+QMB229_NO_WORK_YET(GO_AND_READ_REF)
+QMB229_NO_WORK_YET(WRITE_REFERENCE)
+QMB229_NO_WORK_YET(RECALC_REF)
+QMB229_NO_WORK_YET(MANUAL_CHANGE)
+QMB229_NO_WORK_YET(WWRRT_FC)
+QMB229_NO_WORK_YET(BBBBB)
+QMB229_NO_WORK_YET(SAVE_TO_EXCEL)
+QMB229_NO_WORK_YET(LOAD_FROM_EXCEL__MAIN)
+QMB229_NO_WORK_YET(START_TEST)
+QMB229_NO_WORK_YET(READ_HEX_EEPROM)
+QMB229_NO_WORK_YET(SET_NEW_REF)

@@ -1,0 +1,21 @@
+// Adjustment test framework: the state the tests share with the rest of the program, the
+// test buttons and LEDs, and the stop of a running test.
+#pragma once
+
+#include <atomic>
+
+constexpr int ADJUSTMENT_TESTS = 4;
+
+extern std::atomic<int> IsEscPressed;     // stop request of the adjustment tests
+extern std::atomic<int> SelectedTest;     // 0..3, 4 = none
+extern std::atomic<int> TestDispatcherId; // thread-pool id of the dispatcher, 0 = none
+extern std::atomic<int> TestRunning;      // a test driver runs
+
+// state 0 off; 1 passed (green), 2 failed (red), 3 running (yellow).
+void SetTestLed(int test, int state);
+void ClearAllTestLeds();
+// enable 0 dims the four test buttons and their ticks; 1 enables the buttons (the
+// calibrator tests only with the calibrator open).
+void ControlNaladkaButtons(int enable);
+// Leaving the adjustment page (page 3): asks a running test to stop and waits for it.
+void StopTestThread(int page);

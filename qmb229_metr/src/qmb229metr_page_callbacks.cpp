@@ -1,0 +1,134 @@
+// Callbacks of the tab pages that only change the program's state and the controls.
+#include "qmb229metr.h"
+#include "qmb229metr_callbacks.h"
+
+#include "PREF_229_file.h"
+#include "logfmt/log_writers.h"
+#include "qmb229metr_ids.h"
+#include "qmb229metr_jobs.h"
+#include "qmb229metr_state.h"
+#include "qmb229metr_workers.h"
+
+#include "uirt/uirt.h"
+
+QMB229_CTRL_CALLBACK(Changed_RECEIVE_MODE)
+{
+    (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+    if (control == UIR.rangeAll) {
+        int range = 0;
+        GetCtrlIndex(MULT_TAB, UIR.rangeAll, &range);
+        for (int c = 0; c < CHANNELS; ++c)
+            SetCtrlIndex(MULT_TAB, UIR.range[c], range);
+    } else if (control == UIR.chOnAll) {
+        int on = 0;
+        GetCtrlVal(MULT_TAB, UIR.chOnAll, &on);
+        for (int c = 0; c < CHANNELS; ++c)
+            SetCtrlVal(MULT_TAB, UIR.chOn[c], on);
+    }
+    int mode = DEFS.userChannelMode;
+    if (!DEFS.userMode)
+        GetCtrlIndex(MULT_TAB, MULT_TAB_MODEEE, &mode);
+    QMB229.acquisitionMode = mode;
+    CH_MODE = mode;
+    MAX_CH = mode < 2 ? 4 : 8;
+
+    int ref = 0;
+    GetCtrlIndex(MULT_TAB, MULT_TAB_REF_MODE, &ref);
+    DEFS.refIndex = ref;
+    SetCtrlIndex(MANU_TAB, MANU_TAB_REF_VOLTAGE, ref);
+
+    for (int b = 0; b < BRIDGE_CHANNELS; ++b) {
+        int item = 0;
+        GetCtrlIndex(MULT_TAB, UIR.bridge[b], &item);
+        SetCtrlAttribute(MULT_TAB, UIR.unbalance[b], ATTR_DIMMED, item == 0 ? 1 : 0);
+    }
+    RFHAllMee();
+    NEED_RESTART = 1;
+    return 0;
+}
+
+QMB229_CTRL_CALLBACK(NEED_TO_STOP)
+{
+    (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+    NEED_TO_STOP_ATO_PROCESS = 1;
+    SetCtrlAttribute(panel, control, ATTR_DIMMED, 1);
+    return 0;
+}
+
+QMB229_CTRL_CALLBACK(AUTO_CH_SET_CHANGE)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+    JobGenerator();
+    RFHAllMee();
+    return 0;
+}
+
+QMB229_CTRL_CALLBACK(AUTO_REF_SELECT)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+    JobGenerator();
+    RFHAllMee();
+    return 0;
+}
+
+QMB229_CTRL_CALLBACK(RefVoltageChange)
+{
+    (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+    int ref = 0;
+    GetCtrlIndex(MANU_TAB, control, &ref);
+    DEFS.refIndex = ref;
+    SetCtrlIndex(MULT_TAB, MULT_TAB_REF_MODE, ref);
+    return 0;
+}
+
+QMB229_CTRL_CALLBACK(REDRAV_TABLE)
+{
+    (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+    // The spreadsheet exchange works on codes only.
+    int codes = 0;
+    GetCtrlVal(MANU_TAB, control, &codes);
+    SetCtrlAttribute(MANU_TAB, MANU_TAB_SAVE, ATTR_DIMMED, codes ? 0 : 1);
+    SetCtrlAttribute(MANU_TAB, MANU_TAB_LOAD, ATTR_DIMMED, codes ? 0 : 1);
+    return 0;
+}
+
+namespace {
+
+void CloseRefPanel(const char *logLine)
+{
+    if (MODE == 0 && DO_GS_REC)
+        StopWorkerAndPoll(DO_GS_REC, GS_RECEIVE);
+    WRLINMES(0, LOG_TIME, logLine);
+    HidePanel(RefHandle);
+}
+
+} // namespace
+
+QMB229_CTRL_CALLBACK(NAX_REF)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event == EVENT_COMMIT)
+        CloseRefPanel("STOP GS08 RECEIVE");
+    return 0;
+}
+
+QMB229_PANEL_CALLBACK(REFPANELCALLBACK)
+{
+    (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
+    // The close box cancels, so the measuring worker never outlives the panel.
+    if (event == EVENT_CLOSE)
+        CloseRefPanel("STOP GS08 RECEIVE");
+    return 0;
+}

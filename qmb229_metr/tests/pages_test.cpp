@@ -1,0 +1,254 @@
+#include "ui_fixture.h"
+
+#include "logfmt/log_writers.h"
+#include "naladka.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Workers that behave like the acquisition workers: run while requested, announce it,
+// and (like a worker finishing its current acquisition) take a while to notice a stop.
+std::atomic<int> moduleWorkerRuns{0}, calibratorWorkerRuns{0};
+std::atomic<int> stopLatencyMs{0};
+
+int FakeModuleWorker(void *)
+{
+    ++moduleWorkerRuns;
+    QMB_229_GENERATE = 1;
+    while (QMB_229_DOGENERATE)
+        std::this_thread::sleep_for(milliseconds(5));
+    std::this_thread::sleep_for(milliseconds(stopLatencyMs));
+    QMB_229_GENERATE = 0;
+    return 0;
+}
+
+int FakeCalibratorWorker(void *)
+{
+    ++calibratorWorkerRuns;
+    GS_RECEIVE = 1;
+    while (DO_GS_REC)
+        std::this_thread::sleep_for(milliseconds(5));
+    std::this_thread::sleep_for(milliseconds(stopLatencyMs));
+    GS_RECEIVE = 0;
+    return 0;
+}
+
+// Device closes record whether a worker still ran when they were called.
+std::atomic<int> calibratorCloses{0}, moduleCloses{0}, closedUnderRunningWorker{0};
+int FakeSwitchOffCalibrator()
+{
+    ++calibratorCloses;
+    if (GS_RECEIVE)
+        ++closedUnderRunningWorker;
+    GS08ONLINE = 0;
+    return 0;
+}
+int FakeSwitchOffModule()
+{
+    ++moduleCloses;
+    if (QMB_229_GENERATE)
+        ++closedUnderRunningWorker;
+    return 0;
+}
+
+std::atomic<int> connectCalls{0};
+int SlowConnect(int)
+{
+    ++connectCalls;
+    std::this_thread::sleep_for(milliseconds(200));
+    return 1;
+}
+
+class PagesTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        moduleWorkerRuns = calibratorWorkerRuns = 0;
+        calibratorCloses = moduleCloses = closedUnderRunningWorker = 0;
+        connectCalls = 0;
+        stopLatencyMs = 0;
+        Devices.moduleRecvWorker = FakeModuleWorker;
+        Devices.calibratorRecvWorker = FakeCalibratorWorker;
+        Devices.switchOffCalibrator = FakeSwitchOffCalibrator;
+        Devices.switchOffModule = FakeSwitchOffModule;
+    }
+    void TearDown() override
+    {
+        QMB_229_DOGENERATE = 0;
+        DO_GS_REC = 0;
+        UiTest::TearDown();
+    }
+    void EnterMultimeterPage()
+    {
+        SetActiveTabPage(panelHandle, PANEL_TAB, MANU_PAGE);
+        CURRENT_PAGE = MANU_PAGE;
+        SelectPage(MULT_PAGE);
+    }
+    static int LineIndex(const std::vector<std::string> &log, const std::string &text)
+    {
+        for (std::size_t i = 0; i < log.size(); ++i)
+            if (log[i].find(text) != std::string::npos)
+                return static_cast<int>(i);
+        return -1;
+    }
+    void SelectPage(int page)
+    {
+        ASSERT_EQ(UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, page), 0);
+        EXPECT_EQ(CURRENT_PAGE, page);
+    }
+};
+
+TEST_F(PagesTest, LeavingTheMultimeterStopsBothWorkersAndReturningRestartsThem)
+{
+    struct Case {
+        int moduleOnline, gsOnline, useCalibrator;
+        bool moduleWorker, calibratorWorker;
+    };
+    const Case cases[] = {
+        {1, 1, 1, true, true},
+        {1, 0, 1, true, false},
+        {0, 1, 1, false, true},
+        {1, 1, 0, true, false}, // calibrator not in use: its worker never starts
+        {0, 0, 1, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "module " << c.moduleOnline << " gs " << c.gsOnline << " use "
+                                        << c.useCalibrator);
+        DefsRecord d = MetrologistDefs();
+        d.useCalibrator = c.useCalibrator;
+        StartWith(d);
+        SetActiveTabPage(panelHandle, PANEL_TAB, MANU_PAGE);
+        CURRENT_PAGE = MANU_PAGE;
+        QMB_229_ONLINE = c.moduleOnline;
+        GS08ONLINE = c.gsOnline;
+        moduleWorkerRuns = calibratorWorkerRuns = 0;
+        stopLatencyMs = 30;
+
+        SelectPage(MULT_PAGE);
+        EXPECT_TRUE(WaitFor([&] {
+            return (QMB_229_GENERATE == 1) == c.moduleWorker && (GS_RECEIVE == 1) == c.calibratorWorker;
+        }));
+        SelectPage(MANU_PAGE);
+        // The page change returns only once both workers have ended and their ids are free.
+        EXPECT_EQ(QMB_229_GENERATE, 0);
+        EXPECT_EQ(GS_RECEIVE, 0);
+        EXPECT_EQ(QMB229_RECV_THREAD_HANDLE, 0);
+        EXPECT_EQ(GS_RECV_THREAD_HANDLE, 0);
+        SelectPage(MULT_PAGE);
+        EXPECT_TRUE(WaitFor([&] {
+            return (QMB_229_GENERATE == 1) == c.moduleWorker && (GS_RECEIVE == 1) == c.calibratorWorker;
+        }));
+        EXPECT_EQ(moduleWorkerRuns, c.moduleWorker ? 2 : 0);
+        EXPECT_EQ(calibratorWorkerRuns, c.calibratorWorker ? 2 : 0);
+        SelectPage(AUTO_PAGE);
+        EXPECT_EQ(QMB_229_GENERATE, 0);
+        EXPECT_EQ(GS_RECEIVE, 0);
+    }
+}
+
+TEST_F(PagesTest, CloseWaitsForTheWorkersBeforeTheDevicesClose)
+{
+    StartWith(MetrologistDefs());
+    QMB_229_ONLINE = 1;
+    GS08ONLINE = 1;
+    EnterMultimeterPage();
+    ASSERT_TRUE(WaitFor([] { return QMB_229_GENERATE == 1 && GS_RECEIVE == 1; }));
+    stopLatencyMs = 300;
+    // A second close arriving while the first one waits is ignored.
+    PostDeferredCall([](void *) { UirtTestOperatorCloseBox(panelHandle); }, nullptr);
+
+    ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);
+
+    EXPECT_EQ(QMB_229_GENERATE, 0);
+    EXPECT_EQ(GS_RECEIVE, 0);
+    EXPECT_EQ(calibratorCloses, 1);
+    EXPECT_EQ(moduleCloses, 1);
+    EXPECT_EQ(closedUnderRunningWorker, 0);
+    std::vector<std::string> log = LogTexts(AUTO_TAB, AUTO_TAB_LISTTABLE_2);
+    int calibratorLine = LineIndex(log, "SWITCH OFF GS-08");
+    int moduleLine = LineIndex(log, "SWITCH QMB229 GS-08");
+    EXPECT_GE(calibratorLine, 0);
+    EXPECT_GT(moduleLine, calibratorLine);
+}
+
+TEST_F(PagesTest, CloseWithoutCalibratorOrModuleClosesNothing)
+{
+    DefsRecord d = MetrologistDefs();
+    d.useCalibrator = 0;
+    StartWith(d);
+    ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);
+    EXPECT_EQ(calibratorCloses, 0);
+    EXPECT_EQ(moduleCloses, 0);
+}
+
+TEST_F(PagesTest, CloseLetsARunningConnectSequenceFinishFirst)
+{
+    StartWith(MetrologistDefs());
+    Devices.connectDevices = SlowConnect;
+    ASSERT_EQ(RESETT(0), 1);
+    ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);
+    EXPECT_EQ(RESET_NOW, 0);
+    EXPECT_EQ(connectCalls, 1);
+    EXPECT_EQ(calibratorCloses, 1);
+}
+
+TEST_F(PagesTest, EscOnTheAdjustmentPageRequestsATestStop)
+{
+    StartWith(MetrologistDefs());
+    CURRENT_PAGE = MULT_PAGE;
+    UirtTestOperatorKey(panelHandle, 0, VAL_ESC_VKEY);
+    EXPECT_EQ(IsEscPressed, 0);
+    CURRENT_PAGE = NALA_PAGE;
+    UirtTestOperatorKey(panelHandle, 0, VAL_ESC_VKEY);
+    EXPECT_EQ(IsEscPressed, 1);
+}
+
+TEST_F(PagesTest, TwoQuickResetPressesRunOneSequence)
+{
+    DefsRecord d = MetrologistDefs();
+    d.adjustMode = 1;
+    StartWith(d);
+    Devices.connectDevices = SlowConnect;
+    ASSERT_EQ(UirtTestOperatorClick(panelHandle, PANEL_RESET_SW), 0);
+    ASSERT_EQ(UirtTestOperatorClick(panelHandle, PANEL_RESET_SW), 0);
+    ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
+    UirtTestFlush();
+    EXPECT_EQ(connectCalls, 1);
+    std::vector<std::string> log = LogTexts(AUTO_TAB, AUTO_TAB_LISTTABLE_2);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_NE(log[0].find("RESET ALL"), std::string::npos);
+    EXPECT_NE(log[1].find("RESET END"), std::string::npos);
+    EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
+    EXPECT_EQ(UirtTestState(panelHandle, PANEL_RESET_SW).value, "0");
+    // Metrologist with the adjustment option: the sequence ends on the adjustment page.
+    EXPECT_TRUE(UirtTestTabPageVisible(panelHandle, PANEL_TAB, NALA_PAGE));
+    EXPECT_EQ(CURRENT_PAGE, NALA_PAGE);
+    EXPECT_EQ(UirtTestState(panelHandle, PANEL_TAB).index, NALA_PAGE);
+}
+
+TEST_F(PagesTest, ConnectSequenceStopsTheModuleWorkerAndEndsOnTheRunPage)
+{
+    StartWith(MetrologistDefs());
+    QMB_229_ONLINE = 1;
+    GS08ONLINE = 1;
+    EnterMultimeterPage();
+    ASSERT_TRUE(WaitFor([] { return QMB_229_GENERATE == 1 && GS_RECEIVE == 1; }));
+    ASSERT_EQ(RESETT(2), 1);
+    ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
+    EXPECT_EQ(QMB_229_GENERATE, 0);
+    EXPECT_EQ(QMB_229_ONLINE, 0); // level 2 reopens the module (not linked in here)
+    EXPECT_EQ(GS_RECEIVE, 1);     // the calibrator stays on at level 2
+    EXPECT_EQ(CURRENT_PAGE, AUTO_PAGE);
+    std::vector<std::string> log = LogTexts(AUTO_TAB, AUTO_TAB_LISTTABLE_2);
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_NE(log[0].find("RESET QMB229"), std::string::npos);
+    EXPECT_NE(log[1].find("STOP QMB229"), std::string::npos);
+    DO_GS_REC = 0;
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+// Shared fixture of the GUI tests: the run-time and the five panels are loaded once; every
+// test starts from a program in its initial state with the settings it chooses.
+#pragma once
+
+#include "PREF_229_file.h"
+#include "qmb229metr.h"
+#include "qmb229metr_ids.h"
+#include "qmb229metr_state.h"
+
+#include "uirt/uirt.h"
+#include "uirt/uirt_test.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+extern std::atomic<int> CLOSING;
+
+// A metrologist's settings: calibrator in use, bridge rows and factory tick shown.
+DefsRecord MetrologistDefs();
+
+// Processes events until cond() holds or timeoutS passes; returns cond().
+template <typename Cond>
+bool WaitFor(Cond cond, double timeoutS = 10.0)
+{
+    double end = Timer() + timeoutS;
+    while (!cond() && Timer() < end)
+        Delay(0.01);
+    return cond();
+}
+
+// Texts of a log list's table, as shown.
+std::vector<std::string> LogTexts(int panel, int control);
+
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Brings the program to its start-up state with these settings (FillUirr, RFHAllMee).
+    void StartWith(const DefsRecord &defs, int settingsFileInUse = 1);
+};
