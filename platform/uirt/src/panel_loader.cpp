@@ -289,7 +289,7 @@ int loadPanelOnGui(int parentPanel, const UirPanel& definition) {
         if (parent == nullptr) return UIE_BAD_PANEL_HANDLE;
         parentWidget = parent->widget;
     }
-    Builder builder{parentPanel, definition};
+    Builder builder{parentPanel, definition, nullptr, {}, {}, 0};
     const int handle = builder.build();
     if (handle < 0) return handle;
     QWidget* root = builder.root;

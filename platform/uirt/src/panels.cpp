@@ -1,4 +1,5 @@
 // Panel calls: show, hide, discard, attributes, callbacks, tab pages, screenshots.
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <functional>
