@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -45,14 +46,21 @@ class Qmb229Bench : public ::testing::Test {
     qmbd::attachGs08(live.server(), gs08);
   }
   ~Qmb229Bench() override {
-    for (auto* m : opened) QMB229_Close(m);
+    closeAll();
     qmbd::detachGs08(live.server(), *gs08);
   }
 
-  void open(QMB229HANDLE* m, const char* crate, int slot) {
-    ASSERT_EQ(QMB229_Init(m), 0);
-    ASSERT_EQ(QMB229_Open(m, 0x7F000001u, live.port(), crate, slot, "QMB229.bio"), 0);
-    opened.push_back(m);
+  // A module record owned by the fixture (it outlives the test body), opened on the bench.
+  QMB229HANDLE& open(const char* crate, int slot) {
+    opened.push_back(std::make_unique<QMB229HANDLE>());
+    QMB229HANDLE* m = opened.back().get();
+    EXPECT_EQ(QMB229_Init(m), 0);
+    EXPECT_EQ(QMB229_Open(m, 0x7F000001u, live.port(), crate, slot, "QMB229.bio"), 0) << crate << " " << slot;
+    return *m;
+  }
+  void closeAll() {
+    for (auto& m : opened) QMB229_Close(m.get());
+    opened.clear();
   }
 
   // The GS-08 slow-DAC source on its 250 mV range; returns the voltage really at its output.
@@ -109,7 +117,7 @@ class Qmb229Bench : public ::testing::Test {
 
   LiveServer live;
   std::shared_ptr<gs08sim::Instrument> gs08;
-  std::vector<QMB229HANDLE*> opened;
+  std::vector<std::unique_ptr<QMB229HANDLE>> opened;
 };
 
 TEST_F(Qmb229Bench, OpenFillsTypeAndSerial) {
@@ -140,8 +148,7 @@ TEST_F(Qmb229Bench, OpenFillsTypeAndSerial) {
 
 TEST_F(Qmb229Bench, UncalibratedPresetHasIdentityCodesAndAValidCrc) {
   for (auto where : {std::make_pair("R3-0001", 3), std::make_pair("R3-0001", 1)}) {
-    QMB229HANDLE m;
-    open(&m, where.first, where.second);
+    QMB229HANDLE& m = open(where.first, where.second);
     const int size = qmb229_eeprom_size(m.moduleType), at = qmb229_crc_address(m.moduleType);
     EXPECT_EQ(m.eepromSize, size);
     auto image = readEeprom(&m, 0, size);
@@ -159,9 +166,8 @@ TEST_F(Qmb229Bench, UncalibratedPresetHasIdentityCodesAndAValidCrc) {
 
 TEST_F(Qmb229Bench, EepromWriteWithCrcSurvivesARestart) {
   {
-    QMB229HANDLE small, large;
-    open(&small, "R3-0001", 3);
-    open(&large, "W7-0001", 1);
+    QMB229HANDLE& small = open("R3-0001", 3);
+    QMB229HANDLE& large = open("W7-0001", 1);
     const uint8_t abc[] = {'a', 'b', 'c'};
     for (QMB229HANDLE* m : {&small, &large}) {
       ASSERT_EQ(QMB229_WriteEeprom(m, 0, abc, 3), 0);
@@ -173,15 +179,13 @@ TEST_F(Qmb229Bench, EepromWriteWithCrcSurvivesARestart) {
     uint8_t two[2];
     EXPECT_EQ(QMB229_ReadEeprom(&small, 511, two, 2), QMB229_E_ADDRESS);  // beyond 512 bytes
     EXPECT_EQ(QMB229_ReadEeprom(&large, 4094, two, 2), 0);
-    for (auto* m : opened) QMB229_Close(m);
-    opened.clear();
+    closeAll();
   }
   qmbd::detachGs08(live.server(), *gs08);
   live.restart();
   qmbd::attachGs08(live.server(), gs08);
-  QMB229HANDLE small, large;
-  open(&small, "R3-0001", 3);
-  open(&large, "W7-0001", 1);
+  QMB229HANDLE& small = open("R3-0001", 3);
+  QMB229HANDLE& large = open("W7-0001", 1);
   auto s = readEeprom(&small, 0, 512);
   auto l = readEeprom(&large, 0, 4096);
   EXPECT_EQ(std::string(s.begin(), s.begin() + 3), "abc");
@@ -190,8 +194,7 @@ TEST_F(Qmb229Bench, EepromWriteWithCrcSurvivesARestart) {
 }
 
 TEST_F(Qmb229Bench, FailedEepromWriteLeavesTheContent) {
-  QMB229HANDLE m;
-  open(&m, "R3-0001", 1);
+  QMB229HANDLE& m = open("R3-0001", 1);
   auto before = readEeprom(&m, 0, 16);
   ASSERT_EQ(live.admin("fail-eeprom-write 1"), 0);
   const uint8_t junk[4] = {1, 2, 3, 4};
@@ -201,8 +204,7 @@ TEST_F(Qmb229Bench, FailedEepromWriteLeavesTheContent) {
 }
 
 TEST_F(Qmb229Bench, CorruptedAnswerParityIsReported) {
-  QMB229HANDLE m;
-  open(&m, "R3-0001", 1);
+  QMB229HANDLE& m = open("R3-0001", 1);
   ASSERT_EQ(live.admin("corrupt-parity 1"), 0);
   uint8_t b;
   EXPECT_EQ(QMB229_ReadEeprom(&m, 0, &b, 1), QMB229_E_PARITY);
@@ -210,8 +212,7 @@ TEST_F(Qmb229Bench, CorruptedAnswerParityIsReported) {
 }
 
 TEST_F(Qmb229Bench, UncalibratedReadsWithErrorsAndCalibrationCorrectsToAMicrovolt) {
-  QMB229HANDLE m;
-  open(&m, "R3-0001", 1);  // type M1: both coefficient sets
+  QMB229HANDLE& m = open("R3-0001", 1);  // type M1: both coefficient sets
   auto sim = live.server().qmb229("R3-0001", 1);
   ASSERT_TRUE(sim);
   for (int reference : {1, 0}) {
@@ -269,8 +270,7 @@ TEST_F(Qmb229Bench, UncalibratedReadsWithErrorsAndCalibrationCorrectsToAMicrovol
 
 TEST_F(Qmb229Bench, CalibratedPresetReadsTheSource) {
   ASSERT_EQ(live.admin("preset W7-0001 1 calibrated"), 0);
-  QMB229HANDLE m;
-  open(&m, "W7-0001", 1);
+  QMB229HANDLE& m = open("W7-0001", 1);
   for (int r : {0, 3, 5}) {
     const double u = setSource(0.4 * (10 << (r % 4)));
     auto v = readAll(&m, r, 1, 1);
@@ -279,8 +279,7 @@ TEST_F(Qmb229Bench, CalibratedPresetReadsTheSource) {
 }
 
 TEST_F(Qmb229Bench, StopDropsQueuedDataAndEepromIsBusyDuringAcquisition) {
-  QMB229HANDLE m;
-  open(&m, "R3-0001", 1);
+  QMB229HANDLE& m = open("R3-0001", 1);
   m.acquisitionMode = 0;
   m.useFactoryCoeffs = 0;
   m.channelCount = 4;
@@ -306,24 +305,20 @@ TEST_F(Qmb229Bench, StopDropsQueuedDataAndEepromIsBusyDuringAcquisition) {
 }
 
 TEST_F(Qmb229Bench, SerialNumberNeedsTheAccessCodeAndIsKept) {
-  QMB229HANDLE m;
-  open(&m, "W7-0001", 1);
+  QMB229HANDLE& m = open("W7-0001", 1);
   EXPECT_EQ(QMB229_WriteSerialNumber(&m, "NEW-229", 12345), QMB229_E_ACCESS);
   EXPECT_STREQ(m.serial, "229M2-0101");
   EXPECT_EQ(QMB229_WriteSerialNumber(&m, "", QMB229_SERIAL_ACCESS_CODE), QMB229_E_SERIAL);
   EXPECT_EQ(QMB229_WriteSerialNumber(&m, "12345678901234567", QMB229_SERIAL_ACCESS_CODE), QMB229_E_SERIAL);
   ASSERT_EQ(QMB229_WriteSerialNumber(&m, "NEW-229", 41726), 0);
   EXPECT_STREQ(m.serial, "NEW-229");
-  QMB229_Close(&m);
-  opened.clear();
-  QMB229HANDLE again;
-  open(&again, "W7-0001", 1);
+  closeAll();
+  QMB229HANDLE& again = open("W7-0001", 1);
   EXPECT_STREQ(again.serial, "NEW-229");
 }
 
 TEST_F(Qmb229Bench, InterfaceTestStreamsCountersAndAnswersCommands) {
-  QMB229HANDLE m;
-  open(&m, "R3-0001", 1);
+  QMB229HANDLE& m = open("R3-0001", 1);
   m.acquisitionMode = 1;
   m.channelCount = 4;
   for (int c = 0; c < 4; ++c) m.channelTable[c] = QMB229_CreateLChannel2(c + 1, 3, 0);
