@@ -1,0 +1,36 @@
+// Calibrator control: switching the GS-08 on in the station's working configuration and off,
+// and small calibrator routines. The program works in millivolts and corrects values itself
+// with the context's gains and offsets (the library's corrections stay off: calibFlags 0).
+#pragma once
+
+#include "gs08api.h"
+
+extern GS08Context GS08H; // the one calibrator context; rebuilt by every SETONGS08
+extern int PORT;          // GS-08 port number (the settings' port index + 1)
+
+extern const double PI;
+extern const double RangeKoeffFDAC[9];       // fast DAC full scales, mV, by range
+extern const int FDAC_FEQUENCY_VALUES[10];   // fast DAC clock rates, Hz
+
+// Opens port PORT, reads configuration, module images and coefficients, writes the working
+// configuration and raises GS08ONLINE. 0, or the failing library call's nonzero result.
+int SETONGS08(int input, int mode);
+// GS08ONLINE := 0, then closes the port; the result of GS08Close.
+int SETOFFGS08();
+
+// Routines taking the context explicitly; they return the library's result, show nothing.
+int GetUADC_ValI(GS08Context *ctx, double *mV);
+int GetIADC_Val(GS08Context *ctx, double *value);
+int SetSDAC_Value(GS08Context *ctx, double mV);
+// 1 when the last 60 readings agree with the newest within the tolerance (mV); 0 after 20 s.
+int WaitUADCStabilization(GS08Context *ctx, double toleranceMv);
+// count readings into values (after settling when wait is 1); count, or -1 when a reading
+// kept failing.
+int GetUADC_Val_Array(GS08Context *ctx, double *values, int count, int wait);
+int GetFDAC_Range(double amplitudeMv, int oddRanges);
+int SetFDAC_Sinus_LoadRAM(GS08Context *ctx, double *frequencyHz, double amplitudeMv, int filter, int oddRanges);
+int SetFDAC_Sinus(GS08Context *ctx, double *frequencyHz, double amplitudeMv, int filter, int oddRanges);
+
+// Source code the station sends for a millivolt value on a source range (gain and offset of
+// that range applied, clamped to 0..65535).
+int SdacCodeFor(const GS08Context &ctx, int range, double mV);
