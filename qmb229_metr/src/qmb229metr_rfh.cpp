@@ -88,6 +88,9 @@ void RFHAllMee()
     // 6. Run buttons of page 1.
     if (calibrator) {
         const bool ready = gsOnline && moduleOnline && !running && !reset;
+        // Shown again here: the calibrator option can be switched on during the run.
+        for (int control : {AUTO_TAB_CALIBRATE, AUTO_TAB_VERIFY, AUTO_TAB_WRITE})
+            Show(AUTO_TAB, control, true);
         for (int control : {AUTO_TAB_CALIBRATE, AUTO_TAB_VERIFY, AUTO_TAB_WRITE, AUTO_TAB_CH_SEL, AUTO_TAB_Range_ch1_0})
             Dim(AUTO_TAB, control, !ready);
         Dim(AUTO_TAB, AUTO_TAB_REF_SELECT, !(ready && type != 0));

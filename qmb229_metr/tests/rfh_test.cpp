@@ -52,13 +52,15 @@ TEST_F(RfhTest, StateTableOverTheFlags)
         EXPECT_EQ(led.value, c.useCalibrator && c.gsOnline ? "1" : "0");
         UirtCtrlState source = UirtTestState(MULT_TAB, MULT_TAB_UDAC);
         EXPECT_EQ(source.visible, c.calCtrlVisible == 1);
-        if (c.calCtrlVisible)
+        if (c.calCtrlVisible) {
             EXPECT_EQ(source.dimmed, c.calCtrlDimmed == 1);
+        }
         EXPECT_EQ(UirtTestState(MULT_TAB, MULT_TAB_CALIBRATOR_CAPTION).visible, c.calCtrlVisible == 1);
         UirtCtrlState calibrate = UirtTestState(AUTO_TAB, AUTO_TAB_CALIBRATE);
         EXPECT_EQ(calibrate.visible, c.calibrateVisible == 1);
-        if (c.calibrateVisible)
+        if (c.calibrateVisible) {
             EXPECT_EQ(calibrate.dimmed, c.calibrateDimmed == 1);
+        }
         EXPECT_EQ(UirtTestState(AUTO_TAB, AUTO_TAB_STOP).dimmed, c.stopDimmed == 1);
         EXPECT_EQ(UirtTestState(MANU_TAB, MANU_TAB_READ).dimmed, c.readDimmed == 1);
         EXPECT_EQ(UirtTestState(MULT_TAB, MULT_TAB_Ch_on_1).dimmed, c.ch1Dimmed == 1);
@@ -66,10 +68,12 @@ TEST_F(RfhTest, StateTableOverTheFlags)
         EXPECT_EQ(bridge.visible, c.bridgeVisible == 1);
         EXPECT_EQ(bridge.dimmed, c.bridgeDimmed == 1);
         EXPECT_EQ(UirtTestState(MULT_TAB, MULT_TAB_USE_CALIBR_COEFFS).visible, c.factoryVisible == 1);
-        if (c.useCalibrator)
+        if (c.useCalibrator) {
             EXPECT_EQ(UirtTestState(AUTO_TAB, AUTO_TAB_REF_SELECT).dimmed, c.refSelectDimmed == 1);
-        if (c.moduleOnline && c.moduleType == 0) // "M3": 5.0 V only
+        }
+        if (c.moduleOnline && c.moduleType == 0) { // "M3": 5.0 V only
             EXPECT_EQ(UirtTestState(AUTO_TAB, AUTO_TAB_REF_SELECT).index, 1);
+        }
         if (c.resetNow) {
             EXPECT_EQ(UirtTestState(panelHandle, PANEL_QMB_229_SN).value, "?????????");
             EXPECT_EQ(UirtTestState(panelHandle, PANEL_RESET_SW).value, "1");

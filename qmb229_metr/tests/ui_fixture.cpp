@@ -84,6 +84,8 @@ void UiTest::StartWith(const DefsRecord &defs, int settingsFileInUse)
     ResetFlags();
     DEFS = defs;
     IsSettingFileInUse = settingsFileInUse;
+    if (MULT_TAB < 0)
+        FillUirr(); // page handles for the resets below
     SetActiveTabPage(panelHandle, PANEL_TAB, MULT_PAGE);
     for (int page = 0; page < MAIN_PAGES; ++page)
         SetTabPageAttribute(panelHandle, PANEL_TAB, page, ATTR_VISIBLE, 1);
