@@ -17,8 +17,6 @@ namespace {
 
 constexpr double METER_FULL_CODE = 16777215.0;  // 24-bit meters
 constexpr double DAC_FULL_CODE = 65535.0;       // 16-bit sources
-constexpr std::size_t STORE_BYTES = 2048;
-constexpr std::size_t STORE_COEFF_BYTES = 79 * 8;
 
 std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t get24(const std::uint8_t* p) { return p[0] | p[1] << 8 | static_cast<std::uint32_t>(p[2]) << 16; }
@@ -28,16 +26,6 @@ void put16(std::uint8_t* p, std::uint16_t v) {
 }
 void put32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint16_t crc16Xmodem(const std::uint8_t* p, std::size_t n) {
-    std::uint16_t crc = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        crc = static_cast<std::uint16_t>(crc ^ (p[i] << 8));
-        for (int b = 0; b < 8; ++b)
-            crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    return crc;
 }
 
 // Voltmeter range codes 5..10 alias 0..4 the way the driver reads them; anything else is range 0.
@@ -182,31 +170,21 @@ struct Instrument::State {
         return 0;
     }
 
-    void storeCoefficients(CoeffStorePreset preset) {
-        std::vector<std::uint8_t> bytes(STORE_BYTES, 0);
-        if (preset == CoeffStorePreset::Empty) {
-            std::fill(bytes.begin(), bytes.end(), 0xFF);  // erased EEPROM
-        } else {
-            std::vector<double> d;
-            d.push_back(truth.dividerRatio);
-            d.insert(d.end(), truth.uadcGain.begin(), truth.uadcGain.end());
-            d.insert(d.end(), truth.uadcOffset.begin(), truth.uadcOffset.end());
-            d.insert(d.end(), truth.iadcGain.begin(), truth.iadcGain.end());
-            d.insert(d.end(), truth.iadcOffset.begin(), truth.iadcOffset.end());
-            for (int o = 0; o < 2; ++o) {
-                d.insert(d.end(), truth.sdacGain[o].begin(), truth.sdacGain[o].end());
-                d.insert(d.end(), truth.sdacOffset[o].begin(), truth.sdacOffset[o].end());
-            }
-            for (int s = 0; s < 2; ++s) {
-                d.insert(d.end(), truth.fdacGain[s].begin(), truth.fdacGain[s].end());
-                d.insert(d.end(), truth.fdacOffset[s].begin(), truth.fdacOffset[s].end());
-            }
-            std::memcpy(bytes.data(), d.data(), STORE_COEFF_BYTES);  // x86-64: little-endian doubles
-            put16(&bytes[STORE_BYTES - 2], crc16Xmodem(bytes.data(), STORE_BYTES - 2));
-            if (preset == CoeffStorePreset::BadCrc) bytes[8] ^= 0x01;
-        }
+    void storeImage(const std::vector<std::uint8_t>& bytes) {
         for (std::uint32_t i = 0; i < SYSTEM_AREA_WORDS; ++i)
             eeprom[SYSTEM_AREA_BASE - EEPROM_BASE + i] = get16(&bytes[2 * i]);
+    }
+    void storeCoefficients(CoeffStorePreset preset) {
+        std::vector<std::uint8_t> bytes = truth.storeImage();
+        if (preset == CoeffStorePreset::Empty) std::fill(bytes.begin(), bytes.end(), 0xFF);  // erased EEPROM
+        if (preset == CoeffStorePreset::BadCrc) bytes[8] ^= 0x01;  // one bit of the first voltmeter gain
+        storeImage(bytes);
+    }
+    std::vector<std::uint8_t> storeBytes() const {
+        std::vector<std::uint8_t> bytes(COEFF_STORE_BYTES);
+        for (std::uint32_t i = 0; i < SYSTEM_AREA_WORDS; ++i)
+            put16(&bytes[2 * i], eeprom[SYSTEM_AREA_BASE - EEPROM_BASE + i]);
+        return bytes;
     }
 
     // ---- physics ----------------------------------------------------------------------
@@ -244,6 +222,7 @@ struct Instrument::State {
         if (probeVolts) return *probeVolts * 1000.0;
         switch (bench) {
             case Bench::Shorted: return 0.0;
+            case Bench::Open: return OPEN_TERMINALS_MV;
             case Bench::Signal: return signalMv;
             case Bench::Source:
             case Bench::Divider: return sdacOutputMv(0);

@@ -50,6 +50,19 @@ constexpr std::uint16_t STATUS_E_ERROR = 0x10;
 constexpr std::uint16_t STATUS_WRITE_PROTECTED = 0x01;  // a protected word was left unchanged
 constexpr std::uint16_t STATUS_BAD_ADDRESS = 0x02;      // block outside every region
 
+// The coefficient store: the system area as 2048 bytes, 79 little-endian doubles from byte 0,
+// zeros up to byte 2045, CRC-16/XMODEM of bytes 0..2045 in bytes 2046..2047 (little-endian).
+constexpr std::size_t COEFF_STORE_BYTES = 2048;
+constexpr std::size_t COEFF_STORE_DOUBLES = 79;
+// Voltmeter inputs with a fixed meaning inside the instrument.
+constexpr int UADC_INPUT_TERMINALS = 0, UADC_INPUT_DIVIDER = 1, UADC_INPUT_FDAC = 2;
+constexpr int UADC_INPUT_SDAC0 = 3, UADC_INPUT_SDAC1 = 4, UADC_INPUT_SCALE_REFERENCE = 11;
+// The internal scale reference on input 11, and the signal the scale calibration at the terminals
+// expects the operator to apply: minus the full scale of voltmeter range 1.
+constexpr double SCALE_REFERENCE_MV = -6100.0;
+// What open voltmeter terminals pick up (Bench::Open).
+constexpr double OPEN_TERMINALS_MV = 37.5;
+
 // Byte offsets inside the 39-byte configuration image.
 namespace cfg {
 constexpr int FDAC_POINTS = 0, FDAC_STEP = 2, FDAC_CLOCK = 4, FDAC_RANGE = 5, FDAC_FILTER = 6;
@@ -75,6 +88,7 @@ struct FaultSpec {
     int command = -1;            // only requests of this code (-1: any)
     int count = 1;               // how many matching replies it spoils (-1: until cleared)
     std::uint16_t statusBits = 0;
+    int after = 0;               // matching replies left alone before the first spoilt one
 };
 
 // What the operator has connected to the voltmeter terminals (input 0) and to the ammeter.
@@ -83,7 +97,14 @@ enum class Bench {
     Shorted,   // terminals U and U# shorted
     Signal,    // an external signal of benchSignalMv() on the terminals
     Divider,   // slow-DAC output through the external divider onto the terminals
+    Open,      // nothing connected: the terminals float at OPEN_TERMINALS_MV
 };
+using BenchConnection = Bench;
+
+// What an operator prompt asks for at the bench, as a progress callback sees it: prompts begin
+// with "!". Shorting the terminals gives Shorted, applying a signal Signal, the source through the
+// divider Divider, the source straight onto the terminals Source; any other text gives nothing.
+std::optional<Bench> benchAskedFor(const std::string& prompt);
 
 // The correction coefficients that make this particular instrument exact: a meter's raw code,
 // multiplied by gain and added to offset, is the ideal code of the true input; a DAC driven with
@@ -98,7 +119,19 @@ struct TrueCoefficients {
 
     static TrueCoefficients ideal();    // gains 1, offsets 0, divider 10
     static TrueCoefficients typical();  // small, known errors per range (the default)
+
+    // Millivolts at which the uncorrected voltmeter on `range` reads the full code 16777215: the
+    // reference value an internal-means scale calibration of range 1 needs to recover uadcGain[1].
+    double rawFullScaleMv(int range) const;
+
+    // The 2048-byte coefficient store image of these coefficients, CRC included.
+    std::vector<std::uint8_t> storeImage() const;
+    // Decodes a store image; nullopt when it is not 2048 bytes or its CRC does not match.
+    static std::optional<TrueCoefficients> fromStoreImage(const std::vector<std::uint8_t>& image);
 };
+
+// CRC-16/XMODEM (polynomial 0x1021, initial 0, no reflection, no final XOR).
+std::uint16_t crc16Xmodem(const std::uint8_t* bytes, std::size_t count);
 
 // How new meter samples appear.
 struct Pacing {
@@ -108,6 +141,8 @@ struct Pacing {
     std::uint32_t noiseSeed = 12345;
     double driftCodesPerSample = 0.0; // added to every new sample, cumulative
     int settlingSamples = 0;          // after a configuration write, samples to approach the new value
+
+    static Pacing quiet();  // a new exact sample per poll: no noise, no drift, no lag
 };
 
 enum class CoeffStorePreset { Valid, Empty, BadCrc };
@@ -181,10 +216,23 @@ public:
     std::uint16_t readWord(std::uint32_t address) const;
     void writeWord(std::uint32_t address, std::uint16_t value);  // backdoor: ignores protection and faults
     void presetCoefficientStore(CoeffStorePreset preset);         // Valid holds the true coefficients
+    void presetCoefficientStore(const TrueCoefficients& stored);  // a valid store holding `stored`
+    // What the coefficient store holds now: its 2048 bytes, and the coefficients when the CRC matches.
+    std::vector<std::uint8_t> coefficientStoreBytes() const;
+    std::optional<TrueCoefficients> storedCoefficients() const;
+    // Backdoor range access (no protection, no faults; stuck bits do show on reads). Words
+    // outside every region read as 0xFFFF and are not written.
+    std::vector<std::uint16_t> readWords(std::uint32_t address, std::size_t count) const;
+    void writeWords(std::uint32_t address, const std::vector<std::uint16_t>& words);
     bool systemAreaArmed() const;
     void addStuckBits(const StuckBits& stuck);
     void addUnwritableWord(std::uint32_t address);
     void refuseBlockWrite(int k);  // the k-th block write from now (1 = the next) fails
+    // The k-th block read from now answers with a corrupt frame (the data are not affected).
+    void refuseBlockRead(int k);
+    // Counters since construction, for tests of what reached the memory.
+    std::uint64_t blockWriteCount() const;    // block writes that were carried out
+    std::uint64_t writeEnableCount() const;   // accepted service tokens
     void clearMemoryFaults();
 
 private:
