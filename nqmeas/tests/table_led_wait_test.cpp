@@ -118,23 +118,43 @@ TEST_F(Widgets, LedRemembersABlinkAskedForInTheDarkPhase)
     EXPECT_EQ(flashesUntilIdle(led, spy), 2);
 }
 
+// Bounding box of the painted (non-transparent) pixels.
+QRect paintedArea(const QImage &image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+QImage renderLed(QLedIndicator &led)
+{
+    QImage image(led.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    led.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
 TEST_F(Widgets, LedIsACircleOfTheSmallerSideCentred)
 {
     QLedIndicator led(10);
     led.resize(90, 30);
     led.setChecked(true);
-    QImage image(led.size(), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    led.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    EXPECT_EQ(qAlpha(image.pixel(5, 15)), 0) << "left of the circle";
-    EXPECT_EQ(qAlpha(image.pixel(85, 15)), 0) << "right of the circle";
-    const QColor centre = image.pixelColor(45, 15);
+    const QImage lit = renderLed(led);
+    // A 30 px circle in the middle of 90 px; antialiasing may touch one more pixel.
+    const QRect box = paintedArea(lit);
+    EXPECT_NEAR(box.left(), 30, 1);
+    EXPECT_NEAR(box.right(), 59, 1);
+    EXPECT_NEAR(box.top(), 0, 1);
+    EXPECT_NEAR(box.bottom(), 29, 1);
+    const QColor centre = lit.pixelColor(45, 15);
     EXPECT_GT(centre.green(), 100);
     EXPECT_LT(centre.red(), 60);
+
     led.setChecked(false);
-    image.fill(Qt::transparent);
-    led.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    EXPECT_LT(image.pixelColor(45, 15).green(), centre.green()) << "dark lamp";
+    EXPECT_LT(renderLed(led).pixelColor(45, 15).green(), centre.green()) << "dark lamp";
 }
 
 TEST_F(Widgets, WaitDialogLooksAsDesigned)

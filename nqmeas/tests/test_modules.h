@@ -39,7 +39,8 @@ public:
         std::memset(&m_channel, 0, sizeof m_channel);
     }
 
-    QString key() const { return crate()->serial() + ":" + QString::number(slot()); }
+    // A module made without a crate (device-only tests) has an empty crate part.
+    QString key() const { return (crate() ? crate()->serial() : QString()) + ":" + QString::number(slot()); }
 
     QString devTypeName() const override { return typeName; }
     QString serial() const override { return moduleSerial; }
