@@ -119,6 +119,10 @@ extern "C" {
 GS08API_EXPORT int GS08LinFit(const double* x, const double* y, int n, double* fitted, double* slope,
                               double* intercept, double* residualVariance) {
     if (!x || !y || !slope || !intercept || n < 2) return -1;
+    // Equal abscissae give no line; rounding could leave a tiny nonzero divisor, so test them.
+    bool spread = false;
+    for (int k = 1; k < n && !spread; ++k) spread = x[k] != x[0];
+    if (!spread) return -1;
     double mx = 0, my = 0, mxx = 0, myy = 0, mxy = 0;
     for (int k = 0; k < n; ++k) {
         mx += x[k];

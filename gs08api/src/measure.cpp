@@ -53,7 +53,8 @@ struct Window {
         for (unsigned k = 0; k < used; ++k) squares += (ring[k] - mean) * (ring[k] - mean);
         deviation = std::sqrt(squares / used);
     }
-    bool done() const { return !requested || (samples >= n + WARM_UP_SAMPLES && deviation <= limit); }
+    // Written so that n + 8 cannot wrap for the largest n.
+    bool done() const { return !requested || (samples >= n && samples - n >= WARM_UP_SAMPLES && deviation <= limit); }
 };
 
 }  // namespace
