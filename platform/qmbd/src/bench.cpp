@@ -108,6 +108,13 @@ bool fail(std::string* error, int line, const std::string& text) {
   return false;
 }
 
+// Serials name the files that keep module state, so they stay plain printable text.
+bool serialUsable(const std::string& s) {
+  for (unsigned char ch : s)
+    if (ch <= ' ' || ch > '~' || ch == '/' || ch == '\\') return false;
+  return !s.empty() && s != "." && s != "..";
+}
+
 bool toInt(const std::string& s, long* out) {
   try {
     size_t pos = 0;
@@ -162,6 +169,7 @@ bool parseBench(const std::string& text, BenchSpec* out, std::string* error) {
       if (b.crates.size() >= 16) return fail(error, lineNo, "at most 16 crates");
       CrateSpec c;
       c.serial = w[1];
+      if (!serialUsable(c.serial)) return fail(error, lineNo, "crate serial must be printable text without / or \\");
       for (const auto& other : b.crates)
         if (other.serial == c.serial) return fail(error, lineNo, "duplicate crate serial " + c.serial);
       for (size_t i = 2; i < w.size(); i += 2) {
@@ -206,8 +214,7 @@ bool parseBench(const std::string& text, BenchSpec* out, std::string* error) {
         const std::string& v = w[i + 1];
         if (k == "serial") {
           if (v.size() > 16) return fail(error, lineNo, "serial longer than 16 characters");
-          for (char ch : v)
-            if (ch == '/' || ch == '\\') return fail(error, lineNo, "serial must not contain / or \\");
+          if (!serialUsable(v)) return fail(error, lineNo, "serial must be printable text without / or \\");
           m.serial = v;
         } else if (k == "type") {
           m.qmb229Type = qmb229TypeOfName(v);
@@ -222,6 +229,7 @@ bool parseBench(const std::string& text, BenchSpec* out, std::string* error) {
           return fail(error, lineNo, "unknown slot key " + k);
         }
       }
+      if (m.serial.size() > 16) return fail(error, lineNo, "module serial " + m.serial + " longer than 16 characters; give one with 'serial'");
       if (m.model == "QMB229" && !serials.insert(m.serial).second)
         return fail(error, lineNo, "duplicate QMB229 serial " + m.serial);
       c.modules.push_back(m);

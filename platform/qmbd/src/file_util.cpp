@@ -78,11 +78,10 @@ bool makeDirectories(const std::string& path, std::string* error) {
 }
 
 std::string defaultStateDir() {
-  const char* xdg = std::getenv("XDG_STATE_HOME");
-  if (xdg && *xdg) return std::string(xdg) + "/qmbd";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::string(home) + "/.local/state/qmbd";
-  return "/tmp/qmbd-state";
+  // Per user, so two users of one machine never share module EEPROMs; tests pass their own.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime) return std::string(runtime) + "/qmbd";
+  return "/tmp/qmbd-" + std::to_string(::getuid());
 }
 
 }  // namespace qmbd

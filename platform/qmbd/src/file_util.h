@@ -12,7 +12,7 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>* out);
 bool writeFileAtomically(const std::string& path, const void* data, size_t size, std::string* error);
 // Creates the directory and its parents; true when it exists afterwards.
 bool makeDirectories(const std::string& path, std::string* error);
-// $XDG_STATE_HOME/qmbd, else ~/.local/state/qmbd, else /tmp/qmbd-state.
+// $XDG_RUNTIME_DIR/qmbd, else /tmp/qmbd-<uid>.
 std::string defaultStateDir();
 
 }  // namespace qmbd

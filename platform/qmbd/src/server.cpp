@@ -36,7 +36,7 @@ const char* ADMIN_HELP =
     " fail-recv N short|error [CRATE SLOT] | corrupt-parity N | fail-eeprom-write N | mute on|off |\n"
     " drop-connections | probe off | probe CRATE SLOT | source MV | source gs08 | speed FACTOR |\n"
     " preset CRATE SLOT uncalibrated|calibrated|blank | errors CRATE SLOT CHANNEL RANGE REF |\n"
-    " flood CRATE SLOT WORDS";
+    " gs08 hangup | gs08 noreply N|on|off | flood CRATE SLOT WORDS";
 
 }  // namespace
 
@@ -246,6 +246,11 @@ void Server::setGs08SourceFactory(std::function<std::shared_ptr<InputSource>()> 
   gs08Factory_ = std::move(factory);
 }
 
+void Server::setGs08Admin(Gs08Admin handler) {
+  std::lock_guard<std::mutex> g(m_);
+  gs08Admin_ = std::move(handler);
+}
+
 std::string Server::admin(const std::string& command, bool* ok, ClientConn* issuer) {
   std::istringstream in(command);
   std::vector<std::string> w;
@@ -417,6 +422,15 @@ std::string Server::fault(const std::vector<std::string>& w, bool* ok, ClientCon
         << " offset_mv " << m->offsetError(static_cast<int>(ch), static_cast<int>(range), static_cast<int>(ref));
     *ok = true;
     return out.str();
+  }
+  if (cmd == "gs08" && w.size() >= 2) {
+    Gs08Admin handler;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      handler = gs08Admin_;
+    }
+    if (!handler) return "no GS-08 simulator in this server";
+    return handler(std::vector<std::string>(w.begin() + 1, w.end()), ok);
   }
   if (cmd == "flood" && w.size() == 4) {
     std::pair<int, int> key;

@@ -1,8 +1,5 @@
 // qmbapi against a live qmbd: listing, raw module words, fault switches, lost server.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -10,6 +7,7 @@
 #include <thread>
 
 #include "live_server.h"
+#include "qmbd_process.h"
 #include "qmb229_protocol.h"
 #include "qmbapi.h"
 
@@ -283,61 +281,21 @@ TEST_F(Faults, GenerationAndFirmware) {
 
 // ---- the server as a separate process ----
 
-class ServerProcess {
- public:
-  ServerProcess() {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::close(out[1]);
-      execl(QMBD_EXE, QMBD_EXE, "--port", "0", "--state-dir", dir_.path.c_str(), "--speed", "10", "--no-gs08",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ::close(out[1]);
-    FILE* f = ::fdopen(out[0], "r");
-    char line[256];
-    while (f && std::fgets(line, sizeof line, f)) {
-      unsigned p;
-      if (std::sscanf(line, "QMBD_ADDRESS=127.0.0.1:%u", &p) == 1) {
-        port_ = static_cast<uint16_t>(p);
-        break;
-      }
-    }
-    if (f) std::fclose(f);
-  }
-  ~ServerProcess() { kill(SIGKILL); }
-  void kill(int sig) {
-    if (pid_ > 0) {
-      ::kill(pid_, sig);
-      ::waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-  uint16_t port() const { return port_; }
-
- private:
-  qmbtest::TempDir dir_;
-  pid_t pid_ = -1;
-  uint16_t port_ = 0;
-};
-
 TEST(CrateApiProcess, KillingTheServerMidReceiveGivesAnError) {
-  ServerProcess server;
-  ASSERT_NE(server.port(), 0);
+  qmbtest::TempDir dir;
+  qmbtest::QmbdProcess server({"--port", "0", "--state-dir", dir.path, "--speed", "10", "--no-gs08"});
+  const std::string address = server.waitForLine("QMBD_ADDRESS=127.0.0.1:");
+  ASSERT_FALSE(address.empty()) << server.stderrText(100);
   QMBHANDLE h;
   std::memset(&h, 0, sizeof h);
   ASSERT_EQ(QMB_Init(&h), 0);
-  h.serverPort = server.port();
+  h.serverPort = static_cast<uint16_t>(std::stoi(address));
   std::strcpy(h.crateSerial, "R3-0001");
   h.channel = 1;
   ASSERT_EQ(QMB_Open(&h), 0);
   std::thread killer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    server.kill(SIGKILL);
+    server.stop(SIGKILL);
   });
   uint32_t words[64];
   auto t0 = Clock::now();

@@ -357,3 +357,34 @@ TEST_F(Qmb229Bench, ProbeLetsTheVoltmeterReadTheReferenceOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Qmb229Bench, Gs08SwitchesSilenceOrHangUpTheInstrument) {
+  gs08sim::Request readConfig;
+  readConfig.code = 1;
+  ASSERT_FALSE(gs08->process(readConfig).bytes.empty());
+
+  ASSERT_EQ(live.admin("gs08 noreply 2"), 0);
+  EXPECT_TRUE(gs08->process(readConfig).bytes.empty());
+  EXPECT_TRUE(gs08->process(readConfig).bytes.empty());
+  EXPECT_FALSE(gs08->process(readConfig).bytes.empty());
+
+  ASSERT_EQ(live.admin("gs08 noreply on"), 0);
+  for (int k = 0; k < 5; ++k) EXPECT_TRUE(gs08->process(readConfig).bytes.empty());
+  ASSERT_EQ(live.admin("gs08 noreply off"), 0);
+  EXPECT_FALSE(gs08->process(readConfig).bytes.empty());
+
+  ASSERT_EQ(live.admin("gs08 hangup"), 0);
+  EXPECT_TRUE(gs08->process(readConfig).hangUp);
+
+  for (const char* bad : {"gs08 noreply 0", "gs08 noreply -3", "gs08 noreply x", "gs08 explode"})
+    EXPECT_EQ(live.admin(bad), QMB_E_PARAM) << bad;
+  qmbd::detachGs08(live.server(), *gs08);
+  std::string text;
+  EXPECT_EQ(live.admin("gs08 hangup", &text), QMB_E_PARAM);
+  EXPECT_NE(text.find("no GS-08"), std::string::npos);
+  qmbd::attachGs08(live.server(), gs08);
+}
+
+}  // namespace

@@ -54,6 +54,10 @@ class Server {
   std::string admin(const std::string& command, bool* ok, ClientConn* issuer = nullptr);
   // Hook run by the "source gs08" admin command (set by the GS-08 wiring).
   void setGs08SourceFactory(std::function<std::shared_ptr<InputSource>()> factory);
+  // Handler of the "gs08 ..." admin commands (set by the GS-08 wiring): gets the words after
+  // "gs08", returns the reply text and sets *ok.
+  using Gs08Admin = std::function<std::string(const std::vector<std::string>&, bool*)>;
+  void setGs08Admin(Gs08Admin handler);
 
   // ---- used by the connections ----
   struct Crate {
@@ -94,6 +98,7 @@ class Server {
   std::optional<std::pair<int, int>> probe_;
   std::shared_ptr<FixedSource> fixedSource_;
   std::function<std::shared_ptr<InputSource>()> gs08Factory_;
+  Gs08Admin gs08Admin_;
   std::vector<std::thread> floodThreads_;
 };
 

@@ -1,0 +1,112 @@
+// The qmbd executable: start-up output, GS-08 pseudo-terminal and link, a bench file, clean stop
+// on SIGTERM and SIGINT, and clear refusals of bad command lines and bench files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "live_server.h"
+#include "qmbapi.h"
+#include "qmbd_process.h"
+
+using qmbtest::QmbdProcess;
+using qmbtest::TempDir;
+
+namespace {
+
+// A control connection to the address qmbd printed, found the way programs find it.
+struct Control {
+  QMBHANDLE h{};
+  explicit Control(const std::string& address) {
+    setenv(QMB_ADDRESS_ENV, address.c_str(), 1);
+    EXPECT_EQ(QMB_Init(&h), 0);
+    unsetenv(QMB_ADDRESS_ENV);
+    std::strcpy(h.crateSerial, QMB_CONTROL_SERIAL);
+    EXPECT_EQ(QMB_Open(&h), 0);
+  }
+  ~Control() { QMB_Close(&h); }
+};
+
+TEST(QmbdProcess, DefaultBenchWithTheGs08AndACleanStopOnEitherSignal) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    TempDir dir;
+    const std::string link = dir.path + "/gs08";
+    QmbdProcess qmbd({"--port", "0", "--state-dir", dir.path + "/state", "--gs08-link", link});
+    const std::string address = qmbd.waitForLine("QMBD_ADDRESS=");
+    ASSERT_FALSE(address.empty()) << qmbd.stderrText(100);
+    const std::string pty = qmbd.waitForLine("GS-08 on ");
+    EXPECT_EQ(pty.rfind("/dev/pts/", 0), 0u) << pty;
+    EXPECT_EQ(qmbd.waitForLine("GS-08 link "), link);
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::read_symlink(link, ec).string(), pty);
+    {
+      Control ctl(address);
+      char crates[QMB_MAX_CRATES][QMB_SERIAL_SIZE];
+      ASSERT_EQ(QMB_GetCrates(&ctl.h, crates), 0);
+      EXPECT_STREQ(crates[0], "R3-0001");
+      EXPECT_STREQ(crates[1], "W7-0001");
+      EXPECT_EQ(crates[2][0], 0);
+      std::string reply(256, '\0');
+      EXPECT_EQ(QMB_AdminCommand(&ctl.h, "gs08 noreply 1", reply.data(), 256), 0) << reply.c_str();
+    }
+    EXPECT_EQ(qmbd.stop(sig), 0) << "signal " << sig << ": " << qmbd.stderrText(100);
+    EXPECT_FALSE(std::filesystem::is_symlink(link, ec)) << "the link goes with the server";
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path + "/state"));
+  }
+}
+
+TEST(QmbdProcess, BenchFileSetsGenerationFirmwareAndSlots) {
+  TempDir dir;
+  const std::string file = dir.path + "/old.bench";
+  std::ofstream(file) << "generation 1\n"
+                         "crate W7-OLD type 41 firmware 1.0\n"
+                         "  slot 1 QMB229 serial OLD-1 type M2\n"
+                         "crate NO-229\n"
+                         "  slot 2 QMB46\n";
+  QmbdProcess qmbd({"--port", "0", "--state-dir", dir.path, "--no-gs08", "--bench", file});
+  const std::string address = qmbd.waitForLine("QMBD_ADDRESS=");
+  ASSERT_FALSE(address.empty()) << qmbd.stderrText(100);
+  Control ctl(address);
+  uint32_t version = 0;
+  ASSERT_EQ(QMB_GetServerVersion(&ctl.h, &version), 0);
+  EXPECT_EQ(version >> 24, 1u);
+  QMBCRATEDESCR d;
+  ASSERT_EQ(QMB_GetCrateDescr(&ctl.h, 1, "W7-OLD", &d, sizeof d), 0);
+  EXPECT_STREQ(d.typeName, "QMB-W7");
+  EXPECT_STREQ(d.firmware, "1.0");
+  ASSERT_EQ(QMB_GetCrateDescr(&ctl.h, 1, "NO-229", &d, sizeof d), 0);
+  for (int s = 0; s < QMB_SLOTS; ++s) EXPECT_NE(d.moduleIds[s], 0xE5E5) << "slot " << s + 1;
+  EXPECT_EQ(d.moduleIds[1], 0x2E2E);
+  EXPECT_EQ(qmbd.stop(SIGTERM), 0);
+}
+
+TEST(QmbdProcess, RefusesBadCommandLinesAndBenchFiles) {
+  TempDir dir;
+  const std::string broken = dir.path + "/broken.bench";
+  std::ofstream(broken) << "crate A\n  slot 1 QMB229\n  slot 1 QMB46\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"--port", "70000"}, 2, "--port"},
+      {{"--port", "12x"}, 2, "--port"},
+      {{"--speed", "0"}, 2, "--speed"},
+      {{"--generation", "256"}, 2, "--generation"},
+      {{"--bench"}, 2, "needs a value"},
+      {{"--frobnicate"}, 2, "unknown option"},
+      {{"--port", "0", "--no-gs08", "--bench", dir.path + "/missing.bench"}, 1, "cannot read"},
+      {{"--port", "0", "--no-gs08", "--bench", broken}, 1, "line 3: slot 1 used twice"},
+      {{"--port", "0", "--no-gs08", "--state-dir", broken + "/sub"}, 1, "state directory"},
+  };
+  for (const auto& c : cases) {
+    QmbdProcess qmbd(c.args);
+    EXPECT_EQ(qmbd.waitExit(), c.status) << c.args[0];
+    EXPECT_NE(qmbd.stderrText().find(c.message), std::string::npos) << c.args[0] << ": " << qmbd.stderrText();
+  }
+}
+
+}  // namespace
