@@ -76,6 +76,9 @@ enum {
     MULT_TAB_QB_UNBALANCE_ch_2 = 60,
     MULT_TAB_USE_CALIBR_COEFFS = 62,
     MULT_TAB_QB_UNBALANCE_ch_1 = 63,
+    // Column captions of the bridge rows (shown with them).
+    MULT_TAB_BRIDGE_CAPTION = 64,
+    MULT_TAB_UNBALANCE_CAPTION = 65,
 };
 
 // Page 1 "Автокалибровка".

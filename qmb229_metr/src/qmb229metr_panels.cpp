@@ -81,6 +81,8 @@ int RegisterQmb229Panels()
                 {MULT_TAB_QB_UNBALANCE_ch_2, "MULT_QB_UNBALANCE_ch_2", Changed_RECEIVE_MODE},
                 {MULT_TAB_USE_CALIBR_COEFFS, "MULT_USE_CALIBR_COEFFS", Changed_RECEIVE_MODE},
                 {MULT_TAB_QB_UNBALANCE_ch_1, "MULT_QB_UNBALANCE_ch_1", Changed_RECEIVE_MODE},
+                {MULT_TAB_BRIDGE_CAPTION, "MULT_hdr3", nullptr},
+                {MULT_TAB_UNBALANCE_CAPTION, "MULT_hdr4", nullptr},
             }},
             {"AUTO_TAB", nullptr, {
                 {AUTO_TAB_LISTTABLE_2, "AUTO_LISTTABLE_2", nullptr},
@@ -158,7 +160,7 @@ int RegisterQmb229Panels()
                 {ASET_TAB_NUMERIC_4, "ASET_NUMERIC_4", read_new_a},
                 {ASET_TAB_NUMERIC_3, "ASET_NUMERIC_3", read_new_a},
                 {ASET_TAB_NUMERIC_2, "ASET_NUMERIC_2", read_new_a},
-                {ASET_TAB_NUMERIC, "ASET_NUMERIC", nullptr},
+                {ASET_TAB_NUMERIC, "ASET_NUMERIC", read_new_a},
             }},
             {"VSET_TAB", nullptr, {
                 {VSET_TAB_RING, "VSET_RING", CHANGE_RANGE},

@@ -75,6 +75,10 @@ void RFHAllMee()
         ClearListCtrl(panelHandle, PANEL_QMB229_SLOT);
     }
 
+    // The bridge columns' captions go with the rows.
+    Show(MULT_TAB, MULT_TAB_BRIDGE_CAPTION, ShowBridgeRows());
+    Show(MULT_TAB, MULT_TAB_UNBALANCE_CAPTION, ShowBridgeRows());
+
     // 5. Calibrator controls of page 0.
     for (int i = 0; i < 4; ++i) {
         Show(MULT_TAB, UIR.calibrator[i], calibrator);

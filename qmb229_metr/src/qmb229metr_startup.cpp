@@ -139,6 +139,8 @@ void FillUirr()
         SetCtrlAttribute(MULT_TAB, UIR.bridge[b], ATTR_DIMMED, 1);
         SetCtrlAttribute(MULT_TAB, UIR.unbalance[b], ATTR_DIMMED, 1);
     }
+    SetCtrlAttribute(MULT_TAB, MULT_TAB_BRIDGE_CAPTION, ATTR_VISIBLE, bridges ? 1 : 0);
+    SetCtrlAttribute(MULT_TAB, MULT_TAB_UNBALANCE_CAPTION, ATTR_VISIBLE, bridges ? 1 : 0);
     SetCtrlAttribute(MULT_TAB, MULT_TAB_USE_CALIBR_COEFFS, ATTR_VISIBLE,
                      DEFS.showFactoryCoeffs && !DEFS.userMode ? 1 : 0);
     SetPanelAttribute(panelHandle, ATTR_TITLE, TitleOfMode());
