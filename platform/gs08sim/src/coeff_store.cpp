@@ -1,4 +1,4 @@
-// The coefficient store image and the true coefficients' helpers.
+// The coefficient store image: the 79 coefficients in store order, zeros, CRC-16/XMODEM.
 #include "gs08sim/gs08sim.h"
 
 #include <cstring>
@@ -6,8 +6,6 @@
 namespace gs08sim {
 
 namespace {
-
-constexpr double METER_FULL_CODE = 16777215.0;
 
 // The store's field order: divider, voltmeter, ammeter, slow DAC per output, fast DAC per set.
 std::vector<double*> fieldsInStoreOrder(TrueCoefficients& t) {
@@ -55,13 +53,6 @@ std::uint16_t crc16Xmodem(const std::uint8_t* bytes, std::size_t count) {
             crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
     }
     return crc;
-}
-
-double TrueCoefficients::rawFullScaleMv(int range) const {
-    if (range < 0 || range >= static_cast<int>(UADC_FULL_SCALE_MV.size())) return 0.0;
-    const double half = METER_FULL_CODE * 0.5;
-    const double ideal = uadcGain[range] * METER_FULL_CODE + uadcOffset[range];
-    return (ideal / half - 1.0) * UADC_FULL_SCALE_MV[range];
 }
 
 std::vector<std::uint8_t> TrueCoefficients::storeImage() const {
