@@ -19,6 +19,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Close) return onClose(watched, event);
         if (event->type() == QEvent::KeyPress) return onKey(watched, static_cast<QKeyEvent*>(event));
+        // Every real key press is preceded by a shortcut check and followed by a release: the
+        // next press is a new key even when it reuses the previous press's address.
+        if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyRelease) {
+            lastEvent_ = nullptr;
+            lastReceiver_ = nullptr;
+        }
         return false;
     }
 
@@ -38,7 +44,9 @@ private:
         auto* w = qobject_cast<QWidget*>(watched);
         if (w == nullptr) return false;
         // An ignored key travels up to the parents; report it once, to the first receiver.
-        if (event == lastEvent_ && lastReceiver_ && w->isAncestorOf(lastReceiver_)) return false;
+        if (event == lastEvent_ && lastReceiver_ && w != lastReceiver_ && w->isAncestorOf(lastReceiver_)) {
+            return false;
+        }
         lastEvent_ = event;
         lastReceiver_ = w;
         int panel = 0;

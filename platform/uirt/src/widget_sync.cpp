@@ -121,7 +121,8 @@ void syncTabs(QTabWidget* tabs, const CtrlState& s) {
         tabs->setTabVisible(i, page.visible);
         tabs->setTabEnabled(i, !page.dimmed);
     }
-    if (s.index >= 0 && s.index < tabs->count()) tabs->setCurrentIndex(s.index);
+    // A hidden page cannot be the one on show; the tab control has already picked another.
+    if (s.index >= 0 && s.index < tabs->count() && tabs->isTabVisible(s.index)) tabs->setCurrentIndex(s.index);
 }
 
 void syncValue(QWidget* widget, const CtrlState& s) {
