@@ -1,4 +1,5 @@
 #include "numkit.h"
+#include "reduce.h"
 
 #include <cmath>
 
@@ -9,10 +10,8 @@ extern "C" int numkit_acdc_estimation(const double *x, int n, double *dc, double
     if (n < 2)
         return NUMKIT_ERR_SIZE;
 
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i)
-        sum += x[i];
-    const double mean = sum / n;
+    const std::size_t count = static_cast<std::size_t>(n);
+    const double mean = numkit::sumOf(x, count) / n;
     // A NaN or infinity anywhere (or an overflow of the sum) ends up here.
     if (!std::isfinite(mean))
         return NUMKIT_ERR_NONFINITE;
@@ -20,11 +19,10 @@ extern "C" int numkit_acdc_estimation(const double *x, int n, double *dc, double
     double rms = 0.0;
     if (ac) {
         // Second pass about the mean: no cancellation for large offsets.
-        double sq = 0.0;
-        for (int i = 0; i < n; ++i) {
+        const double sq = numkit::laneSum(count, [x, mean](std::size_t i) {
             const double d = x[i] - mean;
-            sq += d * d;
-        }
+            return d * d;
+        });
         rms = std::sqrt(sq / n);
         if (!std::isfinite(rms))
             return NUMKIT_ERR_NONFINITE;

@@ -1,5 +1,6 @@
 #include "fft_plans.h"
 #include "numkit.h"
+#include "reduce.h"
 
 #include <cmath>
 #include <cstring>
@@ -19,24 +20,28 @@ extern "C" int numkit_amp_pha_spectrum(const double *x, int n, double dt, int fl
     if (!plan || !scratch.real)
         return NUMKIT_ERR_NO_MEMORY;
 
-    // The caller's array may lack FFTW's alignment; a copy into the aligned
-    // scratch costs far less than the transform.
-    std::memcpy(scratch.real, x, sizeof(double) * static_cast<std::size_t>(n));
-    fftw_execute_dft_r2c(plan->plan, scratch.real, scratch.spectrum);
+    // An out-of-place r2c leaves its input alone, so an input with the
+    // alignment the plan was made for is transformed where it lies; any other
+    // is copied into the aligned scratch first.
+    const double *input = x;
+    if (fftw_alignment_of(const_cast<double *>(x)) != fftw_alignment_of(scratch.real)) {
+        std::memcpy(scratch.real, x, sizeof(double) * static_cast<std::size_t>(n));
+        input = scratch.real;
+    }
+    fftw_execute_dft_r2c(plan->plan, const_cast<double *>(input), scratch.spectrum);
 
     const int m = n / 2 + 1;
-    const double edgeScale = 1.0 / n; // DC and (even n) Nyquist have no mirror line
-    const double lineScale = 2.0 / n;
+    const fftw_complex *X = scratch.spectrum;
+    // DC and (even n) Nyquist have no mirror line; every other line is doubled.
     const int lastPaired = (n % 2 == 0) ? m - 2 : m - 1;
-    double check = 0.0;
-    for (int k = 0; k < m; ++k) {
-        const double re = scratch.spectrum[k][0], im = scratch.spectrum[k][1];
-        const double scale = (k == 0 || k > lastPaired) ? edgeScale : lineScale;
-        const double a = std::sqrt(re * re + im * im) * scale;
-        amp[k] = a;
-        check += a - a; // NaN once any input sample was not finite
-    }
-    if (check != 0.0)
+    const double lineScale = 2.0 / n;
+    for (int k = 0; k < m; ++k)
+        amp[k] = std::sqrt(X[k][0] * X[k][0] + X[k][1] * X[k][1]) * lineScale;
+    amp[0] *= 0.5;
+    if (lastPaired < m - 1)
+        amp[m - 1] *= 0.5;
+    // Any non-finite input sample spreads into every line.
+    if (!numkit::allFinite(amp, static_cast<std::size_t>(m)))
         return NUMKIT_ERR_NONFINITE;
     if (phase) {
         const double unit = (flags & NUMKIT_PHASE_DEGREES) ? 180.0 / M_PI : 1.0;

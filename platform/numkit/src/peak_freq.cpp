@@ -1,4 +1,5 @@
 #include "numkit.h"
+#include "reduce.h"
 #include "spectrum_view.h"
 
 #include <algorithm>
@@ -23,11 +24,11 @@ extern "C" int numkit_find_peak_freq_spectrum(const double *amp, int m, double d
         lo = static_cast<int>(std::max(0L, c - 2L * lobe));
         hi = static_cast<int>(std::min(static_cast<long>(m - 1), c + 2L * lobe));
     }
+    // The largest value first (a plain max vectorises), then its first line.
+    const double strongest = numkit::maxOf(amp + lo, static_cast<std::size_t>(hi - lo + 1));
     int peak = lo;
-    for (int k = lo + 1; k <= hi; ++k) {
-        if (amp[k] > amp[peak])
-            peak = k;
-    }
+    while (amp[peak] != strongest)
+        ++peak;
 
     // Power centroid over the main lobe: for a cosine-sum window it lands
     // within ~1e-3 of a line of the true frequency, where the strongest line

@@ -1,4 +1,5 @@
 #include "numkit.h"
+#include "reduce.h"
 #include "window_table.h"
 
 #include <cmath>
@@ -21,10 +22,7 @@ extern "C" int numkit_scaled_window(const double *x, int n, int window, int flag
         return NUMKIT_ERR_NO_MEMORY;
 
     // First check, then write: a rejected call leaves out untouched (out may be x).
-    double check = 0.0;
-    for (int i = 0; i < n; ++i)
-        check += x[i] - x[i]; // 0 for finite samples, NaN otherwise
-    if (check != 0.0)
+    if (!numkit::allFinite(x, static_cast<std::size_t>(n)))
         return NUMKIT_ERR_NONFINITE;
 
     const double *w = table->scaled.data();

@@ -45,16 +45,18 @@ BandPowers measureBand(const numkit::SpectrumView &view, const std::vector<LineR
     }
     // Noise: walk the gaps between the claimed ranges.
     std::sort(claimed.begin(), claimed.end());
+    auto addNoise = [&out, &view](int from, int to) { // lines [from, to)
+        if (to <= from)
+            return;
+        out.noise += view.linePowerSum(from, to);
+        out.noiseLines += to - from;
+    };
     int next = 0;
     for (const auto &c : claimed) {
-        for (int k = next; k < c.first; ++k)
-            out.noise += view.linePower(k);
-        out.noiseLines += std::max(0, c.first - next);
+        addNoise(next, c.first);
         next = std::max(next, c.second + 1);
     }
-    for (int k = next; k < m; ++k)
-        out.noise += view.linePower(k);
-    out.noiseLines += std::max(0, m - next);
+    addNoise(next, m);
     return out;
 }
 

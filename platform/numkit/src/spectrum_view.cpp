@@ -1,10 +1,25 @@
 #include "spectrum_view.h"
 
+#include "reduce.h"
 #include "window_table.h"
 
 #include <cmath>
 
 namespace numkit {
+
+double SpectrumView::linePowerSum(int from, int to) const
+{
+    if (to <= from)
+        return 0.0;
+    const double *a = amp_ + from;
+    double sum = 0.5 * laneSum(static_cast<std::size_t>(to - from), [a](std::size_t i) { return a[i] * a[i]; });
+    // Edge lines count whole, not half.
+    for (int k : {0, n_ / 2}) {
+        if (k >= from && k < to && isEdgeLine(k))
+            sum += 0.5 * amp_[k] * amp_[k];
+    }
+    return sum;
+}
 
 int checkSpectrumArgs(const double *amp, int m, double df, const numkit_window_info &info)
 {
@@ -19,15 +34,13 @@ int checkSpectrumArgs(const double *amp, int m, double df, const numkit_window_i
         return NUMKIT_ERR_SIZE;
     if (!(df > 0.0) || !std::isfinite(df))
         return NUMKIT_ERR_PARAM;
-    double check = 0.0;
-    bool negative = false;
-    for (int k = 0; k < m; ++k) {
-        check += amp[k] - amp[k];
-        negative |= amp[k] < 0.0;
-    }
-    if (check != 0.0)
+    // One pass: NaN when a line is not finite, else the count of negative lines.
+    const double bad = laneSum(static_cast<std::size_t>(m), [amp](std::size_t k) {
+        return (amp[k] - amp[k]) + (amp[k] < 0.0 ? 1.0 : 0.0);
+    });
+    if (std::isnan(bad))
         return NUMKIT_ERR_NONFINITE;
-    if (negative)
+    if (bad != 0.0)
         return NUMKIT_ERR_PARAM;
     return NUMKIT_OK;
 }

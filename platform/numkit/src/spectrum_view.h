@@ -34,6 +34,9 @@ public:
         return isEdgeLine(static_cast<int>(k)) ? a * a : 0.25 * a * a;
     }
 
+    // Sum of linePower over lines [from, to), in one vectorisable pass.
+    double linePowerSum(int from, int to) const;
+
     int lines() const { return m_; }
 
 private:

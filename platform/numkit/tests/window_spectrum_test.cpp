@@ -97,3 +97,23 @@ TEST(ScaledWindowSpectrum, WindowMayWorkInPlace)
 }
 
 } // namespace
+
+// The transform runs straight on an input with FFTW's alignment and on a
+// copy of any other: both must give the same lines and leave the input as it was.
+TEST(ScaledWindowSpectrum, SpectrumLeavesItsInputAloneAtAnyAlignment)
+{
+    const int n = 1001;
+    const auto x = makeSignal(n, 0.5, {{1.0, 37.3}});
+    std::vector<double> storage(n + 1);
+    std::vector<double> amp[2];
+    for (int offset : {0, 1}) {
+        double *input = storage.data() + offset; // one of the two breaks a 16-byte alignment
+        std::copy(x.begin(), x.end(), input);
+        amp[offset].resize(n / 2 + 1);
+        double df = 0.0;
+        ASSERT_EQ(numkit_amp_pha_spectrum(input, n, 1e-3, 0, amp[offset].data(), nullptr, &df), NUMKIT_OK);
+        EXPECT_TRUE(std::equal(x.begin(), x.end(), input)) << "offset " << offset;
+    }
+    for (int k = 0; k <= n / 2; ++k)
+        ASSERT_NEAR(amp[0][k], amp[1][k], 1e-12) << "line " << k;
+}
