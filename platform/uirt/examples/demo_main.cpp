@@ -58,6 +58,10 @@ int main(int argc, char* argv[]) {
     InsertTableRows(log, LOG_RESULTS, -1, 2, VAL_CELL_STRING);
     SetTableColumnAttribute(log, LOG_RESULTS, 2, ATTR_CELL_TYPE, VAL_CELL_NUMERIC);
     SetTableColumnAttribute(log, LOG_RESULTS, 3, ATTR_CELL_TYPE, VAL_CELL_PICTURE);
+    SetTableColumnAttribute(log, LOG_RESULTS, 2, ATTR_PRECISION, 4);
+    SetTableColumnAttribute(log, LOG_RESULTS, 1, ATTR_COLUMN_WIDTH, 60);
+    SetTableColumnAttribute(log, LOG_RESULTS, 2, ATTR_COLUMN_WIDTH, 70);
+    SetTableColumnAttribute(log, LOG_RESULTS, 3, ATTR_COLUMN_WIDTH, 40);
     SetTableCellVal(log, LOG_RESULTS, MakePoint(1, 1), "±2.5 V");
     SetTableCellVal(log, LOG_RESULTS, MakePoint(2, 1), 0.0012);
     SetTableCellVal(log, LOG_RESULTS, MakePoint(1, 2), "±5 V");
