@@ -51,19 +51,41 @@ uint32_t get24(const std::vector<uint8_t>& img, int at) {
 Qmb229Sim::Qmb229Sim(const ModuleSpec& spec, int slot, std::shared_ptr<SimContext> context)
     : spec_(spec), slot_(slot), type_(spec.qmb229Type), context_(std::move(context)),
       noise_(static_cast<uint32_t>(fnv1a(spec.serial))) {
+  eeprom_.assign(static_cast<size_t>(qmb229_eeprom_size(type_)), 0xFF);
+  makePreset(spec_.preset, eeprom_);
+  serial_ = spec_.serial;
+}
+
+bool Qmb229Sim::loadState(std::string* error) {
+  std::lock_guard<std::mutex> g(m_);
   const size_t size = static_cast<size_t>(qmb229_eeprom_size(type_));
   std::vector<uint8_t> stored;
-  if (readWholeFile(eepromPath(), &stored) && stored.size() == size) {
+  const std::string eeprom = eepromPath(), serial = serialPath();
+  // A state file that does not fit is reported, never replaced: it may be someone's calibration.
+  if (pathExists(eeprom)) {
+    if (!readWholeFile(eeprom, &stored)) {
+      if (error) *error = "cannot read " + eeprom;
+      return false;
+    }
+    if (stored.size() != size) {
+      if (error)
+        *error = eeprom + " holds " + std::to_string(stored.size()) + " bytes, a type " + qmb229TypeName(type_) +
+                 " module has " + std::to_string(size) + " (another module type with this serial?)";
+      return false;
+    }
     eeprom_ = std::move(stored);
-  } else {
-    eeprom_.assign(size, 0xFF);
-    makePreset(spec_.preset, eeprom_);
   }
-  std::vector<uint8_t> text;
-  if (readWholeFile(serialPath(), &text) && !text.empty() && text.size() <= QMB229_SERIAL_LEN)
+  if (pathExists(serial)) {
+    std::vector<uint8_t> text;
+    bool ok = readWholeFile(serial, &text) && !text.empty() && text.size() <= QMB229_SERIAL_LEN;
+    for (uint8_t ch : text) ok = ok && ch >= ' ' && ch < 0x7F;
+    if (!ok) {
+      if (error) *error = serial + " is not a serial text of 1-16 printable characters";
+      return false;
+    }
     serial_.assign(text.begin(), text.end());
-  else
-    serial_ = spec_.serial;
+  }
+  return true;
 }
 
 Qmb229Sim::~Qmb229Sim() { stopStream(); }
@@ -151,8 +173,12 @@ bool Qmb229Sim::applyPreset(const std::string& preset, std::string* error) {
     return false;
   }
   std::lock_guard<std::mutex> g(m_);
-  makePreset(preset, eeprom_);
-  return persistEeprom(error);
+  std::vector<uint8_t> image(eeprom_.size());
+  makePreset(preset, image);
+  image.swap(eeprom_);
+  if (persistEeprom(error)) return true;
+  image.swap(eeprom_);  // not stored: the module keeps what it had
+  return false;
 }
 
 bool Qmb229Sim::persistEeprom(std::string* error) {
@@ -468,9 +494,7 @@ void Qmb229Sim::stopStream() {
   running_ = 0;
 }
 
-double Qmb229Sim::reading(const Channel& ch, double inputMv) {
-  // Called on the stream thread with the configuration frozen (no reconfiguration while running).
-  const int reference = applied_.ref5V ? 1 : 0;
+double Qmb229Sim::reading(const Channel& ch, int reference, double inputMv) {
   double raw = gainError(ch.index, ch.range, reference) * inputMv + offsetError(ch.index, ch.range, reference);
   if (spec_.noiseUv > 0) {
     std::normal_distribution<double> n(0.0, spec_.noiseUv / 1000.0);
@@ -533,7 +557,7 @@ void Qmb229Sim::streamLoop(int mode, int rate) {
       for (size_t k = 0; k < n; ++k) {
         for (size_t c = 0; c < cfg.channels.size(); ++c) {
           const Channel& ch = cfg.channels[c];
-          double v = reading(ch, input);
+          double v = reading(ch, cfg.ref5V ? 1 : 0, input);
           if (cfg.factory) v = qmb229_apply_codes(v, ch.range, codes[c].first, codes[c].second);
           double code = std::nearbyint(v * QMB229_CODE_MID / qmb229_full_scale_mv(ch.range));
           code = std::clamp(code, -2147483647.0, 2147483647.0);

@@ -65,10 +65,17 @@ bool Server::start(std::string* error) {
       c.spec = spec;
       c.firmware = spec.firmware;
       for (const auto& m : spec.modules) {
-        if (m.model == "QMB229")
-          c.modules[m.slot] = std::make_shared<Qmb229Sim>(m, m.slot, context_);
-        else
+        if (m.model != "QMB229") {
           c.modules[m.slot] = std::make_shared<SilentModule>();
+          continue;
+        }
+        auto sim = std::make_shared<Qmb229Sim>(m, m.slot, context_);
+        if (!sim->loadState(&e)) {
+          if (error) *error = "state directory: " + e;
+          crates_.clear();
+          return false;
+        }
+        c.modules[m.slot] = std::move(sim);
       }
       crates_.push_back(std::move(c));
     }

@@ -1,12 +1,14 @@
 // The QMB229 module API against the simulated QMB229 in qmbd, with the GS-08 simulator driving
 // the inputs: EEPROM and CRC, acquisition, serial number, interface test, and the main job:
-// codes computed by the calibration formulas make an uncalibrated module read the source
-// voltage to within a microvolt.
+// codes computed by the station's calibration (qmb229metrology) make an uncalibrated module read
+// the source voltage to within a microvolt.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -17,22 +19,11 @@
 #include "qmb229_protocol.h"
 #include "qmbd/gs08_wiring.h"
 #include "qmbd/qmb229_sim.h"
+#include "qmb229metrology/calibration.h"
 
 using qmbtest::LiveServer;
 
 namespace {
-
-// ---- the calibration's formulas, written out from their definition ----
-int fullScale(int r) { return ((1 << (r % 4)) * 10) / (1 << (r / 4)); }
-int value2code(double x, int r) { return static_cast<int>(8388608.0 * x / fullScale(r)); }
-void calcCoeffs(int r, double u1, double u3, double m1, double m3, double u2, double m2, int* scale, int* offset) {
-  double g = (u1 - u3) / (m1 - m3);
-  *scale = static_cast<int>(std::trunc(5848298.0 * g + 0.5));
-  double h = value2code(m2, r), l = value2code(u2, r);
-  double t = r < 4 ? 4194304.0 * (h - l / g) / 5848298.0 + 8388608.0
-                   : 4194304.0 * (h * g - l) / 5848298.0 / 2.0 + 8388608.0;
-  *offset = static_cast<int>(t < 0 ? std::trunc(t - 0.5) : std::trunc(t + 0.5));
-}
 
 uint16_t crcOf(const std::vector<uint8_t>& bytes, int size) {
   uint16_t crc = 0;
@@ -238,9 +229,13 @@ TEST_F(Qmb229Bench, UncalibratedReadsWithErrorsAndCalibrationCorrectsToAMicrovol
         const double expected = sim->gainError(c, r, reference) * u1 + sim->offsetError(c, r, reference);
         EXPECT_NEAR(m1[static_cast<size_t>(c)], expected, 1e-4) << "range " << r << " channel " << c;
         worstUncalibrated = std::max(worstUncalibrated, std::fabs(m1[static_cast<size_t>(c)] - u1));
-        int scale, offset;
-        calcCoeffs(r, u1, u3, m1[static_cast<size_t>(c)], m3[static_cast<size_t>(c)], u2, m2[static_cast<size_t>(c)],
-                   &scale, &offset);
+        // The station's own calibration formulas.
+        CalcCoeffsResult codes;
+        ASSERT_EQ(calc_coeffs(r, u1, u3, m1[static_cast<size_t>(c)], m3[static_cast<size_t>(c)], u2,
+                              m2[static_cast<size_t>(c)], &codes),
+                  CALC_OK)
+            << "range " << r << " channel " << c;
+        const auto scale = static_cast<uint32_t>(codes.scaleCode), offset = static_cast<uint32_t>(codes.offsetCode);
         int at = r * 48 + c * 6;
         for (int k = 0; k < 3; ++k) {
           image[static_cast<size_t>(at + k)] = static_cast<uint8_t>(offset >> (8 * k));
@@ -385,6 +380,38 @@ TEST_F(Qmb229Bench, Gs08SwitchesSilenceOrHangUpTheInstrument) {
   EXPECT_EQ(live.admin("gs08 hangup", &text), QMB_E_PARAM);
   EXPECT_NE(text.find("no GS-08"), std::string::npos);
   qmbd::attachGs08(live.server(), gs08);
+}
+
+}  // namespace
+
+namespace {
+
+// A stored EEPROM or serial that does not fit the module stops the start with a message and
+// stays as it was; the server never overwrites it with a preset.
+TEST(Qmb229State, UnfitStateFilesStopTheStartAndAreKept) {
+  struct Case {
+    const char* file;
+    std::string content;
+    const char* message;
+  } cases[] = {
+      {"qmb229-229M3-0003.eeprom", std::string(4096, '\x11'), "holds 4096 bytes, a type M3 module has 512"},
+      {"qmb229-229M1-0001.eeprom", std::string(100, '\x22'), "holds 100 bytes"},
+      {"qmb229-229M2-0101.serial", std::string(17, 'S'), "1-16 printable"},
+      {"qmb229-229M2-0101.serial", "A\nB", "1-16 printable"},
+  };
+  for (const auto& c : cases) {
+    qmbtest::TempDir dir;
+    const std::string path = dir.path + "/" + c.file;
+    { std::ofstream(path, std::ios::binary) << c.content; }
+    qmbd::ServerOptions options;
+    options.stateDir = dir.path;
+    qmbd::Server server(qmbd::defaultBench(), options);
+    std::string error;
+    EXPECT_FALSE(server.start(&error)) << c.file;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.content);
+  }
 }
 
 }  // namespace

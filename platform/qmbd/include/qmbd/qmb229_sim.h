@@ -37,6 +37,9 @@ class Qmb229Sim : public SimModule {
   int currentReference() const;  // of the applied configuration (1 before any)
 
   // ---- State ----
+  // Takes the EEPROM and serial stored for this module serial, when there are any (else the
+  // bench's preset stays). False with a message when a stored file does not fit the module.
+  bool loadState(std::string* error);
   int type() const { return type_; }
   std::string serial() const;
   std::vector<uint8_t> eeprom() const;
@@ -68,7 +71,7 @@ class Qmb229Sim : public SimModule {
   void stopStream();
   void streamLoop(int mode, int rate);
   void produceSets(size_t sets, std::vector<uint32_t>& out);
-  double reading(const Channel& ch, double inputMv);
+  double reading(const Channel& ch, int reference, double inputMv);  // stream thread only
   bool persistEeprom(std::string* error);
   bool persistSerial(const std::string& serial);
   void makePreset(const std::string& preset, std::vector<uint8_t>& image) const;
