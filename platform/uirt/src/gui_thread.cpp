@@ -35,20 +35,30 @@ bool callOnGui(const std::function<void()>& fn) {
     struct Done {
         std::mutex mutex;
         std::condition_variable cv;
+        bool started = false;
         bool finished = false;
+        bool abandoned = false;  // the caller gave up: fn refers to its stack, never run it
     };
     auto done = std::make_shared<Done>();
     postToGui([fn, done] {
+        {
+            std::lock_guard<std::mutex> lock(done->mutex);
+            if (done->abandoned) return;
+            done->started = true;
+        }
         fn();
         std::lock_guard<std::mutex> lock(done->mutex);
         done->finished = true;
         done->cv.notify_all();
     });
     // The GUI thread may take as long as the operator needs (a popup); give up only when the
-    // run-time goes away, so the caller never hangs on a dead event loop.
+    // run-time goes away before fn started, so the caller never hangs on a dead event loop.
     std::unique_lock<std::mutex> lock(done->mutex);
     while (!done->finished) {
-        if (shuttingDown()) return false;
+        if (shuttingDown() && !done->started) {
+            done->abandoned = true;
+            return false;
+        }
         done->cv.wait_for(lock, std::chrono::milliseconds(50));
     }
     return true;

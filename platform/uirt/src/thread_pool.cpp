@@ -101,7 +101,13 @@ void threadPoolShutdown(int timeoutMs) {
     Pool& p = pool();
     std::unique_lock<std::mutex> lock(p.mutex);
     p.stopping = true;
+    // Functions that never started are over: whoever waits for them must not wait forever.
+    for (const std::shared_ptr<Task>& task : p.queue) {
+        task->status = kCmtThreadFunctionComplete;
+        task->result = UIE_NOT_INITIALIZED;
+    }
     p.queue.clear();
+    p.done.notify_all();
     p.work.notify_all();
     p.done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return p.running == 0; });
     p.done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return p.threads == 0; });
