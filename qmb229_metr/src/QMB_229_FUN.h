@@ -12,6 +12,7 @@
 #include "qmb229metrology/eeprom_crc.h"   // UpdateCRC16
 
 #include <cstdint>
+#include <string>
 
 extern QMBHANDLE QMB;                                      // crate handle (channel 0: control)
 extern char QMB_CRATES[QMB_MAX_CRATES][QMB_SERIAL_SIZE];  // crate serials; "" = empty entry
@@ -52,3 +53,8 @@ int WriteFlashCRC(QMB229HANDLE *m, uint16_t crc);
 int UpdateFlashCRC(QMB229HANDLE *m);
 // Loads the stored 5.0 V coefficient codes into the module by command words.
 int LoadFabricClbCoeffs(QMB229HANDLE *m);
+// Text of a code of these routines or of the module library.
+const char *ModuleErrorText(int code);
+// Serial of entry index of QMB_CRATES as text (an entry may use all 16 bytes); "" when out
+// of range.
+std::string CrateSerialText(int index);

@@ -103,32 +103,3 @@ QMB229_CTRL_CALLBACK(REDRAV_TABLE)
     SetCtrlAttribute(MANU_TAB, MANU_TAB_LOAD, ATTR_DIMMED, codes ? 0 : 1);
     return 0;
 }
-
-namespace {
-
-void CloseRefPanel(const char *logLine)
-{
-    if (MODE == 0 && DO_GS_REC)
-        StopWorkerAndPoll(DO_GS_REC, GS_RECEIVE);
-    WRLINMES(0, LOG_TIME, logLine);
-    HidePanel(RefHandle);
-}
-
-} // namespace
-
-QMB229_CTRL_CALLBACK(NAX_REF)
-{
-    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == EVENT_COMMIT)
-        CloseRefPanel("STOP GS08 RECEIVE");
-    return 0;
-}
-
-QMB229_PANEL_CALLBACK(REFPANELCALLBACK)
-{
-    (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
-    // The close box cancels, so the measuring worker never outlives the panel.
-    if (event == EVENT_CLOSE)
-        CloseRefPanel("STOP GS08 RECEIVE");
-    return 0;
-}

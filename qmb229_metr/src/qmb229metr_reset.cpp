@@ -47,7 +47,9 @@ int ResetWorker(void *data)
         WRLINMES(list, LOG_TIME, "Файл протокола не создан: " + logError);
 
     // 4.
-    SetActiveTabPage(panelHandle, PANEL_TAB, DEFS.userMode ? MULT_PAGE : AUTO_PAGE);
+    // The page shown is the page in effect: no acquisition worker starts behind page 1.
+    CURRENT_PAGE = DEFS.userMode ? MULT_PAGE : AUTO_PAGE;
+    SetActiveTabPage(panelHandle, PANEL_TAB, CURRENT_PAGE);
     WRLINMES(list, LOG_TIME, LineF("RESET %s", TXT_MODE[level]));
 
     // 5-6. No worker may use a device while it is closed and reopened.

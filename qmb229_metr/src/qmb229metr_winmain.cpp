@@ -3,6 +3,7 @@
 
 #include "PREF_229_file.h"
 #include "logfmt/log_writers.h"
+#include "qmb229metr_devices.h"
 #include "qmb229metr_state.h"
 
 #include "uirt/uirt.h"
@@ -54,6 +55,7 @@ int WinMain(int argc, char *argv[])
         CloseUIRuntime();
         return -1;
     }
+    RegisterDeviceParts();
     InitAll();
     DisplayPanel(panelHandle);
     RunUserInterface();

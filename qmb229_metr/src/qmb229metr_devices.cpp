@@ -1,0 +1,169 @@
+// The crate, module and calibrator steps of the connect sequence, and the hookup of the
+// device parts into the program.
+#include "qmb229metr_devices.h"
+
+#include "PREF_229_file.h"
+#include "QMB_229_FUN.h"
+#include "gs08_control.h"
+#include "qmb229metr.h"
+#include "qmb229metr_acquisition.h"
+#include "qmb229metr_ids.h"
+#include "qmb229metr_state.h"
+#include "qmb229metr_workers.h"
+#include "refpanel.h"
+
+#include "logfmt/log_writers.h"
+#include "uirt/uirt.h"
+
+#include <cstdio>
+
+// The coefficient table reads and draws the module's sets; until it is linked in, opening a
+// module reads only the reference.
+int ReadFabricCoeffs(int set) __attribute__((weak));
+void DrawCFTable(int set) __attribute__((weak));
+
+namespace {
+
+const char *const ModuleTypeStr[3] = {"M3", "M1", "M2"};
+constexpr int CALIBRATOR_VOLTMETER_INPUT = 0;
+constexpr int CALIBRATOR_AMMETER_MODE = 2;
+
+void Log(const char *text) { WRLINMES(MainLogList(), LOG_TIME, text); }
+
+int RingIndex(int control)
+{
+    int index = -1;
+    if (GetCtrlIndex(panelHandle, control, &index) < 0)
+        return -1;
+    return index;
+}
+
+void ShowModuleIdentity()
+{
+    char serial[sizeof QMB229.serial + 1] = {};
+    std::snprintf(serial, sizeof serial, "%.*s", static_cast<int>(sizeof QMB229.serial), QMB229.serial);
+    SetCtrlVal(panelHandle, PANEL_QMB_229_SN, serial);
+    const int type = QMB229.moduleType;
+    SetCtrlVal(panelHandle, PANEL_QMB_229_TYPE, type < 3 ? ModuleTypeStr[type] : "??");
+}
+
+void ReadModuleCoefficients()
+{
+    if (!ReadFabricCoeffs) {
+        RefRead();
+        return;
+    }
+    if (ModuleType() != 0) {
+        ReadFabricCoeffs(0);
+        ReadFabricCoeffs(1);
+        if (DrawCFTable)
+            DrawCFTable(DEFS.refIndex == 0 ? 0 : 1);
+    } else {
+        ReadFabricCoeffs(1);
+    }
+}
+
+bool CalibratorActive() { return GS08ONLINE || GS_RECEIVE || DO_GS_REC; }
+
+} // namespace
+
+void BUILR_CRATE_LIST()
+{
+    NOM_OF_CRATES = 0;
+    for (int i = 0; i < QMB_MAX_CRATES; ++i)
+        if (QMB_CRATES[i][0] != 0)
+            ++NOM_OF_CRATES;
+    if (NOM_OF_CRATES < 1)
+        return;
+    ClearListCtrl(panelHandle, PANEL_QMB_CRATE);
+    for (int i = 0; i < NOM_OF_CRATES; ++i)
+        InsertListItem(panelHandle, PANEL_QMB_CRATE, -1, ("S/N: " + CrateSerialText(i)).c_str(), i);
+}
+
+void BuildListOf229()
+{
+    ClearListCtrl(panelHandle, PANEL_QMB229_SLOT);
+    for (int i = 0; i < QMB_229_COUNT; ++i) {
+        char item[16];
+        std::snprintf(item, sizeof item, "SLOT %i", QMB_229_ALL[i]);
+        InsertListItem(panelHandle, PANEL_QMB229_SLOT, -1, item, i);
+    }
+}
+
+int ConnectDevices(int level)
+{
+    // 7. The calibrator closes at level 0 whenever it is in use, whatever the setting says now.
+    if (level == 0 && ((DEFS.useCalibrator && !DEFS.userMode) || CalibratorActive())) {
+        Log("SWITCH OFF GS-08");
+        SETOFFGS08();
+    }
+    // 8.
+    if (QMB229_IsOpened(&QMB229) == 0) {
+        Log("SWITCH OFF QMB229");
+        SET_OFF_229();
+    }
+    // 9. Crates and slots.
+    if (level == 0) {
+        if (!GetQMBCrates())
+            return 0;
+        Log("BUILDING CRATE LIST...");
+        BUILR_CRATE_LIST();
+        QMBONLINE = NOM_OF_CRATES >= 1 ? 1 : 0;
+        SELECTED_CRATE = RingIndex(PANEL_QMB_CRATE);
+        if (QMBONLINE) {
+            GET_SLOTS_FROM_CRATE();
+            Log("BUILDING QMB229 LIST...");
+            BuildListOf229();
+        }
+    } else if (level == 1) {
+        QMBONLINE = 1;
+        SELECTED_CRATE = RingIndex(PANEL_QMB_CRATE);
+        GET_SLOTS_FROM_CRATE();
+        Log("BUILDING QMB229 LIST...");
+        BuildListOf229();
+    }
+    // 10. The module.
+    if (QMB_229_COUNT > 0) {
+        Log("SET ON QMB229");
+        SLOTINUSE = RingIndex(PANEL_QMB229_SLOT);
+        SET_ON_229();
+        ShowModuleIdentity();
+        if (QMB_229_ONLINE)
+            ReadModuleCoefficients();
+    }
+    // 11.
+    if (QMB_229_ONLINE == 1 && CURRENT_PAGE == MULT_PAGE && !QMB_229_DOGENERATE && !DO_CALLIBRATE) {
+        Log("START QMB229");
+        StartWorker(ModuleRecvWorker, QMB_229_DOGENERATE, QMB229_RECV_THREAD_HANDLE);
+    }
+    // 12. The calibrator.
+    if (level == 0 && DEFS.useCalibrator && !DEFS.userMode) {
+        Log("SWITCH ON GS-08");
+        PORT = DEFS.comPortIndex + 1;
+        if (SETONGS08(CALIBRATOR_VOLTMETER_INPUT, CALIBRATOR_AMMETER_MODE) != 0) {
+            const char *text = GS08GetAPIMessage();
+            WRLINMES(MainLogList(), LOG_TIME, LineF("GS-08 (PORT %d): %s", PORT, text ? text : "?"));
+        }
+    }
+    // 13.
+    if (GS08ONLINE == 1 && DEFS.useCalibrator && CURRENT_PAGE == MULT_PAGE && !DO_GS_REC && !DO_CALLIBRATE) {
+        Log("START GS-08");
+        StartWorker(CalibratorRecvWorker, DO_GS_REC, GS_RECV_THREAD_HANDLE);
+    }
+    return 1;
+}
+
+namespace {
+
+int SwitchOffModule() { return SET_OFF_229(); }
+
+} // namespace
+
+void RegisterDeviceParts()
+{
+    Devices.moduleRecvWorker = ModuleRecvWorker;
+    Devices.calibratorRecvWorker = CalibratorRecvWorker;
+    Devices.switchOffCalibrator = SETOFFGS08;
+    Devices.switchOffModule = SwitchOffModule;
+    Devices.connectDevices = ConnectDevices;
+}
