@@ -55,6 +55,26 @@ int FakeSwitchOffModule()
     return 0;
 }
 
+// A worker that reports an error in a popup as it stops (as the acquisition workers do when
+// their stop call fails): whoever waits for it must keep the popup answerable.
+int PopupOnStopWorker(void *)
+{
+    QMB_229_GENERATE = 1;
+    while (QMB_229_DOGENERATE)
+        std::this_thread::sleep_for(milliseconds(5));
+    MessagePopup("Ошибка ", "QMB229_StopAcquisition");
+    QMB_229_GENERATE = 0;
+    return 0;
+}
+
+// The operator, answering the popup once it is up (gives up after 10 s).
+double answerDeadline = 0;
+void AnswerPopupWhenOpen(void *)
+{
+    if (!UirtTestAnswerOpenPopup(1) && Timer() < answerDeadline)
+        PostDeferredCall(AnswerPopupWhenOpen, nullptr);
+}
+
 std::atomic<int> connectCalls{0};
 int SlowConnect(int)
 {
@@ -174,6 +194,29 @@ TEST_F(PagesTest, CloseWaitsForTheWorkersBeforeTheDevicesClose)
     int moduleLine = LineIndex(log, "SWITCH QMB229 GS-08");
     EXPECT_GE(calibratorLine, 0);
     EXPECT_GT(moduleLine, calibratorLine);
+}
+
+TEST_F(PagesTest, CloseWaitsForAWorkerThatIsShowingAPopup)
+{
+    StartWith(MetrologistDefs());
+    QMB_229_ONLINE = 1;
+    Devices.moduleRecvWorker = PopupOnStopWorker;
+    EnterMultimeterPage();
+    ASSERT_TRUE(WaitFor([] { return QMB_229_GENERATE == 1; }));
+    UirtTestScriptPopups(false);
+    answerDeadline = Timer() + 10.0;
+    PostDeferredCall(AnswerPopupWhenOpen, nullptr);
+
+    ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);
+
+    UirtTestScriptPopups(true);
+    EXPECT_EQ(QMB_229_GENERATE, 0);
+    EXPECT_EQ(moduleCloses, 1);
+    EXPECT_EQ(closedUnderRunningWorker, 0);
+    std::vector<UirtPopupRecord> popups = UirtTestPopups();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].title, "Ошибка ");
+    EXPECT_FALSE(popups[0].fromGuiThread);
 }
 
 TEST_F(PagesTest, CloseWithoutCalibratorOrModuleClosesNothing)
