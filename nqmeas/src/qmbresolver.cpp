@@ -16,6 +16,8 @@ namespace {
 // Record for a serial and channel 0, as the crate API wants it before QMB_Open.
 void prepareRecord(QMBHANDLE &record, const char *serial)
 {
+    // QMB_Init closes a record that looks open; stack garbage must not look like one.
+    std::memset(&record, 0, sizeof record);
     QMB_Init(&record);
     std::memset(record.crateSerial, 0, sizeof record.crateSerial);
     std::memcpy(record.crateSerial, serial, strnlen(serial, sizeof record.crateSerial));
@@ -68,6 +70,7 @@ QList<QSharedPointer<QmbCrate>> QmbResolver::enumCrates()
             if (entry[0] == 0)
                 continue;
             QMBHANDLE record;
+            std::memset(&record, 0, sizeof record);
             QMB_Init(&record);
             std::memcpy(record.crateSerial, entry, QMB_SERIAL_SIZE); // all 16 bytes, as reported
             record.channel = 0;
