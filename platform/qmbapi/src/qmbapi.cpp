@@ -287,7 +287,7 @@ int QMB_AdminCommand(QMBHANDLE* h, const char* command, char* reply, int replySi
   rc = c->request(qmbwire::OP_ADMIN, payload, &text, QMB_CONTROL_TIMEOUT_MS);
   if (reply && replySize > 0) {
     size_t n = std::min(text.size(), static_cast<size_t>(replySize - 1));
-    std::memcpy(reply, text.data(), n);
+    if (n > 0) std::memcpy(reply, text.data(), n);
     reply[n] = '\0';
   }
   return rc;

@@ -36,7 +36,10 @@ bool toCount(const std::string& s, int* out) {
 std::string gs08Admin(gs08sim::Instrument& instrument, const std::vector<std::string>& w, bool* ok) {
   using gs08sim::Fault;
   if (w.size() == 1 && w[0] == "hangup") {
-    instrument.injectFault(gs08sim::FaultSpec{Fault::HangUp, -1, 1, 0});
+    gs08sim::FaultSpec hangUp;
+    hangUp.kind = Fault::HangUp;
+    hangUp.count = 1;
+    instrument.injectFault(hangUp);
     *ok = true;
     return "GS-08 hangs up at its next request";
   }
@@ -52,7 +55,10 @@ std::string gs08Admin(gs08sim::Instrument& instrument, const std::vector<std::st
     } else if (!toCount(w[1], &count) || count == 0) {
       return "gs08 noreply N|on|off";
     }
-    instrument.injectFault(gs08sim::FaultSpec{Fault::NoReply, -1, count, 0});
+    gs08sim::FaultSpec silence;
+    silence.kind = Fault::NoReply;
+    silence.count = count;
+    instrument.injectFault(silence);
     *ok = true;
     return count < 0 ? "GS-08 stops answering" : "GS-08 leaves the next " + w[1] + " requests unanswered";
   }

@@ -252,6 +252,9 @@ TEST_F(Faults, CloseTheConnection) {
   dropper.join();
   uint32_t version;
   EXPECT_EQ(QMB_GetServerVersion(&ctl, &version), QMB_E_DISCONNECTED);
+  char text[16] = "stale";
+  EXPECT_EQ(QMB_AdminCommand(&ctl, "status", text, sizeof text), QMB_E_DISCONNECTED);
+  EXPECT_STREQ(text, "");  // no reply text, never the buffer's old content
   EXPECT_NE(QMB_IsOpened(&ctl), 0);
   QMB_Close(&ctl);
   QMB_Close(&module);
