@@ -136,8 +136,10 @@ bool PtyHost::start(std::string* error) {
         closeFd(d_->wake[1]);
         return false;
     };
-    if (d_->running) return true;
-    stop();  // a host that hung up can be started again on a fresh terminal
+    // A host that hung up may still be winding its thread down: start it again on a fresh
+    // terminal rather than report the dead one as running.
+    if (d_->running && !d_->hungUp) return true;
+    stop();
     std::lock_guard<std::mutex> lock(d_->mutex);
     char name[256] = {};
     if (::openpty(&d_->master, &d_->slave, name, nullptr, nullptr) != 0) return fail("openpty");

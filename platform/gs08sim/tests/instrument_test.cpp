@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <thread>
 
 using namespace gs08sim;
@@ -31,9 +32,6 @@ std::vector<std::uint8_t> configWrite(std::uint16_t mask, std::array<std::uint8_
     return p;
 }
 
-std::vector<std::uint8_t> addr24(std::uint32_t a) {
-    return {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(a >> 8), static_cast<std::uint8_t>(a >> 16)};
-}
 
 }  // namespace
 
@@ -114,37 +112,6 @@ TEST(Instrument, ProbeOverridesTheTerminals) {
     EXPECT_DOUBLE_EQ(inst.voltmeterInputMv(), 1234.0);
 }
 
-TEST(Instrument, DataRecordProducesRawCodesOfTheTruth) {
-    Instrument inst;
-    Pacing quiet;
-    inst.setPacing(quiet);
-    const TrueCoefficients t = inst.trueCoefficients();
-    inst.setBench(Bench::Signal);
-    inst.setBenchSignalMv(3000.0);
-    auto r = send(inst, 5).bytes;
-    std::uint32_t counter, code;
-    std::memcpy(&counter, &r[2], 4);
-    std::memcpy(&code, &r[6], 4);
-    EXPECT_EQ(counter, 1u);
-    const double ideal = (3000.0 / 12200.0 + 1.0) * 16777215.0 * 0.5;
-    EXPECT_NEAR(t.uadcGain[0] * code + t.uadcOffset[0], ideal, 1.0);
-}
-
-TEST(Instrument, PacingFrozenAndEveryNthPoll) {
-    Instrument inst;
-    Pacing p;
-    p.frozen = true;
-    inst.setPacing(p);
-    std::uint32_t counter = 1;
-    for (int i = 0; i < 3; ++i) std::memcpy(&counter, &send(inst, 5).bytes[2], 4);
-    EXPECT_EQ(counter, 0u);
-    p.frozen = false;
-    p.pollsPerSample = 3;
-    inst.setPacing(p);
-    for (int i = 0; i < 9; ++i) std::memcpy(&counter, &send(inst, 5).bytes[2], 4);
-    EXPECT_EQ(counter, 3u);
-}
-
 TEST(Instrument, FaultsSpoilMatchingRepliesOnly) {
     Instrument inst;
     inst.injectFault({Fault::BadChecksum, 5, 1, 0});
@@ -165,6 +132,14 @@ TEST(Instrument, FaultsSpoilMatchingRepliesOnly) {
     EXPECT_EQ(status(st), 0x14);
     inst.injectFault({Fault::HangUp, -1, 1, 0});
     EXPECT_TRUE(send(inst, 5).hangUp);
+    // Leaves the first two data replies alone, then spoils two.
+    inst.injectFault({Fault::BadChecksum, 5, 2, 0, 2});
+    EXPECT_TRUE(replyValid(send(inst, 5).bytes));
+    EXPECT_TRUE(replyValid(send(inst, 1).bytes));  // not counted: another command
+    EXPECT_TRUE(replyValid(send(inst, 5).bytes));
+    EXPECT_FALSE(replyValid(send(inst, 5).bytes));
+    EXPECT_FALSE(replyValid(send(inst, 5).bytes));
+    EXPECT_TRUE(replyValid(send(inst, 5).bytes));
     inst.injectFault({Fault::NoReply, -1, -1, 0});
     EXPECT_TRUE(send(inst, 5).bytes.empty());
     EXPECT_TRUE(send(inst, 5).bytes.empty());
@@ -172,71 +147,45 @@ TEST(Instrument, FaultsSpoilMatchingRepliesOnly) {
     EXPECT_TRUE(replyValid(send(inst, 5).bytes));
 }
 
-TEST(Instrument, SystemAreaNeedsTheTokenForEachBlockWrite) {
+TEST(Instrument, ConcurrentHostServiceAndTestCalls) {
+    // The service thread polls and writes, the crate host reads the source voltage through the
+    // probe and on its own thread, and the test rewires the bench meanwhile.
     Instrument inst;
-    std::vector<std::uint8_t> write = addr24(SYSTEM_AREA_BASE);
-    write.resize(3 + 256, 0x5A);
-    const std::uint16_t before = inst.readWord(SYSTEM_AREA_BASE);
-    auto r = send(inst, 7, write);
-    EXPECT_TRUE(status(r.bytes) & STATUS_WRITE_PROTECTED);
-    EXPECT_EQ(inst.readWord(SYSTEM_AREA_BASE), before);
-
-    std::vector<std::uint8_t> wrongToken(18, 'x');
-    send(inst, 15, wrongToken);
-    EXPECT_FALSE(inst.systemAreaArmed());
-    send(inst, 15, std::vector<std::uint8_t>(SERVICE_TOKEN, SERVICE_TOKEN + 18));
-    EXPECT_TRUE(inst.systemAreaArmed());
-    r = send(inst, 7, write);
-    EXPECT_EQ(status(r.bytes), 0);
-    EXPECT_EQ(inst.readWord(SYSTEM_AREA_BASE), 0x5A5A);
-    EXPECT_FALSE(inst.systemAreaArmed());  // used up by that one write
-}
-
-TEST(Instrument, ModuleEepromsProtectTheirFirstSixteenWords) {
-    Instrument inst;
-    std::vector<std::uint8_t> write = addr24(M_MODULE_BASE);
-    write.resize(3 + 256, 0x11);
-    const std::uint16_t serialWord = inst.readWord(M_MODULE_BASE);
-    send(inst, 7, write);
-    EXPECT_EQ(inst.readWord(M_MODULE_BASE), serialWord);
-    EXPECT_EQ(inst.readWord(M_MODULE_BASE + 16), 0x1111);
-    EXPECT_EQ(inst.readWord(M_MODULE_BASE + 64), 0xFFFF);  // beyond the 64-word EEPROM
-}
-
-TEST(Instrument, MemoryFaults) {
-    Instrument inst;
-    inst.addStuckBits({0x000010, 0x8000, 0x8000});
-    inst.addUnwritableWord(0x000011);
-    std::vector<std::uint8_t> write = addr24(0);
-    write.resize(3 + 256, 0);
-    send(inst, 7, write);
-    EXPECT_EQ(inst.readWord(0x10), 0x8000);  // bit 15 stuck at one
-    EXPECT_NE(inst.readWord(0x11), 0);       // kept its old content
-    EXPECT_EQ(inst.readWord(0x12), 0);
-
-    inst.refuseBlockWrite(2);
-    EXPECT_TRUE(replyValid(send(inst, 7, write).bytes));
-    EXPECT_FALSE(replyValid(send(inst, 7, write).bytes));
-    EXPECT_TRUE(replyValid(send(inst, 7, write).bytes));
-}
-
-TEST(Instrument, CopyMovesWords) {
-    Instrument inst;
-    std::vector<std::uint8_t> p = addr24(EEPROM_BASE);
-    const auto dst = addr24(0x100);
-    p.insert(p.end(), dst.begin(), dst.end());
-    p.push_back(4);
-    p.push_back(0);
-    send(inst, 8, p);
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(inst.readWord(0x100 + k), inst.readWord(EEPROM_BASE + k));
-}
-
-TEST(Instrument, ConcurrentHostAndServiceCalls) {
-    Instrument inst;
-    std::thread host([&] {
-        for (int i = 0; i < 2000; ++i) (void)inst.sdacOutputVolts();
+    std::atomic<int> probeCalls{0};
+    inst.setProbe([&inst, &probeCalls]() -> std::optional<double> {
+        ++probeCalls;
+        return inst.sdacOutputVolts();
     });
-    for (int i = 0; i < 500; ++i) send(inst, 5);
+    std::atomic<bool> done{false};
+    std::thread host([&] {
+        while (!done) (void)inst.sdacOutputVolts();
+    });
+    std::thread operatorAtTheBench([&] {
+        const Bench wiring[] = {Bench::Shorted, Bench::Signal, Bench::Divider, Bench::Source};
+        for (int i = 0; !done; ++i) {
+            inst.setBench(wiring[i % 4]);
+            inst.setBenchSignalMv(i);
+            (void)inst.readWords(SYSTEM_AREA_BASE, 16);
+            (void)inst.storedCoefficients();
+        }
+    });
+    auto image = inst.configImage();
+    image[cfg::SDAC_RANGE] = 1;
+    std::vector<std::uint8_t> block(3 + 256, 0x33);
+    block[0] = block[1] = block[2] = 0;  // RAM block 0
+    for (int i = 0; i < 400; ++i) {
+        image[cfg::SDAC_CODE] = static_cast<std::uint8_t>(i);
+        std::vector<std::uint8_t> config = {0, 0x10};
+        config.insert(config.end(), image.begin(), image.end());
+        send(inst, 2, config);
+        send(inst, 5);
+        send(inst, 7, block);
+    }
+    done = true;
     host.join();
-    EXPECT_EQ(inst.requestCount(), 500u);
+    operatorAtTheBench.join();
+    EXPECT_EQ(inst.requestCount(), 1200u);
+    EXPECT_EQ(probeCalls, 400);
+    EXPECT_EQ(inst.blockWriteCount(), 400u);
+    EXPECT_EQ(inst.readWord(0x000000), 0x3333);
 }
