@@ -74,6 +74,7 @@ TEST_F(Measure, StopsAsSoonAsTheWindowIsWithinTheLimit) {
 
 TEST_F(Measure, WaitsForTheSettlingAfterAConfigurationChange) {
     pace(0.0, 0.0, false, 40);
+    ASSERT_EQ(GS08GetData(&ctx, nullptr), 0);  // the meter shows the old input
     ASSERT_EQ(GS08SetSDACConfiguration(&ctx, 1, 3000.0, 1), 0);
     ASSERT_EQ(GS08SetUADCConfiguration(&ctx, 3, 1, 1920), 0);
     ASSERT_EQ(GS08SetConfiguration(&ctx, CFG_MASK_METER), 0);
