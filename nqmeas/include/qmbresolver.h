@@ -1,9 +1,10 @@
 // Crate discovery: one QmbCrate object per crate serial for the whole run.
 //
 // The one resolver is made on first use. Crates and the modules they hold
-// point at each other, so the program calls release() before its
-// application object and log engine go away: that closes every connection
-// while its reports can still be shown and frees the objects.
+// point at each other, so they are released (every connection closed while
+// its report can still be shown, the objects freed) when the application's
+// event loop ends, before the main window and its log engine go away. A
+// program that leaves by another way calls release() itself.
 #pragma once
 
 #include "nqdevresolver.h"

@@ -7,6 +7,7 @@
 #include "qmbcrate.h"
 #include "qmbmodule.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 #include <cstring>
@@ -29,6 +30,15 @@ void prepareRecord(QMBHANDLE &record, const char *serial)
 QmbResolver *QmbResolver::instance()
 {
     static QmbResolver resolver;
+    static const bool releasedOnQuit = [] {
+        // When the event loop ends the main window and its log are still
+        // there: open crates close and report then, not during static
+        // destruction after the crate API and the log are gone.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { resolver.release(); });
+        return true;
+    }();
+    Q_UNUSED(releasedOnQuit);
     return &resolver;
 }
 

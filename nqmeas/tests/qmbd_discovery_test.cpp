@@ -4,8 +4,10 @@
 #include "qmbd_bench.h"
 #include "qmbresolver.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +164,24 @@ TEST_F(QmbdDiscovery, ListingReportsCrateOpenAndCloseByProgramPolicy)
         EXPECT_FALSE(crate->isOpened()) << "closed again after the listing";
         EXPECT_EQ(log.texts(), c.lines);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(QmbdDiscovery, CratesAreClosedAndReleasedWhenTheEventLoopEnds)
+{
+    BenchServer server("crate A type 41\nslot 1 QMB187\n");
+    QWeakPointer<QmbCrate> crate = QmbResolver::instance()->enumCrates().value(0);
+    ASSERT_TRUE(crate);
+    ASSERT_TRUE(crate.toStrongRef()->open().isSuccess());
+    LogCapture log;
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    qApp->exec();
+    EXPECT_TRUE(crate.isNull()) << "the crate object is gone";
+    EXPECT_EQ(QmbResolver::instance()->findCrate("A"), nullptr);
+    EXPECT_EQ(log.texts(), QStringList({"QMB-W7, A: Связь с модулем закрыта успешно"}));
 }
 
 } // namespace
