@@ -214,6 +214,9 @@ uint32_t Qmb229Sim::answer(uint32_t code, uint32_t data) {
 uint32_t Qmb229Sim::error(uint32_t code) { return answer(QMB229_REPLY_ERROR, code); }
 
 void Qmb229Sim::flush(std::vector<uint32_t>& answers) {
+  answers.erase(std::remove_if(answers.begin(), answers.end(),
+                               [this](uint32_t) { return SimContext::takeOne(context_->dropAnswers); }),
+                answers.end());
   if (answers.empty()) return;
   std::shared_ptr<WordSink> sink;
   {

@@ -33,7 +33,8 @@ bool toLong(const std::string& s, long* out) {
 
 const char* ADMIN_HELP =
     "commands: help | status | generation N | firmware CRATE TEXT | refuse-open N |\n"
-    " fail-recv N short|error [CRATE SLOT] | corrupt-parity N | fail-eeprom-write N | mute on|off |\n"
+    " fail-recv N short|error [CRATE SLOT] | corrupt-parity N | drop-answers N | fail-eeprom-write N |\n"
+    " mute on|off |"
     " drop-connections | probe off | probe CRATE SLOT | source MV | source gs08 | speed FACTOR |\n"
     " preset CRATE SLOT uncalibrated|calibrated|blank | errors CRATE SLOT CHANNEL RANGE REF |\n"
     " gs08 hangup | gs08 noreply N|on|off | flood CRATE SLOT WORDS";
@@ -319,6 +320,11 @@ std::string Server::fault(const std::vector<std::string>& w, bool* ok, ClientCon
     context_->corruptParity = static_cast<int>(n);
     *ok = true;
     return "next " + w[1] + " module answers get a wrong parity bit";
+  }
+  if (cmd == "drop-answers" && w.size() == 2 && toLong(w[1], &n) && n >= 0) {
+    context_->dropAnswers = static_cast<int>(n);
+    *ok = true;
+    return "next " + w[1] + " module answers are lost";
   }
   if (cmd == "fail-eeprom-write" && w.size() == 2 && toLong(w[1], &n) && n >= 0) {
     context_->failEepromWrite = static_cast<int>(n);

@@ -223,6 +223,21 @@ TEST_F(Faults, CorruptParityOfAReply) {
   QMB_Close(&h);
 }
 
+TEST_F(Faults, DroppedAnswerLeavesTheReceiveShort) {
+  QMBHANDLE h = live.handle("T0", 3);
+  ASSERT_EQ(QMB_Open(&h), 0);
+  ASSERT_EQ(live.admin("drop-answers 1"), 0);
+  uint32_t type = qmb229_command(QMB229_CMD_READ_TYPE, 3, 0), reply = 0;
+  ASSERT_EQ(QMB_Send(&h, &type, 1, 1000), 1);
+  auto t0 = Clock::now();
+  EXPECT_EQ(QMB_Recv(&h, &reply, nullptr, 1, 300), 0);
+  EXPECT_LT(msSince(t0), 1000);
+  ASSERT_EQ(QMB_Send(&h, &type, 1, 1000), 1);
+  ASSERT_EQ(QMB_Recv(&h, &reply, nullptr, 1, 1000), 1);  // only one was lost
+  EXPECT_EQ(reply & 0xFFDFu, 0x82DAu);
+  QMB_Close(&h);
+}
+
 TEST_F(Faults, StopAnsweringTimesOut) {
   QMBHANDLE ctl = live.handle(QMB_CONTROL_SERIAL);
   ASSERT_EQ(QMB_Open(&ctl), 0);

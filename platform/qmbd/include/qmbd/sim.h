@@ -60,6 +60,7 @@ class SimContext {
   // Fault switches counted down by the modules.
   std::atomic<int> corruptParity{0};     // next N answers get a wrong parity bit
   std::atomic<int> failEepromWrite{0};   // next N EEPROM commits fail
+  std::atomic<int> dropAnswers{0};       // next N answers are lost on the way
   static bool takeOne(std::atomic<int>& counter);
 
  private:
