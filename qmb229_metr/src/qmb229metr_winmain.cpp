@@ -3,14 +3,21 @@
 
 #include "PREF_229_file.h"
 #include "logfmt/log_writers.h"
+#include "qmb229metr_callbacks.h"
 #include "qmb229metr_devices.h"
 #include "qmb229metr_state.h"
 
 #include "uirt/uirt.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,6 +48,38 @@ std::string TakeSettingsDir(int &argc, char *argv[])
     return dir;
 }
 
+// SIGINT and SIGTERM close the program as the close box does, so workers stop, devices
+// switch off and the session log gets its closing line. The handler only writes a byte;
+// the UI thread does the rest. A second signal ends the process at once (the orderly close
+// may be waiting for an operator's answer to a popup).
+int signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int)
+{
+    const char byte = 1;
+    ssize_t ignored = ::write(signalPipe[1], &byte, 1);
+    (void)ignored;
+}
+
+void CloseOnStopSignals()
+{
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char bytes[16];
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        FORMCALLBACK(panelHandle, EVENT_CLOSE, nullptr, 0, 0);
+    });
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
 } // namespace
 
 int WinMain(int argc, char *argv[])
@@ -57,6 +96,7 @@ int WinMain(int argc, char *argv[])
     }
     RegisterDeviceParts();
     InitAll();
+    CloseOnStopSignals();
     DisplayPanel(panelHandle);
     RunUserInterface();
     DiscardPanel(panelHandle);

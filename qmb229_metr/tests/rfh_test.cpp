@@ -46,6 +46,9 @@ TEST_F(RfhTest, StateTableOverTheFlags)
         RFHAllMee();
         UirtTestFlush();
         RESET_NOW = 0;
+        // Drawing the controls from code never reaches a callback (which would ask the
+        // acquisition to reconfigure).
+        EXPECT_EQ(NEED_RESTART, 0);
 
         UirtCtrlState led = UirtTestState(panelHandle, PANEL_GS08_LED);
         EXPECT_EQ(led.visible, c.ledVisible == 1);
