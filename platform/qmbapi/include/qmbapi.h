@@ -111,7 +111,8 @@ enum {
 /* Record defaults: address and port (QMBD_ADDRESS or the built-in ones), empty serial, channel 0. */
 int QMB_Init(QMBHANDLE *h);
 /* Connects and opens the crate (or control connection) named by crateSerial and the channel.
- * -10 when the module channel is already open elsewhere. */
+ * -10 when the module channel is already open elsewhere. -9 when the record is open; a record
+ * whose open was refused or whose connection was lost is released and opened anew. */
 int QMB_Open(QMBHANDLE *h);
 /* Closes the connection; buffered words are dropped. Safe on a record that is not open. */
 int QMB_Close(QMBHANDLE *h);

@@ -110,7 +110,12 @@ int QMB_Init(QMBHANDLE* h) {
 
 int QMB_Open(QMBHANDLE* h) {
   if (!h || h->magic != QMB_HANDLE_MAGIC) return QMB_E_PARAM;
-  if (h->connection != 0 && lookup(h)) return QMB_E_ALREADY_OPEN;
+  if (auto old = lookup(h)) {
+    // A live connection stays; one that was refused or lost is released, so a record that
+    // QMB_IsOpened calls closed can always be opened again.
+    if (!old->refused && old->alive()) return QMB_E_ALREADY_OPEN;
+    QMB_Close(h);
+  }
   h->connection = 0;
   h->flags = 0;
   Deadline deadline(QMB_CONTROL_TIMEOUT_MS);

@@ -187,8 +187,7 @@ TEST_F(Faults, RefuseOpen) {
   EXPECT_EQ(QMB_GetCrateModules(&crate, ids), QMB_E_IN_USE);  // queries on it say so too
   EXPECT_EQ(QMB_Open(&module), QMB_E_IN_USE);
   QMB_Close(&crate);
-  QMB_Close(&module);
-  EXPECT_EQ(QMB_Open(&module), 0);  // only two were refused
+  EXPECT_EQ(QMB_Open(&module), 0);  // only two were refused; a refused record opens again
   QMB_Close(&module);
 }
 
@@ -271,6 +270,8 @@ TEST_F(Faults, CloseTheConnection) {
   EXPECT_EQ(QMB_AdminCommand(&ctl, "status", text, sizeof text), QMB_E_DISCONNECTED);
   EXPECT_STREQ(text, "");  // no reply text, never the buffer's old content
   EXPECT_NE(QMB_IsOpened(&ctl), 0);
+  EXPECT_EQ(QMB_Open(&ctl), 0);  // a lost connection does not block the record's next open
+  EXPECT_EQ(QMB_Open(&ctl), QMB_E_ALREADY_OPEN);
   QMB_Close(&ctl);
   QMB_Close(&module);
   ASSERT_EQ(QMB_Open(&module), 0);  // the server released the module
