@@ -8,6 +8,7 @@
 #include "qmb229metr_ids.h"
 #include "qmb229metr_state.h"
 #include "naladka.h"
+#include "qmb229metr_jobs.h"
 
 #include "uirt/uirt.h"
 #include "uirt/uirt_test.h"
@@ -76,6 +77,7 @@ void ShowConnected(const DefsRecord &defs)
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 0);
     ControlNaladkaButtons(1);
     RFHAllMee();
+    JobGenerator();
     for (int c = 0; c < 4; ++c)
         SetCtrlVal(MULT_TAB, UIR.chOn[c], 1);
     RFHAllMee();
