@@ -1,13 +1,18 @@
 // The qmbd executable: start-up output, GS-08 pseudo-terminal and link, a bench file, clean stop
 // on SIGTERM and SIGINT, and clear refusals of bad command lines and bench files.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
+#include "gs08sim/protocol.h"
 #include "live_server.h"
 #include "qmbapi.h"
 #include "qmbd_process.h"
@@ -49,13 +54,49 @@ TEST(QmbdProcess, DefaultBenchWithTheGs08AndACleanStopOnEitherSignal) {
       EXPECT_STREQ(crates[0], "R3-0001");
       EXPECT_STREQ(crates[1], "W7-0001");
       EXPECT_EQ(crates[2][0], 0);
-      std::string reply(256, '\0');
-      EXPECT_EQ(QMB_AdminCommand(&ctl.h, "gs08 noreply 1", reply.data(), 256), 0) << reply.c_str();
     }
     EXPECT_EQ(qmbd.stop(sig), 0) << "signal " << sig << ": " << qmbd.stderrText(100);
     EXPECT_FALSE(std::filesystem::is_symlink(link, ec)) << "the link goes with the server";
     EXPECT_TRUE(std::filesystem::is_directory(dir.path + "/state"));
   }
+}
+
+// The admin switch that switches the GS-08 off: a driver on the pseudo-terminal sees the line
+// hang up at its next request, as when the instrument dies mid-acquisition.
+TEST(QmbdProcess, Gs08HangUpReachesTheDriverSide) {
+  TempDir dir;
+  const std::string link = dir.path + "/gs08";
+  QmbdProcess qmbd({"--port", "0", "--state-dir", dir.path, "--gs08-link", link});
+  const std::string address = qmbd.waitForLine("QMBD_ADDRESS=");
+  ASSERT_FALSE(address.empty()) << qmbd.stderrText(100);
+  ASSERT_FALSE(qmbd.waitForLine("GS-08 link ").empty());
+  const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::vector<uint8_t> request = gs08sim::buildRequest(1, nullptr, 0);
+  auto exchange = [&](int timeoutMs) {  // bytes of the reply; -1 when the line hung up
+    EXPECT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    size_t got = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd p{fd, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return static_cast<long>(got);
+      if (p.revents & (POLLHUP | POLLERR)) return -1L;
+      uint8_t buf[256];
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) return -1L;
+      got += static_cast<size_t>(n);
+      if (got >= gs08sim::commandRow(1).rx) return static_cast<long>(got);
+    }
+  };
+  EXPECT_EQ(exchange(2000), gs08sim::commandRow(1).rx);
+  {
+    Control ctl(address);
+    ASSERT_EQ(QMB_AdminCommand(&ctl.h, "gs08 hangup", nullptr, 0), 0);
+  }
+  EXPECT_EQ(exchange(2000), -1);
+  ::close(fd);
+  EXPECT_EQ(qmbd.stop(SIGTERM), 0);
 }
 
 TEST(QmbdProcess, BenchFileSetsGenerationFirmwareAndSlots) {
