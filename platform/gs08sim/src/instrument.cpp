@@ -298,9 +298,11 @@ void Instrument::setBenchCurrentMa(double ma) {
     s_->wiring.currentMa = ma;
 }
 
-void Instrument::setTrueCoefficients(const TrueCoefficients& coefficients) {
+bool Instrument::setTrueCoefficients(const TrueCoefficients& coefficients) {
+    if (!coefficients.usable()) return false;
     std::lock_guard<std::mutex> lock(s_->mutex);
     s_->truth = coefficients;
+    return true;
 }
 
 TrueCoefficients Instrument::trueCoefficients() const {

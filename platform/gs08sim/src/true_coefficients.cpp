@@ -2,6 +2,8 @@
 // recovers.
 #include "gs08sim/gs08sim.h"
 
+#include <cmath>
+
 #include "meter_model.h"
 
 namespace gs08sim {
@@ -38,6 +40,27 @@ TrueCoefficients TrueCoefficients::typical() {
             t.fdacOffset[s][r] = ((r + s) % 2 ? -1.0 : 1.0) * (17.0 + 2.0 * r + 5.0 * s);
         }
     return t;
+}
+
+bool TrueCoefficients::usable() const {
+    auto finite = [](const auto& values) {
+        for (double v : values)
+            if (!std::isfinite(v)) return false;
+        return true;
+    };
+    auto nonzero = [](const auto& values) {
+        for (double v : values)
+            if (v == 0.0) return false;
+        return true;
+    };
+    if (!std::isfinite(dividerRatio) || dividerRatio == 0.0) return false;
+    if (!finite(uadcGain) || !finite(uadcOffset) || !finite(iadcGain) || !finite(iadcOffset)) return false;
+    if (!nonzero(uadcGain) || !nonzero(iadcGain)) return false;
+    for (int k = 0; k < 2; ++k) {
+        if (!finite(sdacGain[k]) || !finite(sdacOffset[k]) || !finite(fdacGain[k]) || !finite(fdacOffset[k])) return false;
+        if (!nonzero(sdacGain[k]) || !nonzero(fdacGain[k])) return false;
+    }
+    return true;
 }
 
 double TrueCoefficients::rawFullScaleMv(int range) const {

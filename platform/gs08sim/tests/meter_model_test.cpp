@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "gs08sim/gs08sim.h"
 #include "wire_helpers.h"
@@ -309,4 +310,26 @@ TEST(MeterModel, OperatorPromptsNameTheBenchConnection) {
         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(benchAskedFor(c.prompt), c.bench) << c.prompt;
+}
+
+TEST(MeterModel, UnusableTrueCoefficientsAreRefused) {
+    const struct { const char* name; std::function<void(TrueCoefficients&)> spoil; } cases[] = {
+        {"zero voltmeter gain", [](TrueCoefficients& t) { t.uadcGain[3] = 0.0; }},
+        {"zero slow DAC gain of output 1", [](TrueCoefficients& t) { t.sdacGain[1][2] = 0.0; }},
+        {"zero fast DAC gain", [](TrueCoefficients& t) { t.fdacGain[0][8] = 0.0; }},
+        {"zero divider", [](TrueCoefficients& t) { t.dividerRatio = 0.0; }},
+        {"not a number", [](TrueCoefficients& t) { t.iadcOffset[7] = std::nan(""); }},
+        {"infinite", [](TrueCoefficients& t) { t.fdacOffset[1][0] = INFINITY; }},
+    };
+    for (const auto& c : cases) {
+        Instrument inst;
+        const TrueCoefficients before = inst.trueCoefficients();
+        TrueCoefficients t = TrueCoefficients::ideal();
+        c.spoil(t);
+        EXPECT_FALSE(inst.setTrueCoefficients(t)) << c.name;
+        EXPECT_EQ(inst.trueCoefficients().uadcGain, before.uadcGain) << c.name;
+    }
+    TrueCoefficients extreme = TrueCoefficients::ideal();
+    extreme.iadcOffset[2] = 1e9;  // a dead meter is a legitimate test case
+    EXPECT_TRUE(Instrument().setTrueCoefficients(extreme));
 }

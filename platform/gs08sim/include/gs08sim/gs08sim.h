@@ -11,6 +11,26 @@
 //
 // The instrument is thread-safe: the service thread, the embedding host (a crate simulator
 // wiring module inputs to the source) and test code may call it at the same time.
+//
+// Measurement model. Every meter and output has true correction coefficients (TrueCoefficients);
+// raw codes are produced by inverting them, so a driver that corrects with the true numbers sees
+// the exact input, and a correct calibration recovers them. What the voltmeter sees per input:
+//   0 the terminals (bench wiring, see Bench)     1 the bench source through the divider
+//   2 fast DAC level A                            3, 4 slow DAC outputs 0 and 1
+//   5, 6, 7 the ammeter shunt voltage             11 the internal scale reference (-6100 mV)
+//   8, 9, 10, 12, 13 internal zeros
+// Ammeter modes: 0 no current; 1, 2 the bench current (setBenchCurrentMa); 3 the internal
+// calibration current: on ranges 0..2 the shunt gets 0.75 x slow DAC output 0, on ranges 3..7 a
+// fixed 0.6 x full-scale current flows. A fresh instrument has TrueCoefficients::typical(), a valid
+// coefficient store holding them, the bench on Source and noise of 0.5 codes.
+//
+// A calibration test at the bench switches the wiring from its progress callback:
+//   inst.setBenchSignalMv(SCALE_REFERENCE_MV);    // what "apply a signal" will mean
+//   callback: if (auto b = gs08sim::benchAskedFor(text)) inst.setBench(*b);
+// The voltmeter scale calibration at the terminals expects SCALE_REFERENCE_MV as the signal; the
+// one by internal means on range 1 expects trueCoefficients().rawFullScaleMv(1) as its reference.
+// Offsets come back only as exact as the procedure allows: its relative gain error times the zero
+// code (about 8.4 million), e.g. some tens of codes for the ammeter ranges 0..2.
 #pragma once
 
 #include <array>
@@ -119,6 +139,7 @@ struct TrueCoefficients {
 
     static TrueCoefficients ideal();    // gains 1, offsets 0, divider 10
     static TrueCoefficients typical();  // small, known errors per range (the default)
+    bool usable() const;  // every number finite, every gain and the divider ratio nonzero
 
     // Millivolts at which the uncorrected voltmeter on `range` reads the full code 16777215: the
     // reference value an internal-means scale calibration of range 1 needs to recover uadcGain[1].
@@ -140,14 +161,15 @@ struct Pacing {
     double noiseCodes = 0.0;          // Gaussian noise (sigma, codes) from a fixed seed
     std::uint32_t noiseSeed = 12345;
     double driftCodesPerSample = 0.0; // added to every new sample, cumulative
-    int settlingSamples = 0;          // after a configuration write, samples to approach the new value
+    int settlingSamples = 0;          // after a configuration write or a bench change, samples
+                                      // that only halve the way to the new value
 
     static Pacing quiet();  // a new exact sample per poll: no noise, no drift, no lag
 };
 
 enum class CoeffStorePreset { Valid, Empty, BadCrc };
 
-// Memory faults for memory tests: a stuck bit reads as `value` whatever was written.
+// Memory faults for memory tests: the bits of `mask` read as in `value` whatever was written.
 struct StuckBits {
     std::uint32_t address;
     std::uint16_t mask;
@@ -205,9 +227,11 @@ public:
     void setBenchSignalMv(double mv);
     double benchSignalMv() const;
     void setBenchCurrentMa(double ma);  // external current into the ammeter (modes 1, 2)
-    void setTrueCoefficients(const TrueCoefficients& coefficients);
+    // Refused (false, nothing changed) when a number is not finite or a gain or the divider
+    // ratio is zero: the model divides by them.
+    bool setTrueCoefficients(const TrueCoefficients& coefficients);
     TrueCoefficients trueCoefficients() const;
-    void setPacing(const Pacing& pacing);
+    void setPacing(const Pacing& pacing);  // also restarts the noise sequence and the drift
     Pacing pacing() const;
     // Voltage the voltmeter input sees now, millivolts (before the meter's own errors).
     double voltmeterInputMv() const;
