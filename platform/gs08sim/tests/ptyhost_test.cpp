@@ -94,3 +94,31 @@ TEST(PtyHost, HalfFrameIsDroppedAfterSilence) {
     EXPECT_EQ(transact(fd, 5).size(), 19u);
     serialport::close(fd);
 }
+
+TEST(PtyHost, EveryByteValueCrossesTheLineUntranslated) {
+    // A block holding all 256 byte values: XON/XOFF, CR, NL, DEL or 0xFF must not be eaten or
+    // translated on either side of the terminal.
+    PtyHost host;
+    ASSERT_TRUE(host.start(nullptr));
+    int fd = -1;
+    ASSERT_EQ(serialport::open(host.slavePath().c_str(), &fd), Result::Ok);
+    std::uint8_t payload[3 + 256] = {0x00, 0x01, 0x00};  // RAM block 0x000100
+    for (int i = 0; i < 256; ++i) payload[3 + i] = static_cast<std::uint8_t>(i);
+    auto exchange = [fd](int code, const std::uint8_t* data, std::size_t size) {
+        const auto req = buildRequest(code, data, size);
+        std::vector<std::uint8_t> reply(commandRow(code).rx);
+        if (serialport::writeAll(fd, req.data(), req.size(), 500, nullptr) != Result::Ok) return std::vector<std::uint8_t>{};
+        std::size_t got = 0;
+        serialport::readExact(fd, reply.data(), reply.size(), 2000, &got);
+        reply.resize(got);
+        return reply;
+    };
+    const auto written = exchange(7, payload, sizeof payload);
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(written.back(), checksum8(written.data(), 2));
+    const auto read = exchange(6, payload, 3);
+    ASSERT_EQ(read.size(), 259u);
+    EXPECT_EQ(read.back(), checksum8(read.data(), 258));
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(read[2 + i], i) << i;
+    serialport::close(fd);
+}
