@@ -277,7 +277,8 @@ GS08API_EXPORT int GS08WriteIModuleEEPROM(GS08Context* ctx);
 GS08API_EXPORT int GS08WriteAModuleEEPROM(GS08Context* ctx);
 
 /* Coefficient store (system area, CRC-16/XMODEM in its last word) <-> ctx->coeffs.
- * A wrong CRC keeps the old coefficients and reports "Ошибка контрольной суммы.". */
+ * A wrong CRC keeps the old coefficients and reports "Ошибка контрольной суммы.". A block
+ * whose coefficients include a NaN or an infinity is not written ("Ошибка входных параметров"). */
 GS08API_EXPORT int GS08ReadCoeffFromEEPROM(GS08Context* ctx);
 GS08API_EXPORT int GS08WriteCoeffToEEPROM(GS08Context* ctx);
 

@@ -1,5 +1,6 @@
 // Instrument memory: block commands, word ranges by blocks, RAM/EEPROM copies, module EEPROM
 // images with their checksums and serial numbers, and the coefficient store with its CRC.
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -258,6 +259,12 @@ GS08API_EXPORT int GS08WriteCoeffToEEPROM(GS08Context* ctx) {
     if (!ctx) return badInput();
     std::uint8_t image[STORE_BYTES] = {};
     std::memcpy(image, static_cast<const void*>(&ctx->coeffs), sizeof(GS08Coeffs));
+    // A NaN or an infinity in the store would poison every later correction.
+    for (std::size_t k = 0; k < sizeof(GS08Coeffs) / sizeof(double); ++k) {
+        double v;
+        std::memcpy(&v, image + k * sizeof v, sizeof v);
+        if (!std::isfinite(v)) return badInput();
+    }
     const std::uint16_t crc = Crc16(image, STORE_BYTES - 2);
     image[STORE_BYTES - 2] = static_cast<std::uint8_t>(crc & 0xFF);
     image[STORE_BYTES - 1] = static_cast<std::uint8_t>(crc >> 8);

@@ -1,5 +1,6 @@
 // Instrument memory over the pseudo-terminal: block commands, word ranges by blocks with their
 // progress texts, copies, module EEPROM images and the coefficient store.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -359,4 +360,16 @@ TEST_F(Memory, MemoryTestLeavesTheProcessRandomGeneratorAlone) {
     std::srand(77);
     ASSERT_EQ(GS08TestMemory(&ctx, 0x5000, 128, 1, nullptr), 0);
     EXPECT_EQ(std::rand(), expected);
+}
+
+TEST_F(Memory, CoefficientStoreRefusesNonFiniteCoefficients) {
+    const std::vector<std::uint8_t> before = sim().coefficientStoreBytes();
+    ctx.coeffs.sdacOffset[2] = std::nan("");
+    EXPECT_EQ(GS08WriteCoeffToEEPROM(&ctx), -1);
+    EXPECT_EQ(message(), BAD_INPUT);
+    ctx.coeffs.sdacOffset[2] = 0.0;
+    ctx.coeffs.fdac[1].gain[8] = HUGE_VAL;
+    EXPECT_EQ(GS08WriteCoeffToEEPROM(&ctx), -1);
+    EXPECT_TRUE(sim().requestLog().empty());
+    EXPECT_EQ(sim().coefficientStoreBytes(), before);
 }
