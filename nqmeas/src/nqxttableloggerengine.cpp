@@ -37,6 +37,10 @@ NQxtTableLoggerEngine::NQxtTableLoggerEngine(int threshold, QObject *parent)
     m_table->setColumnWidth(0, NQMeasPolicy::current().logTimeColumnWidth);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // One line per record (the tooltip holds the whole text): rows logged
+    // before the panel is laid out would otherwise be fitted to a zero-width
+    // column and wrap into tall rows.
+    m_table->setWordWrap(false);
     layout->addWidget(m_table);
 
     m_clearAction = new QAction(m_panel->style()->standardIcon(QStyle::SP_DialogResetButton), tr("Очистить"), this);

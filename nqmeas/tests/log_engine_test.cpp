@@ -146,6 +146,18 @@ TEST_F(LogEngine, NewRowsScrollOnlyWhenTheViewWasAtTheBottom)
     panel.release(); // the engine deletes its own unadopted panel
 }
 
+TEST_F(LogEngine, RowsLoggedBeforeThePanelIsShownKeepOneLine)
+{
+    Engine engine(QxtLogger::TraceLevel);
+    engine.writeFormatted(QxtLogger::InfoLevel, {"QMB187, 1234: Модуль открыт успешно"}); // at start-up
+    std::unique_ptr<QFrame> panel(engine.panel());
+    panel->resize(500, 200);
+    panel->show();
+    engine.writeFormatted(QxtLogger::InfoLevel, {"QMB187, 1234: Модуль открыт успешно"});
+    EXPECT_EQ(engine.table()->rowHeight(0), engine.table()->rowHeight(1));
+    panel.release(); // the engine deletes its own unadopted panel
+}
+
 TEST_F(LogEngine, MessagesFromThreadsArriveInOrderThroughTheLogger)
 {
     Engine engine(QxtLogger::TraceLevel);

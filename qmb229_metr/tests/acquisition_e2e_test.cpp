@@ -1,0 +1,259 @@
+// Live acquisition on the multimeter page against a real qmbd: readings against the GS-08
+// source and the module's simulated errors, page changes, closing, a dying server, and the
+// reference measurement through the GS-08 voltmeter.
+#include "bench_e2e.h"
+
+#include "QMB_229_FUN.h"
+#include "gs08_control.h"
+#include "qmb229metr_callbacks.h"
+#include "qmb229metr_measure.h"
+#include "refpanel.h"
+#include "qmb229metrology/eeprom_crc.h"
+#include "qmb229metrology/eeprom_layout.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+constexpr double SOURCE_MV = 5.0;
+constexpr int RANGE_80MV = 3;
+constexpr double SOURCE_STEP_MV = 500.0 / 65536.0;
+
+// What the GS-08 source really puts out for the code the program sent: the instrument's
+// store holds its true code corrections (identity on an ideal instrument).
+double SourceOutputMv()
+{
+    const int r = GS08H.config.sdacRange;
+    if (r > 2)
+        return 0.0;
+    static const double fullScale[3] = {10000.0, 4096.0, 250.0};
+    const double ideal = (GS08H.config.sdacCode - GS08H.coeffs.sdacOffset[r]) / GS08H.coeffs.sdacGain[r];
+    return (2.0 * ideal / 65535.0 - 1.0) * fullScale[r];
+}
+
+class AcquisitionTest : public BenchTest {
+protected:
+    // A metrologist's station on page 0 with every channel ticked on the ±10 mV range and
+    // the source at SOURCE_MV.
+    void StartLive()
+    {
+        StartBench({"--speed", "4"});
+        DefsRecord defs = BenchDefs();
+        defs.sourceVoltage = SOURCE_MV;
+        Connect(defs);
+        ASSERT_EQ(QMB_229_ONLINE, 1);
+        ASSERT_EQ(GS08ONLINE, 1);
+        ASSERT_EQ(UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, MULT_PAGE), 0);
+        ASSERT_TRUE(WaitFor([] { return QMB_229_GENERATE == 1 && GS_RECEIVE == 1; }));
+        SetCtrlIndex(MULT_TAB, UIR.rangeAll, RANGE_80MV);
+        ASSERT_EQ(UirtTestOperatorSetIndex(MULT_TAB, UIR.rangeAll, RANGE_80MV), 0);
+        ASSERT_EQ(UirtTestOperatorSetVal(MULT_TAB, UIR.chOnAll, 1), 0);
+    }
+
+    static bool Shown(int channel, double *mV)
+    {
+        UirtTestFlush();
+        const std::string text = UirtTestState(MULT_TAB, UIR.value[channel]).value;
+        char *end = nullptr;
+        double v = std::strtod(text.c_str(), &end);
+        if (text.empty() || end == text.c_str() || *end != '\0')
+            return false;
+        *mV = v;
+        return true;
+    }
+
+    static bool AllShown()
+    {
+        double v;
+        for (int c = 0; c < CHANNELS; ++c)
+            if (!Shown(c, &v))
+                return false;
+        return true;
+    }
+
+    // What the simulated module reads for an input: its gain and offset error.
+    static double Expected(int channel, double inputMv)
+    {
+        std::string reply;
+        EXPECT_TRUE(Admin("errors R3-0001 1 " + std::to_string(channel) + " " + std::to_string(RANGE_80MV) + " " +
+                              std::to_string(DEFS.refIndex),
+                          &reply));
+        std::istringstream in(reply);
+        std::string gainWord, offsetWord;
+        double gain = 1.0, offset = 0.0;
+        in >> gainWord >> gain >> offsetWord >> offset;
+        return gain * inputMv + offset;
+    }
+};
+
+TEST_F(AcquisitionTest, LiveValuesFollowTheSourceWithinTheModuleError)
+{
+    StartLive();
+    ASSERT_TRUE(WaitFor(AllShown, 20.0));
+    // The voltmeter shows the calibrator's reading once it has one.
+    EXPECT_TRUE(WaitFor([] { return UirtTestState(MULT_TAB, MULT_TAB_UADC).value != ""; }));
+    ASSERT_EQ(GS08H.config.sdacRange, 2); // "Auto" for 5 mV
+    const double source = SourceOutputMv();
+    for (int c = 0; c < CHANNELS; ++c) {
+        double shown = 0.0;
+        ASSERT_TRUE(Shown(c, &shown));
+        // One source step (500 mV / 65536) and the last digit shown.
+        EXPECT_NEAR(shown, Expected(c, source), 0.01 + SOURCE_STEP_MV) << "channel " << c + 1;
+    }
+    if (const char *dir = std::getenv("QMB229_SCREENSHOT_DIR"))
+        SavePanelImage(panelHandle, (std::string(dir) + "/multimeter_page.png").c_str());
+
+    // Channel mode 1 acquires channels 1-4 only.
+    ASSERT_EQ(UirtTestOperatorSetIndex(MULT_TAB, MULT_TAB_MODEEE, 1), 0);
+    EXPECT_TRUE(WaitFor([] {
+        double v;
+        for (int c = 4; c < CHANNELS; ++c)
+            if (UirtTestState(MULT_TAB, UIR.value[c]).value != "- - - -")
+                return false;
+        for (int c = 0; c < 4; ++c)
+            if (!Shown(c, &v))
+                return false;
+        return true;
+    }, 20.0));
+}
+
+TEST_F(AcquisitionTest, PageChangesStopAndRestartTheWorkers)
+{
+    StartLive();
+    ASSERT_TRUE(WaitFor(AllShown, 20.0));
+    ASSERT_EQ(UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, MANU_PAGE), 0);
+    // Leaving the page waits for both workers.
+    EXPECT_EQ(QMB_229_GENERATE, 0);
+    EXPECT_EQ(GS_RECEIVE, 0);
+    EXPECT_EQ(QMB229_RECV_THREAD_HANDLE, 0);
+    EXPECT_EQ(GS_RECV_THREAD_HANDLE, 0);
+    // The module is idle again: a one-shot command exchange works.
+    uint8_t type = 0xFF;
+    EXPECT_EQ(ReadModuleType(&QMB229, &type), 0);
+
+    ASSERT_EQ(UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, MULT_PAGE), 0);
+    EXPECT_TRUE(WaitFor([] { return QMB_229_GENERATE == 1 && GS_RECEIVE == 1; }));
+    // The stop left the restart request, so readings come back without a touch.
+    EXPECT_TRUE(WaitFor(AllShown, 20.0));
+}
+
+TEST_F(AcquisitionTest, OneShotMeasurementsOfTheRunsAgreeWithTheLivePage)
+{
+    StartBench();
+    Connect(BenchDefs());
+    ASSERT_EQ(GS08ONLINE, 1);
+    ASSERT_EQ(SET_SDAC(SOURCE_MV), 0);
+    GS08H.config.uadcRange = 3;
+    double meter = NAN;
+    ASSERT_EQ(GET_UDAC(&meter), 0);
+    EXPECT_TRUE(std::isfinite(meter));
+    EXPECT_DOUBLE_EQ(RECIVED_GS_U.load(), meter);
+    const double source = SourceOutputMv();
+    AutoJob job{};
+    job.count = CHANNELS;
+    job.range = RANGE_80MV;
+    for (int c = 0; c < CHANNELS; ++c)
+        job.channels[c] = c;
+    ASSERT_EQ(GET_CHANNEL_VAL(job, 0, DEFS.refIndex), 0);
+    for (int c = 0; c < CHANNELS; ++c)
+        EXPECT_NEAR(RECIVED_229_U[c], Expected(c, source), 0.01 + SOURCE_STEP_MV) << "channel " << c + 1;
+    // The module was stopped: the next command word exchange is clean.
+    uint8_t type = 0xFF;
+    EXPECT_EQ(ReadModuleType(&QMB229, &type), 0);
+}
+
+TEST_F(AcquisitionTest, ClosingDuringAcquisitionWaitsForTheWorkers)
+{
+    StartLive();
+    ASSERT_TRUE(WaitFor(AllShown, 20.0));
+    ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);
+    EXPECT_EQ(QMB_229_GENERATE, 0);
+    EXPECT_EQ(GS_RECEIVE, 0);
+    EXPECT_EQ(QMB_229_ONLINE, 0);
+    EXPECT_EQ(GS08ONLINE, 0);
+    EXPECT_NE(QMB229_IsOpened(&QMB229), 0);
+}
+
+TEST_F(AcquisitionTest, KillingTheServerMidAcquisitionReportsAndNothingHangs)
+{
+    StartLive();
+    ASSERT_TRUE(WaitFor(AllShown, 20.0));
+    UirtTestClearPopups();
+    qmbd.Kill(); // the crates and the GS-08 go together
+    EXPECT_TRUE(WaitFor([] { return PopupSeen("Ошибка QMB229_Recv!"); }, 20.0));
+    EXPECT_TRUE(WaitFor([] { return PopupSeen("Ошибка GS08UMeasurement!") && GS_RECEIVE == 0; }, 30.0));
+    EXPECT_EQ(GS08ONLINE, 0);
+    // The module worker waits for the operator; its channels were unticked.
+    EXPECT_TRUE(WaitFor([] { return UirtTestState(MULT_TAB, UIR.chOn[0]).value == "0"; }));
+    const double start = Timer();
+    ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);
+    EXPECT_LT(Timer() - start, 15.0);
+    EXPECT_EQ(QMB_229_GENERATE, 0);
+}
+
+TEST_F(AcquisitionTest, CalibratorHangingUpEndsOnlyItsWorker)
+{
+    StartLive();
+    ASSERT_TRUE(WaitFor(AllShown, 20.0));
+    UirtTestClearPopups();
+    ASSERT_TRUE(Admin("gs08 hangup"));
+    EXPECT_TRUE(WaitFor([] { return PopupSeen("Ошибка GS08UMeasurement!") && GS_RECEIVE == 0; }, 30.0));
+    EXPECT_EQ(GS08ONLINE, 0);
+    UirtTestFlush();
+    EXPECT_TRUE(UirtTestState(MULT_TAB, MULT_TAB_UDAC).dimmed);
+    // The module goes on being read.
+    EXPECT_EQ(QMB_229_GENERATE, 1);
+    SetCtrlVal(MULT_TAB, UIR.value[0], "");
+    EXPECT_TRUE(WaitFor(AllShown, 20.0));
+}
+
+TEST_F(AcquisitionTest, ReferenceIsMeasuredThroughTheCalibratorAndStored)
+{
+    StartBench();
+    ASSERT_TRUE(Admin("probe R3-0001 1"));
+    Connect(BenchDefs());
+    ASSERT_EQ(GS08ONLINE, 1);
+    // "Get REF" (its button is the page's to enable).
+    GO_AND_READ_REF(AUTO_TAB, AUTO_TAB_GET_REF, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_TRUE(UirtTestPanelVisible(RefHandle));
+    ASSERT_TRUE(WaitFor([] { return GS_RECEIVE == 1 && std::fabs(U_REF_NEW - 5000.0) < 300.0; }, 20.0));
+    UirtTestFlush();
+    EXPECT_NE(UirtTestState(RefHandle, REFPANEL_UADC).value, "- - - -");
+    if (const char *dir = std::getenv("QMB229_SCREENSHOT_DIR"))
+        SavePanelImage(RefHandle, (std::string(dir) + "/ref_panel.png").c_str());
+
+    ASSERT_EQ(UirtTestOperatorClick(RefHandle, REFPANEL_OK), 0);
+    EXPECT_EQ(GS_RECEIVE, 0);
+    EXPECT_FALSE(UirtTestPanelVisible(RefHandle));
+    const double measured = U_REF_NEW;
+    double shown = 0.0;
+    GetCtrlVal(AUTO_TAB, AUTO_TAB_CURRENT_REF, &shown);
+    EXPECT_NEAR(shown, measured, 1e-3);
+
+    WRITE_REFERENCE(AUTO_TAB, AUTO_TAB_WRITE_REF, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_NEAR(READ_REF(), measured, 1e-3);
+    EXPECT_NEAR(Kref.load(), 1.0, 1e-6);
+    uint16_t crc = 0;
+    ASSERT_EQ(EvaluateFlashCRC(&QMB229, &crc), 0);
+    uint8_t word[2];
+    ASSERT_EQ(QMB229_ReadEeprom(&QMB229, EepromLayoutFor(QMB229.moduleType).crcAddress, word, 2), 0);
+    EXPECT_EQ(crc, word[0] | word[1] << 8);
+}
+
+TEST_F(AcquisitionTest, ClosingTheReferencePanelAlwaysStopsItsWorker)
+{
+    StartBench();
+    Connect(BenchDefs());
+    GO_AND_READ_REF(AUTO_TAB, AUTO_TAB_GET_REF, EVENT_COMMIT, nullptr, 0, 0);
+    ASSERT_TRUE(WaitFor([] { return GS_RECEIVE == 1; }));
+    MODE = 1; // as while a connect sequence runs
+    ASSERT_EQ(UirtTestOperatorCloseBox(RefHandle), 0);
+    MODE = 0;
+    EXPECT_EQ(GS_RECEIVE, 0);
+    EXPECT_EQ(DO_GS_REC, 0);
+    EXPECT_FALSE(UirtTestPanelVisible(RefHandle));
+}
+
+} // namespace

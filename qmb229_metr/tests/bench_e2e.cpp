@@ -1,0 +1,222 @@
+#include "bench_e2e.h"
+
+#include "QMB_229_FUN.h"
+#include "gs08_control.h"
+#include "qmb229metr_devices.h"
+#include "qmb229metr_workers.h"
+
+#include <qmbapi.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+extern char **environ;
+
+namespace {
+
+constexpr int START_TIMEOUT_MS = 10000;
+
+// Reads lines from fd until pred finds what it wants or the time is up.
+template <typename Pred>
+bool ReadLinesUntil(int fd, Pred pred, int timeoutMs)
+{
+    std::string pending;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        char buf[512];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        pending.append(buf, static_cast<size_t>(n));
+        size_t nl;
+        while ((nl = pending.find('\n')) != std::string::npos) {
+            std::string line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            if (pred(line))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool QmbdProcess::Start(const std::vector<std::string> &options, std::string *error)
+{
+    char tmpl[] = "/tmp/qmb229-e2e-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        *error = "no temporary directory";
+        return false;
+    }
+    dir_ = tmpl;
+    gs08Link_ = dir_ + "/gs08";
+    std::vector<std::string> args = {QMBD_EXE, "--port", "0", "--state-dir", dir_ + "/eeprom", "--gs08-link", gs08Link_};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        *error = "no pipe";
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    int rc = posix_spawn(&pid_, QMBD_EXE, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    out_ = pipeFds[0];
+    if (rc != 0) {
+        pid_ = -1;
+        *error = std::string("cannot start qmbd: ") + std::strerror(rc);
+        return false;
+    }
+    bool linked = false;
+    bool ok = ReadLinesUntil(
+        out_,
+        [&](const std::string &line) {
+            if (line.rfind("QMBD_ADDRESS=", 0) == 0)
+                address_ = line.substr(std::strlen("QMBD_ADDRESS="));
+            if (line.rfind("GS-08 link ", 0) == 0)
+                linked = true;
+            return !address_.empty() && linked;
+        },
+        START_TIMEOUT_MS);
+    if (!ok)
+        *error = "qmbd did not report its address and GS-08 link in time";
+    return ok;
+}
+
+void QmbdProcess::Kill()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    if (out_ >= 0) {
+        close(out_);
+        out_ = -1;
+    }
+    if (!dir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        dir_.clear();
+    }
+}
+
+bool Admin(const std::string &command, std::string *reply)
+{
+    QMBHANDLE h;
+    std::memset(&h, 0, sizeof h);
+    QMB_Init(&h);
+    std::strncpy(h.crateSerial, QMB_CONTROL_SERIAL, sizeof h.crateSerial);
+    if (QMB_Open(&h) != 0)
+        return false;
+    char text[1024] = {};
+    int rc = QMB_AdminCommand(&h, command.c_str(), text, sizeof text);
+    QMB_Close(&h);
+    if (reply)
+        *reply = text;
+    return rc == 0;
+}
+
+void BenchTest::SetUp()
+{
+    UiTest::SetUp();
+    RegisterDeviceParts();
+}
+
+void BenchTest::StartBench(const std::vector<std::string> &options)
+{
+    std::string error;
+    ASSERT_TRUE(qmbd.Start(options, &error)) << error;
+    setenv("QMBD_ADDRESS", qmbd.Address().c_str(), 1);
+    setenv("GS08_PORT1", qmbd.Gs08Link().c_str(), 1);
+}
+
+void BenchTest::TearDown()
+{
+    CloseAll();
+    qmbd.Kill();
+    UiTest::TearDown();
+}
+
+DefsRecord BenchTest::BenchDefs(bool userMode)
+{
+    DefsRecord d = MetrologistDefs();
+    d.userMode = userMode ? 1 : 0;
+    d.comPortIndex = 0;
+    for (int &digits : d.moduleDigits)
+        digits = 4;
+    for (int &digits : d.meterDigits)
+        digits = 3;
+    d.meterRangeIndex = 4;
+    d.sourceRangeIndex = 4;
+    d.indicatorInterval = 100;
+    return d;
+}
+
+void BenchTest::Connect(const DefsRecord &defs)
+{
+    StartWith(defs);
+    SetCtrlIndex(MULT_TAB, MULT_TAB_UADC_R, defs.meterRangeIndex);
+    SetCtrlIndex(MULT_TAB, MULT_TAB_UDAC_R, defs.sourceRangeIndex);
+    SetCtrlVal(MULT_TAB, MULT_TAB_UDAC, defs.sourceVoltage);
+    Reset(0);
+}
+
+void BenchTest::Reset(int level)
+{
+    ASSERT_EQ(RESETT(level), 1);
+    ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }, 60.0));
+    UirtTestFlush();
+}
+
+void BenchTest::CloseAll()
+{
+    WaitFor([] { return RESET_NOW == 0; }, 60.0);
+    StopWorkerAndPoll(QMB_229_DOGENERATE, QMB_229_GENERATE);
+    WaitAndRelease(QMB229_RECV_THREAD_HANDLE);
+    WaitAndRelease(QMB229_INDICATE_THREAD_HANDLE);
+    StopWorkerAndPoll(DO_GS_REC, GS_RECEIVE);
+    WaitAndRelease(GS_RECV_THREAD_HANDLE);
+    HidePanel(RefHandle);
+    SETOFFGS08();
+    SET_OFF_229();
+    SET_OFF_CRATE();
+}
+
+bool BenchTest::LogHas(int list, const std::string &text)
+{
+    const int panel = list == 0 ? AUTO_TAB : list == 1 ? MANU_TAB : NALA_TAB;
+    const int control = list == 0 ? AUTO_TAB_LISTTABLE_2 : list == 1 ? MANU_TAB_LISTTABLE_2 : NALA_TAB_LISTTABLE_2;
+    for (const std::string &line : LogTexts(panel, control))
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool BenchTest::PopupSeen(const std::string &title, const std::string &message)
+{
+    for (const UirtPopupRecord &p : UirtTestPopups())
+        if (p.title == title && (message.empty() || p.message == message))
+            return true;
+    return false;
+}

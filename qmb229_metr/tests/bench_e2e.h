@@ -1,0 +1,50 @@
+// End-to-end fixture: a real qmbd process (crates, QMB229 modules and the GS-08 on a
+// pseudo-terminal) and the program's panels, driven through the run-time's test hooks.
+#pragma once
+
+#include "ui_fixture.h"
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// The bench simulator as a child process on a free loopback port.
+class QmbdProcess {
+public:
+    ~QmbdProcess() { Kill(); }
+    // Starts qmbd with these extra options; false with *error when it did not come up.
+    bool Start(const std::vector<std::string> &options, std::string *error);
+    void Kill();
+    const std::string &Address() const { return address_; }
+    const std::string &Gs08Link() const { return gs08Link_; }
+    const std::string &Dir() const { return dir_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string dir_, address_, gs08Link_;
+};
+
+// One admin command on the server's control connection; "" and false when refused.
+bool Admin(const std::string &command, std::string *reply = nullptr);
+
+class BenchTest : public UiTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Starts the simulator (extra qmbd options) and points the program at it.
+    void StartBench(const std::vector<std::string> &options = {});
+    // A metrologist's (or, with userMode, an operator's) settings with readable digits.
+    static DefsRecord BenchDefs(bool userMode = false);
+    // Program start-up with these settings, then the connect sequence at level 0.
+    void Connect(const DefsRecord &defs);
+    // Schedules the connect sequence at a level and waits for its end.
+    void Reset(int level);
+    // Stops workers and closes the devices the way the program's close does, bounded.
+    void CloseAll();
+    static bool LogHas(int list, const std::string &text);
+    static bool PopupSeen(const std::string &title, const std::string &message = "");
+
+    QmbdProcess qmbd;
+};

@@ -1,0 +1,216 @@
+// The connect sequence against a real qmbd: server generations, QMB-W7 firmware, a crate
+// without a QMB229, module types with their EEPROM CRC, command words, the RESET switch.
+#include "bench_e2e.h"
+
+#include "QMB_229_FUN.h"
+#include "qmb229metr_devices.h"
+#include "refpanel.h"
+#include "qmb229metrology/eeprom_crc.h"
+#include "qmb229metrology/eeprom_layout.h"
+
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> RingItems(int panel, int control)
+{
+    UirtTestFlush();
+    return UirtTestState(panel, control).items;
+}
+
+using Strings = std::vector<std::string>;
+
+class ConnectTest : public BenchTest {};
+
+TEST_F(ConnectTest, ServerGenerationDecidesWhetherCratesAreListed)
+{
+    struct Case {
+        int generation;
+        const char *title;
+        const char *text;
+    };
+    const Case cases[] = {
+        {0, "Ошибка версии сервера!!!", "Обнаружена совершенно 'левая' версия сервера!!!"},
+        {1, "Ошибка версии сервера!!!",
+         "Обнаружен старый сервер 'QMB Server'!!!\nДанная программа может совместно работаеть ТОЛЬКО с сервером "
+         "'qmbd'!"},
+        {2, nullptr, nullptr},
+    };
+    StartBench();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.generation);
+        ASSERT_TRUE(Admin("generation " + std::to_string(c.generation)));
+        UirtTestClearPopups();
+        Connect(BenchDefs());
+        EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
+        if (c.title) {
+            EXPECT_TRUE(PopupSeen(c.title, c.text));
+            EXPECT_EQ(QMBONLINE, 0);
+            EXPECT_EQ(QMB_229_ONLINE, 0);
+            EXPECT_TRUE(RingItems(panelHandle, PANEL_QMB_CRATE).empty());
+            EXPECT_FALSE(LogHas(0, "RESET END"));
+            continue;
+        }
+        EXPECT_TRUE(UirtTestPopups().empty());
+        EXPECT_EQ(RingItems(panelHandle, PANEL_QMB_CRATE), (Strings{"S/N: R3-0001", "S/N: W7-0001"}));
+        EXPECT_EQ(RingItems(panelHandle, PANEL_QMB229_SLOT), (Strings{"SLOT 1", "SLOT 3"}));
+        EXPECT_EQ(QMB_229_ONLINE, 1);
+        EXPECT_EQ(GS08ONLINE, 1);
+        EXPECT_EQ(UirtTestState(panelHandle, PANEL_QMB_229_SN).value, "229M1-0001");
+        EXPECT_EQ(UirtTestState(panelHandle, PANEL_QMB_229_TYPE).value, "M1");
+        for (const char *line : {"RESET ALL", "SWITCH OFF GS-08", "BUILDING CRATE LIST...", "BUILDING QMB229 LIST...",
+                                 "SET ON QMB229", "SWITCH ON GS-08", "RESET END"})
+            EXPECT_TRUE(LogHas(0, line)) << line;
+        // A metrologist's sequence ends on page 1: no acquisition behind it.
+        EXPECT_EQ(CURRENT_PAGE, AUTO_PAGE);
+        EXPECT_EQ(QMB_229_DOGENERATE, 0);
+        EXPECT_EQ(DO_GS_REC, 0);
+    }
+}
+
+TEST_F(ConnectTest, QmbW7FirmwareIsCheckedBeforeItsSlotsAreListed)
+{
+    struct Case {
+        const char *firmware;
+        const char *text; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"1.0.4.0", nullptr},
+        {"1.0.3.9", "Версия прошивки крейта 'QMB-W7' должна быть 1.0.4.0 или выше!"},
+        {"1.0", "Невозможно преобразовать версию прошивки в число!"},
+        {"1.0.256.0", "Невозможно преобразовать версию прошивки в число!"},
+    };
+    StartBench();
+    Connect(BenchDefs());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.firmware);
+        ASSERT_TRUE(Admin(std::string("firmware W7-0001 ") + c.firmware));
+        UirtTestClearPopups();
+        SetCtrlIndex(panelHandle, PANEL_QMB_CRATE, 0);
+        ASSERT_EQ(UirtTestOperatorSetIndex(panelHandle, PANEL_QMB_CRATE, 1), 0); // level 1
+        ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }, 60.0));
+        UirtTestFlush();
+        if (!c.text) {
+            EXPECT_TRUE(UirtTestPopups().empty());
+            EXPECT_EQ(RingItems(panelHandle, PANEL_QMB229_SLOT), Strings{"SLOT 1"});
+            EXPECT_EQ(QMB_229_ONLINE, 1);
+            EXPECT_EQ(UirtTestState(panelHandle, PANEL_QMB_229_TYPE).value, "M2");
+        } else {
+            EXPECT_TRUE(PopupSeen("Ошибка CheckQmbW7Version()!", c.text));
+            EXPECT_TRUE(RingItems(panelHandle, PANEL_QMB229_SLOT).empty());
+            EXPECT_EQ(QMB_229_ONLINE, 0);
+        }
+    }
+}
+
+TEST_F(ConnectTest, CrateWithoutQmb229OpensNothing)
+{
+    char dir[] = "/tmp/qmb229-bench-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string bench = std::string(dir) + "/bench.txt";
+    std::ofstream(bench) << "crate EMPTY-01 type 10 firmware 2.3.1.0\nslot 5 QMB46\n";
+    StartBench({"--bench", bench});
+    DefsRecord defs = BenchDefs(true); // user mode: a module would be acquired at once
+    Connect(defs);
+    EXPECT_EQ(RingItems(panelHandle, PANEL_QMB_CRATE), Strings{"S/N: EMPTY-01"});
+    EXPECT_TRUE(RingItems(panelHandle, PANEL_QMB229_SLOT).empty());
+    EXPECT_EQ(QMB_229_COUNT, 0);
+    EXPECT_EQ(QMB_229_ONLINE, 0);
+    EXPECT_EQ(QMB_229_DOGENERATE, 0);
+    EXPECT_FALSE(LogHas(1, "SET ON QMB229"));
+    EXPECT_TRUE(LogHas(1, "RESET END"));
+    std::remove(bench.c_str());
+    rmdir(dir);
+}
+
+TEST_F(ConnectTest, CommandWordOfSlot3ReadsTheModuleType)
+{
+    EXPECT_EQ(MakeCommandWord(3, 0xDA, 0), 0x82FAu);
+    StartBench();
+    Connect(BenchDefs());
+    ASSERT_EQ(UirtTestOperatorSetIndex(panelHandle, PANEL_QMB229_SLOT, 1), 0); // SLOT 3, level 2
+    ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }, 60.0));
+    ASSERT_EQ(QMB_229_ONLINE, 1);
+    ASSERT_EQ(QMB229.crate.channel, 3);
+    uint8_t type = 0xFF;
+    // The module answers a wrong slot field or parity bit with its error reply.
+    EXPECT_EQ(ReadModuleType(&QMB229, &type), 0);
+    EXPECT_EQ(type, 0);
+    ASSERT_TRUE(Admin("corrupt-parity 1"));
+    EXPECT_EQ(ReadModuleType(&QMB229, &type), ERR_REPLY_PARITY);
+}
+
+TEST_F(ConnectTest, EveryModuleTypeReadsItsTypeAndKeepsItsEepromCrc)
+{
+    struct Case {
+        int crateIndex, slotIndex, type;
+        const char *typeText;
+    };
+    const Case cases[] = {{0, 0, 1, "M1"}, {0, 1, 0, "M3"}, {1, 0, 2, "M2"}};
+    StartBench();
+    Connect(BenchDefs());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typeText);
+        SetCtrlIndex(panelHandle, PANEL_QMB_CRATE, c.crateIndex);
+        Reset(1);
+        SetCtrlIndex(panelHandle, PANEL_QMB229_SLOT, c.slotIndex);
+        Reset(2);
+        ASSERT_EQ(QMB_229_ONLINE, 1);
+        EXPECT_EQ(UirtTestState(panelHandle, PANEL_QMB_229_TYPE).value, c.typeText);
+        uint8_t type = 0xFF;
+        ASSERT_EQ(ReadModuleType(&QMB229, &type), 0);
+        EXPECT_EQ(type, c.type);
+
+        const EepromLayout &layout = EepromLayoutFor(c.type);
+        auto storedCrc = [&] {
+            std::vector<uint8_t> image(static_cast<size_t>(layout.imageSize));
+            EXPECT_EQ(QMB229_ReadEeprom(&QMB229, 0, image.data(), layout.imageSize), 0);
+            return std::make_pair(Crc16Xmodem(image.data(), static_cast<size_t>(layout.crcAddress)),
+                                  static_cast<uint16_t>(image[layout.crcAddress] | image[layout.crcAddress + 1] << 8));
+        };
+        ASSERT_EQ(Write_REF(2490.0), 0);
+        auto crc = storedCrc();
+        EXPECT_EQ(crc.first, crc.second);
+        EXPECT_DOUBLE_EQ(READ_REF(), 2490.0);
+
+        // Kref of a typed value against the stored one.
+        SetCtrlVal(AUTO_TAB, AUTO_TAB_CURRENT_REF, 2500.0);
+        RefRead();
+        EXPECT_NEAR(Kref.load(), 1.004016, 5e-7);
+
+        // A failed write leaves the stored CRC as it was.
+        ASSERT_TRUE(Admin("fail-eeprom-write 1"));
+        EXPECT_NE(Write_REF(2480.0), 0);
+        EXPECT_EQ(storedCrc().second, crc.second);
+        // Unusable values are never written.
+        for (double bad : {0.0, -5.0, std::nan("")})
+            EXPECT_EQ(Write_REF(bad), -1);
+        EXPECT_DOUBLE_EQ(READ_REF(), 2490.0);
+    }
+}
+
+// Counts the device steps of connect sequences that really ran.
+std::atomic<int> connects{0};
+int CountingConnect(int level)
+{
+    ++connects;
+    return ConnectDevices(level);
+}
+
+TEST_F(ConnectTest, DoublePressOfResetRunsOneSequence)
+{
+    StartBench();
+    Connect(BenchDefs());
+    Devices.connectDevices = CountingConnect;
+    connects = 0;
+    ASSERT_EQ(UirtTestOperatorClick(panelHandle, PANEL_RESET_SW), 0);
+    ASSERT_EQ(UirtTestOperatorClick(panelHandle, PANEL_RESET_SW), 0);
+    ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }, 60.0));
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(QMB_229_ONLINE, 1);
+    EXPECT_EQ(GS08ONLINE, 1);
+}
+
+} // namespace
