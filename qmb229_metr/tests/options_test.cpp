@@ -50,6 +50,11 @@ protected:
     {
         StartWith(d, fileInUse);
         SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 0);
+        // The selectors of the options pages keep their state between openings.
+        SetCtrlVal(VSET_TAB, VSET_TAB_CHECKBOX, 0);
+        for (auto ring : {std::make_pair(PREC_TAB, (int)PREC_TAB_UADC_R), std::make_pair(PREC_TAB, (int)PREC_TAB_RING),
+                          std::make_pair(ASET_TAB, (int)ASET_TAB_RING), std::make_pair(VSET_TAB, (int)VSET_TAB_RING)})
+            SetCtrlIndex(ring.first, ring.second, 0);
         UirtTestFlush();
     }
     void OpenOptions() { ASSERT_EQ(UirtTestOperatorClick(panelHandle, PANEL_OPTIONS_BT), 0); }

@@ -92,6 +92,13 @@ void UiTest::StartWith(const DefsRecord &defs, int settingsFileInUse)
     SetCtrlAttribute(MULT_TAB, MULT_TAB_MODEEE, ATTR_VISIBLE, 1);
     SetCtrlIndex(MULT_TAB, MULT_TAB_MODEEE, 2);
     FillUirr();
+    // Controls keep what an earlier test left in them; start from a fresh program's state.
+    SetCtrlVal(MULT_TAB, UIR.chOnAll, 0);
+    for (int c = 0; c < CHANNELS; ++c) {
+        SetCtrlVal(MULT_TAB, UIR.chOn[c], 0);
+        SetCtrlIndex(MULT_TAB, UIR.range[c], 0);
+    }
+    SetCtrlIndex(MULT_TAB, UIR.rangeAll, 0);
     ClearListTable(0);
     ClearListTable(1);
     RFHAllMee();
