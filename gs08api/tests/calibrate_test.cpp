@@ -101,7 +101,9 @@ TEST_F(Calibrate, VoltmeterScaleRecoversGainAndOffset) {
     ASSERT_EQ(GS08CalibrateUADCModule(&ctx, 1, 3, fullMv, cb()), 0) << message();
     for (int r = 0; r < 5; ++r) {
         EXPECT_NEAR(+ctx.coeffs.uadcGain[r], truth.uadcGain[1], 2e-6) << r;
-        if (r != 1) EXPECT_EQ(+ctx.coeffs.uadcOffset[r], 0.0) << r;
+        if (r != 1) {
+            EXPECT_EQ(+ctx.coeffs.uadcOffset[r], 0.0) << r;
+        }
     }
     EXPECT_NEAR(+ctx.coeffs.uadcOffset[1], truth.uadcOffset[1], 2.0);
     EXPECT_EQ(message(), "Калибровка вольтметра завершена(диапазон 2).");

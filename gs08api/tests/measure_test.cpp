@@ -157,10 +157,8 @@ TEST_F(Measure, ProgressTextsCarryMeanDeviationAndLimit) {
             std::snprintf(expected, sizeof expected, "Измерение тока. Mi=%.2f Di=0.00 (4.00)", i);
         ASSERT_GE(recorder.texts.size(), 11u) << c.name;
         for (const std::string& t : recorder.texts) EXPECT_EQ(t, expected) << c.name;
-        if (c.u) EXPECT_EQ(u, static_cast<double>(ctx.data.uCode)) << c.name;
-        if (c.i) EXPECT_EQ(i, static_cast<double>(ctx.data.iCode)) << c.name;
-        if (!c.u) EXPECT_EQ(u, UNTOUCHED);
-        if (!c.i) EXPECT_EQ(i, UNTOUCHED);
+        EXPECT_EQ(u, c.u ? static_cast<double>(ctx.data.uCode) : UNTOUCHED) << c.name;
+        EXPECT_EQ(i, c.i ? static_cast<double>(ctx.data.iCode) : UNTOUCHED) << c.name;
     }
 }
 
