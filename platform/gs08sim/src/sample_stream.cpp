@@ -24,8 +24,10 @@ void SampleStream::setPacing(const Pacing& pacing) {
     state_ = pacing.noiseSeed;
     hasSpare_ = false;
     polls_ = 0;
-    drift_ = 0.0;
-    settleLeft_ = 0;
+    for (Meter* m : {&voltmeter_, &ammeter_}) {
+        m->drift = 0.0;
+        m->settleLeft = 0;
+    }
 }
 
 double SampleStream::gaussian() {
@@ -52,37 +54,36 @@ std::uint32_t SampleStream::toCode(double code) {
     return static_cast<std::uint32_t>(std::lround(std::clamp(code, 0.0, METER_FULL_CODE)));
 }
 
+void SampleStream::sample(Meter& meter, double target) {
+    if (meter.settleLeft > 0 && meter.shownValid) {
+        meter.shown += (target - meter.shown) * SETTLING_STEP;
+        --meter.settleLeft;
+    } else {
+        meter.shown = target;
+        meter.settleLeft = 0;
+    }
+    meter.shownValid = true;
+    meter.drift += pacing_.driftCodesPerSample;
+    double value = meter.shown + meter.drift;
+    if (pacing_.noiseCodes > 0) value += pacing_.noiseCodes * gaussian();
+    meter.code = toCode(value);
+    ++meter.counter;
+}
+
 void SampleStream::poll(double voltmeterTarget, double ammeterTarget) {
     ++polls_;
-    const std::uint64_t every = static_cast<std::uint64_t>(std::max(1, pacing_.pollsPerSample));
-    if (pacing_.frozen || polls_ % every != 0) return;
-    if (settleLeft_ > 0 && shownValid_) {
-        uShown_ += (voltmeterTarget - uShown_) * SETTLING_STEP;
-        iShown_ += (ammeterTarget - iShown_) * SETTLING_STEP;
-        --settleLeft_;
-    } else {
-        uShown_ = voltmeterTarget;
-        iShown_ = ammeterTarget;
-        settleLeft_ = 0;
-    }
-    shownValid_ = true;
-    drift_ += pacing_.driftCodesPerSample;
-    double u = uShown_ + drift_, i = iShown_ + drift_;
-    if (pacing_.noiseCodes > 0) {
-        u += pacing_.noiseCodes * gaussian();
-        i += pacing_.noiseCodes * gaussian();
-    }
-    uCode_ = toCode(u);
-    iCode_ = toCode(i);
-    ++uCounter_;
-    ++iCounter_;
+    if (pacing_.frozen) return;
+    auto due = [this](int pollsPerSample) { return polls_ % static_cast<std::uint64_t>(std::max(1, pollsPerSample)) == 0; };
+    if (due(pacing_.pollsPerSample)) sample(voltmeter_, voltmeterTarget);
+    if (due(pacing_.ammeterPollsPerSample > 0 ? pacing_.ammeterPollsPerSample : pacing_.pollsPerSample))
+        sample(ammeter_, ammeterTarget);
 }
 
 void SampleStream::record(std::uint8_t* out) const {
-    put32(&out[0], uCounter_);
-    put32(&out[4], uCode_);
-    put32(&out[8], iCounter_);
-    put32(&out[12], iCode_);
+    put32(&out[0], voltmeter_.counter);
+    put32(&out[4], voltmeter_.code);
+    put32(&out[8], ammeter_.counter);
+    put32(&out[12], ammeter_.code);
 }
 
 }  // namespace gs08sim

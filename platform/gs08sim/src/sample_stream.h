@@ -15,7 +15,7 @@ public:
     void setPacing(const Pacing& pacing);  // restarts noise, drift and the poll count
     const Pacing& pacing() const { return pacing_; }
     // The inputs changed: the next settlingSamples samples only approach the new value.
-    void startSettling() { settleLeft_ = pacing_.settlingSamples; }
+    void startSettling() { voltmeter_.settleLeft = ammeter_.settleLeft = pacing_.settlingSamples; }
     // One data poll; takes a sample of the given target codes when one is due.
     void poll(double voltmeterTarget, double ammeterTarget);
     // The 16-byte data record: counters and latest codes of both meters.
@@ -25,17 +25,23 @@ private:
     double gaussian();  // standard normal from the seeded generator (Box-Muller)
     static std::uint32_t toCode(double code);
 
+    struct Meter {
+        double shown = 0.0;  // the value the meter has settled to so far, codes
+        bool shownValid = false;
+        int settleLeft = 0;
+        double drift = 0.0;
+        std::uint32_t counter = 0;
+        std::uint32_t code = 0x800000;
+    };
+    // One new sample of `meter` moving towards `target`.
+    void sample(Meter& meter, double target);
+
     Pacing pacing_;
     std::uint64_t state_ = 0;  // splitmix64 generator state
     double spare_ = 0.0;
     bool hasSpare_ = false;
     std::uint64_t polls_ = 0;
-    double drift_ = 0.0;
-    int settleLeft_ = 0;
-    bool shownValid_ = false;
-    double uShown_ = 0.0, iShown_ = 0.0;
-    std::uint32_t uCounter_ = 0, iCounter_ = 0;
-    std::uint32_t uCode_ = 0x800000, iCode_ = 0x800000;
+    Meter voltmeter_, ammeter_;
 };
 
 }  // namespace gs08sim

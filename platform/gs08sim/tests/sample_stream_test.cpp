@@ -36,27 +36,31 @@ TEST(SampleStream, CountersAdvanceOncePerSampleDue) {
         const char* name;
         bool frozen;
         int pollsPerSample;
-        std::vector<std::uint32_t> counters;  // after each of six polls
+        int ammeterPollsPerSample;
+        std::vector<std::uint32_t> voltmeter, ammeter;  // counters after each of six polls
     };
     const Case cases[] = {
-        {"one per poll", false, 1, {1, 2, 3, 4, 5, 6}},
-        {"every third poll", false, 3, {0, 0, 1, 1, 1, 2}},
-        {"zero counts as one", false, 0, {1, 2, 3, 4, 5, 6}},
-        {"frozen", true, 1, {0, 0, 0, 0, 0, 0}},
+        {"one per poll", false, 1, 0, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+        {"every third poll", false, 3, 0, {0, 0, 1, 1, 1, 2}, {0, 0, 1, 1, 1, 2}},
+        {"zero counts as one", false, 0, 0, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+        {"ammeter at its own rate", false, 1, 2, {1, 2, 3, 4, 5, 6}, {0, 1, 1, 2, 2, 3}},
+        {"voltmeter slower than the ammeter", false, 3, 1, {0, 0, 1, 1, 1, 2}, {1, 2, 3, 4, 5, 6}},
+        {"frozen", true, 1, 1, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Pacing p = Pacing::quiet();
         p.frozen = c.frozen;
         p.pollsPerSample = c.pollsPerSample;
+        p.ammeterPollsPerSample = c.ammeterPollsPerSample;
         auto inst = signalInstrument(p);
         std::vector<std::uint32_t> u, i;
         for (const DataRecord& d : polls(*inst, 6)) {
             u.push_back(d.uCounter);
             i.push_back(d.iCounter);
         }
-        EXPECT_EQ(u, c.counters);
-        EXPECT_EQ(i, c.counters);
+        EXPECT_EQ(u, c.voltmeter);
+        EXPECT_EQ(i, c.ammeter);
     }
 }
 

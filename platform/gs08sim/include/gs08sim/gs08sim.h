@@ -163,6 +163,7 @@ struct Pacing {
     double driftCodesPerSample = 0.0; // added to every new sample, cumulative
     int settlingSamples = 0;          // after a configuration write or a bench change, samples
                                       // that only halve the way to the new value
+    int ammeterPollsPerSample = 0;    // the ammeter's own sample rate (0: with the voltmeter)
 
     static Pacing quiet();  // a new exact sample per poll: no noise, no drift, no lag
 };
