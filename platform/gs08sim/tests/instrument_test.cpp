@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <atomic>
+#include <cctype>
 #include <thread>
 
 using namespace gs08sim;
@@ -145,6 +146,41 @@ TEST(Instrument, FaultsSpoilMatchingRepliesOnly) {
     EXPECT_TRUE(send(inst, 5).bytes.empty());
     inst.clearFaults();
     EXPECT_TRUE(replyValid(send(inst, 5).bytes));
+}
+
+TEST(Instrument, LiteralExchanges) {
+    // (bytes sent, bytes answered) as they cross the line; the request checksum is appended.
+    auto withChecksum = [](std::vector<std::uint8_t> f) {
+        f.push_back(checksum8(f.data(), f.size()));
+        return f;
+    };
+    std::vector<std::uint8_t> token = {0xAA, 0x0F};
+    token.insert(token.end(), SERVICE_TOKEN, SERVICE_TOKEN + 18);
+    std::vector<std::uint8_t> lowerToken = {0xAA, 0x0F};
+    for (int i = 0; i < 18; ++i) lowerToken.push_back(static_cast<std::uint8_t>(std::tolower(SERVICE_TOKEN[i])));
+    std::vector<std::uint8_t> gapBlock = {0x02, 0x00};
+    gapBlock.insert(gapBlock.end(), 256, 0xFF);
+    gapBlock.push_back(checksum8(gapBlock.data(), gapBlock.size()));
+
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> sent;
+        std::vector<std::uint8_t> answered;
+    } cases[] = {
+        {"token accepted", withChecksum(token), {0x00, 0x00, 0x55}},
+        {"token in the wrong case", withChecksum(lowerToken), {0x01, 0x00, 0x56}},
+        {"copy of nothing", withChecksum({0xAA, 0x78, 0, 0, 0, 0, 0x10, 0, 0, 0}), {0x00, 0x00, 0x55}},
+        {"copy into the gap after RAM", withChecksum({0xAA, 0x78, 0, 0, 0, 0x00, 0x80, 0x00, 1, 0}), {0x02, 0x00, 0x57}},
+        {"copy into the system area unarmed", withChecksum({0xAA, 0x78, 0, 0, 0, 0x00, 0xFC, 0x11, 1, 0}), {0x01, 0x00, 0x56}},
+        {"block read in the gap", withChecksum({0xAA, 0x96, 0x00, 0x80, 0x00}), gapBlock},
+        {"request with a bad checksum", {0xAA, 0x96, 0x00, 0x80, 0x00, 0x00}, {}},
+        {"empty command row", {0xAA, 0x69}, {}},
+        {"command byte without its complement", {0xAA, 0xA6}, {}},
+    };
+    for (const auto& c : cases) {
+        Instrument inst;
+        EXPECT_EQ(inst.processFrame(c.sent.data(), c.sent.size()).bytes, c.answered) << c.name;
+    }
 }
 
 TEST(Instrument, ConcurrentHostServiceAndTestCalls) {
