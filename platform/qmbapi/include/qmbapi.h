@@ -35,7 +35,8 @@ extern "C" {
 #define QMB_DEFAULT_PORT 7425
 #define QMB_ADDRESS_ENV "QMBD_ADDRESS"
 #define QMB_CONTROL_SERIAL "#SERVER_CONTROL"
-#define QMB_CONTROL_TIMEOUT_MS 3000 /* open, close and queries */
+#define QMB_CONTROL_TIMEOUT_MS 3000 /* open and queries */
+#define QMB_CLOSE_TIMEOUT_MS 1000   /* release of a module channel on close */
 #define QMB_MAX_CRATES 16
 #define QMB_SERIAL_SIZE 16
 #define QMB_SLOTS 16
@@ -114,7 +115,9 @@ int QMB_Init(QMBHANDLE *h);
  * -10 when the module channel is already open elsewhere. -9 when the record is open; a record
  * whose open was refused or whose connection was lost is released and opened anew. */
 int QMB_Open(QMBHANDLE *h);
-/* Closes the connection; buffered words are dropped. Safe on a record that is not open. */
+/* Closes the connection; buffered words are dropped. Safe on a record that is not open. A module
+ * channel is free for the next open when this returns (waits up to QMB_CLOSE_TIMEOUT_MS for the
+ * server to confirm). */
 int QMB_Close(QMBHANDLE *h);
 /* 0 when open, QMB_E_NOT_OPEN otherwise. */
 int QMB_IsOpened(QMBHANDLE *h);

@@ -145,7 +145,11 @@ int QMB_Close(QMBHANDLE* h) {
   if (h->connection == 0) return QMB_OK;
   auto c = unregisterConnection(h->connection);
   h->connection = 0;
-  if (c) c->close();
+  if (!c) return QMB_OK;
+  // A module channel is released by the server before the socket goes, so an open that follows
+  // at once never finds the module still in use. A server that does not answer costs the bound.
+  if (h->channel != 0 && !c->refused && c->alive()) c->request(qmbwire::OP_CLOSE, {}, nullptr, QMB_CLOSE_TIMEOUT_MS);
+  c->close();
   return QMB_OK;
 }
 

@@ -28,6 +28,7 @@ enum Op : uint16_t {
   OP_SEND = 7,         // words (no reply: the words go to the module in order)
   OP_ADMIN = 8,        // command text -> status, reply text
   OP_PING = 9,         // -> status (keeps nothing; used to check liveness)
+  OP_CLOSE = 10,       // -> status once the module channel is released (a reopen never races it)
 };
 
 enum Push : uint16_t {

@@ -208,11 +208,7 @@ void ClientConn::readerLoop() {
     if (server_->muted() && h.op != qmbwire::OP_ADMIN && !isControlOpen(h.op, body)) continue;
     handleRequest(h.op, h.seq, body);
   }
-  if (module_) {
-    module_->detach();
-    server_->releaseModule(crate_, slot_, this);
-    module_.reset();
-  }
+  releaseModule();
   ::shutdown(fd_, SHUT_RDWR);
   {
     std::lock_guard<std::mutex> g(qm_);
@@ -220,6 +216,14 @@ void ClientConn::readerLoop() {
     qcv_.notify_all();
   }
   finished_ = true;
+}
+
+void ClientConn::releaseModule() {
+  if (!module_) return;
+  module_->detach();
+  server_->releaseModule(crate_, slot_, this);
+  module_.reset();
+  state_ = State::Closed;
 }
 
 void ClientConn::handleRequest(uint16_t op, uint32_t seq, std::vector<uint8_t>& body) {
@@ -259,6 +263,9 @@ void ClientConn::handleRequest(uint16_t op, uint32_t seq, std::vector<uint8_t>& 
       return reply(seq, QMB_OK);
     }
     case qmbwire::OP_PING:
+      return reply(seq, QMB_OK);
+    case qmbwire::OP_CLOSE:
+      releaseModule();
       return reply(seq, QMB_OK);
     case qmbwire::OP_GET_CRATES: {
       if (!opened) return reply(seq, QMB_E_NOT_OPEN);

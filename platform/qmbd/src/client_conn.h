@@ -39,7 +39,7 @@ class ClientConn : public WordSink, public std::enable_shared_from_this<ClientCo
   void flood(uint64_t count);
 
  private:
-  enum class State { None, Control, Crate, Module, Refused };
+  enum class State { None, Control, Crate, Module, Refused, Closed };
   struct Item {
     std::vector<uint8_t> bytes;
     bool data = false;
@@ -49,6 +49,7 @@ class ClientConn : public WordSink, public std::enable_shared_from_this<ClientCo
   void readerLoop();
   void writerLoop();
   void handleRequest(uint16_t op, uint32_t seq, std::vector<uint8_t>& body);
+  void releaseModule();  // detaches the module and frees its channel for the next open
   void reply(uint32_t seq, int32_t status, const void* payload = nullptr, size_t size = 0);
   void enqueue(Item item);
   Item makeDataItem(const uint32_t* words, size_t count, bool data);

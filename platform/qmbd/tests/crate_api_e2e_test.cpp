@@ -240,12 +240,17 @@ TEST_F(Faults, DroppedAnswerLeavesTheReceiveShort) {
 TEST_F(Faults, StopAnsweringTimesOut) {
   QMBHANDLE ctl = live.handle(QMB_CONTROL_SERIAL);
   ASSERT_EQ(QMB_Open(&ctl), 0);
+  QMBHANDLE module = live.handle("T1", 3);
+  ASSERT_EQ(QMB_Open(&module), 0);
   ASSERT_EQ(live.admin("mute on"), 0);
   char crates[QMB_MAX_CRATES][QMB_SERIAL_SIZE];
   auto t0 = Clock::now();
   EXPECT_EQ(QMB_GetCrates(&ctl, crates), QMB_E_TIMEOUT);
   EXPECT_GE(msSince(t0), QMB_CONTROL_TIMEOUT_MS - 50);
   EXPECT_LT(msSince(t0), QMB_CONTROL_TIMEOUT_MS + 1000);
+  t0 = Clock::now();
+  EXPECT_EQ(QMB_Close(&module), 0);  // the server never confirms the release: close is bounded
+  EXPECT_LT(msSince(t0), QMB_CLOSE_TIMEOUT_MS + 500);
   ASSERT_EQ(live.admin("mute off"), 0);
   EXPECT_EQ(QMB_GetCrates(&ctl, crates), 0);  // the connection survived the time-out
   QMB_Close(&ctl);
