@@ -1,5 +1,5 @@
 // qmb229_bench_settings FILE: writes a metrologist's settings file for a station that has a
-// GS-08 on port 1 and connects at start: every page shown, five verification points per
+// GS-08 on port 1 and connects at start: multimeter, calibration and coefficient pages, five verification points per
 // range, calibration points near the range ends, the session log on.
 // An existing file is left alone unless --force is given: it may hold the operator's work.
 #include "PREF_229_file.h"
@@ -23,7 +23,7 @@ DefsRecord StationDefs()
     d.autoConnect = 1;
     d.saveSettings = 1;
     d.writeLog = 1;
-    d.adjustMode = 1;
+    d.adjustMode = 0;       // the adjustment page is for the workshop, not the station
     d.showBridge = 0;
     d.useCalibrator = 1;
     d.showFactoryCoeffs = 1;
