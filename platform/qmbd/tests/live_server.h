@@ -62,7 +62,7 @@ class LiveServer {
     EXPECT_EQ(QMB_Init(&h), 0);
     h.serverAddress = 0x7F000001u;
     h.serverPort = server_->port();
-    std::strncpy(h.crateSerial, serial, QMB_SERIAL_SIZE);
+    std::memcpy(h.crateSerial, serial, strnlen(serial, QMB_SERIAL_SIZE));
     h.channel = channel;
     return h;
   }

@@ -95,7 +95,7 @@ int checkModuleId(QMB229HANDLE* m, const char* crateSerial, int slot) {
   if (rc) return rc;
   crate.serverAddress = m->crate.serverAddress;
   crate.serverPort = m->crate.serverPort;
-  std::strncpy(crate.crateSerial, crateSerial, QMB_SERIAL_SIZE);
+  std::memcpy(crate.crateSerial, crateSerial, strnlen(crateSerial, QMB_SERIAL_SIZE));
   crate.channel = 0;
   rc = QMB_Open(&crate);
   uint16_t ids[QMB_SLOTS] = {0};
@@ -126,7 +126,8 @@ int QMB229_Open(QMB229HANDLE* m, uint32_t serverAddress, uint16_t serverPort, co
   m->crate.serverAddress = serverAddress;
   m->crate.serverPort = serverPort;
   std::memset(m->crate.crateSerial, 0, sizeof m->crate.crateSerial);
-  std::strncpy(m->crate.crateSerial, crateSerial, QMB_SERIAL_SIZE);
+  // 16 characters fill the field without a terminator, as the crate API allows.
+  std::memcpy(m->crate.crateSerial, crateSerial, strnlen(crateSerial, QMB_SERIAL_SIZE));
   m->crate.channel = static_cast<uint16_t>(slot);
   std::memset(m->firmwareFile, 0, sizeof m->firmwareFile);
   if (firmwareFile) std::strncpy(m->firmwareFile, firmwareFile, sizeof m->firmwareFile - 1);
