@@ -237,7 +237,11 @@ public:
     // Voltage the voltmeter input sees now, millivolts (before the meter's own errors).
     double voltmeterInputMv() const;
 
-    // Memory.
+    // Memory. Over the wire a block write (and a copy) leaves protected words unchanged and
+    // answers STATUS_WRITE_PROTECTED unless a service token came before it; the token covers
+    // that one write or copy, block reads between them do not use it up. Words of a block beyond
+    // a region (the upper half of a 64-word module block) are ignored; a block with no word in
+    // any region answers STATUS_BAD_ADDRESS and reads as 0xFFFF.
     std::uint16_t readWord(std::uint32_t address) const;
     void writeWord(std::uint32_t address, std::uint16_t value);  // backdoor: ignores protection and faults
     void presetCoefficientStore(CoeffStorePreset preset);         // Valid holds the true coefficients
@@ -249,10 +253,12 @@ public:
     // outside every region read as 0xFFFF and are not written.
     std::vector<std::uint16_t> readWords(std::uint32_t address, std::size_t count) const;
     void writeWords(std::uint32_t address, const std::vector<std::uint16_t>& words);
-    bool systemAreaArmed() const;
+    bool systemAreaArmed() const;  // a token is waiting for its block write
     void addStuckBits(const StuckBits& stuck);
-    void addUnwritableWord(std::uint32_t address);
-    void refuseBlockWrite(int k);  // the k-th block write from now (1 = the next) fails
+    void addUnwritableWord(std::uint32_t address);  // writes to it are lost without a word
+    // The k-th block write from now (1 = the next) answers with a corrupt frame, writes nothing
+    // and uses up the token. k <= 0 cancels a pending refusal.
+    void refuseBlockWrite(int k);
     // The k-th block read from now answers with a corrupt frame (the data are not affected).
     void refuseBlockRead(int k);
     // Counters since construction, for tests of what reached the memory.
