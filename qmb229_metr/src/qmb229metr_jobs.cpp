@@ -3,22 +3,15 @@
 #include "qmb229metr_ids.h"
 #include "qmb229metr_state.h"
 
+#include "qmb229metrology/log_lines.h"
 #include "uirt/uirt.h"
 
 #include <cstdio>
-#include <cstring>
 
-AutoJob AUTO_WORK[MAX_AUTO_JOBS];
-int AUTO_JOBS_QUANTITY = 0;
-
-const char *const TEXT_RANGE[8] = {"  ±10 mV ", "  ±20 mV ", "  ±40 mV ", "  ±80 mV ",
-                                   "0...10 mV", "0...20 mV", "0...40 mV", "0...80 mV"};
-const char *const RefVoltageStr[2] = {"2.5 В", "5.0 В"};
+AutoJobList AUTO_WORK;
 
 namespace {
 
-constexpr int ALL_ITEM = 8; // "ALL" item of the channel and range selectors
-constexpr int REF_BOTH = 2; // "ALL" item of the reference selector
 constexpr int RESULT_COLUMNS = 10;
 
 void DrawResultHeader()
@@ -29,7 +22,7 @@ void DrawResultHeader()
     for (int c = 0; c < CHANNELS; ++c) {
         char text[8];
         std::snprintf(text, sizeof text, "CH %d", c + 1);
-        SetTableCellVal(AUTO_TAB, AUTO_TAB_TABLE, MakePoint(c + 3, 1), text);
+        SetTableCellVal(AUTO_TAB, AUTO_TAB_TABLE, MakePoint(ResultTableColumn(c), 1), text);
     }
     for (int col = 1; col <= RESULT_COLUMNS; ++col)
         SetTableCellAttribute(AUTO_TAB, AUTO_TAB_TABLE, MakePoint(col, 1), ATTR_TEXT_BOLD, 1);
@@ -42,66 +35,40 @@ void DrawResultHeader()
 void DrawResultRow(int row, int ref, const AutoJob &job)
 {
     InsertTableRows(AUTO_TAB, AUTO_TAB_TABLE, -1, 1, VAL_CELL_STRING);
-    SetTableCellVal(AUTO_TAB, AUTO_TAB_TABLE, MakePoint(1, row), RefVoltageStr[ref]);
-    SetTableCellVal(AUTO_TAB, AUTO_TAB_TABLE, MakePoint(2, row), TEXT_RANGE[job.range]);
-    for (int c = 0; c < CHANNELS; ++c) {
-        bool inJob = false;
-        for (int i = 0; i < job.count; ++i)
-            inJob = inJob || job.channels[i] == c;
-        SetTableCellPicture(AUTO_TAB, AUTO_TAB_TABLE, MakePoint(c + 3, row), picture[inJob ? 2 : 0]);
-    }
+    SetTableCellVal(AUTO_TAB, AUTO_TAB_TABLE, MakePoint(1, row), RefVoltageStr[ref & 1]);
+    SetTableCellVal(AUTO_TAB, AUTO_TAB_TABLE, MakePoint(2, row), TEXT_RANGE[job.range & 7]);
+    for (int c = 0; c < CHANNELS; ++c)
+        SetTableCellPicture(AUTO_TAB, AUTO_TAB_TABLE, MakePoint(ResultTableColumn(c), row),
+                            picture[InitialPicture(job, c)]);
 }
 
 } // namespace
 
-void RESET_JOB() { AUTO_JOBS_QUANTITY = 0; }
-
-void ADD_JOB(const int32_t *channels, int range, int count)
+int RefSelectItem()
 {
-    if (AUTO_JOBS_QUANTITY >= MAX_AUTO_JOBS)
-        return;
-    AutoJob &job = AUTO_WORK[AUTO_JOBS_QUANTITY++];
-    std::memset(&job, 0, sizeof job);
-    std::memcpy(job.channels, channels, 8 * sizeof(int32_t));
-    job.range = range;
-    job.count = count;
+    int item = 0;
+    GetCtrlIndex(AUTO_TAB, AUTO_TAB_REF_SELECT, &item);
+    return item;
 }
 
 int RunReferences(int refs[2])
 {
-    if (ModuleType() == 0) { // an "M3" module has the 5.0 V reference only
-        refs[0] = 1;
-        return 1;
+    int n = RunReferences(ModuleType(), RefSelectItem(), refs);
+    if (n == 0) { // nothing selected yet: the 5.0 V reference every module has
+        refs[0] = REF_5V0;
+        n = 1;
     }
-    int item = 0;
-    GetCtrlIndex(AUTO_TAB, AUTO_TAB_REF_SELECT, &item);
-    if (item == REF_BOTH) {
-        refs[0] = 0;
-        refs[1] = 1;
-        return 2;
-    }
-    refs[0] = item == 1 ? 1 : 0;
-    return 1;
+    return n;
 }
 
 void JobGenerator()
 {
-    RESET_JOB();
     int chItem = 0, rangeItem = 0;
     GetCtrlIndex(AUTO_TAB, AUTO_TAB_CH_SEL, &chItem);
     GetCtrlIndex(AUTO_TAB, AUTO_TAB_Range_ch1_0, &rangeItem);
-    int32_t channels[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-    int count = CHANNELS;
-    if (chItem != ALL_ITEM) {
-        channels[0] = chItem < 0 ? 0 : chItem;
-        count = 1;
-    }
-    if (rangeItem == ALL_ITEM) {
-        for (int r = 0; r < 8; ++r)
-            ADD_JOB(channels, r, count);
-    } else {
-        ADD_JOB(channels, rangeItem < 0 ? 0 : rangeItem, count);
-    }
+    // An empty ring reads -1: take its first item rather than no job at all.
+    if (JobGenerator(&AUTO_WORK, chItem < 0 ? 0 : chItem, rangeItem < 0 ? 0 : rangeItem) < 0)
+        JobGenerator(&AUTO_WORK, 0, 0);
 
     DeleteTableRows(AUTO_TAB, AUTO_TAB_TABLE, 1, -1);
     if (!QMB_229_ONLINE)
@@ -109,8 +76,16 @@ void JobGenerator()
     DrawResultHeader();
     int refs[2];
     int nrefs = RunReferences(refs);
-    int row = 2;
     for (int s = 0; s < nrefs; ++s)
-        for (int j = 0; j < AUTO_JOBS_QUANTITY; ++j)
-            DrawResultRow(row++, refs[s], AUTO_WORK[j]);
+        for (int j = 0; j < AUTO_WORK.quantity; ++j)
+            DrawResultRow(ResultTableRow(j, AUTO_WORK.quantity, s), refs[s], AUTO_WORK.jobs[j]);
+}
+
+void SetResultPicture(int jobIndex, int refsDone, int channel, int pictureIndex)
+{
+    if (pictureIndex < 0 || pictureIndex >= PICTURES)
+        return;
+    SetTableCellPicture(AUTO_TAB, AUTO_TAB_TABLE,
+                        MakePoint(ResultTableColumn(channel), ResultTableRow(jobIndex, AUTO_WORK.quantity, refsDone)),
+                        picture[pictureIndex]);
 }

@@ -4,6 +4,7 @@
 
 #include "PREF_229_file.h"
 #include "logfmt/log_writers.h"
+#include "qmb229metr_coeffs.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_jobs.h"
 #include "qmb229metr_state.h"
@@ -88,6 +89,7 @@ QMB229_CTRL_CALLBACK(RefVoltageChange)
     GetCtrlIndex(MANU_TAB, control, &ref);
     DEFS.refIndex = ref;
     SetCtrlIndex(MULT_TAB, MULT_TAB_REF_MODE, ref);
+    DrawCFTable(ShownCoeffSet());
     return 0;
 }
 
@@ -101,5 +103,6 @@ QMB229_CTRL_CALLBACK(REDRAV_TABLE)
     GetCtrlVal(MANU_TAB, control, &codes);
     SetCtrlAttribute(MANU_TAB, MANU_TAB_SAVE, ATTR_DIMMED, codes ? 0 : 1);
     SetCtrlAttribute(MANU_TAB, MANU_TAB_LOAD, ATTR_DIMMED, codes ? 0 : 1);
+    DrawCFTable(ShownCoeffSet());
     return 0;
 }

@@ -1,0 +1,170 @@
+#include "qmb229metr_excel.h"
+
+#include "uirt/uirt.h"
+
+#include <atomic>
+
+namespace {
+
+const char *const kFileSpec = "*.xlsx";
+const char *const kFileTypes = "*.xlsx;*.xls";
+const char *const kReadTitle = "Ошибка чтения книги Excel";
+const char *const kWriteTitle = "Ошибка записи книги Excel";
+
+std::atomic<int> ExchangeBusy{0};
+
+// One exchange at a time: the second request is refused, not queued.
+class ExchangeClaim {
+public:
+    ExchangeClaim() : owned_(ExchangeBusy.exchange(1) == 0) {}
+    ~ExchangeClaim()
+    {
+        if (owned_)
+            ExchangeBusy = 0;
+    }
+    bool owned() const { return owned_; }
+
+private:
+    bool owned_;
+};
+
+struct FileJob {
+    std::string path;
+    const workbook::Grid *in = nullptr;
+    workbook::Grid *out = nullptr;
+    int rows = 0, cols = 0;
+    workbook::Result result;
+};
+
+int WriteThread(void *data)
+{
+    auto *job = static_cast<FileJob *>(data);
+    job->result = workbook::writeXlsx(job->path, *job->in);
+    return 0;
+}
+
+int ReadThread(void *data)
+{
+    auto *job = static_cast<FileJob *>(data);
+    job->result = workbook::readWorkbook(job->path, job->rows, job->cols, *job->out);
+    return 0;
+}
+
+// Runs the file step on the pool and waits with the UI live; inline when the pool refuses.
+void RunFileStep(ThreadFunctionPtr step, FileJob *job)
+{
+    int id = 0;
+    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, step, job, &id) < 0) {
+        step(job);
+        return;
+    }
+    CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id, OPT_TP_PROCESS_EVENTS_WHILE_WAITING);
+    CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
+}
+
+bool EndsWith(const std::string &text, const std::string &tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+std::string WorkbookFailureText(const workbook::Result &result)
+{
+    std::string text;
+    switch (result.status) {
+    case workbook::Status::Ok: return std::string();
+    case workbook::Status::CannotOpen: text = "Файл не удаётся открыть."; break;
+    case workbook::Status::NotAWorkbook: text = "Файл не является книгой Excel (.xlsx или .xls)."; break;
+    case workbook::Status::Damaged: text = "Книга Excel повреждена."; break;
+    case workbook::Status::TooLarge: text = "Книга Excel слишком велика."; break;
+    case workbook::Status::Unsupported:
+        text = "Такая книга Excel не поддерживается (защищена паролем или начинается не с листа).";
+        break;
+    case workbook::Status::CannotWrite: text = "Книгу Excel не удалось записать; прежний файл не изменён."; break;
+    }
+    if (!result.detail.empty())
+        text += "\n(" + result.detail + ")";
+    return text;
+}
+
+std::string CellProblemText(const workbook::CellProblem &problem)
+{
+    const std::string cell = workbook::cellName(problem.row, problem.col);
+    switch (problem.fault) {
+    case workbook::CellFault::Empty: return "Ячейка " + cell + " пуста.";
+    case workbook::CellFault::NotANumber: return "В ячейке " + cell + " не число.";
+    case workbook::CellFault::NotAnInteger: return "В ячейке " + cell + " не целое число.";
+    case workbook::CellFault::OutOfRange: return "Число в ячейке " + cell + " вне пределов кода 0..16777215.";
+    }
+    return "Ячейка " + cell + ".";
+}
+
+workbook::Grid TableRegionToGrid(int panel, int control, int top, int left, int height, int width)
+{
+    workbook::Grid grid(top - 1 + height, left - 1 + width);
+    for (int r = top; r < top + height; ++r)
+        for (int c = left; c < left + width; ++c) {
+            int type = VAL_CELL_STRING;
+            Point cell = MakePoint(c, r);
+            if (GetTableCellAttribute(panel, control, cell, ATTR_CELL_TYPE, &type) < 0)
+                continue;
+            if (type == VAL_CELL_NUMERIC) {
+                double v = 0.0;
+                if (GetTableCellVal(panel, control, cell, &v) >= 0)
+                    grid.setNumber(r - 1, c - 1, v);
+            } else if (type == VAL_CELL_STRING) {
+                std::string text;
+                if (GetTableCellVal(panel, control, cell, &text) >= 0 && !text.empty())
+                    grid.setText(r - 1, c - 1, text);
+            }
+        }
+    return grid;
+}
+
+int GO_SAVE_TO_EXCEL(int panel, int control, int top, int left, int height, int width)
+{
+    ExchangeClaim claim;
+    if (!claim.owned())
+        return EXCEL_BUSY;
+    std::string path;
+    if (FileSelectPopup(GetProjectDir().c_str(), kFileSpec, kFileTypes, "Save file as...", VAL_SAVE_BUTTON, 0, 1, 1,
+                        1, &path) == VAL_NO_FILE_SELECTED)
+        return EXCEL_CANCELLED;
+    // What we write is always an .xlsx workbook; a name asking for .xls gets the right extension.
+    if (EndsWith(path, ".xls"))
+        path += "x";
+    workbook::Grid grid = TableRegionToGrid(panel, control, top, left, height, width);
+    FileJob job;
+    job.path = path;
+    job.in = &grid;
+    RunFileStep(WriteThread, &job);
+    if (!job.result.ok()) {
+        MessagePopup(kWriteTitle, WorkbookFailureText(job.result).c_str());
+        return EXCEL_FAILED;
+    }
+    return EXCEL_DONE;
+}
+
+int GO_READ_FROM_EXCEL(int rows, int cols, workbook::Grid *grid)
+{
+    ExchangeClaim claim;
+    if (!claim.owned())
+        return EXCEL_BUSY;
+    std::string path;
+    if (FileSelectPopup(GetProjectDir().c_str(), kFileSpec, kFileTypes, "Load file as...", VAL_LOAD_BUTTON, 0, 0, 1,
+                        1, &path) == VAL_NO_FILE_SELECTED)
+        return EXCEL_CANCELLED;
+    FileJob job;
+    job.path = path;
+    job.out = grid;
+    job.rows = rows;
+    job.cols = cols;
+    RunFileStep(ReadThread, &job);
+    if (!job.result.ok()) {
+        *grid = workbook::Grid();
+        MessagePopup(kReadTitle, WorkbookFailureText(job.result).c_str());
+        return EXCEL_FAILED;
+    }
+    return EXCEL_DONE;
+}

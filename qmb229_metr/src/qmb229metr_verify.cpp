@@ -1,0 +1,168 @@
+// The metrological verification run of page 1 ("Verify"): every reference, job and point
+// of the settings is applied by the calibrator, read by its voltmeter and by the module
+// with its stored coefficients, graded, logged and marked in the result table.
+#include "PREF_229_file.h"
+#include "qmb229metr.h"
+#include "qmb229metr_callbacks.h"
+#include "qmb229metr_ids.h"
+#include "qmb229metr_jobs.h"
+#include "qmb229metr_run_devices.h"
+#include "qmb229metr_runs.h"
+#include "qmb229metr_state.h"
+#include "qmb229metr_workers.h"
+
+#include "logfmt/log_writers.h"
+#include "qmb229metrology/verify_run.h"
+#include "uirt/uirt.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double RUN_SETUP_DELAY_S = 0.1;
+constexpr double POINT_SETTLE_S = 0.3;
+
+enum class PointResult { Measured, Failed };
+
+double ShownKref()
+{
+    double k = 1.0;
+    GetCtrlVal(AUTO_TAB, AUTO_TAB_K_REF, &k);
+    return std::isfinite(k) && k > 0.0 ? k : 1.0;
+}
+
+VerifySettings SettingsOfRun()
+{
+    VerifySettings s{};
+    s.errorType = DEFS.errorType;
+    std::memcpy(s.classValue, DEFS.classValue, sizeof s.classValue);
+    std::memcpy(s.meterDigits, DEFS.meterDigits, sizeof s.meterDigits);
+    std::memcpy(s.moduleDigits, DEFS.moduleDigits, sizeof s.moduleDigits);
+    s.errorDigits = DEFS.errorDigits;
+    s.kref = ShownKref();
+    return s;
+}
+
+bool RunDevicesPresent()
+{
+    return RunDev.prepareCalibrator && RunDev.setSource && RunDev.readMeter && RunDev.measureChannels;
+}
+
+// Applies one point and reads the voltmeter and the job's channels; a failure has been
+// shown to the operator when it returns Failed.
+PointResult MeasurePoint(const AutoJob &job, int ref, double point, double *uref, double u[8])
+{
+    if (RunDev.setSource(point) < 0) {
+        MessagePopup("Ошибка SET_SDAC!", "Калибратор не принял напряжение источника.");
+        return PointResult::Failed;
+    }
+    Delay(POINT_SETTLE_S);
+    if (RunDev.readMeter(uref) < 0) {
+        MessagePopup("Ошибка GET_UDAC!", "Вольтметр калибратора не дал отсчёта.");
+        return PointResult::Failed;
+    }
+    if (RunDev.measureChannels(job, 1, ref, u) != 0) {
+        MessagePopup("Ошибка GET_CHANNEL_VAL!", ":-(");
+        return PointResult::Failed;
+    }
+    return PointResult::Measured;
+}
+
+void EndLines(bool stopped)
+{
+    WRLINMES(RUN_LOG_LIST, LOG_TIME, "");
+    if (stopped)
+        WRCOLORLINES(RUN_LOG_LIST, COLOUR_BLACK, COLOUR_MAGENTA, VERIFY_TERMINATE_TEXT);
+    else
+        WRLINMES(RUN_LOG_LIST, LOG_TIME, VERIFY_STOP_TEXT);
+}
+
+} // namespace
+
+int VerifyWorker(void *)
+{
+    if (!RunDevicesPresent()) {
+        MessagePopup("Ошибка", "Калибратор или модуль недоступны: поверка не начата.");
+        EndRun();
+        return 0;
+    }
+    RunDev.prepareCalibrator();
+    Delay(RUN_SETUP_DELAY_S);
+    DO_CALLIBRATE = 1;
+    RFHAllMee();
+    WRLINMES(RUN_LOG_LIST, LOG_NEW_ROW, "");
+    WRLINMES(RUN_LOG_LIST, LOG_TIME, VERIFY_START_TEXT);
+
+    VerifyRun run;
+    if (StartVerifyRun(&run, SettingsOfRun(), ModuleType(), RefSelectItem()) != 0) {
+        MessagePopup("Ошибка типа используемой погрешности!", ":-(");
+        EndRun();
+        return 0;
+    }
+    if (run.refCount == 0) // no reference chosen yet: the 5.0 V one every module has
+        run.refCount = RunReferences(run.refs);
+    WRLINMES(RUN_LOG_LIST, LOG_TIME, ErrorTypeLine(run.settings.errorType));
+
+    const AutoJobList jobs = AUTO_WORK;
+    bool stopped = false;
+    for (int k = 0; k < run.refCount && !stopped; ++k) {
+        const int ref = run.refs[k];
+        WriteRunLines(ReferenceHeaderLines(ref));
+        for (int j = 0; j < jobs.quantity && !stopped; ++j) {
+            const AutoJob &job = jobs.jobs[j];
+            const int r = job.range & 7;
+            WriteRunLines(BeginVerifyJob(&run, job));
+            for (int p = 0; p < DEFS.pointCount[r] && p < MAX_POINTS; ++p) {
+                const double point = VerifyPointValue(DEFS.points[r][p]);
+                double uref = 0.0, u[8] = {0};
+                if (MeasurePoint(job, ref, point, &uref, u) == PointResult::Failed) {
+                    // Nothing is graded from a failed reading; the run ends here.
+                    EndLines(true);
+                    EndRun();
+                    return 0;
+                }
+                WriteRunLine(VerifyPoint(&run, ref, job, point, uref, u, RUN_METER_RANGE));
+                if (NEED_TO_STOP_ATO_PROCESS) {
+                    stopped = true;
+                    break;
+                }
+            }
+            if (stopped)
+                break; // an unfinished job gets no pictures
+            int pictures[8];
+            VerifyJobPictures(run, job, pictures);
+            for (int i = 0; i < job.count && i < 8; ++i)
+                SetResultPicture(j, k, job.channels[i], pictures[i]);
+            stopped = NEED_TO_STOP_ATO_PROCESS != 0;
+        }
+    }
+    if (!stopped)
+        WriteRunLines(VerifySummary(run));
+    EndLines(stopped);
+    EndRun();
+    return 0;
+}
+
+QMB229_CTRL_CALLBACK(START_VERIFICATION)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+    // Claimed here, so a second press before the worker starts cannot start a second run.
+    int idle = 0;
+    if (!DO_CALLIBRATE.compare_exchange_strong(idle, 1))
+        return 0;
+    NEED_TO_STOP_ATO_PROCESS = 0;
+    SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 1);
+    JobGenerator();
+    RFHAllMee();
+    WaitAndRelease(QMB229_VERIFICATE_THREAD_HANDLE);
+    int id = 0;
+    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, VerifyWorker, nullptr, &id) < 0) {
+        EndRun();
+        return 0;
+    }
+    QMB229_VERIFICATE_THREAD_HANDLE = id;
+    return 0;
+}

@@ -1,0 +1,241 @@
+// Page 2: the coefficient table in code and value views, hand edits, Read and Write with
+// the EEPROM CRC, and the hexadecimal EEPROM viewer.
+#include "run_fixture.h"
+#include "sim_bench.h"
+
+#include "qmb229metr_coeffs.h"
+#include "qmb229metr_eeprom_view.h"
+
+#include "qmb229metrology/coeff_codes.h"
+#include "qmb229metrology/eeprom_layout.h"
+#include "qmb229metrology/eeprom_view.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+class CoeffTableTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        StartWith(MetrologistDefs());
+        for (CoeffSet &set : coeffs)
+            SetIdentityCoeffs(&set);
+        QMB229.moduleType = 1;
+        DEFS.refIndex = COEFF_SET_5V0;
+    }
+    void ShowCodes(int codes)
+    {
+        UirtTestOperatorSetVal(MANU_TAB, MANU_TAB_CHECKBOX, codes);
+        UirtTestFlush();
+    }
+    std::string Cell(int col, int row) { return UirtTestCellState(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, row)).text; }
+    std::vector<std::string> Log() { return LogTexts(MANU_TAB, MANU_TAB_LISTTABLE_2); }
+    static bool Contains(const std::vector<std::string> &lines, const std::string &text)
+    {
+        for (const std::string &l : lines)
+            if (l.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+std::string Fixed5(double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.5f", v);
+    return text;
+}
+
+TEST_F(CoeffTableTest, CodeEditOfRowFiveColumnFourChangesTheOffsetOfChannelTwoRangeOne)
+{
+    ShowCodes(1);
+    EXPECT_EQ(Cell(4, 5), "8388608");
+    ASSERT_GE(UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(4, 5), "8388700"), 0);
+    UirtTestFlush();
+
+    EXPECT_EQ(coeffs[COEFF_SET_5V0].rec[1][1].offsetCode, 8388700);
+    EXPECT_EQ(coeffs[COEFF_SET_5V0].rec[1][1].scaleCode, int32_t(COEFF_SCALE_UNIT));
+    EXPECT_EQ(coeffs[COEFF_SET_2V5].rec[1][1].offsetCode, 8388608) << "the set not shown stays";
+    EXPECT_TRUE(Contains(Log(), "Changed: Offset in Channel 2, on Range   ±20 mV ...FROM 8388608 TO 8388700"));
+
+    // The value view follows the new code at once, with the one conversion of the codes.
+    ShowCodes(0);
+    EXPECT_EQ(Cell(4, 5), Fixed5(coeff_offset_of_code(8388700, 1)));
+    EXPECT_EQ(Cell(4, 4), "1.00000");
+}
+
+TEST_F(CoeffTableTest, CodesTheModuleCannotHoldAreRefusedAndRedrawn)
+{
+    ShowCodes(1);
+    for (const char *typed : {"16777216", "-1", "1.5"}) {
+        UirtTestClearPopups();
+        UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(3, 2), typed);
+        UirtTestFlush();
+        EXPECT_EQ(coeffs[COEFF_SET_5V0].rec[0][0].scaleCode, int32_t(COEFF_SCALE_UNIT)) << typed;
+        EXPECT_EQ(Cell(3, 2), "5848298") << typed;
+        EXPECT_EQ(UirtTestPopups().size(), 1u) << typed;
+    }
+    EXPECT_FALSE(Contains(Log(), "Changed:"));
+    // The largest 24-bit code is taken.
+    UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(3, 2), "16777215");
+    EXPECT_EQ(coeffs[COEFF_SET_5V0].rec[0][0].scaleCode, 16777215);
+}
+
+TEST_F(CoeffTableTest, OnlyCoefficientCellsOfTheCodeViewAreEditable)
+{
+    auto mode = [](int col, int row) {
+        int m = 0;
+        GetTableCellAttribute(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, row), ATTR_CELL_MODE, &m);
+        return m;
+    };
+    ShowCodes(0);
+    EXPECT_EQ(mode(3, 2), VAL_INDICATOR);
+    EXPECT_EQ(mode(10, 17), VAL_INDICATOR);
+    EXPECT_TRUE(UirtTestState(MANU_TAB, MANU_TAB_SAVE).dimmed);
+    ShowCodes(1);
+    EXPECT_EQ(mode(3, 2), VAL_HOT);
+    EXPECT_EQ(mode(10, 17), VAL_HOT);
+    EXPECT_FALSE(UirtTestState(MANU_TAB, MANU_TAB_SAVE).dimmed);
+}
+
+TEST_F(CoeffTableTest, TheShownSetFollowsTheReferenceButAnM3ModuleAlwaysShowsSetOne)
+{
+    SetCoeffCodes(&coeffs[COEFF_SET_2V5].rec[0][0], 0, 5000000, 8388608);
+    ShowCodes(1);
+    struct Case {
+        int moduleType, refIndex;
+        const char *shown;
+    } cases[] = {{1, 0, "5000000"}, {1, 1, "5848298"}, {0, 0, "5848298"}, {0, 1, "5848298"}};
+    for (const Case &c : cases) {
+        QMB229.moduleType = uint8_t(c.moduleType);
+        DEFS.refIndex = c.refIndex;
+        DrawCFTable(ShownCoeffSet());
+        UirtTestFlush();
+        EXPECT_EQ(Cell(3, 2), c.shown) << "type " << c.moduleType << ", reference " << c.refIndex;
+    }
+}
+
+class CoeffModuleTest : public CoeffTableTest {
+protected:
+    void Open(SimBench &bench, int slot)
+    {
+        ASSERT_EQ(bench.OpenModule(slot), 0);
+        RFHAllMee();
+        UirtTestFlush();
+    }
+};
+
+TEST_F(CoeffModuleTest, WriteStoresTheSetShownAtItsAddressWithAValidCrc)
+{
+    SimBench bench;
+    Open(bench, 1);
+    DEFS.refIndex = COEFF_SET_2V5;
+    ShowCodes(1);
+    UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(6, 8), "5850000"); // scale, channel 4, range 3
+    ASSERT_EQ(coeffs[COEFF_SET_2V5].rec[3][3].scaleCode, 5850000);
+    const std::vector<uint8_t> before = bench.Eeprom(1);
+
+    UirtTestOperatorClick(MANU_TAB, MANU_TAB_WRITE);
+    UirtTestFlush();
+    std::vector<uint8_t> image = bench.Eeprom(1);
+    EXPECT_TRUE(EepromCrcValid(image.data(), 1));
+    CoeffSet stored{};
+    ASSERT_EQ(UnpackSetFromImage(image.data(), 1, COEFF_SET_2V5, &stored), 0);
+    EXPECT_EQ(stored.rec[3][3].scaleCode, 5850000);
+    // The 5.0 V set was not touched.
+    const int a5 = CoeffSetAddress(1, COEFF_SET_5V0);
+    EXPECT_TRUE(std::equal(before.begin() + a5, before.begin() + a5 + COEFF_SET_BYTES, image.begin() + a5));
+    EXPECT_TRUE(Contains(Log(), "WRITED TO QMB229 EEPROM (S/N:229M1-0001)"));
+    WaitFor([] { return RESET_NOW == 0; });
+}
+
+TEST_F(CoeffModuleTest, AFailedWriteIsReportedAndKeepsTheStoredCrc)
+{
+    SimBench bench;
+    Open(bench, 1);
+    ShowCodes(1);
+    UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(3, 2), "5848000");
+    const std::vector<uint8_t> before = bench.Eeprom(1);
+    bool ok = false;
+    bench.server().admin("fail-eeprom-write 1", &ok);
+    ASSERT_TRUE(ok);
+    UirtTestClearPopups();
+
+    UirtTestOperatorClick(MANU_TAB, MANU_TAB_WRITE);
+    UirtTestFlush();
+    EXPECT_EQ(bench.Eeprom(1), before);
+    EXPECT_TRUE(Contains(Log(), "ERROR IN WRITING TO EEPROM"));
+    EXPECT_FALSE(Contains(Log(), "WRITED TO QMB229 EEPROM"));
+    ASSERT_EQ(UirtTestPopups().size(), 1u);
+    EXPECT_EQ(RESET_NOW, 0);
+}
+
+TEST_F(CoeffModuleTest, ReadTakesTheSetFromTheModuleAndAFailedReadKeepsTheTable)
+{
+    SimBench bench;
+    Open(bench, 1);
+    const CoeffSet fromModule = coeffs[COEFF_SET_5V0];
+    SetCoeffCodes(&coeffs[COEFF_SET_5V0].rec[7][7], 7, 1234, 5678);
+    UirtTestOperatorClick(MANU_TAB, MANU_TAB_READ);
+    UirtTestFlush();
+    EXPECT_EQ(std::memcmp(&coeffs[COEFF_SET_5V0], &fromModule, sizeof fromModule), 0);
+    EXPECT_TRUE(Contains(Log(), "READED FROM QMB229 EEPROM (S/N:229M1-0001)"));
+
+    QMB229_Close(&QMB229);
+    SetCoeffCodes(&coeffs[COEFF_SET_5V0].rec[0][0], 0, 1, 2);
+    UirtTestClearPopups();
+    UirtTestOperatorClick(MANU_TAB, MANU_TAB_READ);
+    UirtTestFlush();
+    EXPECT_EQ(coeffs[COEFF_SET_5V0].rec[0][0].scaleCode, 1);
+    EXPECT_EQ(UirtTestPopups().size(), 1u);
+    QMB_229_ONLINE = 0;
+}
+
+TEST_F(CoeffModuleTest, HexViewerShowsTheFirst512BytesAndAZeroedGridWhenTheReadFails)
+{
+    SimBench bench;
+    Open(bench, 3);
+    const std::vector<uint8_t> image = bench.Eeprom(3);
+    ASSERT_GE(image.size(), 512u);
+    UirtTestOperatorClick(panelHandle, PANEL_COMMANDBUTTON);
+    EXPECT_TRUE(UirtTestPanelVisible(EEPROM_HANDLE));
+    UirtTestOperatorClick(EEPROM_HANDLE, EEPROMEL_READ);
+    UirtTestFlush();
+
+    auto cell = [](int col, int row) { return UirtTestCellState(EEPROM_HANDLE, EEPROMEL_TABLE, MakePoint(col, row)); };
+    EXPECT_EQ(cell(1, 2).text, "000");
+    EXPECT_EQ(cell(1, 33).text, "1F0");
+    EXPECT_EQ(cell(1, 2).textColor, HEX_VIEW_ROW_LABEL_COLOUR);
+    EXPECT_EQ(cell(2, 1).text, "0");
+    EXPECT_EQ(cell(17, 1).text, "F");
+    EXPECT_EQ(cell(17, 1).textColor, HEX_VIEW_COLUMN_LABEL_COLOUR);
+    int zeros = 0;
+    for (int b = 0; b < 512; ++b) {
+        UirtCellState shown = cell(b % 16 + 2, b / 16 + 2);
+        HexViewCell expected = HexViewCellFor(image[b]);
+        ASSERT_EQ(shown.text, expected.text) << "byte " << b;
+        ASSERT_EQ(shown.bgColor, expected.backColour) << "byte " << b;
+        ASSERT_EQ(shown.textColor, expected.textColour) << "byte " << b;
+        zeros += image[b] == 0 ? 1 : 0;
+    }
+    EXPECT_GT(zeros, 0);
+
+    // A module that cannot be read leaves no bytes of the last read on screen.
+    QMB229_Close(&QMB229);
+    UirtTestClearPopups();
+    UirtTestOperatorClick(EEPROM_HANDLE, EEPROMEL_READ);
+    UirtTestFlush();
+    EXPECT_EQ(UirtTestPopups().size(), 1u);
+    for (int b = 0; b < 512; ++b)
+        ASSERT_EQ(cell(b % 16 + 2, b / 16 + 2).text, "00") << "byte " << b;
+    EXPECT_EQ(cell(2, 2).bgColor, 0x000000);
+    EXPECT_EQ(cell(2, 2).textColor, 0xFFFFFF);
+    UirtTestOperatorClick(EEPROM_HANDLE, EEPROMEL_EXIT);
+    EXPECT_FALSE(UirtTestPanelVisible(EEPROM_HANDLE));
+    QMB_229_ONLINE = 0;
+}
+
+} // namespace

@@ -1,0 +1,228 @@
+// The station's main job against the simulated bench: an uncalibrated module fails its
+// verification, is calibrated at both references, written, and then passes; a type "M3"
+// module runs 5.0 V only; Stop and a failing calibrator end a run cleanly.
+#include "run_fixture.h"
+#include "sim_bench.h"
+
+#include "qmb229metr_coeffs.h"
+#include "qmb229metr_jobs.h"
+#include "qmb229metr_run_devices.h"
+
+#include "qmb229metrology/coeff_codes.h"
+#include "qmb229metrology/eeprom_layout.h"
+#include "qmb229metrology/grading.h"
+#include "logfmt/log_writers.h"
+
+namespace {
+
+constexpr int SLOT_M1 = 1;
+constexpr int SLOT_M3 = 3;
+constexpr int ITEM_ALL = 8;
+constexpr int REF_ITEM_BOTH = 2;
+constexpr int REF_ITEM_5V0 = 1;
+
+class MainJobTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        StartWith(QuickRunDefs());
+    }
+    void TearDown() override
+    {
+        WaitFor([] { return DO_CALLIBRATE == 0; }, 30.0);
+        UiTest::TearDown();
+    }
+    void Open(SimBench &bench, int slot)
+    {
+        ASSERT_EQ(bench.OpenModule(slot), 0);
+        bench.UseForRuns();
+        RFHAllMee();
+        JobGenerator();
+        UirtTestFlush();
+    }
+    // Pictures of every channel cell of every row below the header.
+    std::vector<int> AllResultPictures()
+    {
+        std::vector<int> pics;
+        int rows = UirtTestTableRowCount(AUTO_TAB, AUTO_TAB_TABLE);
+        for (int row = 2; row <= rows; ++row)
+            for (int c = 0; c < CHANNELS; ++c)
+                pics.push_back(ResultPicture(row, ResultTableColumn(c)));
+        return pics;
+    }
+};
+
+int Count(const std::vector<int> &v, int x)
+{
+    int n = 0;
+    for (int e : v)
+        n += e == x ? 1 : 0;
+    return n;
+}
+
+TEST_F(MainJobTest, UncalibratedModuleFailsThenPassesAfterCalibrateAndWrite)
+{
+    SimBench bench;
+    Open(bench, SLOT_M1);
+    SelectRun(ITEM_ALL, ITEM_ALL, REF_ITEM_BOTH);
+    ASSERT_EQ(AUTO_WORK.quantity, 8);
+    ASSERT_EQ(UirtTestTableRowCount(AUTO_TAB, AUTO_TAB_TABLE), 1 + 2 * 8);
+
+    // Before: errors of the uncalibrated module are beyond 0.05 %.
+    ASSERT_TRUE(RunAndWait(AUTO_TAB_VERIFY));
+    auto before = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
+    EXPECT_GT(CountBack(before, COLOUR_RED), 0);
+    EXPECT_TRUE(AnyLineContains(before, "ИТОГО:"));
+    EXPECT_TRUE(AnyLineContains(before, "STOP  QMB229 VERIFICATION"));
+    EXPECT_GT(Count(AllResultPictures(), PICTURE_FAILED), 0);
+    EXPECT_EQ(Count(AllResultPictures(), PICTURE_PENDING), 0);
+
+    // Calibrate at both references: every channel accepted.
+    ASSERT_TRUE(RunAndWait(AUTO_TAB_CALIBRATE));
+    auto calibration = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 AUTOCALLIBRATION");
+    EXPECT_TRUE(AnyLineContains(calibration, "STOP  QMB229 AUTOCALLIBRATION"));
+    EXPECT_TRUE(AnyLineContains(calibration, "To Update Callibration Use 'Write'"));
+    EXPECT_EQ(CountBack(calibration, COLOUR_RED), 0);
+    EXPECT_EQ(Count(AllResultPictures(), PICTURE_HALF), 2 * 8 * 8);
+
+    // Nothing reached the module yet.
+    std::vector<uint8_t> image = bench.Eeprom(SLOT_M1);
+    CoeffSet stored{};
+    ASSERT_EQ(UnpackSetFromImage(image.data(), 1, COEFF_SET_5V0, &stored), 0);
+    EXPECT_NE(stored.rec[3][0].scaleCode, coeffs[COEFF_SET_5V0].rec[3][0].scaleCode);
+
+    // Write stores each reference's set at its address, with a valid CRC.
+    UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_WRITE);
+    UirtTestFlush();
+    EXPECT_TRUE(AnyLineContains(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "WRITED TO QMB229 EEPROM (S/N:"));
+    image = bench.Eeprom(SLOT_M1);
+    ASSERT_EQ(int(image.size()), EEPROM_IMAGE_LARGE);
+    EXPECT_TRUE(EepromCrcValid(image.data(), 1));
+    for (int set : {COEFF_SET_2V5, COEFF_SET_5V0}) {
+        uint8_t expected[COEFF_SET_BYTES];
+        PackCoeffSet(coeffs[set], expected);
+        int address = CoeffSetAddress(1, set);
+        EXPECT_EQ(std::vector<uint8_t>(image.begin() + address, image.begin() + address + COEFF_SET_BYTES),
+                  std::vector<uint8_t>(expected, expected + COEFF_SET_BYTES))
+            << "set " << set;
+    }
+    // The two references have sets of their own.
+    EXPECT_NE(coeffs[COEFF_SET_2V5].rec[0][0].scaleCode, coeffs[COEFF_SET_5V0].rec[0][0].scaleCode);
+
+    // After: every point within half the allowed error; the summary lists no failure.
+    ASSERT_TRUE(RunAndWait(AUTO_TAB_VERIFY));
+    auto after = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
+    EXPECT_EQ(CountBack(after, COLOUR_RED), 0);
+    EXPECT_EQ(CountBack(after, COLOUR_DARK_RED), 0);
+    EXPECT_EQ(CountBack(after, COLOUR_YELLOW), 0);
+    EXPECT_GT(CountBack(after, COLOUR_GREEN), 0);
+    EXPECT_TRUE(AnyLineContains(after, "STOP  QMB229 VERIFICATION"));
+    std::vector<int> pics = AllResultPictures();
+    EXPECT_EQ(Count(pics, PICTURE_HALF), int(pics.size()));
+    EXPECT_EQ(DO_CALLIBRATE, 0);
+    EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
+}
+
+TEST_F(MainJobTest, TypeM3ModuleRunsTheFiveVoltReferenceOnly)
+{
+    SimBench bench;
+    Open(bench, SLOT_M3);
+    ASSERT_EQ(ModuleType(), 0);
+    SetCtrlIndex(AUTO_TAB, AUTO_TAB_REF_SELECT, REF_ITEM_BOTH);
+    SelectRun(ITEM_ALL, 3, REF_ITEM_BOTH);
+    ASSERT_EQ(UirtTestTableRowCount(AUTO_TAB, AUTO_TAB_TABLE), 2);
+    EXPECT_EQ(UirtTestCellState(AUTO_TAB, AUTO_TAB_TABLE, MakePoint(1, 2)).text, "5.0 В");
+
+    ASSERT_TRUE(RunAndWait(AUTO_TAB_VERIFY));
+    auto run = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
+    EXPECT_TRUE(AnyLineContains(run, "Опорное напряжение 5.0 В:"));
+    EXPECT_FALSE(AnyLineContains(run, "Опорное напряжение 2.5 В:"));
+
+    // Its calibration goes into set 1 and Write stores it at 100 of the 512-byte image.
+    ASSERT_TRUE(RunAndWait(AUTO_TAB_CALIBRATE));
+    UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_WRITE);
+    UirtTestFlush();
+    std::vector<uint8_t> image = bench.Eeprom(SLOT_M3);
+    ASSERT_GE(int(image.size()), EEPROM_IMAGE_SMALL);
+    EXPECT_TRUE(EepromCrcValid(image.data(), 0));
+    CoeffSet stored{};
+    ASSERT_EQ(UnpackSetFromImage(image.data(), 0, COEFF_SET_5V0, &stored), 0);
+    EXPECT_EQ(stored.rec[3][0].scaleCode, coeffs[COEFF_SET_5V0].rec[3][0].scaleCode);
+    EXPECT_NE(stored.rec[3][0].scaleCode, int32_t(COEFF_SCALE_UNIT));
+}
+
+TEST_F(MainJobTest, StopDuringTheSecondJobKeepsTheFirstJobsPicturesAndSkipsTheSummary)
+{
+    SimBench bench;
+    Open(bench, SLOT_M1);
+    SelectRun(ITEM_ALL, ITEM_ALL, REF_ITEM_5V0);
+    RFHAllMee();
+    UirtTestFlush();
+    ASSERT_GE(UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_VERIFY), 0);
+    ASSERT_TRUE(WaitFor([] { return SimBench::lastMeasuredRange == 1; }, 60.0));
+    UirtTestFlush();
+    ASSERT_FALSE(UirtTestState(AUTO_TAB, AUTO_TAB_STOP).dimmed);
+    UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_STOP);
+    ASSERT_TRUE(WaitFor([] { return DO_CALLIBRATE == 0; }, 60.0));
+    UirtTestFlush();
+
+    for (int c = 0; c < CHANNELS; ++c) {
+        EXPECT_NE(ResultPicture(2, ResultTableColumn(c)), PICTURE_PENDING) << "first job, channel " << c;
+        EXPECT_EQ(ResultPicture(3, ResultTableColumn(c)), PICTURE_PENDING) << "second job, channel " << c;
+    }
+    auto run = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
+    EXPECT_FALSE(AnyLineContains(run, "ИТОГО:"));
+    EXPECT_FALSE(AnyLineContains(run, "Входной диапазон   ±40 mV"));
+    ASSERT_FALSE(run.empty());
+    size_t last = run.size();
+    while (last > 0 && run[last - 1].text.empty())
+        --last;
+    ASSERT_GT(last, 0u);
+    EXPECT_EQ(run[last - 1].text, "TERMINATE QMB229 VERIFICATION");
+    EXPECT_EQ(run[last - 1].back, COLOUR_MAGENTA);
+    EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
+    EXPECT_FALSE(UirtTestState(AUTO_TAB, AUTO_TAB_VERIFY).dimmed);
+}
+
+TEST_F(MainJobTest, FailedVoltmeterReadingEndsTheRunWithoutGradingIt)
+{
+    SimBench bench;
+    Open(bench, SLOT_M1);
+    SelectRun(0, 3, REF_ITEM_5V0);
+    SimBench::failMeterAfter = 1; // the second reading fails
+    UirtTestClearPopups();
+    ASSERT_TRUE(RunAndWait(AUTO_TAB_VERIFY));
+
+    auto run = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
+    auto popups = UirtTestPopups();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].title, "Ошибка GET_UDAC!");
+    EXPECT_TRUE(AnyLineContains(run, "TERMINATE QMB229 VERIFICATION"));
+    EXPECT_FALSE(AnyLineContains(run, "ИТОГО:"));
+    EXPECT_EQ(SimBench::measureCalls.load(), 1); // the failed point was never measured
+    EXPECT_EQ(ResultPicture(2, ResultTableColumn(0)), PICTURE_PENDING);
+    EXPECT_EQ(DO_CALLIBRATE, 0);
+    EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
+}
+
+TEST_F(MainJobTest, RunWithoutDevicesSaysSoAndFreesTheButtons)
+{
+    QMB_229_ONLINE = 1;
+    GS08ONLINE = 1;
+    const RunDevices saved = RunDev;
+    RunDev = RunDevices{};
+    SelectRun(0, 0, REF_ITEM_5V0);
+    UirtTestClearPopups();
+    for (int button : {AUTO_TAB_VERIFY, AUTO_TAB_CALIBRATE}) {
+        ASSERT_TRUE(RunAndWait(button, 10.0));
+        EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
+        EXPECT_FALSE(UirtTestState(AUTO_TAB, AUTO_TAB_VERIFY).dimmed);
+    }
+    EXPECT_EQ(UirtTestPopups().size(), 2u);
+    RunDev = saved;
+    QMB_229_ONLINE = 0;
+    GS08ONLINE = 0;
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+#include "sim_bench.h"
+
+#include "qmb229metr_coeffs.h"
+#include "qmb229metr_run_devices.h"
+#include "qmb229metr_state.h"
+
+#include "qmb229metrology/channel_values.h"
+#include "qmbd/bench.h"
+#include "qmbd/qmb229_sim.h"
+#include "qmbd/sim.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <stdlib.h>
+
+std::atomic<int> SimBench::measureCalls{0};
+std::atomic<int> SimBench::lastMeasuredRange{-1};
+std::atomic<int> SimBench::failMeterAfter{-1};
+std::atomic<int> SimBench::meterReads{0};
+
+namespace {
+
+constexpr const char *kCrate = "R3-0001";
+std::shared_ptr<qmbd::FixedSource> Source;
+RunDevices Saved; // the program's own entries, back after each test
+
+int PrepareIdealCalibrator() { return 0; }
+
+int SetIdealSource(double mV)
+{
+    Source->set(mV);
+    return 0;
+}
+
+int ReadIdealMeter(double *mV)
+{
+    int after = SimBench::failMeterAfter.load();
+    if (after >= 0 && SimBench::meterReads.load() >= after)
+        return -1;
+    ++SimBench::meterReads;
+    *mV = Source->millivolts();
+    return 0;
+}
+
+// The one-shot measurement: configure, start, 5 sample sets, process, stop.
+int MeasureWithModule(const AutoJob &job, int useFactoryCoeffs, int reference, double mV[8])
+{
+    ++SimBench::measureCalls;
+    SimBench::lastMeasuredRange = job.range;
+    const int n = job.count;
+    QMB229.size = sizeof QMB229;
+    QMB229.acquisitionMode = 2;
+    QMB229.reserved44 = 0;
+    QMB229.useFactoryCoeffs = useFactoryCoeffs;
+    QMB229.reference = reference;
+    QMB229.ignoreOffset = 0;
+    QMB229.channelCount = n;
+    for (int i = 0; i < n; ++i)
+        QMB229.channelTable[i] = QMB229_CreateLChannel(job.channels[i] + 1, job.range);
+    int rc = QMB229_SetADC(&QMB229);
+    if (rc < 0)
+        return rc;
+    if ((rc = QMB229_Start(&QMB229)) < 0)
+        return rc;
+    std::vector<uint32_t> words(10 * n);
+    int got = QMB229_Recv(&QMB229, words.data(), nullptr, 10 * n, 10000);
+    if (got < 10 * n) {
+        QMB229_Stop(&QMB229);
+        return 1;
+    }
+    std::vector<double> volts(10 * n);
+    int count = got;
+    rc = QMB229_ProcessData(&QMB229, words.data(), volts.data(), &count, 1);
+    int stop = QMB229_Stop(&QMB229);
+    if (rc < 0)
+        return rc;
+    if (stop < 0)
+        return stop;
+    return ChannelDcValues(volts.data(), count, n, mV);
+}
+
+} // namespace
+
+SimBench::SimBench(double speed)
+{
+    char tmpl[] = "/tmp/qmb229-sim-XXXXXX";
+    const char *dir = ::mkdtemp(tmpl);
+    stateDir_ = dir ? dir : "/tmp";
+    qmbd::ServerOptions options;
+    options.port = 0;
+    options.stateDir = stateDir_;
+    options.speed = speed;
+    server_ = std::make_unique<qmbd::Server>(qmbd::defaultBench(), options);
+    std::string error;
+    EXPECT_TRUE(server_->start(&error)) << error;
+    Source = std::make_shared<qmbd::FixedSource>(0.0);
+    server_->context()->setInputSource(Source);
+    Saved = RunDev;
+    measureCalls = 0;
+    failMeterAfter = -1;
+    meterReads = 0;
+}
+
+SimBench::~SimBench()
+{
+    if (QMB_229_ONLINE)
+        QMB229_Close(&QMB229);
+    QMB_229_ONLINE = 0;
+    GS08ONLINE = 0;
+    RunDev = Saved;
+    server_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(stateDir_, ec);
+}
+
+int SimBench::OpenModule(int slot)
+{
+    std::memset(&QMB229, 0, sizeof QMB229);
+    int rc = QMB229_Init(&QMB229);
+    if (rc < 0)
+        return rc;
+    rc = QMB229_Open(&QMB229, 0x7F000001u, server_->port(), kCrate, slot, "QMB229.bio");
+    if (rc < 0)
+        return rc;
+    QMB_229_ONLINE = 1;
+    GS08ONLINE = 1;
+    if (QMB229.moduleType != 0 && (rc = ReadFabricCoeffs(COEFF_SET_2V5)) < 0)
+        return rc;
+    return ReadFabricCoeffs(COEFF_SET_5V0);
+}
+
+std::vector<uint8_t> SimBench::Eeprom(int slot) const
+{
+    auto sim = server_->qmb229(kCrate, slot);
+    return sim ? sim->eeprom() : std::vector<uint8_t>();
+}
+
+void SimBench::UseForRuns()
+{
+    RunDev.prepareCalibrator = PrepareIdealCalibrator;
+    RunDev.setSource = SetIdealSource;
+    RunDev.readMeter = ReadIdealMeter;
+    RunDev.measureChannels = MeasureWithModule;
+}

@@ -1,0 +1,41 @@
+// The station against an in-process crate server: the simulated QMB229 opened into the
+// program's module record, an ideal calibrator (the module inputs sit at the source value,
+// the voltmeter reads it exactly) and one-shot channel measurements through the module
+// library. Lets the runs, the coefficient table and the viewer work on real EEPROM bytes.
+#pragma once
+
+#include "qmb229metrology/jobs.h"
+#include "qmbd/server.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SimBench {
+public:
+    // Starts a server on the default bench with its own state directory.
+    explicit SimBench(double speed = 4.0);
+    ~SimBench();
+
+    // Opens slot 1 ("M1") or 3 ("M3") of crate R3-0001 into QMB229, marks module and
+    // calibrator online and reads the coefficient sets. 0 or the library's code.
+    int OpenModule(int slot);
+    // The module's EEPROM as the simulator keeps it.
+    std::vector<uint8_t> Eeprom(int slot) const;
+    qmbd::Server &server() { return *server_; }
+
+    // Wires RunDev to the ideal calibrator and the module library.
+    void UseForRuns();
+
+    // Counters and fault switches of the simulated devices (any thread).
+    static std::atomic<int> measureCalls;
+    static std::atomic<int> lastMeasuredRange;
+    static std::atomic<int> failMeterAfter; // -1 never; else readMeter fails once that many succeeded
+    static std::atomic<int> meterReads;
+
+private:
+    std::string stateDir_;
+    std::unique_ptr<qmbd::Server> server_;
+};

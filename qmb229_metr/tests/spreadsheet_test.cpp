@@ -1,0 +1,208 @@
+// Save and Load of the coefficient table: the region A1:J17 as an .xlsx workbook, an import
+// checked whole and applied all or none into the set shown, and clear messages for files
+// that are no workbook or cells that are no code.
+#include "run_fixture.h"
+#include "sim_bench.h"
+
+#include "qmb229metr_coeffs.h"
+#include "qmb229metr_excel.h"
+
+#include "qmb229metrology/eeprom_layout.h"
+#include "workbook/workbook.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdlib.h>
+
+namespace {
+
+class SpreadsheetTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        StartWith(MetrologistDefs());
+        for (CoeffSet &set : coeffs)
+            SetIdentityCoeffs(&set);
+        QMB229.moduleType = 1;
+        DEFS.refIndex = COEFF_SET_5V0;
+        char tmpl[] = "/tmp/qmb229-xlsx-XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        QMB_229_ONLINE = 1; // Save and Load are usable with a module open
+        RFHAllMee();
+        UirtTestOperatorSetVal(MANU_TAB, MANU_TAB_CHECKBOX, 1);
+        UirtTestFlush();
+        UirtTestClearPopups();
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        QMB_229_ONLINE = 0;
+        UiTest::TearDown();
+    }
+    std::string Path(const char *name) const { return dir_ + "/" + name; }
+    void Save(const std::string &path, int result = VAL_NEW_FILE_SELECTED)
+    {
+        UirtTestAnswerNextFileSelect(path, result);
+        UirtTestOperatorClick(MANU_TAB, MANU_TAB_SAVE);
+        UirtTestFlush();
+    }
+    void Load(const std::string &path, int result = VAL_EXISTING_FILE_SELECTED)
+    {
+        UirtTestAnswerNextFileSelect(path, result);
+        UirtTestOperatorClick(MANU_TAB, MANU_TAB_LOAD);
+        UirtTestFlush();
+    }
+    std::vector<std::string> Log() { return LogTexts(MANU_TAB, MANU_TAB_LISTTABLE_2); }
+    int LogCount(const std::string &text)
+    {
+        int n = 0;
+        for (const std::string &l : Log())
+            n += l.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    std::string dir_;
+};
+
+TEST_F(SpreadsheetTest, ExportWritesTheRegionA1ToJ17WithLabelsAsTextAndCodesAsNumbers)
+{
+    SetCoeffCodes(&coeffs[COEFF_SET_5V0].rec[7][7], 7, 16777215, 12345);
+    DrawCFTable(COEFF_SET_5V0);
+    Save(Path("table.xlsx"));
+    EXPECT_EQ(LogCount("WRITED TO EXCEL"), 1);
+
+    workbook::Grid grid;
+    ASSERT_TRUE(workbook::readWorkbook(Path("table.xlsx"), 18, 11, grid).ok());
+    EXPECT_EQ(grid.at(0, 2).kind, workbook::CellKind::Text);
+    EXPECT_EQ(grid.at(0, 2).text, "±10 mV");
+    EXPECT_EQ(grid.at(1, 0).text, "CH 1");
+    EXPECT_EQ(grid.at(1, 1).text, "Scale");
+    EXPECT_EQ(grid.at(2, 1).text, "Offset");
+    EXPECT_EQ(grid.at(1, 2).kind, workbook::CellKind::Number);
+    EXPECT_EQ(grid.at(1, 2).number, 5848298.0);
+    EXPECT_EQ(grid.at(15, 9).number, 16777215.0); // J16: scale of channel 8, range 7
+    EXPECT_EQ(grid.at(16, 9).number, 12345.0);    // J17: its offset
+    EXPECT_EQ(grid.at(17, 0).kind, workbook::CellKind::Empty) << "nothing below row 17";
+    EXPECT_EQ(grid.at(0, 10).kind, workbook::CellKind::Empty) << "nothing right of column J";
+}
+
+TEST_F(SpreadsheetTest, ImportRestoresTheExportedCodesIntoTheSetShownWithChangedLines)
+{
+    SetCoeffCodes(&coeffs[COEFF_SET_5V0].rec[2][5], 2, 5900000, 8300000);
+    DrawCFTable(COEFF_SET_5V0);
+    const CoeffSet exported = coeffs[COEFF_SET_5V0];
+    Save(Path("table.xlsx"));
+
+    UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(5, 12), "5000000"); // channel 6 scale, range 2
+    ASSERT_EQ(coeffs[COEFF_SET_5V0].rec[2][5].scaleCode, 5000000);
+    Load(Path("table.xlsx"));
+
+    EXPECT_EQ(std::memcmp(&coeffs[COEFF_SET_5V0], &exported, sizeof exported), 0);
+    EXPECT_EQ(LogCount("Changed: Scale in Channel 6, on Range   ±40 mV ...FROM 5000000 TO 5900000"), 1);
+    EXPECT_EQ(LogCount("READED FROM EXCEL"), 1);
+    EXPECT_EQ(UirtTestCellState(MANU_TAB, MANU_TAB_TABLE, MakePoint(5, 12)).text, "5900000");
+    EXPECT_EQ(coeffs[COEFF_SET_2V5].rec[2][5].scaleCode, int32_t(5848298)) << "the other set stays";
+}
+
+TEST_F(SpreadsheetTest, BadFilesAndBadCellsChangeNothingAndSaySo)
+{
+    Save(Path("good.xlsx"));
+    {
+        std::ofstream text(Path("notes.xlsx"));
+        text << "not a workbook\n";
+    }
+    workbook::Grid half(17, 10);
+    for (int r = 1; r < 17; ++r)
+        for (int c = 2; c < 10; ++c)
+            half.setNumber(r, c, 100.0);
+    half.setNumber(4, 3, 1.5); // D5
+    ASSERT_TRUE(workbook::writeXlsx(Path("fraction.xlsx"), half).ok());
+    workbook::Grid big = half;
+    big.setNumber(4, 3, 16777216.0);
+    ASSERT_TRUE(workbook::writeXlsx(Path("big.xlsx"), big).ok());
+    workbook::Grid gap = half;
+    gap.at(4, 3) = workbook::Cell{};
+    ASSERT_TRUE(workbook::writeXlsx(Path("gap.xlsx"), gap).ok());
+
+    struct Case {
+        const char *file;
+        const char *says;
+    } cases[] = {
+        {"notes.xlsx", "не является книгой Excel"},
+        {"fraction.xlsx", "D5"},
+        {"big.xlsx", "D5"},
+        {"gap.xlsx", "D5"},
+        {"missing.xlsx", "не удаётся открыть"},
+    };
+    const CoeffSet before = coeffs[COEFF_SET_5V0];
+    for (const Case &c : cases) {
+        UirtTestClearPopups();
+        Load(Path(c.file));
+        EXPECT_EQ(std::memcmp(&coeffs[COEFF_SET_5V0], &before, sizeof before), 0) << c.file;
+        auto popups = UirtTestPopups();
+        ASSERT_EQ(popups.size(), 2u) << c.file; // the file dialog and the message
+        EXPECT_EQ(popups[1].title, "Ошибка чтения книги Excel") << c.file;
+        EXPECT_NE(popups[1].message.find(c.says), std::string::npos) << c.file << ": " << popups[1].message;
+    }
+    EXPECT_EQ(LogCount("ERROR IN READING"), 5);
+    EXPECT_EQ(LogCount("READED FROM EXCEL"), 0);
+    EXPECT_EQ(LogCount("Changed:"), 0);
+}
+
+TEST_F(SpreadsheetTest, CancelledDialogsAndFailedExportsAreNotLoggedAsDone)
+{
+    Save("", VAL_NO_FILE_SELECTED);
+    Load("", VAL_NO_FILE_SELECTED);
+    EXPECT_TRUE(Log().empty() || LogCount("EXCEL") == 0);
+    EXPECT_EQ(UirtTestPopups().size(), 2u); // the two dialogs, no message
+
+    UirtTestClearPopups();
+    Save(Path("no-such-folder/table.xlsx"));
+    auto popups = UirtTestPopups();
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].title, "Ошибка записи книги Excel");
+    EXPECT_EQ(LogCount("WRITED TO EXCEL"), 0);
+    EXPECT_EQ(LogCount("ERROR IN WRITING TO EXCEL"), 1);
+
+    // A name asking for the old format still gets a workbook that reads back.
+    Save(Path("legacy.xls"));
+    EXPECT_TRUE(std::filesystem::exists(Path("legacy.xlsx")));
+    EXPECT_EQ(LogCount("WRITED TO EXCEL"), 1);
+}
+
+TEST_F(SpreadsheetTest, WriteStoresWhatTheImportedTableShows)
+{
+    SimBench bench;
+    ASSERT_EQ(bench.OpenModule(1), 0);
+    RFHAllMee();
+    UirtTestOperatorSetVal(MANU_TAB, MANU_TAB_CHECKBOX, 1);
+    workbook::Grid grid = TableRegionToGrid(MANU_TAB, MANU_TAB_TABLE, 1, 1, 17, 10);
+    for (int r = 1; r < 17; ++r)
+        for (int c = 2; c < 10; ++c)
+            grid.setNumber(r, c, r % 2 ? 5848298.0 + r + c : 8388608.0 - r - c);
+    ASSERT_TRUE(workbook::writeXlsx(Path("calibrated.xlsx"), grid).ok());
+
+    Load(Path("calibrated.xlsx"));
+    ASSERT_EQ(LogCount("READED FROM EXCEL"), 1);
+    UirtTestOperatorClick(MANU_TAB, MANU_TAB_WRITE);
+    UirtTestFlush();
+
+    std::vector<uint8_t> image = bench.Eeprom(1);
+    CoeffSet stored{};
+    ASSERT_EQ(UnpackSetFromImage(image.data(), 1, COEFF_SET_5V0, &stored), 0);
+    EXPECT_TRUE(EepromCrcValid(image.data(), 1));
+    for (int range = 0; range < 8; ++range)
+        for (int ch = 0; ch < 8; ++ch) {
+            int row = 2 * ch + 2, col = range + 3;
+            std::string scale = UirtTestCellState(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, row)).text;
+            std::string offset = UirtTestCellState(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, row + 1)).text;
+            ASSERT_EQ(std::to_string(stored.rec[range][ch].scaleCode), scale) << range << "/" << ch;
+            ASSERT_EQ(std::to_string(stored.rec[range][ch].offsetCode), offset) << range << "/" << ch;
+        }
+    WaitFor([] { return RESET_NOW == 0; });
+}
+
+} // namespace
