@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -32,12 +33,12 @@ constexpr uint16_t SDAC_MID_SCALE = 32768; // 0 V on every source range
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-double Corrected(double value, const double *gain, const double *offset, int range, int ranges)
-{
-    if (range < 0 || range >= ranges)
-        return value;
-    return value * gain[range] + offset[range];
-}
+// The context is byte-packed: its coefficients are read straight through the record (a
+// pointer or reference to one of its arrays would be misaligned).
+#define GS08_CORRECTED(value, gain, offset, range)                                                \
+    ((range) >= 0 && (range) < static_cast<int>(sizeof(gain) / sizeof(double))                   \
+         ? (value) * (gain)[(range)] + (offset)[(range)]                                           \
+         : (value))
 
 // Offset-binary 16-bit code of value on a full scale of ±halfScale.
 int Code16(double value, double halfScale)
@@ -114,7 +115,7 @@ int GetUADC_ValI(GS08Context *ctx, double *mV)
     const int range = ctx->config.uadcRange;
     const double scale = range < 5 ? k[range] : 0.0;
     double value = ctx->data.uCode * scale / 16777216.0 - scale / 2.0;
-    *mV = Corrected(value, ctx->coeffs.uadcGain, ctx->coeffs.uadcOffset, range, 5);
+    *mV = GS08_CORRECTED(value, ctx->coeffs.uadcGain, ctx->coeffs.uadcOffset, range);
     return rc;
 }
 
@@ -125,7 +126,7 @@ int GetIADC_Val(GS08Context *ctx, double *value)
     const int range = ctx->config.iadcRange;
     const double scale = range < 8 ? k[range] : 0.0;
     double v = ctx->data.iCode * scale / 16777216.0 - scale / 2.0;
-    *value = Corrected(v, ctx->coeffs.iadcGain, ctx->coeffs.iadcOffset, range, 8);
+    *value = GS08_CORRECTED(v, ctx->coeffs.iadcGain, ctx->coeffs.iadcOffset, range);
     return rc;
 }
 
@@ -134,7 +135,7 @@ int SdacCodeFor(const GS08Context &ctx, int range, double mV)
     static const double fullScale[3] = {20000, 8192, 500};
     if (range < 0 || range > 2)
         return SDAC_MID_SCALE; // range 3: the output is off
-    double x = Corrected(mV, ctx.coeffs.sdacGain, ctx.coeffs.sdacOffset, range, 4);
+    double x = GS08_CORRECTED(mV, ctx.coeffs.sdacGain, ctx.coeffs.sdacOffset, range);
     double code = x * 65536.0 / fullScale[range] + 32768.0;
     return static_cast<int>(std::clamp(code, 0.0, 65535.0));
 }

@@ -185,13 +185,21 @@ void BenchTest::Connect(const DefsRecord &defs)
 void BenchTest::Reset(int level)
 {
     ASSERT_EQ(RESETT(level), 1);
+    WaitResetEnd();
+}
+
+void BenchTest::WaitResetEnd()
+{
+    // The worker's last control changes follow its flag: wait for the worker itself.
     ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }, 60.0));
+    WaitAndRelease(RESET_THREAD_HANDLE);
     UirtTestFlush();
 }
 
 void BenchTest::CloseAll()
 {
     WaitFor([] { return RESET_NOW == 0; }, 60.0);
+    WaitAndRelease(RESET_THREAD_HANDLE);
     StopWorkerAndPoll(QMB_229_DOGENERATE, QMB_229_GENERATE);
     WaitAndRelease(QMB229_RECV_THREAD_HANDLE);
     WaitAndRelease(QMB229_INDICATE_THREAD_HANDLE);

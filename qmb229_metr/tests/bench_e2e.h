@@ -41,6 +41,8 @@ protected:
     void Connect(const DefsRecord &defs);
     // Schedules the connect sequence at a level and waits for its end.
     void Reset(int level);
+    // Waits until a connect sequence started by an operator's action has ended.
+    void WaitResetEnd();
     // Stops workers and closes the devices the way the program's close does, bounded.
     void CloseAll();
     static bool LogHas(int list, const std::string &text);

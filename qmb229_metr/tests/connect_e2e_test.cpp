@@ -90,8 +90,7 @@ TEST_F(ConnectTest, QmbW7FirmwareIsCheckedBeforeItsSlotsAreListed)
         UirtTestClearPopups();
         SetCtrlIndex(panelHandle, PANEL_QMB_CRATE, 0);
         ASSERT_EQ(UirtTestOperatorSetIndex(panelHandle, PANEL_QMB_CRATE, 1), 0); // level 1
-        ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }, 60.0));
-        UirtTestFlush();
+        WaitResetEnd();
         if (!c.text) {
             EXPECT_TRUE(UirtTestPopups().empty());
             EXPECT_EQ(RingItems(panelHandle, PANEL_QMB229_SLOT), Strings{"SLOT 1"});
@@ -131,7 +130,7 @@ TEST_F(ConnectTest, CommandWordOfSlot3ReadsTheModuleType)
     StartBench();
     Connect(BenchDefs());
     ASSERT_EQ(UirtTestOperatorSetIndex(panelHandle, PANEL_QMB229_SLOT, 1), 0); // SLOT 3, level 2
-    ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }, 60.0));
+    WaitResetEnd();
     ASSERT_EQ(QMB_229_ONLINE, 1);
     ASSERT_EQ(QMB229.crate.channel, 3);
     uint8_t type = 0xFF;
@@ -207,7 +206,7 @@ TEST_F(ConnectTest, DoublePressOfResetRunsOneSequence)
     connects = 0;
     ASSERT_EQ(UirtTestOperatorClick(panelHandle, PANEL_RESET_SW), 0);
     ASSERT_EQ(UirtTestOperatorClick(panelHandle, PANEL_RESET_SW), 0);
-    ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }, 60.0));
+    WaitResetEnd();
     EXPECT_EQ(connects, 1);
     EXPECT_EQ(QMB_229_ONLINE, 1);
     EXPECT_EQ(GS08ONLINE, 1);
