@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QSettings>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -225,6 +226,16 @@ TEST_F(Selection, NothingFoundWarnsOnce)
     ASSERT_EQ(selection->warnings.size(), 2u);
     EXPECT_EQ(selection->warnings[1].text,
               QString("Не было найдено ни одного модуля QMB187!\nПроверьте подключение крейта с модулями и нажмите 'Сброс'"));
+}
+
+TEST_F(Selection, FreshProgressDialogDoesNotShowItselfLater)
+{
+    // A new progress dialog arms a timer that shows it after its minimum
+    // duration; left armed, the dialog would pop up seconds after start-up.
+    QProgressDialog *dialog = selection->progressDialog();
+    EXPECT_FALSE(dialog->isVisible());
+    for (const QTimer *timer : dialog->findChildren<QTimer *>())
+        EXPECT_FALSE(timer->isActive()) << "armed timer " << timer->interval() << " ms";
 }
 
 TEST_F(Selection, ProgressDialogFollowsTheOpenModuleOnly)
