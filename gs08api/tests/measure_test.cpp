@@ -191,3 +191,23 @@ TEST_F(Measure, HugeWindowsCannotWrapTheSampleTarget) {
     EXPECT_EQ(u, UNTOUCHED);
     EXPECT_EQ(message(), format(ACCURACY_TEXT, 1000.0, 0.0));
 }
+
+TEST_F(Measure, EachMeterCountsOnlyItsOwnNewSamples) {
+    Pacing p;
+    p.ammeterPollsPerSample = 3;  // the voltmeter samples every poll, the ammeter every third
+    sim().setPacing(p);
+    double u = UNTOUCHED, i = UNTOUCHED;
+    std::uint32_t before = ctx.exchangeCount;
+    ASSERT_EQ(GS08IMeasurement(&ctx, &i, 2, 100.0, nullptr), 0) << message();
+    // Ten ammeter samples (the first poll may already bring one): about three polls each.
+    EXPECT_GE(exchangesSince(before), 27u);
+    EXPECT_LE(exchangesSince(before), 30u);
+    sim().setPacing(p);
+    before = ctx.exchangeCount;
+    ASSERT_EQ(GS08UIMeasurement(&ctx, &u, &i, 2, 2, 100.0, 100.0, nullptr), 0) << message();
+    EXPECT_GE(exchangesSince(before), 27u);  // both done only when the slower one is
+    sim().setPacing(p);
+    before = ctx.exchangeCount;
+    ASSERT_EQ(GS08UMeasurement(&ctx, &u, 2, 100.0, nullptr), 0);
+    EXPECT_EQ(exchangesSince(before), 10u);
+}

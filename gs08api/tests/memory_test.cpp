@@ -208,12 +208,31 @@ TEST_F(Memory, ModuleImagesReadAndWriteWithChecksums) {
 TEST_F(Memory, SmallModuleWriteArmsTheProtectedWordsAndKeepsTheRestOfItsBlock) {
     // Words 64..127 of the M block are beyond the module's 64; whatever the instrument holds
     // there is sent back, never stale bytes of the library's stack.
-    ASSERT_EQ(GS08ReadMModuleEEPROM(&ctx), 0);
-    sim().clearRequestLog();
-    ASSERT_EQ(GS08SetMModuleSerialNumber(&ctx, "21N555"), 0);
-    ASSERT_EQ(GS08WriteMModuleEEPROM(&ctx), 0) << message();
-    EXPECT_EQ(sim().requestLog(), (std::vector<int>{READ, ENABLE, WRITE}));
-    EXPECT_EQ(std::memcmp(ctx.mImage, simWords(M_MODULE_BASE, 64).data(), 128), 0);
+    struct Module {
+        const char* name;
+        std::uint32_t base;
+        std::uint8_t* image;
+        int (*read)(GS08Context*);
+        int (*setSerial)(GS08Context*, const char*);
+        int (*write)(GS08Context*);
+    };
+    const Module modules[] = {
+        {"M", M_MODULE_BASE, ctx.mImage, GS08ReadMModuleEEPROM, GS08SetMModuleSerialNumber, GS08WriteMModuleEEPROM},
+        {"U", U_MODULE_BASE, ctx.uImage, GS08ReadUModuleEEPROM, GS08SetUModuleSerialNumber, GS08WriteUModuleEEPROM},
+        {"I", I_MODULE_BASE, ctx.iImage, GS08ReadIModuleEEPROM, GS08SetIModuleSerialNumber, GS08WriteIModuleEEPROM},
+    };
+    for (const Module& m : modules) {
+        ASSERT_EQ(m.read(&ctx), 0) << m.name;
+        sim().clearRequestLog();
+        ASSERT_EQ(m.setSerial(&ctx, "21N555"), 0);
+        m.image[40] = 0xC3;  // module data beyond the serial travel too
+        ASSERT_EQ(m.write(&ctx), 0) << m.name << " " << message();
+        EXPECT_EQ(sim().requestLog(), (std::vector<int>{READ, ENABLE, WRITE})) << m.name;
+        EXPECT_EQ(std::memcmp(m.image, simWords(m.base, 64).data(), 128), 0) << m.name;
+        std::uint8_t sum = 0x55;
+        for (int k = 0; k < 31; ++k) sum = static_cast<std::uint8_t>(sum + m.image[k]);
+        EXPECT_EQ(m.image[31], sum) << m.name;
+    }
 
     // The A module: only its first block holds protected words.
     sim().clearRequestLog();
