@@ -47,20 +47,21 @@ void ShowModuleIdentity()
     SetCtrlVal(panelHandle, PANEL_QMB_229_TYPE, type < 3 ? ModuleTypeStr[type] : "??");
 }
 
+// Both sets (an "M3" has only the 5.0 V one), the set of the reference drawn, and the
+// stored reference with Kref.
 void ReadModuleCoefficients()
 {
-    if (!ReadFabricCoeffs) {
-        RefRead();
-        return;
+    if (ReadFabricCoeffs) {
+        if (ModuleType() != 0) {
+            ReadFabricCoeffs(0);
+            ReadFabricCoeffs(1);
+            if (DrawCFTable)
+                DrawCFTable(DEFS.refIndex == 0 ? 0 : 1);
+        } else {
+            ReadFabricCoeffs(1);
+        }
     }
-    if (ModuleType() != 0) {
-        ReadFabricCoeffs(0);
-        ReadFabricCoeffs(1);
-        if (DrawCFTable)
-            DrawCFTable(DEFS.refIndex == 0 ? 0 : 1);
-    } else {
-        ReadFabricCoeffs(1);
-    }
+    RefRead();
 }
 
 bool CalibratorActive() { return GS08ONLINE || GS_RECEIVE || DO_GS_REC; }
