@@ -12,6 +12,7 @@
 #include <fstream>
 #include <vector>
 
+#include "QMB229API.h"
 #include "gs08sim/protocol.h"
 #include "live_server.h"
 #include "qmbapi.h"
@@ -55,7 +56,22 @@ TEST(QmbdProcess, DefaultBenchWithTheGs08AndACleanStopOnEitherSignal) {
       EXPECT_STREQ(crates[1], "W7-0001");
       EXPECT_EQ(crates[2][0], 0);
     }
+    // Stopped while a module streams: the server still ends cleanly, the client sees the loss.
+    QMB229HANDLE m;
+    ASSERT_EQ(QMB229_Init(&m), 0);
+    const uint16_t port = static_cast<uint16_t>(std::stoi(address.substr(address.find(':') + 1)));
+    ASSERT_EQ(QMB229_Open(&m, 0x7F000001u, port, "R3-0001", 1, "QMB229.bio"), 0);
+    m.acquisitionMode = 0;
+    m.channelCount = 1;
+    m.channelTable[0] = QMB229_CreateLChannel(1, 3);
+    ASSERT_EQ(QMB229_SetADC(&m), 0);
+    ASSERT_EQ(QMB229_Start(&m), 0);
     EXPECT_EQ(qmbd.stop(sig), 0) << "signal " << sig << ": " << qmbd.stderrText(100);
+    std::vector<uint32_t> words(1 << 16);
+    int got = 0;
+    for (int k = 0; k < 100 && got >= 0; ++k) got = QMB229_Recv(&m, words.data(), nullptr, 1 << 16, 100);
+    EXPECT_EQ(got, QMB_E_DISCONNECTED);
+    EXPECT_EQ(QMB229_Close(&m), 0);
     EXPECT_FALSE(std::filesystem::is_symlink(link, ec)) << "the link goes with the server";
     EXPECT_TRUE(std::filesystem::is_directory(dir.path + "/state"));
   }
