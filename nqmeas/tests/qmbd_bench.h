@@ -99,6 +99,13 @@ public:
     }
     uint16_t port() const { return m_server->port(); }
     void stop() { m_server->stop(); }
+    // One of the server's fault switches; true when it took the command.
+    bool admin(const std::string &command)
+    {
+        bool ok = false;
+        m_server->admin(command, &ok);
+        return ok;
+    }
 
     // Claims a module channel from outside the program under test, as another program would.
     struct HeldChannel {

@@ -130,6 +130,19 @@ TEST_F(QmbdDiscovery, RescansKeepObjectsAndAChangedModuleIdReplacesIt)
     EXPECT_EQ(slotKeys(modules({"QMB187"})), QStringList({"A:1"}));
 }
 
+TEST_F(QmbdDiscovery, CrateRefusingItsOpenIsLeftOutSilently)
+{
+    BenchServer server("crate A type 10\nslot 1 QMB187\ncrate B type 41\nslot 1 QMB187\n");
+    ASSERT_TRUE(server.admin("refuse-open 1")); // the next crate or module open answers -10
+    LogCapture log;
+    const auto crates = QmbResolver::instance()->enumCrates();
+    ASSERT_EQ(crates.size(), 1);
+    EXPECT_EQ(crates[0]->serial(), QString("B"));
+    EXPECT_EQ(QmbResolver::instance()->findCrate("A"), nullptr) << "no object for a crate never opened";
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(slotKeys(modules()), QStringList({"A:1", "B:1"})) << "found on the next discovery";
+}
+
 TEST_F(QmbdDiscovery, DeadServerGivesNoCrates)
 {
     BenchServer server("crate A type 41\nslot 1 QMB187\n");
