@@ -341,3 +341,30 @@ TEST_F(Calibrate, AmmeterFailureRestoresTheVoltmeterOffset) {
     EXPECT_EQ(message(), "Ошибка обмена с модулем");
     EXPECT_TRUE(coeffsEqual(kept));
 }
+
+TEST_F(Calibrate, AnOperatorWhoReadsOnlyThePromptsGetsTheTruth) {
+    // The operator acts only on texts that begin with "!", and does what they say; the bench
+    // starts with nothing connected.
+    recorder.answer = [this](const std::string& t) {
+        if (const std::optional<Bench> wanted = benchAskedFor(t)) sim().setBench(*wanted);
+        return 0;
+    };
+    sim().setBenchSignalMv(SCALE_REFERENCE_MV);
+
+    sim().setBench(Bench::Open);
+    ctx.coeffs.uadcOffset[1] = 0.0;
+    ASSERT_EQ(GS08CalibrateUADCModule(&ctx, 1, 1, 0.0, cb()), 0) << message();
+    EXPECT_NEAR(+ctx.coeffs.uadcOffset[1], truth.uadcOffset[1], 1.0);
+
+    sim().setBench(Bench::Open);
+    ctx.coeffs.uadcGain[0] = 1.0;
+    ctx.coeffs.uadcOffset[0] = 0.0;
+    ASSERT_EQ(GS08CalibrateUADCModule(&ctx, 0, 4, 0.0, cb()), 0) << message();
+    EXPECT_NEAR(+ctx.coeffs.uadcGain[0], truth.uadcGain[0], 2e-6);
+    EXPECT_NEAR(+ctx.coeffs.uadcOffset[0], truth.uadcOffset[0], 2.0);
+
+    sim().setBench(Bench::Open);
+    ctx.coeffs.dividerRatio = 10.0;
+    ASSERT_EQ(GS08CalibrateUADCModule(&ctx, 0, 5, 0.0, cb()), 0) << message();
+    EXPECT_NEAR(+ctx.coeffs.dividerRatio, truth.dividerRatio, 1e-4);
+}
