@@ -3,8 +3,15 @@
 // Every Qt multimeter builds the same classes; the few places where a
 // program behaves differently read this policy. A program sets its policy
 // once at the top of main(), before any device, selection or log engine
-// exists, e.g. NQMeasPolicy::set(NQMeasPolicy::qmb72()). Nothing else is
-// per-program: module classes come from the factory (qmbmodulefactory.h).
+// exists, and registers its one module class with the factory
+// (qmbmodulefactory.h); nothing else is per-program. For QMB58_metr:
+//
+//     NQMeasPolicy::set(NQMeasPolicy::qmb58());
+//     QmbModuleFactory::registerModule(0x3A3A, [](QSharedPointer<QmbCrate> crate, int slot, uint16_t) {
+//         return QSharedPointer<QmbModule>(new QMB58(crate, slot));
+//     });
+//
+// QMB72_metr does the same with NQMeasPolicy::qmb72() and 0x4848.
 //
 // Policy points (default = QMB187_metr):
 //  - crateOpenCloseReported: QMB58_metr and QMB72_metr open and close crate

@@ -16,22 +16,24 @@ extern "C" int numkit_amp_pha_spectrum(const double *x, int n, double dt, int fl
         return NUMKIT_ERR_PARAM;
 
     const auto plan = numkit::r2cPlan(n);
-    const numkit::Scratch scratch = numkit::threadScratch(n);
-    if (!plan || !scratch.real)
+    fftw_complex *const X = numkit::threadSpectrumScratch(n);
+    if (!plan || !X)
         return NUMKIT_ERR_NO_MEMORY;
 
     // An out-of-place r2c leaves its input alone, so an input with the
     // alignment the plan was made for is transformed where it lies; any other
     // is copied into the aligned scratch first.
-    const double *input = x;
-    if (fftw_alignment_of(const_cast<double *>(x)) != fftw_alignment_of(scratch.real)) {
-        std::memcpy(scratch.real, x, sizeof(double) * static_cast<std::size_t>(n));
-        input = scratch.real;
+    // (fftw_alloc_* memory, which the plan was made on, has alignment 0.)
+    double *input = const_cast<double *>(x);
+    if (fftw_alignment_of(input) != 0) {
+        input = numkit::threadRealScratch(n);
+        if (!input)
+            return NUMKIT_ERR_NO_MEMORY;
+        std::memcpy(input, x, sizeof(double) * static_cast<std::size_t>(n));
     }
-    fftw_execute_dft_r2c(plan->plan, const_cast<double *>(input), scratch.spectrum);
+    fftw_execute_dft_r2c(plan->plan, input, X);
 
     const int m = n / 2 + 1;
-    const fftw_complex *X = scratch.spectrum;
     // DC and (even n) Nyquist have no mirror line; every other line is doubled.
     const int lastPaired = (n % 2 == 0) ? m - 2 : m - 1;
     const double lineScale = 2.0 / n;
@@ -46,7 +48,7 @@ extern "C" int numkit_amp_pha_spectrum(const double *x, int n, double dt, int fl
     if (phase) {
         const double unit = (flags & NUMKIT_PHASE_DEGREES) ? 180.0 / M_PI : 1.0;
         for (int k = 0; k < m; ++k)
-            phase[k] = std::atan2(scratch.spectrum[k][1], scratch.spectrum[k][0]) * unit;
+            phase[k] = std::atan2(X[k][1], X[k][0]) * unit;
     }
     const double step = 1.0 / (n * dt);
     if (!std::isfinite(step))

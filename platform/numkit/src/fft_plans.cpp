@@ -98,24 +98,32 @@ std::shared_ptr<const R2cPlan> r2cPlan(int n)
     return plan;
 }
 
-Scratch threadScratch(int n)
+namespace {
+
+thread_local ThreadBuffers buffers;
+
+} // namespace
+
+double *threadRealScratch(int n)
 {
-    thread_local ThreadBuffers buffers;
     const std::size_t real = static_cast<std::size_t>(n);
-    const std::size_t bins = real / 2 + 1;
     if (buffers.realCap < real) {
         fftw_free(buffers.real);
         buffers.real = fftw_alloc_real(real);
         buffers.realCap = buffers.real ? real : 0;
     }
+    return buffers.real;
+}
+
+fftw_complex *threadSpectrumScratch(int n)
+{
+    const std::size_t bins = static_cast<std::size_t>(n) / 2 + 1;
     if (buffers.binCap < bins) {
         fftw_free(buffers.spectrum);
         buffers.spectrum = fftw_alloc_complex(bins);
         buffers.binCap = buffers.spectrum ? bins : 0;
     }
-    if (!buffers.real || !buffers.spectrum)
-        return {};
-    return {buffers.real, buffers.spectrum};
+    return buffers.spectrum;
 }
 
 } // namespace numkit

@@ -21,13 +21,10 @@ struct R2cPlan {
 std::shared_ptr<const R2cPlan> r2cPlan(int n);
 
 // Buffers with FFTW's alignment, kept per thread and grown on demand, so
-// repeated frames of one size allocate nothing.
-struct Scratch {
-    double *real = nullptr;        // n values
-    fftw_complex *spectrum = nullptr; // n / 2 + 1 values
-};
-
-// Null members when memory runs out.
-Scratch threadScratch(int n);
+// repeated frames of one size allocate nothing. Null when memory runs out.
+// The real buffer is only needed for inputs that lack FFTW's alignment, so
+// it is made only when asked for.
+double *threadRealScratch(int n);           // n values
+fftw_complex *threadSpectrumScratch(int n); // n / 2 + 1 values
 
 } // namespace numkit
