@@ -300,9 +300,11 @@ GS08API_EXPORT int GS08SetAModuleSerialNumber(GS08Context* ctx, const char* text
  * Polls the data record until every requested meter (result pointer not NULL) has at least n + 8
  * new samples and the population deviation of its newest n is within its limit (code units);
  * gives up after 1026 polls (-1, with the accuracy text as message and to the callback).
- * n must be at least 1 for a requested meter. The result is the window mean in codes, corrected
- * by gain and offset of the current range when calibFlags asks for it; it is written only on
- * success. A nonzero callback answer aborts and is returned. */
+ * n must be at least 1 for a requested meter: n = 0, or a correction asked for on a range code
+ * that maps to no range, gives -1 with "Ошибка входных параметров" before any exchange.
+ * The result is the window mean in codes, corrected by gain and offset of the current range when
+ * calibFlags asks for it; it is written only on success. A nonzero callback answer aborts and is
+ * returned. */
 GS08API_EXPORT int GS08UIMeasurement(GS08Context* ctx, double* uResult, double* iResult, unsigned nU, unsigned nI,
                                      double maxDevU, double maxDevI, GS08ProgressCallback callback);
 GS08API_EXPORT int GS08UMeasurement(GS08Context* ctx, double* uResult, unsigned nU, double maxDevU,
