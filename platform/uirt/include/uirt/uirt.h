@@ -275,8 +275,9 @@ struct UirPanel {
 // UIE_BAD_ARGUMENT for a duplicate control id within one panel / page.
 int RegisterPanel(const UirPanel& definition);
 
-// Loads a registered panel as a top-level window (parent 0) or as a child panel shown inside
-// a parent panel. Returns the handle (> 0) or a negative UIE_* code. Panels start hidden.
+// Loads a registered panel as a top-level window (parent 0) or as a window owned by a parent
+// panel (kept above it, discarded with it). Returns the handle (> 0) or a negative UIE_* code.
+// Panels start hidden.
 int LoadPanel(int parentPanel, const char* resourceName, int panelId);
 int DisplayPanel(int panel);  // show and raise
 int HidePanel(int panel);
@@ -335,7 +336,9 @@ int GetCtrlAttribute(int panel, int control, int attribute, double* value);
 int GetCtrlAttribute(int panel, int control, int attribute, std::string* value);
 
 int SetActiveCtrl(int panel, int control);  // keyboard focus
-int GetActiveCtrl(int panel, int* control);  // 0 when no registered control has the focus
+// 0 when no registered control has the focus. Focus is the widgets' own state: a worker's
+// call waits for the GUI thread.
+int GetActiveCtrl(int panel, int* control);
 
 // ─── Ring and list box items ────────────────────────────────────────────────────────────
 // index -1 appends. The item value is int, double or text (a ring's values share one type,
