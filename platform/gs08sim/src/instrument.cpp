@@ -35,7 +35,7 @@ struct Instrument::State {
 
     std::deque<FaultSpec> faults;
     int delayMs = 0;
-    std::vector<int> log;
+    std::deque<int> log;  // the newest REQUEST_LOG_LIMIT codes
     std::uint64_t requests = 0;
 
     BenchWiring wiring;
@@ -175,6 +175,7 @@ Instrument::Reply Instrument::process(const Request& request) {
     State& s = *s_;
     ++s.requests;
     s.log.push_back(request.code);
+    if (s.log.size() > REQUEST_LOG_LIMIT) s.log.pop_front();  // a long-running host must not grow
     s.wiring.probeVolts = probeVolts;
 
     Reply reply;
@@ -259,7 +260,7 @@ std::array<std::uint8_t, 128> Instrument::testReply() const {
 
 std::vector<int> Instrument::requestLog() const {
     std::lock_guard<std::mutex> lock(s_->mutex);
-    return s_->log;
+    return std::vector<int>(s_->log.begin(), s_->log.end());
 }
 
 void Instrument::clearRequestLog() {

@@ -14,6 +14,9 @@ constexpr std::uint32_t ADDRESS_MASK = 0xFFFFFF;
 constexpr std::size_t TOKEN_SIZE = sizeof SERVICE_TOKEN - 1;
 constexpr std::uint8_t SERIAL_MARKER = 0x4E;
 constexpr int SINE_POINTS = 20000;
+static_assert(RAM_BASE == 0x000000 && EEPROM_BASE == 0x100000 && M_MODULE_BASE == 0x200000 &&
+                  U_MODULE_BASE == 0x300000 && I_MODULE_BASE == 0x400000 && A_MODULE_BASE == 0x500000,
+              "regions are picked by the top nibble of the address");
 
 // A module EEPROM image with a serial number and valid checksums, so a driver reading a fresh
 // simulator sees what a bench module carries.
@@ -51,15 +54,19 @@ MemorySpace::MemorySpace() {
 
 const std::uint16_t* MemorySpace::cell(std::uint32_t a) const {
     a &= ADDRESS_MASK;
-    struct Region {
-        std::uint32_t base;
-        const std::vector<std::uint16_t>& words;
-    };
-    const Region regions[] = {{RAM_BASE, ram_},           {EEPROM_BASE, eeprom_},     {M_MODULE_BASE, mModule_},
-                              {U_MODULE_BASE, uModule_}, {I_MODULE_BASE, iModule_}, {A_MODULE_BASE, aModule_}};
-    for (const Region& r : regions)
-        if (a >= r.base && a - r.base < r.words.size()) return &r.words[a - r.base];
-    return nullptr;
+    // Every region starts on a multiple of 0x100000, so the top nibble picks it.
+    const std::vector<std::uint16_t>* region = nullptr;
+    switch (a >> 20) {
+        case 0: region = &ram_; break;
+        case 1: region = &eeprom_; break;
+        case 2: region = &mModule_; break;
+        case 3: region = &uModule_; break;
+        case 4: region = &iModule_; break;
+        case 5: region = &aModule_; break;
+        default: return nullptr;
+    }
+    const std::uint32_t offset = a & 0xFFFFF;
+    return offset < region->size() ? &(*region)[offset] : nullptr;
 }
 
 std::uint16_t* MemorySpace::cell(std::uint32_t a) {

@@ -148,6 +148,20 @@ TEST(Instrument, FaultsSpoilMatchingRepliesOnly) {
     EXPECT_TRUE(replyValid(send(inst, 5).bytes));
 }
 
+TEST(Instrument, RequestLogKeepsOnlyTheNewestCodes) {
+    Instrument inst;
+    Request poll;
+    poll.code = 5;
+    for (std::size_t i = 0; i < REQUEST_LOG_LIMIT; ++i) inst.process(poll);
+    send(inst, 1);
+    send(inst, 0);
+    const std::vector<int> log = inst.requestLog();
+    ASSERT_EQ(log.size(), REQUEST_LOG_LIMIT);
+    EXPECT_EQ(log[log.size() - 2], 1);
+    EXPECT_EQ(log.back(), 0);
+    EXPECT_EQ(inst.requestCount(), REQUEST_LOG_LIMIT + 2);
+}
+
 TEST(Instrument, LiteralExchanges) {
     // (bytes sent, bytes answered) as they cross the line; the request checksum is appended.
     auto withChecksum = [](std::vector<std::uint8_t> f) {

@@ -61,6 +61,7 @@ constexpr std::uint32_t A_MODULE_BASE = 0x500000;
 constexpr std::uint32_t SMALL_MODULE_WORDS = 64, A_MODULE_WORDS = 256;
 constexpr std::uint32_t MODULE_PROTECTED_WORDS = 16;  // first words of every module EEPROM
 constexpr std::uint32_t BLOCK_WORDS = 128;
+constexpr std::size_t REQUEST_LOG_LIMIT = 1 << 20;
 constexpr char SERVICE_TOKEN[] = "GaRdEn_LaMp_RiVeRs";  // 18 characters, sent without terminator
 
 // Status bits the instrument can raise in a reply.
@@ -218,6 +219,7 @@ public:
     std::array<std::uint8_t, 128> testReply() const;
 
     // Log of the codes of every request processed (also those that got a fault).
+    // Keeps the newest REQUEST_LOG_LIMIT codes, so an instrument served for days stays small.
     std::vector<int> requestLog() const;
     void clearRequestLog();
     std::uint64_t requestCount() const;
