@@ -102,6 +102,25 @@ int ConfigureFromPage(int channelOf[CHANNELS])
     return n;
 }
 
+void UntickAllChannels()
+{
+    for (int c = 0; c < CHANNELS; ++c) {
+        SetCtrlVal(MULT_TAB, UIR.chOn[c], 0);
+        SetCtrlVal(MULT_TAB, UIR.value[c], NO_VALUE);
+        SetCtrlAttribute(MULT_TAB, UIR.value[c], ATTR_DIMMED, 1);
+    }
+    SetCtrlVal(MULT_TAB, UIR.chOnAll, 0);
+}
+
+// Messages of a failed pass come after its cleanup, so no stale reading stays on screen
+// while the operator reads them.
+void FailPass(const char *title, const char *text)
+{
+    NEED_RESTART = 1;
+    UntickAllChannels();
+    MessagePopup(title, text);
+}
+
 // One acquisition from start to stop. Returns false when a library call failed.
 bool AcquirePass(int n, const int channelOf[CHANNELS])
 {
@@ -109,14 +128,12 @@ bool AcquirePass(int n, const int channelOf[CHANNELS])
     std::memset(voltage, 0, sizeof voltage);
     int rc = QMB229_SetADC(&QMB229);
     if (rc != 0) {
-        NEED_RESTART = 1;
-        Report("Мультимер. Ошибка QMB229_SetADC!", rc);
+        FailPass("Мультимер. Ошибка QMB229_SetADC!", QMB229_GetErrorString(rc));
         return false;
     }
     rc = QMB229_Start(&QMB229);
     if (rc != 0) {
-        NEED_RESTART = 1;
-        Report("Ошибка QMB229_Start!", rc);
+        FailPass("Ошибка QMB229_Start!", QMB229_GetErrorString(rc));
         return false;
     }
     NEED_RESTART = 0;
@@ -129,7 +146,7 @@ bool AcquirePass(int n, const int channelOf[CHANNELS])
             RowOfChannel[channelOf[k]] = k;
     }
 
-    bool ok = true;
+    int lost = 0; // the receive that ended the pass
     uint32_t words[2 * CHANNELS];
     const int wanted = 2 * n;
     while (!NEED_RESTART) {
@@ -138,8 +155,7 @@ bool AcquirePass(int n, const int channelOf[CHANNELS])
             // Nothing came (dead server, module silent): this pass ends, the operator
             // restarts it by touching a channel control.
             NEED_RESTART = 1;
-            ok = false;
-            MessagePopup("Ошибка QMB229_Recv!", QMB229_GetErrorString(got < 0 ? got : QMB229_E_NO_ANSWER));
+            lost = got < 0 ? got : QMB229_E_NO_ANSWER;
             break;
         }
         if (got != wanted) {
@@ -164,26 +180,16 @@ bool AcquirePass(int n, const int channelOf[CHANNELS])
 
     ShowAllValues(NO_VALUE);
     rc = QMB229_Stop(&QMB229);
-    if (rc != 0) {
-        NEED_RESTART = 1;
-        Report("Ошибка QMB229_Stop!", rc);
-        ok = false;
-    }
     {
         CriticalSectionGuard lock(cs);
         MASS_LEN = 0;
     }
-    return ok;
-}
-
-void UntickAllChannels()
-{
-    for (int c = 0; c < CHANNELS; ++c) {
-        SetCtrlVal(MULT_TAB, UIR.chOn[c], 0);
-        SetCtrlVal(MULT_TAB, UIR.value[c], NO_VALUE);
-        SetCtrlAttribute(MULT_TAB, UIR.value[c], ATTR_DIMMED, 1);
-    }
-    SetCtrlVal(MULT_TAB, UIR.chOnAll, 0);
+    // One message per failure: a stop after a lost receive fails for the same reason.
+    if (lost != 0)
+        FailPass("Ошибка QMB229_Recv!", QMB229_GetErrorString(lost));
+    else if (rc != 0)
+        FailPass("Ошибка QMB229_Stop!", QMB229_GetErrorString(rc));
+    return lost == 0 && rc == 0;
 }
 
 } // namespace
@@ -212,8 +218,7 @@ int ModuleRecvWorker(void *)
             WaitWhile(QMB_229_DOGENERATE, IDLE_WAIT_S);
             continue;
         }
-        if (!AcquirePass(n, channelOf))
-            UntickAllChannels();
+        AcquirePass(n, channelOf);
     }
     DO_INDIKATE = 0;
     while (IndicatorRunning)

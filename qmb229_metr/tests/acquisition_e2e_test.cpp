@@ -185,8 +185,15 @@ TEST_F(AcquisitionTest, KillingTheServerMidAcquisitionReportsAndNothingHangs)
     EXPECT_TRUE(WaitFor([] { return PopupSeen("Ошибка QMB229_Recv!"); }, 20.0));
     EXPECT_TRUE(WaitFor([] { return PopupSeen("Ошибка GS08UMeasurement!") && GS_RECEIVE == 0; }, 30.0));
     EXPECT_EQ(GS08ONLINE, 0);
-    // The module worker waits for the operator; its channels were unticked.
+    // The module worker waits for the operator; its channels were unticked, and the lost
+    // connection was reported once (not again by the stop that follows it).
     EXPECT_TRUE(WaitFor([] { return UirtTestState(MULT_TAB, UIR.chOn[0]).value == "0"; }));
+    int recvMessages = 0;
+    for (const UirtPopupRecord &p : UirtTestPopups())
+        recvMessages += p.title == "Ошибка QMB229_Recv!";
+    EXPECT_EQ(recvMessages, 1);
+    EXPECT_FALSE(PopupSeen("Ошибка QMB229_Stop!"));
+    EXPECT_EQ(UirtTestState(MULT_TAB, UIR.value[0]).value, "- - - -");
     const double start = Timer();
     ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);
     EXPECT_LT(Timer() - start, 15.0);
