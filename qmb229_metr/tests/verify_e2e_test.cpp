@@ -1,0 +1,115 @@
+// The main job on the whole stack: a real qmbd with its GS-08 on a pseudo-terminal, the
+// connect sequence, the calibrator and module routines of the program, pressed as an
+// operator would: an uncalibrated "M1" fails, Calibrate and Write, then it passes.
+#include "bench_e2e.h"
+#include "run_fixture.h"
+
+#include "gs08_control.h"
+#include "qmb229metr_coeffs.h"
+#include "qmb229metr_jobs.h"
+
+#include "qmb229metrology/eeprom_layout.h"
+#include "qmb229metrology/grading.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int ITEM_ALL = 8;
+constexpr int RANGE_80MV = 3;
+constexpr int REF_ITEM_BOTH = 2;
+
+class VerifyE2eTest : public BenchTest {
+protected:
+    static DefsRecord RunDefs()
+    {
+        DefsRecord d = BenchDefs();
+        const DefsRecord q = QuickRunDefs();
+        std::memcpy(d.points, q.points, sizeof d.points);
+        std::memcpy(d.pointCount, q.pointCount, sizeof d.pointCount);
+        std::memcpy(d.classValue, q.classValue, sizeof d.classValue);
+        std::memcpy(d.maxValue, q.maxValue, sizeof d.maxValue);
+        std::memcpy(d.zeroValue, q.zeroValue, sizeof d.zeroValue);
+        std::memcpy(d.minValue, q.minValue, sizeof d.minValue);
+        std::memcpy(d.minScale, q.minScale, sizeof d.minScale);
+        std::memcpy(d.maxScale, q.maxScale, sizeof d.maxScale);
+        d.errorType = q.errorType;
+        d.errorDigits = q.errorDigits;
+        return d;
+    }
+    // The simulated GS-08 is an ideal instrument while its coefficient store holds
+    // corrections sized for instrument codes; applied to millivolts they would move every
+    // reading by a large offset. Until the two agree, the runs here use identity corrections.
+    static void IdealCalibratorCorrections()
+    {
+        for (int r = 0; r < 5; ++r) {
+            GS08H.coeffs.uadcGain[r] = 1.0;
+            GS08H.coeffs.uadcOffset[r] = 0.0;
+        }
+        for (int r = 0; r < 4; ++r) {
+            GS08H.coeffs.sdacGain[r] = 1.0;
+            GS08H.coeffs.sdacOffset[r] = 0.0;
+        }
+    }
+    std::vector<int> RowPictures(int row)
+    {
+        std::vector<int> pics;
+        for (int c = 0; c < CHANNELS; ++c)
+            pics.push_back(ResultPicture(row, ResultTableColumn(c)));
+        return pics;
+    }
+};
+
+TEST_F(VerifyE2eTest, UncalibratedM1FailsAndPassesAfterCalibrateAndWrite)
+{
+    StartBench();
+    Connect(RunDefs());
+    ASSERT_EQ(QMB_229_ONLINE, 1);
+    ASSERT_EQ(GS08ONLINE, 1);
+    ASSERT_EQ(ModuleType(), 1);
+    IdealCalibratorCorrections();
+    SelectRun(ITEM_ALL, RANGE_80MV, REF_ITEM_BOTH);
+    ASSERT_EQ(UirtTestTableRowCount(AUTO_TAB, AUTO_TAB_TABLE), 3);
+
+    ASSERT_TRUE(RunAndWait(AUTO_TAB_VERIFY));
+    auto before = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
+    EXPECT_GT(CountBack(before, COLOUR_RED), 0);
+    EXPECT_TRUE(AnyLineContains(before, "STOP  QMB229 VERIFICATION"));
+    int failed = 0;
+    for (int row : {2, 3})
+        for (int pic : RowPictures(row))
+            failed += pic == PICTURE_FAILED ? 1 : 0;
+    EXPECT_GT(failed, 0);
+
+    ASSERT_TRUE(RunAndWait(AUTO_TAB_CALIBRATE));
+    auto calibration = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 AUTOCALLIBRATION");
+    EXPECT_TRUE(AnyLineContains(calibration, "STOP  QMB229 AUTOCALLIBRATION"));
+    EXPECT_EQ(CountBack(calibration, COLOUR_RED), 0);
+
+    UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_WRITE);
+    UirtTestFlush();
+    EXPECT_TRUE(AnyLineContains(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "WRITED TO QMB229 EEPROM (S/N:229M1-0001)"));
+
+    // The module holds each reference's set at its address, under a valid CRC.
+    std::vector<uint8_t> image(EEPROM_IMAGE_LARGE);
+    ASSERT_EQ(ReadModuleEeprom(0, image.data(), EEPROM_IMAGE_LARGE), 0);
+    EXPECT_TRUE(EepromCrcValid(image.data(), 1));
+    for (int set : {COEFF_SET_2V5, COEFF_SET_5V0}) {
+        CoeffSet stored{};
+        ASSERT_EQ(UnpackSetFromImage(image.data(), 1, set, &stored), 0);
+        for (int c = 0; c < CHANNELS; ++c)
+            EXPECT_EQ(stored.rec[RANGE_80MV][c].scaleCode, coeffs[set].rec[RANGE_80MV][c].scaleCode) << set << "/" << c;
+    }
+
+    ASSERT_TRUE(RunAndWait(AUTO_TAB_VERIFY));
+    auto after = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
+    EXPECT_EQ(CountBack(after, COLOUR_RED), 0);
+    EXPECT_EQ(CountBack(after, COLOUR_DARK_RED), 0);
+    EXPECT_TRUE(AnyLineContains(after, "ИТОГО:"));
+    EXPECT_TRUE(AnyLineContains(after, "STOP  QMB229 VERIFICATION"));
+    for (int row : {2, 3})
+        EXPECT_EQ(RowPictures(row), std::vector<int>(CHANNELS, PICTURE_HALF)) << "row " << row;
+    EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
+}
+
+} // namespace
