@@ -7,6 +7,7 @@
 #include "uirt/uirt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -23,7 +24,7 @@ const int FDAC_FEQUENCY_VALUES[10] = {20000000, 2000000, 200000, 20000, 2000, 20
 namespace {
 
 // GS08Init forgets an open port; the station closes it first so no descriptor leaks.
-bool portOpen = false;
+std::atomic<bool> portOpen{false};
 
 constexpr double DIVIDER_DEFAULT = 9.222;
 constexpr int STABILIZE_WINDOW = 60;
@@ -100,6 +101,8 @@ int SETONGS08(int input, int mode)
     }
     return 0;
 }
+
+bool CalibratorPortOpen() { return portOpen; }
 
 int SETOFFGS08()
 {

@@ -17,6 +17,8 @@ extern const int FDAC_FEQUENCY_VALUES[10];   // fast DAC clock rates, Hz
 int SETONGS08(int input, int mode);
 // GS08ONLINE := 0, then closes the port; the result of GS08Close.
 int SETOFFGS08();
+// True from a successful port open until SETOFFGS08, whatever GS08ONLINE says.
+bool CalibratorPortOpen();
 
 // Routines taking the context explicitly; they return the library's result, show nothing.
 int GetUADC_ValI(GS08Context *ctx, double *mV);

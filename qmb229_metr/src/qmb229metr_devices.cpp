@@ -64,7 +64,8 @@ void ReadModuleCoefficients()
     RefRead();
 }
 
-bool CalibratorActive() { return GS08ONLINE || GS_RECEIVE || DO_GS_REC; }
+// The sequence has lowered GS08ONLINE by now: whether the port is open decides.
+bool CalibratorActive() { return CalibratorPortOpen() || GS08ONLINE || GS_RECEIVE || DO_GS_REC; }
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "bench_e2e.h"
 
 #include "QMB_229_FUN.h"
+#include "gs08_control.h"
 #include "qmb229metr_devices.h"
 #include "refpanel.h"
 #include "qmb229metrology/eeprom_crc.h"
@@ -188,6 +189,46 @@ TEST_F(ConnectTest, EveryModuleTypeReadsItsTypeAndKeepsItsEepromCrc)
             EXPECT_EQ(Write_REF(bad), -1);
         EXPECT_DOUBLE_EQ(READ_REF(), 2490.0);
     }
+}
+
+TEST_F(ConnectTest, UntickingUseGs08StopsAndClosesTheCalibrator)
+{
+    StartBench();
+    Connect(BenchDefs());
+    ASSERT_EQ(UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, MULT_PAGE), 0);
+    ASSERT_TRUE(WaitFor([] { return GS_RECEIVE == 1; }));
+    ASSERT_TRUE(CalibratorPortOpen());
+    DEFS.useCalibrator = 0; // the options' OK then reconnects everything
+    Reset(0);
+    EXPECT_EQ(GS_RECEIVE, 0);
+    EXPECT_EQ(DO_GS_REC, 0);
+    EXPECT_EQ(GS08ONLINE, 0);
+    EXPECT_FALSE(CalibratorPortOpen());
+    EXPECT_EQ(int(GS08H.handle), -1);
+    EXPECT_TRUE(LogHas(0, "SWITCH OFF GS-08"));
+    EXPECT_FALSE(LogHas(0, "SWITCH ON GS-08"));
+    EXPECT_EQ(QMB_229_ONLINE, 1);
+}
+
+TEST_F(ConnectTest, StoredCoefficientsLoadIntoTheModuleByCommandWords)
+{
+    StartBench();
+    Connect(BenchDefs());
+    ASSERT_EQ(QMB_229_ONLINE, 1);
+    QMB229.size = QMB229_RECORD_SIZE;
+    QMB229.acquisitionMode = 2;
+    QMB229.useFactoryCoeffs = 0;
+    QMB229.reference = 1;
+    QMB229.ignoreOffset = 0;
+    QMB229.channelCount = 3;
+    for (int c = 0; c < 3; ++c)
+        QMB229.channelTable[c] = QMB229_CreateLChannel(c + 1, c == 2 ? 5 : c);
+    ASSERT_EQ(QMB229_SetADC(&QMB229), 0);
+    // Nine words per channel, seven answers, every one checked against its command.
+    EXPECT_EQ(LoadFabricClbCoeffs(&QMB229), 0);
+    uint8_t type = 0xFF;
+    EXPECT_EQ(ReadModuleType(&QMB229, &type), 0); // nothing left over on the channel
+    EXPECT_EQ(type, 1);
 }
 
 // Counts the device steps of connect sequences that really ran.
