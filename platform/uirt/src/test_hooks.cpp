@@ -132,6 +132,7 @@ int UirtTestOperatorSetVal(int panel, int control, const char* value) {
     if (edit == nullptr || value == nullptr) return UIE_TYPE_MISMATCH;
     if (!operable(edit) || edit->isReadOnly()) return UIE_BAD_ATTRIBUTE;
     edit->setText(QString::fromUtf8(value));
+    emit edit->textEdited(edit->text());  // what typing emits; setText alone does not
     emit edit->editingFinished();
     return 0;
 }

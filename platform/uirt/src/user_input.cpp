@@ -11,6 +11,7 @@
 #include <QTableWidget>
 
 #include <cmath>
+#include <memory>
 
 #include "panels_internal.h"
 #include "widget_sync.h"
@@ -80,14 +81,18 @@ void wireUserInput(int panel, int control, QWidget* widget, Kind kind) {
         break;
     case Kind::String:
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-            QObject::connect(edit, &QLineEdit::editingFinished, widget, [panel, control, edit] {
+            // The model follows every keystroke, so a key callback (Enter) reads what the
+            // operator typed; the commit comes once, when the edit is finished.
+            auto edited = std::make_shared<bool>(false);
+            QObject::connect(edit, &QLineEdit::textEdited, widget, [panel, control, edited](const QString& text) {
+                *edited = true;
+                updateModel(panel, control, [&](Ctrl& c) { c.state.text = toStdString(text); });
+            });
+            QObject::connect(edit, &QLineEdit::editingFinished, widget, [panel, control, edit, edited] {
+                if (!*edited) return;
+                *edited = false;
                 const std::string text = toStdString(edit->text());
-                bool changed = false;
-                updateModel(panel, control, [&](Ctrl& c) {
-                    changed = c.state.text != text;
-                    c.state.text = text;
-                });
-                if (changed) commit(panel, control);
+                if (updateModel(panel, control, [&](Ctrl& c) { c.state.text = text; })) commit(panel, control);
             });
         }
         break;

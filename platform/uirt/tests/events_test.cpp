@@ -165,3 +165,33 @@ TEST(LoadPanelTest, AMissingOrBrokenPanelGivesANegativeHandle) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string g_textAtEnter;
+
+int ReadOnEnter(int panel, int control, int event, void*, int eventData1, int) {
+    if (event == EVENT_KEYPRESS && eventData1 == VAL_ENTER_VKEY) GetCtrlVal(panel, control, &g_textAtEnter);
+    if (event == EVENT_COMMIT) DemoCtrlCallback(panel, control, event, nullptr, 0, 0);
+    return 0;
+}
+
+// A serial number typed and confirmed with Enter: the key callback reads the typed text, and
+// the edit commits once when it is finished.
+TEST_F(DemoPanelTest, TypedTextIsReadableInTheEnterKeyCallback) {
+    ASSERT_EQ(InstallCtrlCallback(panel, DEMO_PANEL_SERIAL, ReadOnEnter, nullptr), 0);
+    ASSERT_EQ(SetCtrlVal(panel, DEMO_PANEL_SERIAL, ""), 0);
+    UirtTestFlush();
+    QWidget* serial = UirtTestWidget(panel, DEMO_PANEL_SERIAL);
+    for (char c : std::string("229")) {
+        pressKey(serial, Qt::Key_0 + (c - '0'), Qt::NoModifier, QString(QChar(c)));
+    }
+    g_textAtEnter.clear();
+    pressKey(serial, Qt::Key_Return);
+    EXPECT_EQ(g_textAtEnter, "229");
+    int commits = 0;
+    for (const RecordedEvent& e : RecordedEvents()) commits += e.event == EVENT_COMMIT;
+    EXPECT_EQ(commits, 1);  // Return finished the edit
+}
+
+}  // namespace
