@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   // Before anything starts: a stop request that arrives during start-up still ends cleanly.
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
+  std::signal(SIGHUP, onSignal);  // its terminal closed: still remove the link on the way out
   std::signal(SIGPIPE, SIG_IGN);
 
   qmbd::CommandLine cl;

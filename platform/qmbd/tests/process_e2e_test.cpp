@@ -36,8 +36,8 @@ struct Control {
   ~Control() { QMB_Close(&h); }
 };
 
-TEST(QmbdProcess, DefaultBenchWithTheGs08AndACleanStopOnEitherSignal) {
-  for (int sig : {SIGTERM, SIGINT}) {
+TEST(QmbdProcess, DefaultBenchWithTheGs08AndACleanStopOnEachSignal) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     TempDir dir;
     const std::string link = dir.path + "/gs08";
     QmbdProcess qmbd({"--port", "0", "--state-dir", dir.path + "/state", "--gs08-link", link});
