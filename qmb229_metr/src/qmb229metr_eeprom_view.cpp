@@ -14,6 +14,10 @@
 namespace {
 
 constexpr int HEX_COLUMN_WIDTH = 30;
+
+// Text that stays readable on the byte's grey: the inverse grey vanishes on mid-greys
+// (0x80 on 0x7F), so light bytes get black text and dark bytes white.
+int ReadableTextColour(uint8_t byte) { return byte >= 0x80 ? VAL_BLACK : VAL_WHITE; }
 constexpr int LABEL_COLUMN_WIDTH = 44;
 
 void EnsureHexGrid()
@@ -56,7 +60,8 @@ void DrawHexEeprom(const uint8_t bytes[512])
             Point c = MakePoint(i + 2, j + 2);
             SetTableCellVal(EEPROM_HANDLE, EEPROMEL_TABLE, c, hex.text);
             SetTableCellAttribute(EEPROM_HANDLE, EEPROMEL_TABLE, c, ATTR_TEXT_BGCOLOR, hex.backColour);
-            SetTableCellAttribute(EEPROM_HANDLE, EEPROMEL_TABLE, c, ATTR_TEXT_COLOR, hex.textColour);
+            SetTableCellAttribute(EEPROM_HANDLE, EEPROMEL_TABLE, c, ATTR_TEXT_COLOR,
+                                  ReadableTextColour(bytes[j * HEX_VIEW_COLUMNS + i]));
         }
     }
 }

@@ -218,7 +218,8 @@ TEST_F(CoeffModuleTest, HexViewerShowsTheFirst512BytesAndAZeroedGridWhenTheReadF
         HexViewCell expected = HexViewCellFor(image[b]);
         ASSERT_EQ(shown.text, expected.text) << "byte " << b;
         ASSERT_EQ(shown.bgColor, expected.backColour) << "byte " << b;
-        ASSERT_EQ(shown.textColor, expected.textColour) << "byte " << b;
+        // Readable on every grey: black on light bytes, white on dark ones.
+        ASSERT_EQ(shown.textColor, image[b] >= 0x80 ? 0x000000 : 0xFFFFFF) << "byte " << b;
         zeros += image[b] == 0 ? 1 : 0;
     }
     EXPECT_GT(zeros, 0);

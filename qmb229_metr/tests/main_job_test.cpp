@@ -77,6 +77,8 @@ TEST_F(MainJobTest, UncalibratedModuleFailsThenPassesAfterCalibrateAndWrite)
     EXPECT_TRUE(AnyLineContains(before, "STOP  QMB229 VERIFICATION"));
     EXPECT_GT(Count(AllResultPictures(), PICTURE_FAILED), 0);
     EXPECT_EQ(Count(AllResultPictures(), PICTURE_PENDING), 0);
+    SetActiveTabPage(panelHandle, PANEL_TAB, AUTO_PAGE);
+    Screenshot(panelHandle, "page1_failing_run");
 
     // Calibrate at both references: every channel accepted.
     ASSERT_TRUE(RunAndWait(AUTO_TAB_CALIBRATE));
@@ -107,6 +109,17 @@ TEST_F(MainJobTest, UncalibratedModuleFailsThenPassesAfterCalibrateAndWrite)
                   std::vector<uint8_t>(expected, expected + COEFF_SET_BYTES))
             << "set " << set;
     }
+    SetActiveTabPage(panelHandle, PANEL_TAB, MANU_PAGE);
+    UirtTestOperatorSetVal(MANU_TAB, MANU_TAB_CHECKBOX, 1);
+    Screenshot(panelHandle, "page2_codes");
+    UirtTestOperatorSetVal(MANU_TAB, MANU_TAB_CHECKBOX, 0);
+    Screenshot(panelHandle, "page2_values");
+    DisplayPanel(EEPROM_HANDLE);
+    UirtTestOperatorClick(EEPROM_HANDLE, EEPROMEL_READ);
+    Screenshot(EEPROM_HANDLE, "eeprom_viewer");
+    HidePanel(EEPROM_HANDLE);
+    SetActiveTabPage(panelHandle, PANEL_TAB, AUTO_PAGE);
+
     // The two references have sets of their own.
     EXPECT_NE(coeffs[COEFF_SET_2V5].rec[0][0].scaleCode, coeffs[COEFF_SET_5V0].rec[0][0].scaleCode);
 
@@ -120,6 +133,7 @@ TEST_F(MainJobTest, UncalibratedModuleFailsThenPassesAfterCalibrateAndWrite)
     EXPECT_TRUE(AnyLineContains(after, "STOP  QMB229 VERIFICATION"));
     std::vector<int> pics = AllResultPictures();
     EXPECT_EQ(Count(pics, PICTURE_HALF), int(pics.size()));
+    Screenshot(panelHandle, "page1_passing_run");
     EXPECT_EQ(DO_CALLIBRATE, 0);
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
 }

@@ -2,7 +2,9 @@
 
 #include "qmb229metrology/grading.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 DefsRecord QuickRunDefs(double classValue)
 {
@@ -91,4 +93,13 @@ bool RunAndWait(int button, double timeoutS)
     bool ended = WaitFor([] { return DO_CALLIBRATE == 0; }, timeoutS);
     UirtTestFlush();
     return ended;
+}
+
+void Screenshot(int panel, const char *name)
+{
+    const char *dir = std::getenv("QMB229_SCREENS_DIR");
+    if (!dir || !*dir)
+        return;
+    UirtTestFlush();
+    SavePanelImage(panel, (std::string(dir) + "/" + name + ".png").c_str());
 }

@@ -25,6 +25,9 @@ int CountBack(const std::vector<ShownLine> &lines, int back);
 // Index (0-5) of the picture a result cell shows; -1 when none of them.
 int ResultPicture(int row, int column);
 
+// With QMB229_SCREENS_DIR set, saves the panel (its active page) as NAME.png there.
+void Screenshot(int panel, const char *name);
+
 // Selects the page-1 selectors as the operator would: channel, range, reference items.
 void SelectRun(int channelItem, int rangeItem, int refItem);
 // Presses a page-1 button and waits until the run has ended.
