@@ -36,6 +36,16 @@ void FillCells(const double grid[COEFF_GRID_ROWS][COEFF_GRID_COLS], int decimals
         }
 }
 
+// Captions are never edited: they go out with the workbook export as they are.
+void LockCaptionCells()
+{
+    for (int col = 1; col <= COEFF_GRID_COLS + 2; ++col)
+        SetTableCellAttribute(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, 1), ATTR_CELL_MODE, VAL_INDICATOR);
+    for (int row = 2; row <= COEFF_GRID_ROWS + 1; ++row)
+        for (int col = 1; col <= 2; ++col)
+            SetTableCellAttribute(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, row), ATTR_CELL_MODE, VAL_INDICATOR);
+}
+
 void LogWithSerial(const char *format)
 {
     WRLINMES(COEFF_LOG_LIST, LOG_TIME, LineF(format, ModuleSerialText().c_str()));
@@ -121,6 +131,7 @@ void DrawCFTable(int set)
 {
     if (set < 0 || set >= COEFF_SET_COUNT)
         return;
+    LockCaptionCells();
     double grid[COEFF_GRID_ROWS][COEFF_GRID_COLS];
     if (CoeffCodesShown()) {
         CoeffSetToCodeGrid(coeffs[set], grid);

@@ -98,6 +98,8 @@ TEST_F(CoeffTableTest, OnlyCoefficientCellsOfTheCodeViewAreEditable)
     ShowCodes(1);
     EXPECT_EQ(mode(3, 2), VAL_HOT);
     EXPECT_EQ(mode(10, 17), VAL_HOT);
+    for (auto caption : {MakePoint(3, 1), MakePoint(1, 2), MakePoint(2, 3), MakePoint(1, 1)})
+        EXPECT_EQ(mode(caption.x, caption.y), VAL_INDICATOR) << caption.x << "," << caption.y;
     EXPECT_FALSE(UirtTestState(MANU_TAB, MANU_TAB_SAVE).dimmed);
 }
 

@@ -9,8 +9,6 @@
 #include "qmbd/qmb229_sim.h"
 #include "qmbd/sim.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <filesystem>
 #include <stdlib.h>
@@ -93,8 +91,7 @@ SimBench::SimBench(double speed)
     options.stateDir = stateDir_;
     options.speed = speed;
     server_ = std::make_unique<qmbd::Server>(qmbd::defaultBench(), options);
-    std::string error;
-    EXPECT_TRUE(server_->start(&error)) << error;
+    started_ = server_->start(&startError_);
     Source = std::make_shared<qmbd::FixedSource>(0.0);
     server_->context()->setInputSource(Source);
     Saved = RunDev;

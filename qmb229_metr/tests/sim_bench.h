@@ -25,6 +25,9 @@ public:
     // The module's EEPROM as the simulator keeps it.
     std::vector<uint8_t> Eeprom(int slot) const;
     qmbd::Server &server() { return *server_; }
+    // Whether the server came up, and why not.
+    bool Started() const { return started_; }
+    const std::string &StartError() const { return startError_; }
 
     // Wires RunDev to the ideal calibrator and the module library.
     void UseForRuns();
@@ -37,5 +40,7 @@ public:
 
 private:
     std::string stateDir_;
+    bool started_ = false;
+    std::string startError_;
     std::unique_ptr<qmbd::Server> server_;
 };
