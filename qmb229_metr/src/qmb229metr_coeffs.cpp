@@ -1,19 +1,19 @@
 #include "qmb229metr_coeffs.h"
 
 #include "PREF_229_file.h"
+#include "QMB_229_FUN.h"
 #include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_state.h"
+#include "refpanel.h"
 
 #include "logfmt/log_writers.h"
-#include "qmb229metrology/eeprom_crc.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/log_lines.h"
 #include "uirt/uirt.h"
 
 #include <cstring>
-#include <vector>
 
 CoeffSet coeffs[COEFF_SET_COUNT];
 
@@ -55,8 +55,6 @@ void LogWithSerial(const char *format)
 
 std::string ModuleSerialText() { return std::string(QMB229.serial, strnlen(QMB229.serial, sizeof QMB229.serial)); }
 
-const char *EepromErrorText(int code) { return QMB229_GetErrorString(code); }
-
 int ShownCoeffSet()
 {
     if (ModuleType() == 0)
@@ -79,18 +77,6 @@ int ReadModuleEeprom(int address, void *buffer, int size)
 int WriteModuleEeprom(int address, const void *buffer, int size)
 {
     return QMB229_WriteEeprom(&QMB229, address, buffer, size);
-}
-
-int StoreModuleEepromCrc()
-{
-    const EepromLayout &layout = EepromLayoutFor(ModuleType());
-    std::vector<uint8_t> image(layout.crcAddress);
-    int res = ReadModuleEeprom(0, image.data(), layout.crcAddress);
-    if (res < 0)
-        return res;
-    uint8_t word[2];
-    PackCrcWord(Crc16Xmodem(image.data(), image.size()), word);
-    return WriteModuleEeprom(layout.crcAddress, word, 2);
 }
 
 int ReadFabricCoeffs(int set)
@@ -119,7 +105,7 @@ int WriteFabricCoeffs(int set)
     if (res < 0)
         return res;
     // The CRC is renewed only after the set is in place, so a failed write keeps the old one.
-    res = StoreModuleEepromCrc();
+    res = UpdateFlashCRC(&QMB229);
     if (res < 0)
         return res;
     if (set == ShownCoeffSet())
@@ -150,9 +136,10 @@ QMB229_CTRL_CALLBACK(BBBBB)
     int res = ReadFabricCoeffs(ShownCoeffSet());
     if (res < 0) {
         WRLINMES(COEFF_LOG_LIST, LOG_TIME, "ERROR IN READING FROM QMB229 EEPROM");
-        MessagePopup("Ошибка ReadFabricCoeffs()", EepromErrorText(res));
+        MessagePopup("Ошибка ReadFabricCoeffs()", ModuleErrorText(res));
         return 0;
     }
+    RefRead();
     LogWithSerial("READED FROM QMB229 EEPROM (S/N:%s)");
     return 0;
 }
@@ -166,7 +153,7 @@ QMB229_CTRL_CALLBACK(WWRRT_FC)
     int res = WriteFabricCoeffs(ShownCoeffSet());
     if (res < 0) {
         WRLINMES(COEFF_LOG_LIST, LOG_TIME, "ERROR IN WRITING TO EEPROM");
-        MessagePopup("Ошибка WriteFabricCoeffs()", EepromErrorText(res));
+        MessagePopup("Ошибка WriteFabricCoeffs()", ModuleErrorText(res));
         return 0;
     }
     LogWithSerial("WRITED TO QMB229 EEPROM (S/N:%s)");

@@ -30,7 +30,3 @@ std::string ModuleSerialText();
 // EEPROM access of the open module, through the module library.
 int ReadModuleEeprom(int address, void *buffer, int size);
 int WriteModuleEeprom(int address, const void *buffer, int size);
-// Recomputes the EEPROM CRC over the image and stores it at the module type's CRC address.
-int StoreModuleEepromCrc();
-// The module library's text of a code.
-const char *EepromErrorText(int code);

@@ -1,5 +1,6 @@
 #include "qmb229metr_eeprom_view.h"
 
+#include "QMB_229_FUN.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_ids.h"
@@ -78,7 +79,7 @@ QMB229_CTRL_CALLBACK(READ_HEX_EEPROM)
         // Never leave bytes of another module or an earlier read on screen.
         std::memset(bytes, 0, sizeof bytes);
         DrawHexEeprom(bytes);
-        MessagePopup("Ошибка чтения EEPROM", EepromErrorText(res));
+        MessagePopup("Ошибка чтения EEPROM", ModuleErrorText(res));
         return 0;
     }
     DrawHexEeprom(bytes);

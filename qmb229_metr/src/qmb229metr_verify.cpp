@@ -10,6 +10,7 @@
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
 #include "qmb229metr_workers.h"
+#include "refpanel.h"
 
 #include "logfmt/log_writers.h"
 #include "qmb229metrology/verify_run.h"
@@ -25,10 +26,9 @@ constexpr double POINT_SETTLE_S = 0.3;
 
 enum class PointResult { Measured, Failed };
 
-double ShownKref()
+double RunKref()
 {
-    double k = 1.0;
-    GetCtrlVal(AUTO_TAB, AUTO_TAB_K_REF, &k);
+    const double k = Kref.load();
     return std::isfinite(k) && k > 0.0 ? k : 1.0;
 }
 
@@ -40,7 +40,7 @@ VerifySettings SettingsOfRun()
     std::memcpy(s.meterDigits, DEFS.meterDigits, sizeof s.meterDigits);
     std::memcpy(s.moduleDigits, DEFS.moduleDigits, sizeof s.moduleDigits);
     s.errorDigits = DEFS.errorDigits;
-    s.kref = ShownKref();
+    s.kref = RunKref();
     return s;
 }
 
