@@ -5,6 +5,7 @@
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_excel.h"
 #include "qmb229metr_ids.h"
+#include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
 
 #include "logfmt/log_writers.h"
@@ -26,7 +27,8 @@ const char *const kImportTitle = "Ошибка чтения книги Excel";
 QMB229_CTRL_CALLBACK(SAVE_TO_EXCEL)
 {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
+    // The exchange is of codes: the value view is for reading only.
+    if (event != EVENT_COMMIT || !CoeffCodesShown() || RefusedDuringRun())
         return 0;
     int res = GO_SAVE_TO_EXCEL(MANU_TAB, MANU_TAB_TABLE, 1, 1, REGION_ROWS, REGION_COLS);
     if (res == EXCEL_DONE)
@@ -39,7 +41,8 @@ QMB229_CTRL_CALLBACK(SAVE_TO_EXCEL)
 QMB229_CTRL_CALLBACK(LOAD_FROM_EXCEL__MAIN)
 {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
+    // The exchange is of codes: the value view is for reading only.
+    if (event != EVENT_COMMIT || !CoeffCodesShown() || RefusedDuringRun())
         return 0;
     workbook::Grid grid;
     int res = GO_READ_FROM_EXCEL(REGION_ROWS, REGION_COLS, &grid);

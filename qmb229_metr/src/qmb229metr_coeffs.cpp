@@ -5,6 +5,7 @@
 #include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_ids.h"
+#include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
 #include "refpanel.h"
 
@@ -131,7 +132,7 @@ void DrawCFTable(int set)
 QMB229_CTRL_CALLBACK(BBBBB)
 {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
+    if (event != EVENT_COMMIT || RefusedDuringRun())
         return 0;
     int res = ReadFabricCoeffs(ShownCoeffSet());
     if (res < 0) {
@@ -147,7 +148,7 @@ QMB229_CTRL_CALLBACK(BBBBB)
 QMB229_CTRL_CALLBACK(WWRRT_FC)
 {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
+    if (event != EVENT_COMMIT || RefusedDuringRun())
         return 0;
     // The set shown is the set written: what the operator sees is what the module keeps.
     int res = WriteFabricCoeffs(ShownCoeffSet());
@@ -172,6 +173,10 @@ QMB229_CTRL_CALLBACK(MANUAL_CHANGE)
     int range = 0, channel = 0, isOffset = 0;
     if (CoeffCellToRecord(row, col, &range, &channel, &isOffset) != 0)
         return 0;
+    if (RefusedDuringRun()) {
+        DrawCFTable(set);
+        return 0;
+    }
     if (!CoeffCodesShown()) { // values are derived; only codes are edited
         DrawCFTable(set);
         return 0;

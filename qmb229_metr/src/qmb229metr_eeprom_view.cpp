@@ -4,6 +4,7 @@
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_ids.h"
+#include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
 
 #include "qmb229metrology/eeprom_layout.h"
@@ -70,7 +71,7 @@ void DrawHexEeprom(const uint8_t bytes[512])
 QMB229_CTRL_CALLBACK(READ_HEX_EEPROM)
 {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
+    if (event != EVENT_COMMIT || RefusedDuringRun())
         return 0;
     uint8_t bytes[EEPROM_VIEW_BYTES];
     std::memset(bytes, 0, sizeof bytes);

@@ -31,3 +31,11 @@ void EndRun()
     RFHAllMee();
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 0);
 }
+
+bool RefusedDuringRun()
+{
+    if (!DO_CALLIBRATE)
+        return false;
+    MessagePopup("Внимание", "Идёт калибровка или поверка модуля: дождитесь её окончания или нажмите Stop.");
+    return true;
+}

@@ -15,6 +15,10 @@ void WriteRunLines(const std::vector<LogLine> &lines);
 // Every way out of a run: the run flag cleared, the controls redrawn, the options usable.
 void EndRun();
 
+// True (and the operator told) while a run uses the module: the coefficient table and the
+// EEPROM must not be read, changed or written under it.
+bool RefusedDuringRun();
+
 // Sets of coefficients the last calibration run changed (bit s = set s), for "Write".
 extern int CalibratedSets;
 

@@ -120,6 +120,44 @@ TEST_F(CoeffTableTest, TheShownSetFollowsTheReferenceButAnM3ModuleAlwaysShowsSet
     }
 }
 
+TEST_F(CoeffTableTest, NothingTouchesTheTableOrTheEepromWhileARunUsesTheModule)
+{
+    ShowCodes(1);
+    QMB_229_ONLINE = 1;
+    DO_CALLIBRATE = 1;
+    RFHAllMee();
+    UirtTestFlush();
+    UirtTestClearPopups();
+    UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(3, 2), "5000000");
+    UirtTestOperatorClick(MANU_TAB, MANU_TAB_WRITE);
+    UirtTestOperatorClick(MANU_TAB, MANU_TAB_READ);
+    UirtTestOperatorClick(MANU_TAB, MANU_TAB_LOAD);
+    UirtTestOperatorClick(EEPROM_HANDLE, EEPROMEL_READ);
+    UirtTestFlush();
+    EXPECT_EQ(coeffs[COEFF_SET_5V0].rec[0][0].scaleCode, int32_t(COEFF_SCALE_UNIT));
+    EXPECT_EQ(Cell(3, 2), "5848298");
+    auto popups = UirtTestPopups();
+    ASSERT_EQ(popups.size(), 5u) << "one refusal per action, no file dialog";
+    for (const auto &p : popups)
+        EXPECT_EQ(p.kind, UirtPopupKind::Message);
+    EXPECT_TRUE(Log().empty() || !Contains(Log(), "Changed:"));
+    DO_CALLIBRATE = 0;
+    QMB_229_ONLINE = 0;
+}
+
+TEST_F(CoeffTableTest, SaveAndLoadAskForNoFileInTheValueView)
+{
+    QMB_229_ONLINE = 1;
+    ShowCodes(0);
+    RFHAllMee(); // may enable the buttons again; the exchange still refuses values
+    UirtTestFlush();
+    UirtTestClearPopups();
+    UirtTestOperatorClick(MANU_TAB, MANU_TAB_SAVE);
+    UirtTestOperatorClick(MANU_TAB, MANU_TAB_LOAD);
+    EXPECT_TRUE(UirtTestPopups().empty());
+    QMB_229_ONLINE = 0;
+}
+
 class CoeffModuleTest : public CoeffTableTest {
 protected:
     void Open(SimBench &bench, int slot)
