@@ -159,7 +159,8 @@ QMB229_CTRL_CALLBACK(WRITE_AFTER_CALL)
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 1);
     ProcessSystemEvents();
     // Every set the calibration changed; without a calibration, the set shown.
-    int sets = CalibratedSets ? CalibratedSets : 1 << ShownCoeffSet();
+    const int changed = CalibratedSets.load();
+    const int sets = changed ? changed : 1 << ShownCoeffSet();
     int failed = 0;
     for (int set = 0; set < COEFF_SET_COUNT; ++set) {
         if (!(sets & (1 << set)))

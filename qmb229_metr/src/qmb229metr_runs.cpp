@@ -7,7 +7,7 @@
 #include "logfmt/log_writers.h"
 #include "uirt/uirt.h"
 
-int CalibratedSets = 0;
+std::atomic<int> CalibratedSets{0};
 
 void WriteRunLine(const LogLine &line)
 {

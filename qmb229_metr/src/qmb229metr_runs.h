@@ -4,6 +4,7 @@
 
 #include "qmb229metrology/log_lines.h"
 
+#include <atomic>
 #include <vector>
 
 // Log list of page 1.
@@ -20,7 +21,7 @@ void EndRun();
 bool RefusedDuringRun();
 
 // Sets of coefficients the last calibration run changed (bit s = set s), for "Write".
-extern int CalibratedSets;
+extern std::atomic<int> CalibratedSets;
 
 // The verification and calibration workers, for tests that run them directly.
 int VerifyWorker(void *unused);
