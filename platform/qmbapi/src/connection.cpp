@@ -15,29 +15,11 @@
 
 #include "qmbapi.h"
 #include "qmbwire.h"
+#include "sockio.h"
 
 namespace qmbapi {
 
-namespace {
-
-// Blocking read of exactly `size` bytes; false on EOF or error (the reader then dies).
-bool readAll(int fd, void* data, size_t size) {
-  auto* p = static_cast<uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = ::recv(fd, p, size, 0);
-    if (n > 0) {
-      p += n;
-      size -= static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
+using qmbsock::readAll;
 
 Connection::~Connection() {
   close();

@@ -10,40 +10,26 @@
 #include "qmbapi.h"
 #include "qmbd/server.h"
 #include "qmbwire.h"
+#include "sockio.h"
 
 namespace qmbd {
 
+using qmbsock::readAll;
+using qmbsock::writeAll;
+
 namespace {
 
-bool readAll(int fd, void* data, size_t size) {
-  auto* p = static_cast<uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = ::recv(fd, p, size, 0);
-    if (n > 0) {
-      p += n;
-      size -= static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool writeAll(int fd, const uint8_t* p, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-    if (n > 0) {
-      p += n;
-      size -= static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
+// One outgoing frame: header, then an optional leading word (time mark, status, lost count),
+// then the payload; the header's length covers both.
+std::vector<uint8_t> frameBytes(qmbwire::Kind kind, uint16_t op, uint32_t seq, const uint32_t* lead,
+                                const void* payload = nullptr, size_t size = 0) {
+  const size_t leadSize = lead ? 4 : 0;
+  auto h = qmbwire::makeHeader(kind, op, seq, static_cast<uint32_t>(leadSize + size));
+  std::vector<uint8_t> bytes(sizeof h + leadSize + size);
+  std::memcpy(bytes.data(), &h, sizeof h);
+  if (lead) std::memcpy(bytes.data() + sizeof h, lead, 4);
+  if (size) std::memcpy(bytes.data() + sizeof h + leadSize, payload, size);
+  return bytes;
 }
 
 // Opening a control connection stays possible while muted, so the switch can be turned off.
@@ -87,12 +73,8 @@ ClientConn::Item ClientConn::makeDataItem(const uint32_t* words, size_t count, b
   Item item;
   item.data = data;
   item.words = count;
-  auto h = qmbwire::makeHeader(qmbwire::KIND_PUSH, qmbwire::PUSH_DATA, 0, static_cast<uint32_t>(4 + count * 4));
-  item.bytes.resize(sizeof h + 4 + count * 4);
-  std::memcpy(item.bytes.data(), &h, sizeof h);
   uint32_t mark = server_->context()->timeMarkUs();
-  std::memcpy(item.bytes.data() + sizeof h, &mark, 4);
-  if (count) std::memcpy(item.bytes.data() + sizeof h + 4, words, count * 4);
+  item.bytes = frameBytes(qmbwire::KIND_PUSH, qmbwire::PUSH_DATA, 0, &mark, words, count * 4);
   return item;
 }
 
@@ -119,11 +101,8 @@ void ClientConn::emitData(const uint32_t* words, size_t count) {
       lostWords_ += count;
       if (first) {
         Item notice;
-        auto h = qmbwire::makeHeader(qmbwire::KIND_PUSH, qmbwire::PUSH_OVERFLOW, 0, 4);
-        notice.bytes.resize(sizeof h + 4);
-        std::memcpy(notice.bytes.data(), &h, sizeof h);
         uint32_t lost = static_cast<uint32_t>(count);
-        std::memcpy(notice.bytes.data() + sizeof h, &lost, 4);
+        notice.bytes = frameBytes(qmbwire::KIND_PUSH, qmbwire::PUSH_OVERFLOW, 0, &lost);
         queue_.push_back(std::move(notice));
         qcv_.notify_all();
       }
@@ -145,9 +124,7 @@ void ClientConn::dropData() {
 
 void ClientConn::pushMarker(uint16_t op) {
   Item item;
-  auto h = qmbwire::makeHeader(qmbwire::KIND_PUSH, op, 0, 0);
-  item.bytes.resize(sizeof h);
-  std::memcpy(item.bytes.data(), &h, sizeof h);
+  item.bytes = frameBytes(qmbwire::KIND_PUSH, op, 0, nullptr);
   enqueue(std::move(item));
 }
 
@@ -189,11 +166,9 @@ void ClientConn::writerLoop() {
 
 void ClientConn::reply(uint32_t seq, int32_t status, const void* payload, size_t size) {
   Item item;
-  auto h = qmbwire::makeHeader(qmbwire::KIND_REPLY, 0, seq, static_cast<uint32_t>(4 + size));
-  item.bytes.resize(sizeof h + 4 + size);
-  std::memcpy(item.bytes.data(), &h, sizeof h);
-  std::memcpy(item.bytes.data() + sizeof h, &status, 4);
-  if (size) std::memcpy(item.bytes.data() + sizeof h + 4, payload, size);
+  uint32_t statusWord;
+  std::memcpy(&statusWord, &status, 4);  // the status goes out as its own bytes
+  item.bytes = frameBytes(qmbwire::KIND_REPLY, 0, seq, &statusWord, payload, size);
   enqueue(std::move(item));
 }
 
