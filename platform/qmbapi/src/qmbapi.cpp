@@ -74,6 +74,37 @@ int queryConnection(QMBHANDLE* h, std::shared_ptr<Connection>* out) {
   return QMB_OK;
 }
 
+// A query connection that also has a module channel, for the word transfers.
+int channelConnection(QMBHANDLE* h, std::shared_ptr<Connection>* out) {
+  int rc = queryConnection(h, out);
+  if (rc != QMB_OK) return rc;
+  if (h->channel == 0) {
+    out->reset();
+    return QMB_E_CHANNEL;
+  }
+  return QMB_OK;
+}
+
+// Words lost since the last call are reported once, through the record's flags.
+void noteOverflow(QMBHANDLE* h, Connection& c) {
+  if (c.takeOverflow()) h->flags |= QMB_FLAG_OVERFLOW;
+}
+
+// Plain and matching receives; with a filter only words w with (w & mask) == value count.
+int receive(QMBHANDLE* h, uint32_t* words, uint32_t* timeMarks, int count, bool filter, uint32_t mask,
+            uint32_t value, int timeoutMs) {
+  if (!words || count < 0) return QMB_E_PARAM;
+  std::shared_ptr<Connection> c;
+  int rc = channelConnection(h, &c);
+  if (rc != QMB_OK) return rc;
+  Deadline deadline(timeoutMs);
+  std::unique_lock<std::timed_mutex> lock(c->recvLock(), std::defer_lock);
+  if (!lock.try_lock_until(deadline.when())) return 0;  // another receiver holds the channel: nothing for us
+  int got = c->recvWords(words, timeMarks, count, deadline, filter, mask, value);
+  noteOverflow(h, *c);
+  return got;
+}
+
 int simpleQuery(QMBHANDLE* h, uint16_t op, const std::vector<uint8_t>& payload, void* out, size_t size) {
   std::shared_ptr<Connection> c;
   int rc = queryConnection(h, &c);
@@ -201,9 +232,8 @@ int QMB_GetCrateDescr(QMBHANDLE* h, int what, const char* serial, void* descr, i
 int QMB_Send(QMBHANDLE* h, const uint32_t* words, int count, int timeoutMs) {
   if (!words || count < 0) return QMB_E_PARAM;
   std::shared_ptr<Connection> c;
-  int rc = queryConnection(h, &c);
+  int rc = channelConnection(h, &c);
   if (rc != QMB_OK) return rc;
-  if (h->channel == 0) return QMB_E_CHANNEL;
   Deadline deadline(timeoutMs);
   std::unique_lock<std::timed_mutex> lock(c->sendLock(), std::defer_lock);
   if (!lock.try_lock_until(deadline.when())) return QMB_E_TIMEOUT;
@@ -211,17 +241,7 @@ int QMB_Send(QMBHANDLE* h, const uint32_t* words, int count, int timeoutMs) {
 }
 
 int QMB_Recv(QMBHANDLE* h, uint32_t* words, uint32_t* timeMarks, int count, int timeoutMs) {
-  if (!words || count < 0) return QMB_E_PARAM;
-  std::shared_ptr<Connection> c;
-  int rc = queryConnection(h, &c);
-  if (rc != QMB_OK) return rc;
-  if (h->channel == 0) return QMB_E_CHANNEL;
-  Deadline deadline(timeoutMs);
-  std::unique_lock<std::timed_mutex> lock(c->recvLock(), std::defer_lock);
-  if (!lock.try_lock_until(deadline.when())) return 0;  // another receiver holds the channel: nothing for us
-  int got = c->recvWords(words, timeMarks, count, deadline);
-  if (c->takeOverflow()) h->flags |= QMB_FLAG_OVERFLOW;
-  return got;
+  return receive(h, words, timeMarks, count, false, 0, 0, timeoutMs);
 }
 
 static int exchange(QMBHANDLE* h, const uint32_t* sendWords, int sendCount, uint32_t* recvWords, int recvCount,
@@ -229,9 +249,8 @@ static int exchange(QMBHANDLE* h, const uint32_t* sendWords, int sendCount, uint
   if ((!sendWords && sendCount > 0) || (!recvWords && recvCount > 0) || sendCount < 0 || recvCount < 0)
     return QMB_E_PARAM;
   std::shared_ptr<Connection> c;
-  int rc = queryConnection(h, &c);
+  int rc = channelConnection(h, &c);
   if (rc != QMB_OK) return rc;
-  if (h->channel == 0) return QMB_E_CHANNEL;
   Deadline deadline(timeoutMs);
   std::unique_lock<std::timed_mutex> sendLock(c->sendLock(), std::defer_lock);
   std::unique_lock<std::timed_mutex> recvLock(c->recvLock(), std::defer_lock);
@@ -244,7 +263,7 @@ static int exchange(QMBHANDLE* h, const uint32_t* sendWords, int sendCount, uint
   }
   if (recvCount == 0) return 0;
   int got = c->recvWords(recvWords, nullptr, recvCount, deadline, filter, mask, value);
-  if (c->takeOverflow()) h->flags |= QMB_FLAG_OVERFLOW;
+  noteOverflow(h, *c);
   return got;
 }
 
@@ -259,17 +278,7 @@ int QMB_ExchangeMatching(QMBHANDLE* h, const uint32_t* sendWords, int sendCount,
 }
 
 int QMB_RecvMatching(QMBHANDLE* h, uint32_t* words, int count, uint32_t mask, uint32_t value, int timeoutMs) {
-  if (!words || count < 0) return QMB_E_PARAM;
-  std::shared_ptr<Connection> c;
-  int rc = queryConnection(h, &c);
-  if (rc != QMB_OK) return rc;
-  if (h->channel == 0) return QMB_E_CHANNEL;
-  Deadline deadline(timeoutMs);
-  std::unique_lock<std::timed_mutex> lock(c->recvLock(), std::defer_lock);
-  if (!lock.try_lock_until(deadline.when())) return 0;
-  int got = c->recvWords(words, nullptr, count, deadline, true, mask, value);
-  if (c->takeOverflow()) h->flags |= QMB_FLAG_OVERFLOW;
-  return got;
+  return receive(h, words, nullptr, count, true, mask, value, timeoutMs);
 }
 
 int QMB_Purge(QMBHANDLE* h) {
