@@ -87,6 +87,7 @@ TEST_F(MainJobTest, UncalibratedModuleFailsThenPassesAfterCalibrateAndWrite)
     EXPECT_TRUE(AnyLineContains(calibration, "To Update Callibration Use 'Write'"));
     EXPECT_EQ(CountBack(calibration, COLOUR_RED), 0);
     EXPECT_EQ(Count(AllResultPictures(), PICTURE_HALF), 2 * 8 * 8);
+    Screenshot(panelHandle, "page1_calibration");
 
     // Nothing reached the module yet.
     std::vector<uint8_t> image = bench.Eeprom(SLOT_M1);
