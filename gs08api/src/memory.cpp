@@ -117,61 +117,63 @@ bool blockTouchesProtected(std::uint32_t blockAddress) {
     return first >= MODULE_REGIONS_BASE && (first & 0xFFFFF) < MODULE_PROTECTED_WORDS;
 }
 
-int readRandom(GS08Context* ctx, std::uint32_t address, std::uint32_t count, std::uint16_t* words,
-               GS08ProgressCallback callback) {
+namespace {
+
+// Progress under `format`; a nonzero answer from the callback is the abort, reported here.
+int progressOrAbort(GS08ProgressCallback callback, const char* format, double percent) {
+    const int answer = progress(callback, format, percent);
+    if (answer != 0) reportAbort(callback);
+    return answer;
+}
+
+// Walks a word range in chunks that never cross a block, with progress before the first chunk
+// and after each. `move(blockAddress, position, chunk, done)` moves one chunk (false stops the
+// walk). Returns 0 when every word moved, the callback's answer on abort, -1 when a move failed.
+template <typename Move>
+int walkBlocks(std::uint32_t address, std::uint32_t count, const char* format, GS08ProgressCallback callback,
+               Move move) {
     const std::uint32_t total = count;
-    int answer = progress(callback, text::READ_PROGRESS, 0.0);
-    if (answer != 0) {
-        reportAbort(callback);
-        return answer;
-    }
-    std::uint8_t block[BLOCK_WORDS * 2];
+    if (const int answer = progressOrAbort(callback, format, 0.0)) return answer;
+    std::uint32_t done = 0;
     while (count > 0) {
         const std::uint32_t position = address % BLOCK_WORDS;
         const std::uint32_t chunk = count < BLOCK_WORDS - position ? count : BLOCK_WORDS - position;
-        if (GS08ReadMemoryBlock(ctx, address & BLOCK_MASK, block) != 0) break;
-        std::memcpy(words, block + 2 * position, chunk * 2u);
+        if (!move(address & BLOCK_MASK, position, chunk, done)) break;
         address = (address + chunk) & ADDRESS_MASK;
-        words += chunk;
+        done += chunk;
         count -= chunk;
-        answer = progress(callback, text::READ_PROGRESS, percentDone(count, total));
-        if (answer != 0) {
-            reportAbort(callback);
-            return answer;
-        }
+        if (const int answer = progressOrAbort(callback, format, percentDone(count, total))) return answer;
     }
     return count == 0 ? 0 : -1;
 }
 
+}  // namespace
+
+int readRandom(GS08Context* ctx, std::uint32_t address, std::uint32_t count, std::uint16_t* words,
+               GS08ProgressCallback callback) {
+    std::uint8_t block[BLOCK_WORDS * 2];
+    return walkBlocks(address, count, text::READ_PROGRESS, callback,
+                      [&](std::uint32_t blockAddress, std::uint32_t position, std::uint32_t chunk, std::uint32_t done) {
+                          if (GS08ReadMemoryBlock(ctx, blockAddress, block) != 0) return false;
+                          std::memcpy(words + done, block + 2 * position, chunk * 2u);
+                          return true;
+                      });
+}
+
 int writeRandom(GS08Context* ctx, std::uint32_t address, std::uint32_t count, const std::uint16_t* words,
                 GS08ProgressCallback callback, bool enableProtected) {
-    const std::uint32_t total = count;
-    int answer = progress(callback, text::WRITE_PROGRESS, 0.0);
-    if (answer != 0) {
-        reportAbort(callback);
-        return answer;
-    }
     std::uint8_t block[BLOCK_WORDS * 2];
-    while (count > 0) {
-        const std::uint32_t position = address % BLOCK_WORDS;
-        const std::uint32_t chunk = count < BLOCK_WORDS - position ? count : BLOCK_WORDS - position;
-        const std::uint32_t blockAddress = address & BLOCK_MASK;
-        // The words of the block outside the chunk keep what the instrument holds; a chunk of
-        // a whole block needs no read.
-        if (chunk < BLOCK_WORDS && GS08ReadMemoryBlock(ctx, blockAddress, block) != 0) break;
-        std::memcpy(block + 2 * position, words, chunk * 2u);
-        if (enableProtected && blockTouchesProtected(blockAddress) && GS08SystemAreaWriteEnable(ctx) != 0) break;
-        if (GS08WriteMemoryBlock(ctx, blockAddress, block) != 0) break;
-        address = (address + chunk) & ADDRESS_MASK;
-        words += chunk;
-        count -= chunk;
-        answer = progress(callback, text::WRITE_PROGRESS, percentDone(count, total));
-        if (answer != 0) {
-            reportAbort(callback);
-            return answer;
-        }
-    }
-    return count == 0 ? 0 : -1;
+    return walkBlocks(address, count, text::WRITE_PROGRESS, callback,
+                      [&](std::uint32_t blockAddress, std::uint32_t position, std::uint32_t chunk, std::uint32_t done) {
+                          // The words of the block outside the chunk keep what the instrument holds;
+                          // a chunk of a whole block needs no read.
+                          if (chunk < BLOCK_WORDS && GS08ReadMemoryBlock(ctx, blockAddress, block) != 0) return false;
+                          std::memcpy(block + 2 * position, words + done, chunk * 2u);
+                          if (enableProtected && blockTouchesProtected(blockAddress) &&
+                              GS08SystemAreaWriteEnable(ctx) != 0)
+                              return false;
+                          return GS08WriteMemoryBlock(ctx, blockAddress, block) == 0;
+                      });
 }
 
 }  // namespace gs08
