@@ -64,6 +64,17 @@ void standardSettings(GS08Context* ctx, int uadcInput, int uadcRange) {
     GS08SetUADCConfiguration(ctx, uadcInput, uadcRange, STANDARD_RATE);
 }
 
+// Room for the set points and readings of a DAC calibration; false when memory runs out.
+bool allocatePoints(int count, std::vector<double>* x, std::vector<double>* y) {
+    try {
+        x->resize(static_cast<std::size_t>(count));
+        y->resize(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 int abortAtPrompt(GS08ProgressCallback callback) {
     reportAbort(callback);
     return -1;
@@ -309,12 +320,7 @@ GS08API_EXPORT int GS08CalibrateSDACModule(GS08Context* ctx, int range, int outp
                                            GS08ProgressCallback callback) {
     if (!ctx || range < 0 || range > 2 || output < 0 || output > 1 || count < 2 || count > 256) return failInput();
     std::vector<double> x, y;
-    try {
-        x.resize(static_cast<std::size_t>(count));
-        y.resize(static_cast<std::size_t>(count));
-    } catch (const std::bad_alloc&) {
-        return failInput();
-    }
+    if (!allocatePoints(count, &x, &y)) return failInput();
     ctx->calibFlags = 0x01;  // voltmeter corrected, slow DAC raw
     standardSettings(ctx, output + 3, 1);
 
@@ -348,12 +354,7 @@ GS08API_EXPORT int GS08CalibrateFDACModule(GS08Context* ctx, int range, int set,
     if (!ctx || range < 0 || range > 7 || set < 0 || set > 1 || count < 2 || count > 256) return failInput();
     progress(callback, "Автокалибровка быстрого ЦАП (диапазон %i). Завершено 0%%", range + 1);
     std::vector<double> x, y;
-    try {
-        x.resize(static_cast<std::size_t>(count));
-        y.resize(static_cast<std::size_t>(count));
-    } catch (const std::bad_alloc&) {
-        return failInput();
-    }
+    if (!allocatePoints(count, &x, &y)) return failInput();
     ctx->calibFlags = 0x01;
     const int meterRange = FDAC_CAL_UADC_RANGE[range];
     standardSettings(ctx, 2, meterRange);
