@@ -13,6 +13,8 @@
 #include "qmb229metrology/grading.h"
 #include "logfmt/log_writers.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int SLOT_M1 = 1;
@@ -200,25 +202,41 @@ TEST_F(MainJobTest, StopDuringTheSecondJobKeepsTheFirstJobsPicturesAndSkipsTheSu
     EXPECT_FALSE(UirtTestState(AUTO_TAB, AUTO_TAB_VERIFY).dimmed);
 }
 
-TEST_F(MainJobTest, FailedVoltmeterReadingEndsTheRunWithoutGradingIt)
+TEST_F(MainJobTest, FailedVoltmeterReadingEndsTheRunWithoutUsingIt)
 {
     SimBench bench;
     Open(bench, SLOT_M1);
     SelectRun(0, 3, REF_ITEM_5V0);
-    SimBench::failMeterAfter = 1; // the second reading fails
-    UirtTestClearPopups();
-    ASSERT_TRUE(RunAndWait(AUTO_TAB_VERIFY));
+    struct Case {
+        int button;
+        const char *start, *end;
+    } cases[] = {
+        {AUTO_TAB_VERIFY, "START QMB229 VERIFICATION", "TERMINATE QMB229 VERIFICATION"},
+        {AUTO_TAB_CALIBRATE, "START QMB229 AUTOCALLIBRATION", "TERMINATE QMB229 AUTOCALLIBRATION"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        const CoeffSet before = coeffs[COEFF_SET_5V0];
+        SimBench::measureCalls = 0;
+        SimBench::meterReads = 0;
+        SimBench::failMeterAfter = 1; // the second reading fails
+        UirtTestClearPopups();
+        ASSERT_TRUE(RunAndWait(c.button));
 
-    auto run = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
-    auto popups = UirtTestPopups();
-    ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(popups[0].title, "Ошибка GET_UDAC!");
-    EXPECT_TRUE(AnyLineContains(run, "TERMINATE QMB229 VERIFICATION"));
-    EXPECT_FALSE(AnyLineContains(run, "ИТОГО:"));
-    EXPECT_EQ(SimBench::measureCalls.load(), 1); // the failed point was never measured
-    EXPECT_EQ(ResultPicture(2, ResultTableColumn(0)), PICTURE_PENDING);
-    EXPECT_EQ(DO_CALLIBRATE, 0);
-    EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
+        auto run = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), c.start);
+        auto popups = UirtTestPopups();
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_EQ(popups[0].title, "Ошибка GET_UDAC!");
+        EXPECT_TRUE(AnyLineContains(run, c.end));
+        EXPECT_FALSE(AnyLineContains(run, "ИТОГО:"));
+        EXPECT_EQ(SimBench::measureCalls.load(), 1); // the failed point was never measured
+        EXPECT_EQ(ResultPicture(2, ResultTableColumn(0)), PICTURE_PENDING);
+        EXPECT_EQ(std::memcmp(&coeffs[COEFF_SET_5V0], &before, sizeof before), 0);
+        EXPECT_EQ(DO_CALLIBRATE, 0);
+        EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
+        JobGenerator(); // fresh pending cells for the next case
+    }
+    SimBench::failMeterAfter = -1;
 }
 
 TEST_F(MainJobTest, RunWithoutDevicesSaysSoAndFreesTheButtons)
