@@ -4,7 +4,6 @@
 #include "bench_e2e.h"
 #include "run_fixture.h"
 
-#include "gs08_control.h"
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_jobs.h"
 
@@ -37,20 +36,6 @@ protected:
         d.errorDigits = q.errorDigits;
         return d;
     }
-    // The simulated GS-08 is an ideal instrument while its coefficient store holds
-    // corrections sized for instrument codes; applied to millivolts they would move every
-    // reading by a large offset. Until the two agree, the runs here use identity corrections.
-    static void IdealCalibratorCorrections()
-    {
-        for (int r = 0; r < 5; ++r) {
-            GS08H.coeffs.uadcGain[r] = 1.0;
-            GS08H.coeffs.uadcOffset[r] = 0.0;
-        }
-        for (int r = 0; r < 4; ++r) {
-            GS08H.coeffs.sdacGain[r] = 1.0;
-            GS08H.coeffs.sdacOffset[r] = 0.0;
-        }
-    }
     std::vector<int> RowPictures(int row)
     {
         std::vector<int> pics;
@@ -67,7 +52,6 @@ TEST_F(VerifyE2eTest, UncalibratedM1FailsAndPassesAfterCalibrateAndWrite)
     ASSERT_EQ(QMB_229_ONLINE, 1);
     ASSERT_EQ(GS08ONLINE, 1);
     ASSERT_EQ(ModuleType(), 1);
-    IdealCalibratorCorrections();
     SelectRun(ITEM_ALL, RANGE_80MV, REF_ITEM_BOTH);
     ASSERT_EQ(UirtTestTableRowCount(AUTO_TAB, AUTO_TAB_TABLE), 3);
 
