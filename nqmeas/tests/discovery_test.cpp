@@ -1,3 +1,4 @@
+#include "discovery_fixture.h"
 #include "fake_qmbapi.h"
 #include "log_capture.h"
 #include "nqmeasdevicevalidator.h"
@@ -29,43 +30,22 @@ QStringList serials(const QList<QSharedPointer<QmbCrate>> &crates)
     return out;
 }
 
-QStringList slotKeys(const QList<QSharedPointer<QmbModule>> &modules)
-{
-    QStringList out;
-    for (const auto &m : modules)
-        out << m->crate()->serial() + ":" + QString::number(m->slot());
-    return out;
-}
-
-int unknownCrateMessages = 0;
-
-void countDebugMessages(QtMsgType type, const QMessageLogContext &, const QString &msg)
-{
-    if (type == QtDebugMsg && msg.contains("Unknown crate type!"))
-        ++unknownCrateMessages;
-}
-
-class Discovery : public testing::Test
+class Discovery : public DiscoveryFixture
 {
 protected:
     void SetUp() override
     {
         fakeqmb::reset();
         registerTestModules();
-        NQMeasPolicy::set(NQMeasPolicy::qmb187());
-        unknownCrateMessages = 0;
-        previousHandler = qInstallMessageHandler(countDebugMessages);
+        DiscoveryFixture::SetUp();
     }
     void TearDown() override
     {
-        qInstallMessageHandler(previousHandler);
-        QmbResolver::instance()->release();
+        DiscoveryFixture::TearDown();
         EXPECT_EQ(fakeqmb::server().openConnections, 0) << "a connection was left open";
-        NQMeasPolicy::set(NQMeasPolicy());
     }
     QmbResolver *resolver() { return QmbResolver::instance(); }
     QList<QSharedPointer<QmbModule>> allModules() { return resolver()->getDevList(QSharedPointer<NQMeasDeviceValidator>()); }
-    QtMessageHandler previousHandler = nullptr;
 };
 
 TEST_F(Discovery, CrateTypeCodesGiveNamesAndSlotCounts)

@@ -1,3 +1,4 @@
+#include "discovery_fixture.h"
 #include "log_capture.h"
 #include "nqmeasdevicevalidator.h"
 #include "nqmeaspolicy.h"
@@ -13,44 +14,19 @@
 
 namespace {
 
-QStringList slotKeys(const QList<QSharedPointer<QmbModule>> &modules)
-{
-    QStringList out;
-    for (const auto &m : modules)
-        out << m->crate()->serial() + ":" + QString::number(m->slot());
-    return out;
-}
-
-int unknownCrateMessages = 0;
-
-void countUnknownCrates(QtMsgType type, const QMessageLogContext &, const QString &msg)
-{
-    if (type == QtDebugMsg && msg.contains("Unknown crate type!"))
-        ++unknownCrateMessages;
-}
-
-class QmbdDiscovery : public testing::Test
+class QmbdDiscovery : public DiscoveryFixture
 {
 protected:
     void SetUp() override
     {
         ChannelModule::registerModels();
-        NQMeasPolicy::set(NQMeasPolicy::qmb187());
-        unknownCrateMessages = 0;
-        previousHandler = qInstallMessageHandler(countUnknownCrates);
-    }
-    void TearDown() override
-    {
-        qInstallMessageHandler(previousHandler);
-        QmbResolver::instance()->release();
-        NQMeasPolicy::set(NQMeasPolicy());
+        DiscoveryFixture::SetUp();
     }
     static QList<QSharedPointer<QmbModule>> modules(const QStringList &models = {})
     {
         return QmbResolver::instance()->getDevList(
             QSharedPointer<NQMeasDeviceValidator>(new NQMeasDeviceNameValidator(models)));
     }
-    QtMessageHandler previousHandler = nullptr;
 };
 
 TEST_F(QmbdDiscovery, CrateTypesAndSlotsOfABenchFile)
