@@ -2,9 +2,9 @@
 #include "nqmeaspolicy.h"
 #include "nqtablewidget.h"
 #include "nqxttableloggerengine.h"
+#include "threaded_logging.h"
 
 #include <QAction>
-#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -163,25 +162,10 @@ TEST_F(LogEngine, MessagesFromThreadsArriveInOrderThroughTheLogger)
     Engine engine(QxtLogger::TraceLevel);
     ASSERT_TRUE(QxtLogger::getInstance()->addLoggerEngine("tableLog", &engine));
     constexpr int kThreads = 3, kPerThread = 50;
-    std::vector<std::thread> workers;
-    for (int t = 0; t < kThreads; ++t) {
-        workers.emplace_back([t] {
-            for (int i = 0; i < kPerThread; ++i)
-                QxtLogger::getInstance()->info(QString("%1:%2").arg(t).arg(i));
-        });
-    }
-    for (auto &w : workers)
-        w.join();
-    const QDeadlineTimer deadline(5000);
-    while (engine.recordCount() < kThreads * kPerThread && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    logFromThreads(kThreads, kPerThread);
+    processUntil([&] { return engine.recordCount() >= kThreads * kPerThread; });
     ASSERT_EQ(engine.table()->rowCount(), kThreads * kPerThread);
-    std::vector<int> next(kThreads, 0);
-    for (const QString &text : shownTexts(engine)) {
-        const QStringList parts = text.split(':');
-        const int t = parts[0].toInt();
-        EXPECT_EQ(parts[1].toInt(), next[t]++);
-    }
+    expectEachThreadInOrder(shownTexts(engine), kThreads);
 }
 
 TEST_F(LogEngine, UnregistersWhenDestroyed)

@@ -1,13 +1,12 @@
 #include "qxtloggerengine.h"
+#include "threaded_logging.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -43,13 +42,6 @@ struct Registered {
     }
     RecordingEngine engine;
 };
-
-void processUntil(const std::function<bool()> &done)
-{
-    const QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 TEST(QxtLogger, AllLevelsReachANewEngineJoinedAsOneText)
 {
@@ -102,15 +94,7 @@ TEST(QxtLogger, OtherThreadsReachEnginesOnTheGuiThreadInOrder)
 {
     Registered r("threads");
     constexpr int kThreads = 4, kPerThread = 200;
-    std::vector<std::thread> workers;
-    for (int t = 0; t < kThreads; ++t) {
-        workers.emplace_back([t] {
-            for (int i = 0; i < kPerThread; ++i)
-                QxtLogger::getInstance()->info(QString("%1:%2").arg(t).arg(i));
-        });
-    }
-    for (auto &w : workers)
-        w.join();
+    logFromThreads(kThreads, kPerThread);
     EXPECT_TRUE(r.engine.lines.empty()) << "nothing is delivered on a worker thread";
     // A GUI-thread message logged now must not overtake the queued ones.
     QxtLogger::getInstance()->info("gui");
@@ -118,15 +102,13 @@ TEST(QxtLogger, OtherThreadsReachEnginesOnTheGuiThreadInOrder)
 
     ASSERT_EQ(r.engine.lines.size(), static_cast<std::size_t>(kThreads * kPerThread + 1));
     EXPECT_EQ(r.engine.lines.back().text, QString("gui"));
-    std::vector<int> next(kThreads, 0);
+    QStringList fromWorkers;
     for (const Line &line : r.engine.lines) {
         EXPECT_TRUE(line.onGuiThread);
-        if (line.text == "gui")
-            continue;
-        const QStringList parts = line.text.split(':');
-        const int t = parts[0].toInt();
-        EXPECT_EQ(parts[1].toInt(), next[t]++) << "thread " << t << " out of order";
+        if (line.text != "gui")
+            fromWorkers << line.text;
     }
+    expectEachThreadInOrder(fromWorkers, kThreads);
 }
 
 } // namespace
