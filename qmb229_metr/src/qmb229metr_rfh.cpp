@@ -98,11 +98,13 @@ void RFHAllMee()
         for (int control : {AUTO_TAB_CALIBRATE, AUTO_TAB_VERIFY, AUTO_TAB_WRITE, AUTO_TAB_CH_SEL, AUTO_TAB_Range_ch1_0})
             Dim(AUTO_TAB, control, !ready);
         Dim(AUTO_TAB, AUTO_TAB_REF_SELECT, !(ready && type != 0));
-        for (int control : {AUTO_TAB_STOP, AUTO_TAB_GET_REF, AUTO_TAB_WRITE_REF}) {
+        Show(AUTO_TAB, AUTO_TAB_STOP, true);
+        // The reference is measured and stored like a run: only with both devices idle.
+        // Dimmed for good, the stored reference could never be measured from the station.
+        for (int control : {AUTO_TAB_GET_REF, AUTO_TAB_WRITE_REF, AUTO_TAB_CURRENT_REF}) {
             Show(AUTO_TAB, control, true);
-            Dim(AUTO_TAB, control, true);
+            Dim(AUTO_TAB, control, !ready);
         }
-        Dim(AUTO_TAB, AUTO_TAB_CURRENT_REF, true);
     } else {
         for (int control : {AUTO_TAB_CALIBRATE, AUTO_TAB_VERIFY, AUTO_TAB_WRITE, AUTO_TAB_STOP, AUTO_TAB_GET_REF,
                             AUTO_TAB_WRITE_REF})

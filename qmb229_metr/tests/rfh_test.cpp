@@ -63,6 +63,9 @@ TEST_F(RfhTest, StateTableOverTheFlags)
         EXPECT_EQ(calibrate.visible, c.calibrateVisible == 1);
         if (c.calibrateVisible) {
             EXPECT_EQ(calibrate.dimmed, c.calibrateDimmed == 1);
+            // Measuring and storing the reference needs the same idle devices as a run.
+            for (int control : {AUTO_TAB_GET_REF, AUTO_TAB_WRITE_REF, AUTO_TAB_CURRENT_REF})
+                EXPECT_EQ(UirtTestState(AUTO_TAB, control).dimmed, c.calibrateDimmed == 1) << control;
         }
         EXPECT_EQ(UirtTestState(AUTO_TAB, AUTO_TAB_STOP).dimmed, c.stopDimmed == 1);
         EXPECT_EQ(UirtTestState(MANU_TAB, MANU_TAB_READ).dimmed, c.readDimmed == 1);
