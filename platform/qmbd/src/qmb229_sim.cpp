@@ -48,9 +48,9 @@ uint32_t get24(const std::vector<uint8_t>& img, int at) {
 
 }  // namespace
 
-Qmb229Sim::Qmb229Sim(const ModuleSpec& spec, int slot, std::shared_ptr<SimContext> context)
-    : spec_(spec), slot_(slot), type_(spec.qmb229Type), context_(std::move(context)),
-      noise_(static_cast<uint32_t>(fnv1a(spec.serial))) {
+Qmb229Sim::Qmb229Sim(const ModuleSpec& desc, int slot, std::shared_ptr<SimContext> context)
+    : spec_(desc), slot_(slot), type_(desc.qmb229Type), context_(std::move(context)),
+      noise_(static_cast<uint32_t>(fnv1a(desc.serial))) {
   eeprom_.assign(static_cast<size_t>(qmb229_eeprom_size(type_)), 0xFF);
   makePreset(spec_.preset, eeprom_);
   serial_ = spec_.serial;

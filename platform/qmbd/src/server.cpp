@@ -61,11 +61,11 @@ bool Server::start(std::string* error) {
   {
     std::lock_guard<std::mutex> g(m_);
     crates_.clear();
-    for (const auto& spec : bench_.crates) {
+    for (const auto& desc : bench_.crates) {
       Crate c;
-      c.spec = spec;
-      c.firmware = spec.firmware;
-      for (const auto& m : spec.modules) {
+      c.desc = desc;
+      c.firmware = desc.firmware;
+      for (const auto& m : desc.modules) {
         if (m.model != "QMB229") {
           c.modules[m.slot] = std::make_shared<SilentModule>();
           continue;
@@ -166,14 +166,14 @@ void Server::acceptLoop() {
 int Server::findCrate(const std::string& serial) const {
   std::lock_guard<std::mutex> g(m_);
   for (size_t i = 0; i < crates_.size(); ++i)
-    if (crates_[i].spec.serial == serial) return static_cast<int>(i);
+    if (crates_[i].desc.serial == serial) return static_cast<int>(i);
   return -1;
 }
 
 std::vector<std::string> Server::crateSerials() const {
   std::lock_guard<std::mutex> g(m_);
   std::vector<std::string> out;
-  for (const auto& c : crates_) out.push_back(c.spec.serial);
+  for (const auto& c : crates_) out.push_back(c.desc.serial);
   return out;
 }
 
@@ -183,17 +183,17 @@ bool Server::crateInfo(int index, std::vector<uint8_t>* info64, std::vector<uint
   if (index < 0 || index >= static_cast<int>(crates_.size())) return false;
   const Crate& c = crates_[static_cast<size_t>(index)];
   QMBCRATEINFO info{};
-  info.crateType = static_cast<uint8_t>(c.spec.typeCode);
-  info.slotCount = static_cast<uint8_t>(crateSlotCount(c.spec.typeCode));
+  info.crateType = static_cast<uint8_t>(c.desc.typeCode);
+  info.slotCount = static_cast<uint8_t>(crateSlotCount(c.desc.typeCode));
   info.firmwareVersion = packFirmware(c.firmware);
-  std::strncpy(info.serial, c.spec.serial.c_str(), sizeof info.serial - 1);
+  std::strncpy(info.serial, c.desc.serial.c_str(), sizeof info.serial - 1);
   QMBCRATEDESCR d{};
   d.crateType = info.crateType;
   d.slotCount = info.slotCount;
-  std::strncpy(d.typeName, crateTypeName(c.spec.typeCode).c_str(), sizeof d.typeName - 1);
+  std::strncpy(d.typeName, crateTypeName(c.desc.typeCode).c_str(), sizeof d.typeName - 1);
   std::strncpy(d.firmware, c.firmware.c_str(), sizeof d.firmware - 1);
-  std::strncpy(d.serial, c.spec.serial.c_str(), sizeof d.serial - 1);
-  for (const auto& m : c.spec.modules) {
+  std::strncpy(d.serial, c.desc.serial.c_str(), sizeof d.serial - 1);
+  for (const auto& m : c.desc.modules) {
     d.moduleIds[m.slot - 1] = m.moduleId;
     ++d.moduleCount;
   }
@@ -228,7 +228,7 @@ void Server::releaseModule(int crate, int slot, ClientConn* conn) {
 std::shared_ptr<Qmb229Sim> Server::qmb229(const std::string& crateSerial, int slot) const {
   std::lock_guard<std::mutex> g(m_);
   for (const auto& c : crates_) {
-    if (c.spec.serial != crateSerial) continue;
+    if (c.desc.serial != crateSerial) continue;
     auto it = c.modules.find(slot);
     if (it != c.modules.end()) return std::dynamic_pointer_cast<Qmb229Sim>(it->second);
   }

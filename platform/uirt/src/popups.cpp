@@ -48,17 +48,17 @@ void record(UirtPopupKind kind, const char* title, const char* message, std::vec
                                 std::move(buttons), onGuiThread(), answer});
 }
 
-// The extension of a file spec such as "*.ini" ("" when it has none or a wildcard).
-QString specSuffix(const char* spec) {
-    const QString s = q(spec);
+// The extension of a file pattern such as "*.ini" ("" when it has none or a wildcard).
+QString patternSuffix(const char* pattern) {
+    const QString s = q(pattern);
     const int dot = s.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) return QString();
     const QString suffix = s.mid(dot + 1);
     return suffix.contains(QLatin1Char('*')) ? QString() : suffix;
 }
 
-QString withDefaultSuffix(const QString& path, const char* spec, int restrictExtension) {
-    const QString suffix = specSuffix(spec);
+QString withDefaultSuffix(const QString& path, const char* pattern, int restrictExtension) {
+    const QString suffix = patternSuffix(pattern);
     if (!restrictExtension || suffix.isEmpty() || path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
     return path + QLatin1Char('.') + suffix;
 }
@@ -154,8 +154,8 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec, c
             dialog.setOption(QFileDialog::DontUseNativeDialog);
             if (!allowMakeDirectory) dialog.setOption(QFileDialog::ReadOnly);
             QStringList filters;
-            for (const QString& spec : q(fileTypeList).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-                filters << spec.trimmed();
+            for (const QString& pattern : q(fileTypeList).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                filters << pattern.trimmed();
             }
             if (filters.isEmpty() && defaultFileSpec != nullptr && *defaultFileSpec) filters << q(defaultFileSpec);
             if (!restrictExtension) filters << QStringLiteral("*");

@@ -21,7 +21,7 @@ namespace qmbd {
 
 class Qmb229Sim : public SimModule {
  public:
-  Qmb229Sim(const ModuleSpec& spec, int slot, std::shared_ptr<SimContext> context);
+  Qmb229Sim(const ModuleSpec& desc, int slot, std::shared_ptr<SimContext> context);
   ~Qmb229Sim() override;
 
   void attach(std::shared_ptr<WordSink> sink) override;

@@ -61,7 +61,7 @@ class Server {
 
   // ---- used by the connections ----
   struct Crate {
-    CrateSpec spec;
+    CrateSpec desc;
     std::string firmware;  // may be changed by the admin command
     std::map<int, std::shared_ptr<SimModule>> modules;
   };

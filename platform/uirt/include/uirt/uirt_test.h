@@ -37,7 +37,7 @@ enum class UirtPopupKind { Message, Confirm, Generic, Prompt, FileSelect };
 struct UirtPopupRecord {
     UirtPopupKind kind;
     std::string title;
-    std::string message;  // FileSelect: the default file spec
+    std::string message;  // FileSelect: the default file pattern
     std::vector<std::string> buttons;
     bool fromGuiThread;
     int answer;
