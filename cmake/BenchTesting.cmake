@@ -1,4 +1,3 @@
-# READ FIRST (every developer and helper): /work/main/.dev/RULES.md — the owner's binding rules and how we share this tree.
 
 # bench_add_test(NAME <name> LABEL unit|e2e|gui SOURCES <files...> LIBS <targets...> [TIMEOUT <s>])
 #

@@ -1,4 +1,3 @@
-// READ FIRST (every engineer working here): /work/main/.dev/RULES.md: the owner's binding rules, commit discipline and deadlines.
 // uirt — panel UI run-time for the procedural bench programs, on Qt 6 Widgets.
 //
 // Programs address panels and controls by integer handles and ids, get events in
