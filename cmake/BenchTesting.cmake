@@ -1,4 +1,3 @@
-
 # bench_add_test(NAME <name> LABEL unit|e2e|gui SOURCES <files...> LIBS <targets...> [TIMEOUT <s>])
 #
 # One GoogleTest executable registered with CTest as a single test carrying its label.
