@@ -11,7 +11,6 @@
 #include "qmb229metr_run_devices.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
-#include "qmb229metr_workers.h"
 
 #include "logfmt/log_writers.h"
 #include "qmb229metrology/calibration.h"
@@ -22,32 +21,15 @@
 
 namespace {
 
-constexpr double RUN_SETUP_DELAY_S = 0.1;
 constexpr double FIRST_POINT_SETTLE_S = 0.3;
 constexpr double NEXT_POINT_SETTLE_S = 0.1;
-
-bool RunDevicesPresent()
-{
-    return RunDev.prepareCalibrator && RunDev.setSource && RunDev.readMeter && RunDev.measureChannels;
-}
 
 // Applies a point, reads the voltmeter and the job's channels without coefficients, logs
 // the line. False (and the operator told) when a reading failed.
 bool CalibrationPoint(const AutoJob &job, int ref, double point, double settleS, double *u, double m[8])
 {
-    if (RunDev.setSource(point) < 0) {
-        MessagePopup("Ошибка SET_SDAC!", "Калибратор не принял напряжение источника.");
+    if (!MeasureRunPoint(job, 0, ref, point, settleS, u, m))
         return false;
-    }
-    Delay(settleS);
-    if (RunDev.readMeter(u) < 0) {
-        MessagePopup("Ошибка GET_UDAC!", "Вольтметр калибратора не дал отсчёта.");
-        return false;
-    }
-    if (RunDev.measureChannels(job, 0, ref, m) != 0) {
-        MessagePopup("Ошибка GET_CHANNEL_VAL!", ":-(");
-        return false;
-    }
     const int r = job.range & 7;
     LogDigits digits{DEFS.meterDigits[RUN_METER_RANGE], DEFS.moduleDigits[r], DEFS.errorDigits};
     WriteRunLine(CalibrationPointLine(point, *u, m, job.count, digits));
@@ -97,15 +79,8 @@ JobOutcome CalibrateOneJob(const AutoJob &job, int jobIndex, int refsDone, int r
 
 int CalibrateWorker(void *)
 {
-    if (!RunDevicesPresent()) {
-        MessagePopup("Ошибка", "Калибратор или модуль недоступны: калибровка не начата.");
-        EndRun();
+    if (!BeginRun("Калибратор или модуль недоступны: калибровка не начата."))
         return 0;
-    }
-    RunDev.prepareCalibrator();
-    Delay(RUN_SETUP_DELAY_S);
-    DO_CALLIBRATE = 1;
-    RFHAllMee();
     WRLINMES(RUN_LOG_LIST, LOG_TIME, CALIBRATE_START_TEXT);
 
     int refs[2];
@@ -132,22 +107,8 @@ int CalibrateWorker(void *)
 QMB229_CTRL_CALLBACK(START_CALLIBRATION)
 {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
-    int idle = 0;
-    if (!DO_CALLIBRATE.compare_exchange_strong(idle, 1))
-        return 0;
-    NEED_TO_STOP_ATO_PROCESS = 0;
-    SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 1);
-    JobGenerator();
-    RFHAllMee();
-    WaitAndRelease(QMB229_CALLIBRATE_THREAD_HANDLE);
-    int id = 0;
-    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, CalibrateWorker, nullptr, &id) < 0) {
-        EndRun();
-        return 0;
-    }
-    QMB229_CALLIBRATE_THREAD_HANDLE = id;
+    if (event == EVENT_COMMIT)
+        StartRun(CalibrateWorker, QMB229_CALLIBRATE_THREAD_HANDLE);
     return 0;
 }
 

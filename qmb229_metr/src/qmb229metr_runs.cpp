@@ -2,10 +2,24 @@
 
 #include "qmb229metr.h"
 #include "qmb229metr_ids.h"
+#include "qmb229metr_jobs.h"
+#include "qmb229metr_run_devices.h"
 #include "qmb229metr_state.h"
+#include "qmb229metr_workers.h"
 
 #include "logfmt/log_writers.h"
 #include "uirt/uirt.h"
+
+namespace {
+
+constexpr double RUN_SETUP_DELAY_S = 0.1;
+
+bool RunDevicesPresent()
+{
+    return RunDev.prepareCalibrator && RunDev.setSource && RunDev.readMeter && RunDev.measureChannels;
+}
+
+} // namespace
 
 std::atomic<int> CalibratedSets{0};
 
@@ -23,6 +37,57 @@ void WriteRunLines(const std::vector<LogLine> &lines)
 {
     for (const LogLine &line : lines)
         WriteRunLine(line);
+}
+
+void StartRun(ThreadFunctionPtr worker, std::atomic<int> &threadHandle)
+{
+    int idle = 0;
+    if (!DO_CALLIBRATE.compare_exchange_strong(idle, 1))
+        return;
+    NEED_TO_STOP_ATO_PROCESS = 0;
+    SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 1);
+    JobGenerator();
+    RFHAllMee();
+    WaitAndRelease(threadHandle);
+    int id = 0;
+    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, worker, nullptr, &id) < 0) {
+        EndRun();
+        return;
+    }
+    threadHandle = id;
+}
+
+bool BeginRun(const char *refusal)
+{
+    if (!RunDevicesPresent()) {
+        MessagePopup("Ошибка", refusal);
+        EndRun();
+        return false;
+    }
+    RunDev.prepareCalibrator();
+    Delay(RUN_SETUP_DELAY_S);
+    DO_CALLIBRATE = 1;
+    RFHAllMee();
+    return true;
+}
+
+bool MeasureRunPoint(const AutoJob &job, int useFactoryCoeffs, int ref, double point, double settleS,
+                     double *uref, double u[8])
+{
+    if (RunDev.setSource(point) < 0) {
+        MessagePopup("Ошибка SET_SDAC!", "Калибратор не принял напряжение источника.");
+        return false;
+    }
+    Delay(settleS);
+    if (RunDev.readMeter(uref) < 0) {
+        MessagePopup("Ошибка GET_UDAC!", "Вольтметр калибратора не дал отсчёта.");
+        return false;
+    }
+    if (RunDev.measureChannels(job, useFactoryCoeffs, ref, u) != 0) {
+        MessagePopup("Ошибка GET_CHANNEL_VAL!", ":-(");
+        return false;
+    }
+    return true;
 }
 
 void EndRun()

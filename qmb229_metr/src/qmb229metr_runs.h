@@ -2,7 +2,10 @@
 // and how every way out of them ends.
 #pragma once
 
+#include "qmb229metrology/jobs.h"
 #include "qmb229metrology/log_lines.h"
+
+#include "uirt/uirt.h"
 
 #include <atomic>
 #include <vector>
@@ -12,6 +15,20 @@ constexpr int RUN_LOG_LIST = 0;
 
 void WriteRunLine(const LogLine &line);
 void WriteRunLines(const std::vector<LogLine> &lines);
+
+// A press of a run's start button: claims the run, so a second press before the worker
+// starts cannot start a second one, then makes the jobs and schedules `worker`, whose pool
+// id lands in `threadHandle` (the previous one is waited for and released first).
+void StartRun(ThreadFunctionPtr worker, std::atomic<int> &threadHandle);
+
+// First steps of a run's worker. Without the calibrator or the module it shows `refusal`,
+// ends the run and returns false; otherwise the calibrator is set up for the run.
+bool BeginRun(const char *refusal);
+
+// Applies one point, waits `settleS`, reads the voltmeter and the job's channels (with the
+// stored coefficients or without). False, the operator told, when any step failed.
+bool MeasureRunPoint(const AutoJob &job, int useFactoryCoeffs, int ref, double point, double settleS,
+                     double *uref, double u[8]);
 
 // Every way out of a run: the run flag cleared, the controls redrawn, the options usable.
 void EndRun();

@@ -9,7 +9,6 @@
 #include "qmb229metr_run_devices.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
-#include "qmb229metr_workers.h"
 #include "refpanel.h"
 
 #include "logfmt/log_writers.h"
@@ -21,10 +20,7 @@
 
 namespace {
 
-constexpr double RUN_SETUP_DELAY_S = 0.1;
 constexpr double POINT_SETTLE_S = 0.3;
-
-enum class PointResult { Measured, Failed };
 
 double RunKref()
 {
@@ -44,31 +40,6 @@ VerifySettings SettingsOfRun()
     return s;
 }
 
-bool RunDevicesPresent()
-{
-    return RunDev.prepareCalibrator && RunDev.setSource && RunDev.readMeter && RunDev.measureChannels;
-}
-
-// Applies one point and reads the voltmeter and the job's channels; a failure has been
-// shown to the operator when it returns Failed.
-PointResult MeasurePoint(const AutoJob &job, int ref, double point, double *uref, double u[8])
-{
-    if (RunDev.setSource(point) < 0) {
-        MessagePopup("Ошибка SET_SDAC!", "Калибратор не принял напряжение источника.");
-        return PointResult::Failed;
-    }
-    Delay(POINT_SETTLE_S);
-    if (RunDev.readMeter(uref) < 0) {
-        MessagePopup("Ошибка GET_UDAC!", "Вольтметр калибратора не дал отсчёта.");
-        return PointResult::Failed;
-    }
-    if (RunDev.measureChannels(job, 1, ref, u) != 0) {
-        MessagePopup("Ошибка GET_CHANNEL_VAL!", ":-(");
-        return PointResult::Failed;
-    }
-    return PointResult::Measured;
-}
-
 void EndLines(bool stopped)
 {
     WRLINMES(RUN_LOG_LIST, LOG_TIME, "");
@@ -82,15 +53,8 @@ void EndLines(bool stopped)
 
 int VerifyWorker(void *)
 {
-    if (!RunDevicesPresent()) {
-        MessagePopup("Ошибка", "Калибратор или модуль недоступны: поверка не начата.");
-        EndRun();
+    if (!BeginRun("Калибратор или модуль недоступны: поверка не начата."))
         return 0;
-    }
-    RunDev.prepareCalibrator();
-    Delay(RUN_SETUP_DELAY_S);
-    DO_CALLIBRATE = 1;
-    RFHAllMee();
     WRLINMES(RUN_LOG_LIST, LOG_NEW_ROW, "");
     WRLINMES(RUN_LOG_LIST, LOG_TIME, VERIFY_START_TEXT);
 
@@ -116,7 +80,7 @@ int VerifyWorker(void *)
             for (int p = 0; p < DEFS.pointCount[r] && p < MAX_POINTS; ++p) {
                 const double point = VerifyPointValue(DEFS.points[r][p]);
                 double uref = 0.0, u[8] = {0};
-                if (MeasurePoint(job, ref, point, &uref, u) == PointResult::Failed) {
+                if (!MeasureRunPoint(job, 1, ref, point, POINT_SETTLE_S, &uref, u)) {
                     // Nothing is graded from a failed reading; the run ends here.
                     EndLines(true);
                     EndRun();
@@ -147,22 +111,7 @@ int VerifyWorker(void *)
 QMB229_CTRL_CALLBACK(START_VERIFICATION)
 {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
-    // Claimed here, so a second press before the worker starts cannot start a second run.
-    int idle = 0;
-    if (!DO_CALLIBRATE.compare_exchange_strong(idle, 1))
-        return 0;
-    NEED_TO_STOP_ATO_PROCESS = 0;
-    SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 1);
-    JobGenerator();
-    RFHAllMee();
-    WaitAndRelease(QMB229_VERIFICATE_THREAD_HANDLE);
-    int id = 0;
-    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, VerifyWorker, nullptr, &id) < 0) {
-        EndRun();
-        return 0;
-    }
-    QMB229_VERIFICATE_THREAD_HANDLE = id;
+    if (event == EVENT_COMMIT)
+        StartRun(VerifyWorker, QMB229_VERIFICATE_THREAD_HANDLE);
     return 0;
 }
