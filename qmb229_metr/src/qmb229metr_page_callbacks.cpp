@@ -70,14 +70,10 @@ QMB229_CTRL_CALLBACK(AUTO_CH_SET_CHANGE)
     return 0;
 }
 
+// The reference choice remakes the jobs just as the channel and range choices do.
 QMB229_CTRL_CALLBACK(AUTO_REF_SELECT)
 {
-    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
-    JobGenerator();
-    RFHAllMee();
-    return 0;
+    return AUTO_CH_SET_CHANGE(panel, control, event, callbackData, eventData1, eventData2);
 }
 
 QMB229_CTRL_CALLBACK(RefVoltageChange)
