@@ -56,6 +56,23 @@ int FdacLevelCode(const GS08Context &ctx, double mV, int range)
     return Code16(v, RangeKoeffFDAC[range]);
 }
 
+// Sends the generator setup for a sine table already in the waveform memory: its clock,
+// length and step, the range that fits ±amplitudeMv, the filter and both level codes.
+int ConfigureFdacSinus(GS08Context *ctx, int clock, int points, int step, double amplitudeMv, int filter,
+                       int oddRanges)
+{
+    const int range = GetFDAC_Range(amplitudeMv, oddRanges);
+    GS08Config &c = ctx->config;
+    c.fdacClock = static_cast<uint8_t>(clock);
+    c.fdacPoints = static_cast<uint16_t>(points);
+    c.fdacStep = static_cast<uint16_t>(step);
+    c.fdacRange = static_cast<uint8_t>(range);
+    c.fdacFilter = static_cast<uint8_t>(filter);
+    c.fdacCodeB = static_cast<uint16_t>(FdacLevelCode(*ctx, -amplitudeMv, range));
+    c.fdacCodeA = static_cast<uint16_t>(FdacLevelCode(*ctx, amplitudeMv, range));
+    return GS08SetConfiguration(ctx, CFG_MASK_GENERATOR);
+}
+
 } // namespace
 
 int SETONGS08(int input, int mode)
@@ -232,16 +249,7 @@ int SetFDAC_Sinus_LoadRAM(GS08Context *ctx, double *frequencyHz, double amplitud
         table[static_cast<size_t>(i)] =
             static_cast<uint16_t>(32768 + static_cast<int>(std::trunc(32767.0 * std::sin(2.0 * PI * i / (n - 1)))));
     const int r = GS08WriteMemoryRandom(ctx, 0, n, table.data(), nullptr);
-    const int range = GetFDAC_Range(amplitudeMv, oddRanges);
-    GS08Config &c = ctx->config;
-    c.fdacClock = static_cast<uint8_t>(k);
-    c.fdacPoints = static_cast<uint16_t>(n);
-    c.fdacStep = 1;
-    c.fdacRange = static_cast<uint8_t>(range);
-    c.fdacFilter = static_cast<uint8_t>(filter);
-    c.fdacCodeB = static_cast<uint16_t>(FdacLevelCode(*ctx, -amplitudeMv, range));
-    c.fdacCodeA = static_cast<uint16_t>(FdacLevelCode(*ctx, amplitudeMv, range));
-    const int s = GS08SetConfiguration(ctx, CFG_MASK_GENERATOR);
+    const int s = ConfigureFdacSinus(ctx, k, n, 1, amplitudeMv, filter, oddRanges);
     return r != 0 ? r : s;
 }
 
@@ -261,15 +269,6 @@ int SetFDAC_Sinus(GS08Context *ctx, double *frequencyHz, double amplitudeMv, int
     }
     *frequencyHz = static_cast<double>(FDAC_FEQUENCY_VALUES[5 + k] / 20000 * step);
     const int r = GS08LoadRAMFromEEPROM(ctx, 0, 0, 20000);
-    const int range = GetFDAC_Range(amplitudeMv, oddRanges);
-    GS08Config &c = ctx->config;
-    c.fdacClock = static_cast<uint8_t>(k);
-    c.fdacPoints = 20000;
-    c.fdacStep = static_cast<uint16_t>(step);
-    c.fdacRange = static_cast<uint8_t>(range);
-    c.fdacFilter = static_cast<uint8_t>(filter);
-    c.fdacCodeB = static_cast<uint16_t>(FdacLevelCode(*ctx, -amplitudeMv, range));
-    c.fdacCodeA = static_cast<uint16_t>(FdacLevelCode(*ctx, amplitudeMv, range));
-    const int s = GS08SetConfiguration(ctx, CFG_MASK_GENERATOR);
+    const int s = ConfigureFdacSinus(ctx, k, 20000, step, amplitudeMv, filter, oddRanges);
     return r != 0 ? r : s;
 }
