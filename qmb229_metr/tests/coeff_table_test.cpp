@@ -1,6 +1,6 @@
 // Page 2: the coefficient table in code and value views, hand edits, Read and Write with
 // the EEPROM CRC, and the hexadecimal EEPROM viewer.
-#include "run_fixture.h"
+#include "coeff_page_fixture.h"
 #include "sim_bench.h"
 
 #include "qmb229metr_coeffs.h"
@@ -15,24 +15,14 @@
 
 namespace {
 
-class CoeffTableTest : public UiTest {
+class CoeffTableTest : public CoeffPageTest {
 protected:
-    void SetUp() override
-    {
-        UiTest::SetUp();
-        StartWith(MetrologistDefs());
-        for (CoeffSet &set : coeffs)
-            SetIdentityCoeffs(&set);
-        QMB229.moduleType = 1;
-        DEFS.refIndex = COEFF_SET_5V0;
-    }
     void ShowCodes(int codes)
     {
         UirtTestOperatorSetVal(MANU_TAB, MANU_TAB_CHECKBOX, codes);
         UirtTestFlush();
     }
     std::string Cell(int col, int row) { return UirtTestCellState(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, row)).text; }
-    std::vector<std::string> Log() { return LogTexts(MANU_TAB, MANU_TAB_LISTTABLE_2); }
     static bool Contains(const std::vector<std::string> &lines, const std::string &text)
     {
         for (const std::string &l : lines)

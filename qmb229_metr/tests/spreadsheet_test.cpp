@@ -1,7 +1,7 @@
 // Save and Load of the coefficient table: the region A1:J17 as an .xlsx workbook, an import
 // checked whole and applied all or none into the set shown, and clear messages for files
 // that are no workbook or cells that are no code.
-#include "run_fixture.h"
+#include "coeff_page_fixture.h"
 #include "sim_bench.h"
 
 #include "qmb229metr_coeffs.h"
@@ -18,16 +18,11 @@
 
 namespace {
 
-class SpreadsheetTest : public UiTest {
+class SpreadsheetTest : public CoeffPageTest {
 protected:
     void SetUp() override
     {
-        UiTest::SetUp();
-        StartWith(MetrologistDefs());
-        for (CoeffSet &set : coeffs)
-            SetIdentityCoeffs(&set);
-        QMB229.moduleType = 1;
-        DEFS.refIndex = COEFF_SET_5V0;
+        CoeffPageTest::SetUp();
         char tmpl[] = "/tmp/qmb229-xlsx-XXXXXX";
         dir_ = ::mkdtemp(tmpl);
         QMB_229_ONLINE = 1; // Save and Load are usable with a module open
@@ -56,7 +51,6 @@ protected:
         UirtTestOperatorClick(MANU_TAB, MANU_TAB_LOAD);
         UirtTestFlush();
     }
-    std::vector<std::string> Log() { return LogTexts(MANU_TAB, MANU_TAB_LISTTABLE_2); }
     int LogCount(const std::string &text)
     {
         int n = 0;
