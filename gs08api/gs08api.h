@@ -218,7 +218,8 @@ GS08API_EXPORT int GS08Init(GS08Context* ctx);
 GS08API_EXPORT int GS08Open(GS08Context* ctx, int port);
 /* Closes the port; always 0 for a valid context. */
 GS08API_EXPORT int GS08Close(GS08Context* ctx);
-/* Last status or error text (UTF-8), or NULL before the first report. */
+/* Last status or error text (UTF-8), or NULL before the first report. The text stays valid
+ * until the calling thread asks again, whatever other threads report meanwhile. */
 GS08API_EXPORT const char* GS08GetAPIMessage(void);
 
 /* ---- Instrument configuration ------------------------------------------------------------ */

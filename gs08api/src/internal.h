@@ -36,8 +36,10 @@ constexpr const char* SERVICE_TOKEN = "GaRdEn_LaMp_RiVeRs";
 // Points the last message at a constant text.
 void setMessage(const char* constantText);
 // Formats into a private buffer, then publishes a finished copy; readers never see a text
-// being written. Returns the published text.
+// being written. Returns the calling thread's own copy of what it formatted.
 const char* formatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The last message: a constant text, or the calling thread's copy of a formatted one (valid
+// until that thread asks again).
 const char* message();
 
 // ---- Wire -----------------------------------------------------------------------------------

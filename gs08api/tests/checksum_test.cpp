@@ -68,6 +68,8 @@ TEST(Frames, CommandTableRows) {
 TEST(Message, FormattedTextsArePublishedWhole) {
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0};
+    // The reader starts on a text of this test, not on whatever an earlier test left.
+    formatMessage(text::EXCHANGE_STATUS, "U", "", "E");
     std::thread reader([&] {
         while (!stop) {
             const char* m = message();

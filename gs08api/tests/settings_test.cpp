@@ -260,6 +260,8 @@ TEST(Message, ConcurrentReadersNeverSeeTornText) {
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0};
     const std::set<std::string> allowed = {"Ok", "Ошибка входных параметров", "Ок.", "MID не поддерживается"};
+    // The reader starts on a text of this test, not on whatever an earlier test left.
+    GS08SetSDACConfiguration(&b, 0, 1.0, 1);
     std::thread reader([&] {
         while (!stop) {
             const char* m = GS08GetAPIMessage();
