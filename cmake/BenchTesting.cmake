@@ -19,3 +19,20 @@ function(bench_add_test)
   list(APPEND env ${T_ENV})
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
+
+# bench_add_fuzzer(NAME <name> SOURCE <file> LIBS <targets...>)
+#
+# A libFuzzer target, built only with BENCH_BUILD_FUZZERS on a clang build, and a short smoke run
+# of it registered with CTest as <name>_smoke; long runs are done by hand.
+function(bench_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;SOURCE" "LIBS" ${ARGN})
+  if(NOT BENCH_BUILD_FUZZERS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  add_executable(${F_NAME} ${F_SOURCE})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  add_test(NAME ${F_NAME}_smoke COMMAND ${F_NAME} -runs=20000 -max_len=600)
+  set_tests_properties(${F_NAME}_smoke PROPERTIES LABELS unit TIMEOUT 120)
+endfunction()
