@@ -1,6 +1,6 @@
-// Callbacks whose work belongs to the device, calibration, coefficient and adjustment-test
-// modules. Until those modules are linked in, the controls accept the event and nothing
-// happens (the controls that would start such work stay dimmed while no module is open).
+// Callbacks of the adjustment page (the module tests and the serial-number entry), which this
+// station does not have yet: the controls accept the event and nothing happens. The page is
+// shown only in the adjustment mode.
 #include "qmb229metr_callbacks.h"
 
 #define QMB229_NO_WORK_YET(name)                                                                  \
