@@ -4,7 +4,6 @@
 #include "qmb229metr_run_devices.h"
 #include "qmb229metr_state.h"
 
-#include "qmb229metrology/channel_values.h"
 #include "qmbd/bench.h"
 #include "qmbd/qmb229_sim.h"
 #include "qmbd/sim.h"
@@ -42,41 +41,12 @@ int ReadIdealMeter(double *mV)
     return 0;
 }
 
-// The one-shot measurement: configure, start, 5 sample sets, process, stop.
+// The program's own one-shot measurement through the module library, counted.
 int MeasureWithModule(const AutoJob &job, int useFactoryCoeffs, int reference, double mV[8])
 {
     ++SimBench::measureCalls;
     SimBench::lastMeasuredRange = job.range;
-    const int n = job.count;
-    QMB229.size = sizeof QMB229;
-    QMB229.acquisitionMode = 2;
-    QMB229.reserved44 = 0;
-    QMB229.useFactoryCoeffs = useFactoryCoeffs;
-    QMB229.reference = reference;
-    QMB229.ignoreOffset = 0;
-    QMB229.channelCount = n;
-    for (int i = 0; i < n; ++i)
-        QMB229.channelTable[i] = QMB229_CreateLChannel(job.channels[i] + 1, job.range);
-    int rc = QMB229_SetADC(&QMB229);
-    if (rc < 0)
-        return rc;
-    if ((rc = QMB229_Start(&QMB229)) < 0)
-        return rc;
-    std::vector<uint32_t> words(10 * n);
-    int got = QMB229_Recv(&QMB229, words.data(), nullptr, 10 * n, 10000);
-    if (got < 10 * n) {
-        QMB229_Stop(&QMB229);
-        return 1;
-    }
-    std::vector<double> volts(10 * n);
-    int count = got;
-    rc = QMB229_ProcessData(&QMB229, words.data(), volts.data(), &count, 1);
-    int stop = QMB229_Stop(&QMB229);
-    if (rc < 0)
-        return rc;
-    if (stop < 0)
-        return stop;
-    return ChannelDcValues(volts.data(), count, n, mV);
+    return Saved.measureChannels(job, useFactoryCoeffs, reference, mV);
 }
 
 } // namespace
