@@ -7,51 +7,21 @@
 
 #include <qmbapi.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "qmbd_process.h"
 
-#include <chrono>
+#include <stdlib.h>
+
 #include <cstring>
 #include <filesystem>
-
-extern char **environ;
 
 namespace {
 
 constexpr int START_TIMEOUT_MS = 10000;
 
-// Reads lines from fd until pred finds what it wants or the time is up.
-template <typename Pred>
-bool ReadLinesUntil(int fd, Pred pred, int timeoutMs)
-{
-    std::string pending;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0)
-            continue;
-        char buf[512];
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0)
-            return false;
-        pending.append(buf, static_cast<size_t>(n));
-        size_t nl;
-        while ((nl = pending.find('\n')) != std::string::npos) {
-            std::string line = pending.substr(0, nl);
-            pending.erase(0, nl + 1);
-            if (pred(line))
-                return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
+
+QmbdProcess::QmbdProcess() = default;
+QmbdProcess::~QmbdProcess() { Kill(); }
 
 bool QmbdProcess::Start(const std::vector<std::string> &options, std::string *error)
 {
@@ -62,58 +32,25 @@ bool QmbdProcess::Start(const std::vector<std::string> &options, std::string *er
     }
     dir_ = tmpl;
     gs08Link_ = dir_ + "/gs08";
-    std::vector<std::string> args = {QMBD_EXE, "--port", "0", "--state-dir", dir_ + "/eeprom", "--gs08-link", gs08Link_};
+    std::vector<std::string> args = {"--port", "0", "--state-dir", dir_ + "/eeprom", "--gs08-link", gs08Link_};
     args.insert(args.end(), options.begin(), options.end());
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-        *error = "no pipe";
+    process_ = std::make_unique<qmbtest::QmbdProcess>(args);
+    if (process_->pid() <= 0) {
+        *error = "cannot start qmbd";
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    int rc = posix_spawn(&pid_, QMBD_EXE, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    out_ = pipeFds[0];
-    if (rc != 0) {
-        pid_ = -1;
-        *error = std::string("cannot start qmbd: ") + std::strerror(rc);
+    // The address comes before the link in qmbd's output.
+    address_ = process_->waitForLine("QMBD_ADDRESS=", START_TIMEOUT_MS);
+    if (address_.empty() || process_->waitForLine("GS-08 link ", START_TIMEOUT_MS).empty()) {
+        *error = "qmbd did not report its address and GS-08 link in time: " + process_->stderrText(100);
         return false;
     }
-    bool linked = false;
-    bool ok = ReadLinesUntil(
-        out_,
-        [&](const std::string &line) {
-            if (line.rfind("QMBD_ADDRESS=", 0) == 0)
-                address_ = line.substr(std::strlen("QMBD_ADDRESS="));
-            if (line.rfind("GS-08 link ", 0) == 0)
-                linked = true;
-            return !address_.empty() && linked;
-        },
-        START_TIMEOUT_MS);
-    if (!ok)
-        *error = "qmbd did not report its address and GS-08 link in time";
-    return ok;
+    return true;
 }
 
 void QmbdProcess::Kill()
 {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    if (out_ >= 0) {
-        close(out_);
-        out_ = -1;
-    }
+    process_.reset(); // a killed bench is what the tests of a lost server want
     if (!dir_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);

@@ -4,15 +4,20 @@
 
 #include "ui_fixture.h"
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
 
-// The bench simulator as a child process on a free loopback port.
+namespace qmbtest {
+class QmbdProcess;
+}
+
+// The bench simulator as a child process on a free loopback port, with its own state directory
+// and the GS-08 linked inside it.
 class QmbdProcess {
 public:
-    ~QmbdProcess() { Kill(); }
+    QmbdProcess();
+    ~QmbdProcess();
     // Starts qmbd with these extra options; false with *error when it did not come up.
     bool Start(const std::vector<std::string> &options, std::string *error);
     void Kill();
@@ -21,8 +26,7 @@ public:
     const std::string &Dir() const { return dir_; }
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
+    std::unique_ptr<qmbtest::QmbdProcess> process_;
     std::string dir_, address_, gs08Link_;
 };
 
