@@ -151,7 +151,9 @@ void BenchTest::CloseAll()
 bool BenchTest::LogHas(int list, const std::string &text)
 {
     const int panel = list == 0 ? AUTO_TAB : list == 1 ? MANU_TAB : NALA_TAB;
-    const int control = list == 0 ? AUTO_TAB_LISTTABLE_2 : list == 1 ? MANU_TAB_LISTTABLE_2 : NALA_TAB_LISTTABLE_2;
+    const int control = list == 0   ? int(AUTO_TAB_LISTTABLE_2)
+                        : list == 1 ? int(MANU_TAB_LISTTABLE_2)
+                                    : int(NALA_TAB_LISTTABLE_2);
     for (const std::string &line : LogTexts(panel, control))
         if (line.find(text) != std::string::npos)
             return true;
