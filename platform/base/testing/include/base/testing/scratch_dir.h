@@ -1,0 +1,32 @@
+// A fresh, private directory for one test: made under $TMPDIR (or /tmp) with a name that tells
+// which test made it, and removed with everything in it when the object goes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace base::testing {
+
+class ScratchDir {
+ public:
+  ScratchDir();  // fails the running test (and leaves path() empty) when no directory can be made
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The path of `name` inside the directory (nothing is created).
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Whole-file helpers for fixtures and checks; a missing file reads as empty.
+std::vector<std::uint8_t> readFileBytes(const std::string& path);
+std::string readFileText(const std::string& path);
+void writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+void writeFileText(const std::string& path, const std::string& text);
+
+}  // namespace base::testing
