@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "gs08api.h"
 
@@ -11,6 +12,8 @@ namespace gs08 {
 // ---- Texts (UTF-8, verbatim) --------------------------------------------------------------
 namespace text {
 constexpr const char* OPEN_FAILED = "Ошибка открытия интерфейса";
+// The open failure with the device and the serial layer's reason (busy, missing, refused).
+constexpr const char* OPEN_FAILED_BECAUSE = "Ошибка открытия интерфейса: %s: %s";
 constexpr const char* NOT_DETECTED = "Калибратор не обнаружен. Интерфейс закрыт.";
 constexpr const char* OPENED = "Интерфейс открыт. Конфигурация считана.";
 constexpr const char* CLOSED = "Интерфейс закрыт.";
@@ -41,6 +44,13 @@ const char* formatMessage(const char* format, ...) __attribute__((format(printf,
 // The last message: a constant text, or the calling thread's copy of a formatted one (valid
 // until that thread asks again).
 const char* message();
+
+// ---- Port ---------------------------------------------------------------------------------
+// Device of GS-08 port number n (1..255): the value of the environment variable GS08_PORT<n>
+// when it is set and not empty (e.g. GS08_PORT3=/dev/pts/7), else /dev/ttyS<n-1>. Port 0 has no
+// default device and gives an empty string unless GS08_PORT0 is set. Reads the environment:
+// must not race with setenv().
+std::string portDevicePath(int portNumber);
 
 // ---- Wire -----------------------------------------------------------------------------------
 struct CommandRow {

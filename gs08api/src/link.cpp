@@ -133,11 +133,13 @@ GS08API_EXPORT int GS08Open(GS08Context* ctx, int port) {
     ctx->port = static_cast<std::uint8_t>(port & 0xFF);
 
     int fd = -1;
-    const std::string device = serialport::portDevicePath(ctx->port);
-    if (serialport::open(device.c_str(), &fd) != serialport::Result::Ok) fd = -1;
+    const std::string device = portDevicePath(ctx->port);
+    const serialport::Result opened = serialport::open(device.c_str(), &fd);
+    if (opened != serialport::Result::Ok) fd = -1;
     ctx->handle = fd;
     if (ctx->handle == -1) {
-        setMessage(text::OPEN_FAILED);
+        formatMessage(text::OPEN_FAILED_BECAUSE, device.empty() ? "-" : device.c_str(),
+                      serialport::resultText(opened));
         return -1;
     }
 

@@ -88,7 +88,8 @@ TEST_F(Link, SecondContextCannotTakeAnOpenPort) {
     GS08Context other;
     GS08Init(&other);
     EXPECT_EQ(GS08Open(&other, PORT), -1);
-    EXPECT_STREQ(GS08GetAPIMessage(), "Ошибка открытия интерфейса");
+    EXPECT_EQ(std::string(GS08GetAPIMessage()),
+              "Ошибка открытия интерфейса: " + host.slavePath() + ": device is in use by another program");
     EXPECT_EQ(+other.handle, -1);
     EXPECT_EQ(GS08GetData(&ctx, nullptr), 0);  // the first one still works
 }

@@ -227,13 +227,31 @@ TEST_F(Settings, NullContextsAndBuffersAreRefused) {
     EXPECT_STREQ(GS08GetAPIMessage(), BAD_INPUT);
 }
 
-TEST_F(Settings, OpenOfAMissingDeviceFails) {
-    ::setenv("GS08_PORT77", "/nonexistent/gs08", 1);
-    EXPECT_EQ(GS08Open(&ctx, 77), -1);
-    EXPECT_STREQ(GS08GetAPIMessage(), "Ошибка открытия интерфейса");
-    EXPECT_EQ(+ctx.handle, -1);
-    EXPECT_EQ(+ctx.port, 77);
-    ::unsetenv("GS08_PORT77");
+TEST_F(Settings, OpenFailureNamesTheDeviceOfThePortAndTheReason) {
+    struct Case {
+        int port;
+        const char* environment;  // value of GS08_PORT<port>, nullptr: not set
+        const char* message;
+    };
+    const Case cases[] = {
+        {77, "/nonexistent/gs08", "Ошибка открытия интерфейса: /nonexistent/gs08: device cannot be opened"},
+        {77, nullptr, "Ошибка открытия интерфейса: /dev/ttyS76: device cannot be opened"},
+        {77, "", "Ошибка открытия интерфейса: /dev/ttyS76: device cannot be opened"},
+        {77, "/dev/null", "Ошибка открытия интерфейса: /dev/null: device refused the line settings"},
+        {0, nullptr, "Ошибка открытия интерфейса: -: invalid argument"},
+    };
+    for (const Case& c : cases) {
+        const std::string variable = "GS08_PORT" + std::to_string(c.port);
+        if (c.environment)
+            ::setenv(variable.c_str(), c.environment, 1);
+        else
+            ::unsetenv(variable.c_str());
+        EXPECT_EQ(GS08Open(&ctx, c.port), -1);
+        EXPECT_STREQ(GS08GetAPIMessage(), c.message);
+        EXPECT_EQ(+ctx.handle, -1);
+        EXPECT_EQ(+ctx.port, c.port);
+        ::unsetenv(variable.c_str());
+    }
 }
 
 TEST(Tables, ExportedValues) {

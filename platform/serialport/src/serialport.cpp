@@ -11,9 +11,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "serialport/deadline.h"
+#include "base/deadline.h"
 
 namespace serialport {
+
+using base::Deadline;
 
 namespace {
 
@@ -53,14 +55,6 @@ const char* resultText(Result result) {
         case Result::IoError: return "input/output error";
     }
     return "unknown result";
-}
-
-std::string portDevicePath(int portNumber) {
-    const std::string variable = "GS08_PORT" + std::to_string(portNumber);
-    const char* value = std::getenv(variable.c_str());
-    if (value && *value) return value;
-    if (portNumber < 1) return std::string();
-    return "/dev/ttyS" + std::to_string(portNumber - 1);
 }
 
 Result open(const char* path, int* fd) {

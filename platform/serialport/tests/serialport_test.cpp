@@ -40,18 +40,6 @@ long msSince(std::chrono::steady_clock::time_point t0) {
 
 }  // namespace
 
-TEST(SerialPort, PortNumberMapsToTtySUnlessEnvironmentNamesDevice) {
-    ::unsetenv("GS08_PORT3");
-    EXPECT_EQ(serialport::portDevicePath(1), "/dev/ttyS0");
-    EXPECT_EQ(serialport::portDevicePath(3), "/dev/ttyS2");
-    ::setenv("GS08_PORT3", "/dev/pts/7", 1);
-    EXPECT_EQ(serialport::portDevicePath(3), "/dev/pts/7");
-    ::setenv("GS08_PORT3", "", 1);  // empty means "not set"
-    EXPECT_EQ(serialport::portDevicePath(3), "/dev/ttyS2");
-    ::unsetenv("GS08_PORT3");
-    EXPECT_EQ(serialport::portDevicePath(0), "");
-}
-
 TEST(SerialPort, OpenFailuresAreDistinguished) {
     int fd = 123;
     EXPECT_EQ(serialport::open("/nonexistent/tty", &fd), Result::OpenFailed);

@@ -3,7 +3,7 @@
 // Contracts shared by every function:
 // - A port is a plain file descriptor returned by open(); -1 is never a valid port.
 // - Every read and write is bounded by its time-out, measured on the monotonic clock
-//   (serialport::Deadline). A time-out of 0 means "do not wait": only what can move at once
+//   (base::Deadline). A time-out of 0 means "do not wait": only what can move at once
 //   moves. A negative time-out counts as 0. Nothing ever blocks without a bound.
 // - End of file, EIO, POLLHUP and POLLERR end the call at once with Result::HangUp: the other
 //   end is gone, and waiting out the time-out would only delay the failure.
@@ -11,7 +11,8 @@
 //   (Result::Ok) or fail; *done tells how many bytes did move before the failure.
 // - Thread safety: the functions keep no state of their own and may be called from any thread,
 //   but one port must be used by one thread at a time (a second reader would steal bytes).
-//   portDevicePath() reads the environment and must not race with setenv().
+// - The layer knows devices by path only; which device an instrument's port number means is the
+//   instrument driver's business.
 #pragma once
 
 #include <cstddef>
@@ -32,11 +33,6 @@ enum class Result {
 
 // Fixed English text of a result, never null.
 const char* resultText(Result result);
-
-// Device of port number n (1..255): the value of the environment variable GS08_PORT<n> when it
-// is set and not empty (e.g. GS08_PORT3=/dev/pts/7), else /dev/ttyS<n-1>. Port 0 has no default
-// device and gives an empty string unless GS08_PORT0 is set.
-std::string portDevicePath(int portNumber);
 
 // Opens `path` for reading and writing without becoming its controlling terminal, takes an
 // exclusive advisory lock (flock, non-blocking: a locked device gives Busy), and sets the line
