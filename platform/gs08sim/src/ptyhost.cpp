@@ -1,4 +1,5 @@
 // Serves the instrument model on the master side of a pseudo-terminal.
+#include "base/deadline.h"
 #include "gs08sim/gs08sim.h"
 
 #include <atomic>
@@ -47,18 +48,17 @@ struct PtyHost::Impl {
     // Waits up to `ms`, returning early (false) when stop() asks the thread to end.
     bool sleepUnlessStopped(int ms) {
         pollfd p{wake[0], POLLIN, 0};
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        const base::Deadline end = base::Deadline::afterMs(ms);
         while (!stopRequested) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-            if (left <= 0) return true;
-            ::poll(&p, 1, static_cast<int>(left));
+            if (end.expired()) return true;
+            ::poll(&p, 1, end.remainingMs());
         }
         return false;
     }
 
     bool writeReply(const std::vector<std::uint8_t>& bytes) {
         std::size_t done = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(REPLY_WRITE_TIMEOUT_MS);
+        const base::Deadline end = base::Deadline::afterMs(REPLY_WRITE_TIMEOUT_MS);
         while (done < bytes.size() && !stopRequested) {
             const ssize_t n = ::write(master, bytes.data() + done, bytes.size() - done);
             if (n > 0) {
@@ -67,7 +67,7 @@ struct PtyHost::Impl {
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno != EAGAIN) return false;
-            if (std::chrono::steady_clock::now() >= end) return false;
+            if (end.expired()) return false;
             pollfd p{master, POLLOUT, 0};
             ::poll(&p, 1, 10);
         }

@@ -27,7 +27,7 @@ Connection::~Connection() {
 }
 
 int Connection::connect(uint32_t address, uint16_t port, int timeoutMs, std::shared_ptr<Connection>* out) {
-  Deadline deadline(timeoutMs);
+  const Deadline deadline = Deadline::afterMs(timeoutMs);
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return QMB_E_CONNECT;
   sockaddr_in sa{};
@@ -128,7 +128,7 @@ int Connection::writeFrame(uint16_t kind, uint16_t op, uint32_t seq, const void*
 
 int Connection::request(uint16_t op, const std::vector<uint8_t>& payload, std::vector<uint8_t>* reply,
                         int timeoutMs) {
-  return request(op, payload, reply, Deadline(timeoutMs));
+  return request(op, payload, reply, Deadline::afterMs(timeoutMs));
 }
 
 int Connection::request(uint16_t op, const std::vector<uint8_t>& payload, std::vector<uint8_t>* reply,
@@ -146,7 +146,7 @@ int Connection::request(uint16_t op, const std::vector<uint8_t>& payload, std::v
     waiting_.erase(seq);
     return rc;
   }
-  bool got = cv_.wait_until(lock, deadline.when(), [&] { return dead_ || replies_.count(seq) != 0; });
+  bool got = cv_.wait_until(lock, deadline.at(), [&] { return dead_ || replies_.count(seq) != 0; });
   waiting_.erase(seq);
   auto it = replies_.find(seq);
   if (it == replies_.end()) return got ? deadCode_ : QMB_E_TIMEOUT;
@@ -211,7 +211,7 @@ int Connection::recvWords(uint32_t* words, uint32_t* marks, int count, const Dea
     if (got == count) return got;
     if (dead_) return got > 0 ? got : deadCode_;
     if (deadline.expired()) return got;
-    cv_.wait_until(lock, deadline.when());
+    cv_.wait_until(lock, deadline.at());
   }
 }
 

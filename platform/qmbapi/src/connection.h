@@ -13,9 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "deadline.h"
+#include "base/deadline.h"
 
 namespace qmbapi {
+
+using base::Deadline;
 
 class Connection {
  public:

@@ -97,9 +97,9 @@ int receive(QMBHANDLE* h, uint32_t* words, uint32_t* timeMarks, int count, bool 
   std::shared_ptr<Connection> c;
   int rc = channelConnection(h, &c);
   if (rc != QMB_OK) return rc;
-  Deadline deadline(timeoutMs);
+  const Deadline deadline = Deadline::afterMs(timeoutMs);
   std::unique_lock<std::timed_mutex> lock(c->recvLock(), std::defer_lock);
-  if (!lock.try_lock_until(deadline.when())) return 0;  // another receiver holds the channel: nothing for us
+  if (!lock.try_lock_until(deadline.at())) return 0;  // another receiver holds the channel: nothing for us
   int got = c->recvWords(words, timeMarks, count, deadline, filter, mask, value);
   noteOverflow(h, *c);
   return got;
@@ -149,7 +149,7 @@ int QMB_Open(QMBHANDLE* h) {
   }
   h->connection = 0;
   h->flags = 0;
-  Deadline deadline(QMB_CONTROL_TIMEOUT_MS);
+  const Deadline deadline = Deadline::afterMs(QMB_CONTROL_TIMEOUT_MS);
   std::shared_ptr<Connection> c;
   int rc = Connection::connect(h->serverAddress, h->serverPort, deadline.remainingMs(), &c);
   if (rc != QMB_OK) return rc;
@@ -234,9 +234,9 @@ int QMB_Send(QMBHANDLE* h, const uint32_t* words, int count, int timeoutMs) {
   std::shared_ptr<Connection> c;
   int rc = channelConnection(h, &c);
   if (rc != QMB_OK) return rc;
-  Deadline deadline(timeoutMs);
+  const Deadline deadline = Deadline::afterMs(timeoutMs);
   std::unique_lock<std::timed_mutex> lock(c->sendLock(), std::defer_lock);
-  if (!lock.try_lock_until(deadline.when())) return QMB_E_TIMEOUT;
+  if (!lock.try_lock_until(deadline.at())) return QMB_E_TIMEOUT;
   return c->sendWords(words, count, deadline);
 }
 
@@ -251,11 +251,11 @@ static int exchange(QMBHANDLE* h, const uint32_t* sendWords, int sendCount, uint
   std::shared_ptr<Connection> c;
   int rc = channelConnection(h, &c);
   if (rc != QMB_OK) return rc;
-  Deadline deadline(timeoutMs);
+  const Deadline deadline = Deadline::afterMs(timeoutMs);
   std::unique_lock<std::timed_mutex> sendLock(c->sendLock(), std::defer_lock);
   std::unique_lock<std::timed_mutex> recvLock(c->recvLock(), std::defer_lock);
-  if (!sendLock.try_lock_until(deadline.when())) return QMB_E_TIMEOUT;
-  if (!recvLock.try_lock_until(deadline.when())) return QMB_E_TIMEOUT;
+  if (!sendLock.try_lock_until(deadline.at())) return QMB_E_TIMEOUT;
+  if (!recvLock.try_lock_until(deadline.at())) return QMB_E_TIMEOUT;
   if (sendCount > 0) {
     int sent = c->sendWords(sendWords, sendCount, deadline);
     if (sent < 0) return sent;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/deadline.h"
 #include "gui_thread.h"
 #include "panels_internal.h"
 #include "runtime_state.h"
@@ -123,18 +124,15 @@ double Timer() {
 
 void Delay(double seconds) {
     if (!(seconds > 0.0)) return;
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::microseconds(static_cast<long long>(seconds * 1e6));
+    const base::Deadline until(base::Deadline::Clock::now() +
+                               std::chrono::microseconds(static_cast<long long>(seconds * 1e6)));
     if (!onGuiThread()) {
-        std::this_thread::sleep_until(until);
+        std::this_thread::sleep_until(until.at());
         return;
     }
-    while (std::chrono::steady_clock::now() < until) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now());
+    while (!until.expired()) {
         QEventLoop loop;
-        QTimer::singleShot(std::max<long long>(1, std::min<long long>(left.count(), 20)), &loop,
-                           &QEventLoop::quit);
+        QTimer::singleShot(std::max(1, std::min(until.remainingMs(), 20)), &loop, &QEventLoop::quit);
         loop.exec();
     }
 }

@@ -19,6 +19,7 @@
 
 #include <chrono>
 
+#include "base/deadline.h"
 #include "gui_thread.h"
 #include "list_items.h"
 #include "panels_internal.h"
@@ -190,11 +191,11 @@ int UirtTestOperatorCloseBox(int panel) {
 }
 
 void UirtTestFlush() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const base::Deadline deadline = base::Deadline::afterMs(5000);
     do {
         applyQueued();
         pumpEventsOnce();
-    } while (!queueEmpty() && std::chrono::steady_clock::now() < deadline);
+    } while (!queueEmpty() && !deadline.expired());
 }
 
 UirtCtrlState UirtTestState(int panel, int control) {

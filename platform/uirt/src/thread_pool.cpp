@@ -1,5 +1,6 @@
 // The default thread pool. A scheduled function takes an idle thread or gets a new one, so a
 // function that blocks (a popup, a device) never keeps another one waiting in a queue.
+#include "base/deadline.h"
 #include "thread_pool.h"
 
 #include <chrono>
@@ -78,11 +79,11 @@ std::shared_ptr<Task> findTask(int pool_, int id) {
 // popup, a queued control change) can finish.
 int waitTask(const std::shared_ptr<Task>& task, int timeoutMs) {
     Pool& p = pool();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
     const bool gui = onGuiThread();
     std::unique_lock<std::mutex> lock(p.mutex);
     while (task->status != kCmtThreadFunctionComplete) {
-        if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return UIE_TIMEOUT;
+        if (timeoutMs >= 0 && deadline.expired()) return UIE_TIMEOUT;
         if (gui) {
             lock.unlock();
             pumpEventsOnce();
@@ -109,8 +110,10 @@ void threadPoolShutdown(int timeoutMs) {
     p.queue.clear();
     p.done.notify_all();
     p.work.notify_all();
-    p.done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return p.running == 0; });
-    p.done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return p.threads == 0; });
+    // One time-out for both: the running functions end, then their threads leave.
+    const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
+    p.done.wait_until(lock, deadline.at(), [&] { return p.running == 0; });
+    p.done.wait_until(lock, deadline.at(), [&] { return p.threads == 0; });
     p.tasks.clear();
     p.stopping = false;  // a later InitUIRuntime (tests) starts afresh
 }

@@ -1,5 +1,6 @@
 // QMB229 module library: every operation is a short exchange of command words with the module
 // through the crate API (word protocol in qmb229_protocol.h).
+#include "base/deadline.h"
 #include "QMB229API.h"
 
 #include <algorithm>
@@ -231,12 +232,11 @@ int QMB229_Stop(QMB229HANDLE* m) {
   int sent = QMB_Send(&m->crate, &stop, 1, QMB229_REPLY_TIMEOUT_MS);
   if (sent < 0) return sent;
   if (sent != 1) return QMB229_E_NO_ANSWER;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(QMB229_REPLY_TIMEOUT_MS);
+  const base::Deadline deadline = base::Deadline::afterMs(QMB229_REPLY_TIMEOUT_MS);
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return QMB229_E_NO_ANSWER;
+    if (deadline.expired()) return QMB229_E_NO_ANSWER;
     uint32_t answer;
-    int n = QMB_RecvMatching(&m->crate, &answer, 1, ANSWER_MASK, ANSWER_VALUE, static_cast<int>(left.count()));
+    int n = QMB_RecvMatching(&m->crate, &answer, 1, ANSWER_MASK, ANSWER_VALUE, deadline.remainingMs());
     if (n < 0) return n;
     if (n == 0) return QMB229_E_NO_ANSWER;
     if (qmb229_check_parity(answer)) return QMB229_E_PARITY;
