@@ -27,7 +27,7 @@ class DiscoveryFixture : public testing::Test
 protected:
     void SetUp() override
     {
-        NQMeasPolicy::set(NQMeasPolicy::qmb187());
+        NQMeasPolicy::set(NQMeasPolicy());
         unknownCrateMessages = 0;
         previousHandler = qInstallMessageHandler(countUnknownCrates);
     }

@@ -207,8 +207,10 @@ TEST_F(Discovery, ProgramPolicies)
     auto refusing = makeCrate("R", 41, {{0, kTestModuleId}});
     fakeqmb::server().crates = {closed, makeCrate("U", 77, {{0, kTestModuleId}}), refusing};
 
-    // QMB58: crates open and close silently, also when the open fails.
-    NQMeasPolicy::set(NQMeasPolicy::qmb58());
+    // Crates opened and closed silently, also when the open fails.
+    NQMeasPolicy silent;
+    silent.crateOpenCloseReported = false;
+    NQMeasPolicy::set(silent);
     {
         LogCapture log;
         const auto crates = resolver()->enumCrates();
@@ -218,8 +220,10 @@ TEST_F(Discovery, ProgramPolicies)
             c->getModules(nullptr);
         EXPECT_TRUE(log.lines.empty()) << log.texts().join("\n").toStdString();
     }
-    // QMB72: unknown crate types are skipped without a debug message.
-    NQMeasPolicy::set(NQMeasPolicy::qmb72());
+    // Unknown crate types skipped without a debug message.
+    NQMeasPolicy knownOnly = silent;
+    knownOnly.unknownCratesListed = false;
+    NQMeasPolicy::set(knownOnly);
     fakeqmb::crate("R")->openFails = false;
     unknownCrateMessages = 0;
     EXPECT_EQ(serials(resolver()->enumCrates()), QStringList({"A", "R"}));

@@ -102,7 +102,10 @@ TEST_F(LogEngine, TimeColumnFollowsTheProgramPolicy)
         EXPECT_TRUE(QRegularExpression("^\\d{1,2}:\\d\\d:\\d\\d$").match(engine.table()->item(0, 0)->text()).hasMatch());
         EXPECT_EQ(engine.table()->columnWidth(0), 90);
     }
-    NQMeasPolicy::set(NQMeasPolicy::qmb72());
+    NQMeasPolicy withDate;
+    withDate.logTimeFormat = QStringLiteral("d.M.yyyy, h:mm:ss");
+    withDate.logTimeColumnWidth = 120;
+    NQMeasPolicy::set(withDate);
     Engine engine(QxtLogger::TraceLevel);
     engine.writeFormatted(QxtLogger::InfoLevel, {"x"});
     EXPECT_TRUE(QRegularExpression("^\\d{1,2}\\.\\d{1,2}\\.\\d{4}, \\d{1,2}:\\d\\d:\\d\\d$")

@@ -135,18 +135,22 @@ TEST_F(QmbdDiscovery, ListingReportsCrateOpenAndCloseByProgramPolicy)
     BenchServer server("crate A type 41\nslot 1 QMB187\n");
     const auto crate = QmbResolver::instance()->enumCrates().value(0);
     ASSERT_TRUE(crate);
+    NQMeasPolicy silent;
+    silent.crateOpenCloseReported = false;
+    NQMeasPolicy silentKnownOnly = silent;
+    silentKnownOnly.unknownCratesListed = false;
     const struct {
-        const char *program;
+        const char *policyName;
         NQMeasPolicy policy;
         QStringList lines;
     } cases[] = {
-        {"QMB187", NQMeasPolicy::qmb187(),
+        {"default", NQMeasPolicy(),
          {"QMB-W7, A: Модуль открыт успешно", "QMB-W7, A: Связь с модулем закрыта успешно"}},
-        {"QMB58", NQMeasPolicy::qmb58(), {}},
-        {"QMB72", NQMeasPolicy::qmb72(), {}},
+        {"silent", silent, {}},
+        {"silent, known crates only", silentKnownOnly, {}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.program);
+        SCOPED_TRACE(c.policyName);
         NQMeasPolicy::set(c.policy);
         LogCapture log;
         EXPECT_EQ(crate->getModules(nullptr).size(), 1);

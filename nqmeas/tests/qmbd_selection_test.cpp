@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         ChannelModule::registerModels();
-        NQMeasPolicy::set(NQMeasPolicy::qmb187());
+        NQMeasPolicy::set(NQMeasPolicy());
         QSettings().clear();
         window = std::make_unique<QWidget>();
         crateBox = new QComboBox(window.get());

@@ -60,7 +60,7 @@ protected:
         registerTestModules();
         TestModule::failingOpens().clear();
         TestModule::openLog().clear();
-        NQMeasPolicy::set(NQMeasPolicy::qmb187());
+        NQMeasPolicy::set(NQMeasPolicy());
         QSettings().clear();
         window = std::make_unique<QWidget>();
         crateBox = new QComboBox(window.get());
@@ -221,7 +221,9 @@ TEST_F(Selection, NothingFoundWarnsOnce)
     EXPECT_TRUE(changes[0].isNull());
     EXPECT_TRUE(selection->criticals.empty());
 
-    NQMeasPolicy::set(NQMeasPolicy::qmb72());
+    NQMeasPolicy namingModel;
+    namingModel.missingModuleWarningNamesModel = true;
+    NQMeasPolicy::set(namingModel);
     selection->reset();
     ASSERT_EQ(selection->warnings.size(), 2u);
     EXPECT_EQ(selection->warnings[1].text,

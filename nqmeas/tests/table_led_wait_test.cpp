@@ -70,7 +70,9 @@ TEST_F(Widgets, HiddenRowsAreLeftOutUnderTheQmb72Policy)
     t.table.selectAll();
     t.table.setRowHidden(1, true);
     EXPECT_EQ(t.table.selectionText(), QString("r0c0\tr0c1\tr0c2\nr1c0\tr1c1\tr1c2\nr2c0\tr2c1\tr2c2"));
-    NQMeasPolicy::set(NQMeasPolicy::qmb72());
+    NQMeasPolicy skipHidden;
+    skipHidden.copySkipsHiddenCells = true;
+    NQMeasPolicy::set(skipHidden);
     t.table.copySelectionToClipboard();
     EXPECT_EQ(QApplication::clipboard()->text(), QString("r0c0\tr0c1\tr0c2\nr2c0\tr2c1\tr2c2"));
 }
