@@ -1,0 +1,297 @@
+// The main-window skeleton against scripted threads and the stand-in crate
+// API: module change, stopping behind the wait dialog, the close order, the
+// "Ошибка сбора" box and the settings the skeleton keeps.
+#include "fake_qmbapi.h"
+#include "nqmeasmainwindow.h"
+#include "nqmeasthread.h"
+#include "nqxttableloggerengine.h"
+#include "qmbmoduleselection.h"
+#include "qmbresolver.h"
+#include "test_modules.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Runs until asked to stop, or ends at once with a chosen result.
+class ScriptedThread : public NQMeasThread
+{
+public:
+    void prepareRun() override
+    {
+        stop = false;
+        ++prepares;
+    }
+    NQMeasError lastError() const override { return result; }
+    void stopRequest() override
+    {
+        stop = true;
+        ++stopRequests;
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> endAtOnce{false};
+    NQMeasError endResult = NQMeasError::success(); // set while not running
+    NQMeasError result = NQMeasError::success();
+    std::atomic<int> runs{0};
+    std::atomic<int> stopRequests{0};
+    int prepares = 0;
+
+protected:
+    void run() override
+    {
+        ++runs;
+        while (!stop && !endAtOnce)
+            msleep(2);
+        result = endResult;
+    }
+};
+
+class TestWindow : public NQMeasMainWindow
+{
+public:
+    explicit TestWindow(const Params &params) : NQMeasMainWindow(params)
+    {
+        auto *central = new QWidget(this);
+        auto *layout = new QVBoxLayout(central);
+        setCentralWidget(central);
+        crateBox = new QComboBox(central);
+        slotBox = new QComboBox(central);
+        serialEdit = new QLineEdit(central);
+        thread = new ScriptedThread;
+        setMeasurementThread(thread);
+        restoreWindowSettings();
+        createLogEngine(layout);
+        createModuleSelection({"QMB187"}, crateBox, slotBox, serialEdit);
+    }
+
+    bool takeModule(const QSharedPointer<QmbModule> &module) override
+    {
+        events << "take " + module.dynamicCast<TestModule>()->key();
+        return acceptModules;
+    }
+    void resetDisplay() override { events << "clear"; }
+    void saveProgramSettings(QSettings &settings) override
+    {
+        events << QString("save, thread %1").arg(thread->isRunning() ? "running" : "stopped");
+        settings.setValue("Multimeter/meas_time", 20);
+    }
+    QList<NQPrecisionRow> displayPrecisions() const override
+    {
+        return {{"prec_a", "A", decimals.value(0)}, {"prec_b", "B", decimals.value(1)}};
+    }
+    void applyDisplayPrecisions(const QVector<int> &values) override { decimals = values; }
+    void showCritical(const QString &title, const QString &text) override { criticals << title + " | " + text; }
+    int execDialog(QDialog &dialog) override
+    {
+        if (onDialog)
+            onDialog(dialog);
+        return dialogAnswer;
+    }
+
+    ScriptedThread *thread = nullptr;
+    QComboBox *crateBox = nullptr;
+    QComboBox *slotBox = nullptr;
+    QLineEdit *serialEdit = nullptr;
+    bool acceptModules = true;
+    QStringList events;
+    QStringList criticals;
+    QVector<int> decimals{6, 3};
+    std::function<void(QDialog &)> onDialog;
+    int dialogAnswer = QDialog::Rejected;
+};
+
+NQMeasMainWindow::Params params(bool closeModuleFirst = false, const QString &errorText = "Ошибка: %1.")
+{
+    NQMeasMainWindow::Params p;
+    p.defaultSize = QSize(850, 700);
+    p.closeModuleBeforeSaving = closeModuleFirst;
+    p.acquisitionErrorText = errorText;
+    p.waitUntilThreadRuns = true;
+    return p;
+}
+
+class MainWindowSkeleton : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fakeqmb::reset();
+        registerTestModules();
+        fakeqmb::Crate crate;
+        crate.serial = "A";
+        crate.ids[0] = kTestModuleId;
+        fakeqmb::server().crates = {crate};
+        QSettings().clear();
+    }
+    void TearDown() override
+    {
+        QmbResolver::instance()->release();
+        EXPECT_EQ(fakeqmb::server().openConnections, 0);
+    }
+    static void waitForEnd(ScriptedThread *thread)
+    {
+        ASSERT_TRUE(thread->wait(5000));
+        QCoreApplication::processEvents(); // the queued finished()
+    }
+};
+
+TEST_F(MainWindowSkeleton, ResetOpensTheRememberedModuleAndStartsOneRun)
+{
+    TestWindow window(params());
+    window.reset();
+    EXPECT_EQ(window.events, QStringList({"clear", "take A:1"}));
+    EXPECT_TRUE(window.thread->hasEnteredRun()) << "the program asked to wait until the run began";
+    EXPECT_EQ(window.thread->prepares, 1);
+
+    // The selection's automatic retry announces the measured module again.
+    window.onModuleChanged();
+    EXPECT_EQ(window.events, QStringList({"clear", "take A:1"}));
+    EXPECT_EQ(window.thread->prepares, 1);
+
+    window.closeCurModule();
+    EXPECT_FALSE(window.thread->isRunning());
+    EXPECT_EQ(window.thread->runs, 1);
+    EXPECT_EQ(window.thread->stopRequests, 1);
+    EXPECT_TRUE(window.moduleSelection()->currentModule().isNull());
+}
+
+TEST_F(MainWindowSkeleton, ModuleOfAnotherClassStartsNothing)
+{
+    TestWindow window(params());
+    window.acceptModules = false;
+    window.reset();
+    EXPECT_EQ(window.events, QStringList({"clear", "take A:1"}));
+    EXPECT_EQ(window.thread->runs, 0);
+    EXPECT_FALSE(window.thread->isRunning());
+}
+
+TEST_F(MainWindowSkeleton, CloseEventSavesAndClosesInTheProgramsOrder)
+{
+    const struct {
+        bool closeModuleFirst;
+        const char *saveEvent;
+    } cases[] = {
+        {false, "save, thread running"},
+        {true, "save, thread stopped"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.closeModuleFirst);
+        QSettings().clear();
+        TestWindow window(params(c.closeModuleFirst));
+        window.show();
+        window.reset();
+        ASSERT_TRUE(window.thread->isRunning());
+        EXPECT_TRUE(window.close());
+        EXPECT_EQ(window.events.last(), QString(c.saveEvent));
+        EXPECT_FALSE(window.thread->isRunning());
+        EXPECT_TRUE(window.moduleSelection()->currentModule().isNull());
+        QSettings settings;
+        EXPECT_EQ(settings.value("Multimeter/meas_time").toInt(), 20);
+        EXPECT_EQ(settings.value("lastModule/crateSerial").toString(), QString("A"));
+        EXPECT_EQ(settings.value("lastModule/slot").toInt(), 1);
+    }
+}
+
+TEST_F(MainWindowSkeleton, FailedRunClosesTheModuleAndShowsTheProgramsTextOnce)
+{
+    const struct {
+        QString errorText;
+        NQMeasError end;
+        QStringList boxes;
+    } cases[] = {
+        {"Ошибка: %1.", NQMeasError(-45, "no start of frame", NQMeasError::LibraryError),
+         {"Ошибка сбора | Ошибка: no start of frame."}},
+        {"Ошибка при измерении.", NQMeasError(-4, "short frame"), {"Ошибка сбора | Ошибка при измерении."}},
+        {"Ошибка: %1.", NQMeasError::success(), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.errorText.toStdString());
+        TestWindow window(params(false, c.errorText));
+        window.thread->endAtOnce = true;
+        window.thread->endResult = c.end;
+        window.reset();
+        waitForEnd(window.thread);
+        EXPECT_EQ(window.criticals, c.boxes);
+        EXPECT_EQ(window.moduleSelection()->currentModule().isNull(), !c.boxes.isEmpty());
+        window.closeCurModule();
+    }
+}
+
+TEST_F(MainWindowSkeleton, FinishedOfAnEarlierRunIsIgnoredWhileTheNextRuns)
+{
+    TestWindow window(params());
+    window.thread->endAtOnce = true;
+    window.thread->endResult = NQMeasError(-4, "short frame");
+    window.reset();
+    ASSERT_TRUE(window.thread->wait(5000)); // its finished() is still queued
+
+    window.thread->endAtOnce = false;
+    window.thread->endResult = NQMeasError::success();
+    window.onModuleChanged();
+    ASSERT_TRUE(window.thread->isRunning());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.criticals.isEmpty());
+    EXPECT_FALSE(window.moduleSelection()->currentModule().isNull()) << "the running module stays open";
+    window.closeCurModule();
+}
+
+TEST_F(MainWindowSkeleton, WindowSettingsRoundTripUnlessMinimised)
+{
+    {
+        TestWindow window(params());
+        EXPECT_EQ(window.size(), QSize(850, 700));
+        EXPECT_EQ(window.pos(), QPoint(0, 0));
+        EXPECT_EQ(window.logEngine()->threshold(), 4);
+        window.show();
+        window.resize(900, 650);
+        window.logEngine()->setLogLevel(QxtLogger::ErrorLevel);
+        window.close();
+    }
+    {
+        TestWindow window(params());
+        EXPECT_EQ(window.size(), QSize(900, 650));
+        EXPECT_EQ(window.logEngine()->threshold(), int(QxtLogger::ErrorLevel));
+        window.show();
+        window.resize(400, 300);
+        window.showMinimized();
+        window.close();
+    }
+    EXPECT_EQ(QSettings().value("MainWindow/size").toSize(), QSize(900, 650)) << "minimised: geometry not stored";
+
+    QSettings().setValue("MainWindow/size", "garbage");
+    TestWindow window(params());
+    EXPECT_EQ(window.size(), QSize(850, 700));
+}
+
+TEST_F(MainWindowSkeleton, SettingsDialogTakesTheDecimalsOnlyWhenAccepted)
+{
+    for (int answer : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
+        SCOPED_TRACE(answer);
+        TestWindow window(params());
+        QVector<int> shown;
+        window.onDialog = [&](QDialog &dialog) {
+            for (const char *name : {"prec_a", "prec_b"})
+                shown << dialog.findChild<QSpinBox *>(name)->value();
+            dialog.findChild<QSpinBox *>("prec_a")->setValue(9);
+            dialog.findChild<QSpinBox *>("prec_b")->setValue(13); // beyond the 12 allowed
+        };
+        window.dialogAnswer = answer;
+        window.multShowSettingDialog();
+        EXPECT_EQ(shown, QVector<int>({6, 3}));
+        EXPECT_EQ(window.decimals, answer == QDialog::Accepted ? QVector<int>({9, 12}) : QVector<int>({6, 3}));
+    }
+}
+
+} // namespace
