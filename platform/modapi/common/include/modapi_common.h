@@ -1,0 +1,34 @@
+// What the module libraries share on top of the crate API: addressing a module's channel,
+// checking what a slot holds, and command exchanges whose answers are picked out of the data.
+// Internal to the module libraries (C++); their public interfaces stay flat C.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "qmbapi.h"
+
+namespace modapi {
+
+// Points `crate` at the module in `slot` of crate `crateSerial` on the given server; a serial of
+// 16 characters fills the field without a terminator, as the crate API allows.
+void addressModule(QMBHANDLE* crate, uint32_t serverAddress, uint16_t serverPort,
+                   const char* crateSerial, int slot);
+
+// 0 when slot `slot` of the crate that `module` addresses holds a module with `moduleId`,
+// `otherModel` when it holds something else, or the crate API's code. Asked on a crate
+// connection of its own.
+int slotHolds(const QMBHANDLE& module, int slot, uint16_t moduleId, int otherModel);
+
+// Sends `commands` and collects answers.size() words w with (w & mask) == value within
+// timeoutMs; other words arriving meanwhile are dropped. 0, `noAnswer` when too few came in
+// time, or the crate API's code.
+int exchange(QMBHANDLE* crate, const std::vector<uint32_t>& commands,
+             std::vector<uint32_t>& answers, uint32_t mask, uint32_t value, int timeoutMs,
+             int noAnswer);
+
+// Text carried two characters per answer (low byte first in data bits 16-31) into `out`
+// (`size` bytes, always terminated).
+void textFromAnswers(const std::vector<uint32_t>& answers, char* out, int size);
+
+}  // namespace modapi

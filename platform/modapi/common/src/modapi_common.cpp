@@ -1,0 +1,53 @@
+#include "modapi_common.h"
+
+#include <cstring>
+
+namespace modapi {
+
+void addressModule(QMBHANDLE* crate, uint32_t serverAddress, uint16_t serverPort,
+                   const char* crateSerial, int slot) {
+  crate->serverAddress = serverAddress;
+  crate->serverPort = serverPort;
+  std::memset(crate->crateSerial, 0, sizeof crate->crateSerial);
+  std::memcpy(crate->crateSerial, crateSerial, strnlen(crateSerial, QMB_SERIAL_SIZE));
+  crate->channel = static_cast<uint16_t>(slot);
+}
+
+int slotHolds(const QMBHANDLE& module, int slot, uint16_t moduleId, int otherModel) {
+  if (slot < 1 || slot > QMB_SLOTS) return QMB_E_PARAM;
+  QMBHANDLE crate;
+  std::memset(&crate, 0, sizeof crate);
+  int rc = QMB_Init(&crate);
+  if (rc) return rc;
+  crate.serverAddress = module.serverAddress;
+  crate.serverPort = module.serverPort;
+  std::memcpy(crate.crateSerial, module.crateSerial, sizeof crate.crateSerial);
+  crate.channel = 0;
+  rc = QMB_Open(&crate);
+  uint16_t ids[QMB_SLOTS] = {0};
+  if (rc == 0) rc = QMB_GetCrateModules(&crate, ids);
+  QMB_Close(&crate);
+  if (rc) return rc;
+  return ids[slot - 1] == moduleId ? 0 : otherModel;
+}
+
+int exchange(QMBHANDLE* crate, const std::vector<uint32_t>& commands,
+             std::vector<uint32_t>& answers, uint32_t mask, uint32_t value, int timeoutMs,
+             int noAnswer) {
+  int n = QMB_ExchangeMatching(crate, commands.data(), static_cast<int>(commands.size()),
+                               answers.data(), static_cast<int>(answers.size()), mask, value,
+                               timeoutMs);
+  if (n < 0) return n;
+  return n < static_cast<int>(answers.size()) ? noAnswer : 0;
+}
+
+void textFromAnswers(const std::vector<uint32_t>& answers, char* out, int size) {
+  if (size <= 0) return;
+  std::memset(out, 0, static_cast<size_t>(size));
+  int k = 0;
+  for (uint32_t a : answers) {
+    for (int half = 0; half < 2 && k < size - 1; ++half) out[k++] = static_cast<char>((a >> (16 + 8 * half)) & 0xFF);
+  }
+}
+
+}  // namespace modapi
