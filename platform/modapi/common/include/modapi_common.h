@@ -15,6 +15,10 @@ namespace modapi {
 void addressModule(QMBHANDLE* crate, uint32_t serverAddress, uint16_t serverPort,
                    const char* crateSerial, int slot);
 
+// When `crate` names no crate (an empty serial), puts in the serial of the crate that the crate
+// API opens for the empty serial (the server's first crate). 0 or the crate API's code.
+int resolveEmptySerial(QMBHANDLE* crate);
+
 // 0 when slot `slot` of the crate that `module` addresses holds a module with `moduleId`,
 // `otherModel` when it holds something else, or the crate API's code. Asked on a crate
 // connection of its own.

@@ -13,6 +13,25 @@ void addressModule(QMBHANDLE* crate, uint32_t serverAddress, uint16_t serverPort
   crate->channel = static_cast<uint16_t>(slot);
 }
 
+int resolveEmptySerial(QMBHANDLE* module) {
+  if (module->crateSerial[0] != '\0') return 0;
+  QMBHANDLE crate;
+  std::memset(&crate, 0, sizeof crate);
+  int rc = QMB_Init(&crate);
+  if (rc) return rc;
+  crate.serverAddress = module->serverAddress;
+  crate.serverPort = module->serverPort;
+  crate.channel = 0;
+  QMBCRATEINFO info;
+  std::memset(&info, 0, sizeof info);
+  rc = QMB_Open(&crate);
+  if (rc == 0 || rc == QMB_E_IN_USE) rc = QMB_GetCrateInfo(&crate, &info);
+  QMB_Close(&crate);
+  if (rc) return rc;
+  std::memcpy(module->crateSerial, info.serial, sizeof module->crateSerial);
+  return 0;
+}
+
 int slotHolds(const QMBHANDLE& module, int slot, uint16_t moduleId, int otherModel) {
   if (slot < 1 || slot > QMB_SLOTS) return QMB_E_PARAM;
   QMBHANDLE crate;
@@ -24,6 +43,7 @@ int slotHolds(const QMBHANDLE& module, int slot, uint16_t moduleId, int otherMod
   std::memcpy(crate.crateSerial, module.crateSerial, sizeof crate.crateSerial);
   crate.channel = 0;
   rc = QMB_Open(&crate);
+  if (rc == QMB_E_IN_USE) rc = 0;  // a crate shared with another client still lists its slots
   uint16_t ids[QMB_SLOTS] = {0};
   if (rc == 0) rc = QMB_GetCrateModules(&crate, ids);
   QMB_Close(&crate);

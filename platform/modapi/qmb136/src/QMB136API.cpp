@@ -173,7 +173,9 @@ int QMB136_Open(QMB136HANDLE* m, uint32_t serverAddress, uint16_t serverPort, co
   if (m->crate.magic != QMB_HANDLE_MAGIC) return QMB136_E_PARAM;
   if (m->opened) QMB136_Close(m);
   modapi::addressModule(&m->crate, serverAddress, serverPort, crateSerial, slot);
-  int rc = modapi::slotHolds(m->crate, slot, QMB136_MODULE_ID, QMB136_E_NOT_QMB136);
+  int rc = modapi::resolveEmptySerial(&m->crate);
+  if (rc) return rc;
+  rc = modapi::slotHolds(m->crate, slot, QMB136_MODULE_ID, QMB136_E_NOT_QMB136);
   if (rc) return rc;
   int result = QMB_Open(&m->crate);
   if (result == QMB_E_IN_USE) {

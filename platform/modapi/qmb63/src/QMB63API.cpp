@@ -73,7 +73,9 @@ int QMB63_Open(QMB63HANDLE* m, uint32_t serverAddress, uint16_t serverPort, cons
   if (m->crate.magic != QMB_HANDLE_MAGIC) return QMB63_E_PARAM;
   if (m->opened) QMB63_Close(m);
   modapi::addressModule(&m->crate, serverAddress, serverPort, crateSerial, slot);
-  int rc = modapi::slotHolds(m->crate, slot, QMB63_MODULE_ID, QMB63_E_NOT_QMB63);
+  int rc = modapi::resolveEmptySerial(&m->crate);
+  if (rc) return rc;
+  rc = modapi::slotHolds(m->crate, slot, QMB63_MODULE_ID, QMB63_E_NOT_QMB63);
   if (rc) return rc;
   if ((rc = QMB_Open(&m->crate))) {
     QMB_Close(&m->crate);
