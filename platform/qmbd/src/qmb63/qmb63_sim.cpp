@@ -1,0 +1,128 @@
+#include "qmb63_sim.h"
+
+#include "qmb63_protocol.h"
+
+namespace qmbd {
+
+namespace {
+constexpr size_t MAX_FRAMES_PER_BATCH = 2048;
+constexpr uint32_t FIRMWARE = 0x0102;  // 1.2
+}  // namespace
+
+Qmb63Sim::Qmb63Sim(const ModuleSpec& spec, std::shared_ptr<SimContext> context)
+    : serial_(spec.serial), slot_(spec.slot), context_(std::move(context)), link_(context_),
+      boards_(qmb63::boardsOfSpec(spec)) {}
+
+Qmb63Sim::~Qmb63Sim() { stopStream(); }
+
+std::vector<ModelCommand> Qmb63Sim::adminCommands() {
+  return {{"board", "POS(1-8) CH(1-2) VALUE", [this](const AdminWords& args) {
+             long pos = 0, ch = 0;
+             double v = 0;
+             if (args.size() != 3 || !adminInteger(args[0], 1, qmb63::POSITIONS, &pos) || !adminInteger(args[1], 1, 2, &ch) ||
+                 !adminReal(args[2], -1e9, 1e9, &v))
+               return AdminReply::refused("board CRATE SLOT POS(1-8) CH(1-2) VALUE");
+             setChannelValue(static_cast<int>(pos), static_cast<int>(ch), v);
+             return AdminReply::accepted("board " + args[0] + " " + args[1] + " " + args[2]);
+           }}};
+}
+
+qmb63::Boards Qmb63Sim::boards() const {
+  std::lock_guard<std::mutex> g(m_);
+  return boards_;
+}
+
+void Qmb63Sim::setChannelValue(int position, int channel, double value) {
+  std::lock_guard<std::mutex> g(m_);
+  boards_[static_cast<size_t>(position - 1)].value[static_cast<size_t>(channel - 1)] = value;
+}
+
+void Qmb63Sim::attach(std::shared_ptr<WordSink> sink) { link_.attach(std::move(sink)); }
+
+void Qmb63Sim::detach() {
+  stopStream();
+  link_.detach();
+}
+
+uint32_t Qmb63Sim::answer(uint32_t code, uint32_t data) const { return qmb63_command(code, slot_, data); }
+
+void Qmb63Sim::onWords(const uint32_t* words, size_t count) {
+  std::vector<uint32_t> answers;
+  for (size_t i = 0; i < count; ++i) handle(words[i], answers);
+  link_.sendAnswers(answers);
+}
+
+void Qmb63Sim::handle(uint32_t word, std::vector<uint32_t>& answers) {
+  if ((word & QMB63_TAG_MASK) != QMB63_WORD_MARK || static_cast<int>((word >> 8) & 0xF) + 1 != slot_) return;
+  const uint32_t code = qmb63_word_code(word), data = qmb63_word_data(word);
+  if (code == QMB63_CMD_STOP) {
+    link_.sendAnswers(answers);
+    stopStream();
+    link_.dropQueuedData();
+    answers.push_back(answer(code, QMB63_STOP_MAGIC));
+    return;
+  }
+  if (streaming_) return;  // a streaming carrier takes nothing but STOP
+  switch (code) {
+    case QMB63_CMD_READ_CONFIG: {
+      uint32_t mask = 0;
+      qmb63::Boards b = boards();
+      for (int p = 0; p < qmb63::POSITIONS; ++p)
+        if (b[static_cast<size_t>(p)].mounted) mask |= 1u << p;
+      answers.push_back(answer(code, mask));
+      answers.push_back(answer(code, FIRMWARE));
+      return;
+    }
+    case QMB63_CMD_READ_DESCR: {
+      std::vector<uint8_t> bytes;
+      if (data == 0) {
+        bytes.assign(QMB63_SERIAL_LEN, 0);
+        for (size_t i = 0; i < serial_.size() && i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(serial_[i]);
+      } else if (data <= qmb63::POSITIONS) {
+        bytes = qmb63::descriptionImage(boards()[data - 1]);
+      } else {
+        answers.push_back(answer(QMB63_REPLY_ERROR, QMB63_ERR_UNKNOWN));
+        return;
+      }
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2) answers.push_back(answer(code, bytes[i] | bytes[i + 1] << 8));
+      return;
+    }
+    case QMB63_CMD_SET_RATE:
+      if (data > 255) {
+        answers.push_back(answer(QMB63_REPLY_ERROR, QMB63_ERR_RATE));
+        return;
+      }
+      divider_ = static_cast<int>(data);
+      answers.push_back(answer(code, data));
+      return;
+    case QMB63_CMD_START:
+      answers.push_back(answer(code, data));
+      link_.sendAnswers(answers);  // the echo goes out before the first frame
+      startStream();
+      return;
+    default: answers.push_back(answer(QMB63_REPLY_ERROR, QMB63_ERR_UNKNOWN)); return;
+  }
+}
+
+void Qmb63Sim::startStream() {
+  if (stream_.running()) return;
+  streaming_ = true;
+  auto out = std::make_shared<std::vector<uint32_t>>();
+  stream_.start(qmb63_frame_rate(divider_) * context_->speed(), MAX_FRAMES_PER_BATCH, [this, out](size_t frames) {
+    const qmb63::Boards b = boards();
+    uint32_t frame[QMB63_FRAME_WORDS];
+    for (int p = 0; p < qmb63::POSITIONS; ++p)
+      frame[p] = qmb63_pack_samples(qmb63::channelCode(b[static_cast<size_t>(p)], 0),
+                                    qmb63::channelCode(b[static_cast<size_t>(p)], 1));
+    out->clear();
+    for (size_t f = 0; f < frames; ++f) out->insert(out->end(), frame, frame + QMB63_FRAME_WORDS);
+    link_.sendData(out->data(), out->size());
+  });
+}
+
+void Qmb63Sim::stopStream() {
+  stream_.stop();
+  streaming_ = false;
+}
+
+}  // namespace qmbd
