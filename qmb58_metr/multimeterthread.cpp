@@ -1,0 +1,248 @@
+#include "multimeterthread.h"
+
+#include "frameprocessing.h"
+#include "qxtlogger.h"
+
+#include <QElapsedTimer>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr unsigned kReceivePieceMs = 500;
+constexpr int kFrameGraceMs = 4000;
+// The slowest rate at the longest measuring time stays far below; a bound keeps the product an int.
+constexpr double kMaxSamplesPerChannel = 2e7;
+
+void logError(const QString &text)
+{
+    QxtLogger::getInstance()->error(text);
+}
+
+} // namespace
+
+void MultimeterProcessor::processPending()
+{
+    while (std::optional<Qmb58Frame> frame = m_queue->take()) {
+        int failures = 0;
+        Qmb58MultimeterData data;
+        try {
+            data = qmb58ProcessFrame(*frame, &failures);
+        } catch (const std::bad_alloc &) {
+            m_queue->setFailure(MultimeterThread::noMemoryError().text());
+            return;
+        }
+        // A frame of a run that ended while it was processed is not shown.
+        if (frame->runId != m_queue->currentRun())
+            return;
+        for (int i = 0; i < failures; ++i)
+            logError(tr("Ошибка при обработке данных от модуля!"));
+        emit dataProcessed(data);
+    }
+}
+
+MultimeterThread::MultimeterThread(QObject *parent)
+    : QThread(parent), m_lastError(0, QString()), m_processor(new MultimeterProcessor(&m_queue))
+{
+    qRegisterMetaType<Qmb58MultimeterData>("MultimeterThread::MultimeterData");
+    qRegisterMetaType<Qmb58MultimeterData>("Qmb58MultimeterData");
+    m_processor->moveToThread(&m_processingThread);
+    connect(m_processor, &MultimeterProcessor::dataProcessed, this, &MultimeterThread::dataReceived,
+            Qt::DirectConnection);
+    connect(this, &MultimeterThread::framesQueued, m_processor, &MultimeterProcessor::processPending,
+            Qt::QueuedConnection);
+}
+
+MultimeterThread::~MultimeterThread()
+{
+    // The window stops the run first; this only makes sure nothing outlives the object.
+    stopRequest();
+    wait();
+    m_processingThread.quit();
+    m_processingThread.wait();
+    delete m_processor;
+}
+
+void MultimeterThread::setAdc(QSharedPointer<NQMeasAdc> adc)
+{
+    QMutexLocker lock(&m_mutex);
+    m_device = qSharedPointerDynamicCast<NQMeasDevice>(adc);
+    m_adc = adc.data();
+}
+
+void MultimeterThread::startRun(QThread::Priority priority)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stopRequested.store(false);
+        m_configChanged.store(true);
+    }
+    start(priority);
+}
+
+NQMeasError MultimeterThread::lastError() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lastError;
+}
+
+NQMeasError MultimeterThread::shortFrameError()
+{
+    return NQMeasError(-100003, tr("Принято меньше данных от устройства, чем запрашивалось"));
+}
+
+NQMeasError MultimeterThread::badConfigError()
+{
+    return NQMeasError(-5, tr("Неверная конфигурация сбора данных"));
+}
+
+NQMeasError MultimeterThread::noMemoryError()
+{
+    return NQMeasError(-14, tr("Недостаточно памяти для кадра"));
+}
+
+void MultimeterThread::setConfig(const void *cfg, size_t size, int measTimeMs, uint *id)
+{
+    QMutexLocker lock(&m_mutex);
+    m_config = QByteArray(static_cast<const char *>(cfg), static_cast<int>(size));
+    ++m_counter;
+    m_configChanged.store(true);
+    m_measTimeMs = measTimeMs;
+    if (id)
+        *id = m_counter;
+}
+
+void MultimeterThread::stopRequest()
+{
+    QMutexLocker lock(&m_mutex);
+    m_stopRequested.store(true);
+}
+
+Qmb58Frame MultimeterThread::snapshot(const QVector<double> &frame, int sequence) const
+{
+    Qmb58Frame f;
+    f.runId = m_runId;
+    f.rate = m_adc->adcFreq();
+    const int e = m_adc->adcEnabledChCnt();
+    f.enabledChannels.reserve(e);
+    for (int p = 0; p < e; ++p)
+        f.enabledChannels.append(m_adc->adcEnabledChNum(p));
+    f.samples = frame;
+    f.data.sequence = sequence;
+    const int c = m_adc->adcChannelCnt();
+    f.data.channels.resize(c);
+    for (int ch = 0; ch < c; ++ch)
+        f.data.channels[ch].status = m_adc->adcChStatus(ch, true);
+    return f;
+}
+
+NQMeasError MultimeterThread::receiveFrame(QVector<double> &frame, int measTimeMs)
+{
+    NQMeasError err = NQMeasError::success();
+    const unsigned size = static_cast<unsigned>(frame.size());
+    unsigned received = 0;
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 limit = static_cast<qint64>(measTimeMs) + kFrameGraceMs;
+    double *data = frame.data(); // detaches from a copy the processing side still holds
+    while (err.isSuccess() && !isStopPending() && received != size && timer.elapsed() <= limit) {
+        unsigned got = 0;
+        err = m_adc->adcGetData(data + received, size - received, 0, kReceivePieceMs, &got);
+        if (err.isSuccess())
+            received += std::min(got, size - received);
+    }
+    if (err.isSuccess() && !isStopPending() && received != size) {
+        err = shortFrameError();
+        logError(tr("Не удалось дождаться всего кадра за заданное время"));
+    }
+    return err;
+}
+
+bool MultimeterThread::applyPendingConfig(NQMeasError &err, QVector<double> &frame, int &sequence, int &measTimeMs)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_configChanged.load()) {
+        if (m_adc->adcIsRunning())
+            err = m_adc->adcStop();
+        if (err.isSuccess()) {
+            if (m_device)
+                m_device->reportMessage(QxtLogger::InfoLevel, tr("Обновление настроек модуля"));
+            err = m_adc->adcSetConfig(m_config.constData(), static_cast<size_t>(m_config.size()));
+            if (err.isSuccess() && m_device)
+                err = m_device->configure();
+        }
+        measTimeMs = m_measTimeMs;
+        sequence = static_cast<int>(m_counter);
+        m_configChanged.store(false);
+        // A rate that is not positive would make frames of nothing, or of everything.
+        if (err.isSuccess() && !(m_adc->adcFreq() > 0.0))
+            err = badConfigError();
+        if (err.isSuccess()) {
+            const double perChannel = std::min(m_adc->adcFreq() * measTimeMs / 1000.0, kMaxSamplesPerChannel);
+            const int samples = std::max(2, static_cast<int>(perChannel));
+            frame = QVector<double>(samples * m_adc->adcEnabledChCnt());
+            err = m_adc->adcStart();
+        }
+    }
+    if (m_stopRequested.load()) {
+        m_stopRequested.store(false);
+        return true;
+    }
+    return false;
+}
+
+void MultimeterThread::run()
+{
+    NQMeasError err = NQMeasError::success();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_lastError = err;
+        ++m_runId;
+    }
+    m_queue.beginRun(m_runId);
+    m_processingThread.start();
+    if (!m_adc)
+        err = badConfigError();
+    if (m_device)
+        m_device->reportMessage(QxtLogger::InfoLevel, tr("Запуск измерений"));
+
+    int sequence = 0;
+    int measTimeMs = 0;
+    QVector<double> frame;
+    bool leave = false;
+    while (err.isSuccess() && !leave) {
+        try {
+            leave = applyPendingConfig(err, frame, sequence, measTimeMs);
+            while (!leave && err.isSuccess() && !isStopPending()) {
+                err = receiveFrame(frame, measTimeMs);
+                if (!err.isSuccess() || isStopPending())
+                    break;
+                m_queue.push(snapshot(frame, sequence));
+                emit framesQueued();
+                if (m_queue.failed())
+                    err = noMemoryError();
+            }
+        } catch (const std::bad_alloc &) {
+            err = noMemoryError();
+        }
+    }
+
+    if (m_adc && m_adc->adcIsRunning()) {
+        const NQMeasError stopped = m_adc->adcStop();
+        if (err.isSuccess())
+            err = stopped;
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_lastError = err;
+    }
+    // Frames still waiting belong to a run that is over: dropped, and the processing thread is
+    // done before the window can release the module or start the next run.
+    m_queue.endRun();
+    m_processingThread.quit();
+    m_processingThread.wait();
+    if (m_device)
+        m_device->reportMessage(QxtLogger::InfoLevel, tr("Измерения остановлены"));
+}

@@ -1,0 +1,66 @@
+// Driver of one QMB58 module in a crate slot: opens it through qmb58api, takes the 72-byte
+// acquisition configuration into the module API's handle and sends it, starts and stops
+// acquisition, and receives whole sample sets of raw words that the module API turns into volts.
+#pragma once
+
+#include "adcconfig.h"
+#include "framereceiver.h"
+#include "nqmeasadc.h"
+#include "qmb58_protocol.h"
+#include "qmb58api.h"
+#include "qmbmodule.h"
+
+class QMB58 : public QmbModule, public NQMeasAdc
+{
+    Q_OBJECT
+
+public:
+    using AdcConfig = Qmb58AdcConfig;
+
+    static const QString typeName; // "QMB58"
+    static constexpr uint16_t kModuleId = 0x3A3A;
+
+    QMB58(QSharedPointer<QmbCrate> crate, int slot, QObject *parent = nullptr);
+    ~QMB58() override;
+
+    QString devTypeName() const override { return typeName; }
+    QString serial() const override;
+    QString modificationName() const override;
+    bool isOpened() const override;
+    QString errorString(int code) const override;
+    QMBHANDLE *channel() override { return &m_handle.crate; }
+    NQMeasError recv(uint32_t *words, unsigned count, unsigned timeoutMs, unsigned *received) override;
+
+    double adcRangeMaxVal(int range) const override;
+    double adcRangeMinVal(int range) const override { return -adcRangeMaxVal(range); }
+    int adcRangesCnt() const override { return 2; }
+    double adcFreqMax() const override;
+    double adcFreq() const override { return m_handle.adcRate; }
+    bool adcIsRunning() const override { return m_handle.running != 0; }
+    bool adcChEnabled(int ch) const override;
+    double adcChRangeMaxVal(int ch) const override;
+
+    int pldVersion() const { return m_handle.firmwareVersion; }
+    bool isModification2() const { return m_handle.modification != 0; }
+    bool is24Bit() const { return m_handle.dataFormat == QMB58_FORMAT_24BIT; }
+
+public slots:
+    NQMeasError adcGetData(double *data, unsigned size, unsigned flags, unsigned timeoutMs,
+                           unsigned *received) override;
+
+protected:
+    NQMeasError protOpen() override;
+    NQMeasError protClose() override;
+    NQMeasError protLoadConfig(QSettings &settings) override;
+    NQMeasError protSaveConfig(QSettings &settings) override;
+    NQMeasError protConfigure() override;
+    NQMeasError protAdcStart() override;
+    NQMeasError protAdcStop() override;
+    NQMeasError protAdcSetConfig(const void *cfg, size_t size) override;
+
+    // Receives whole sample sets; a failure is reported as the receive operation's.
+    NQMeasError receiveSets(unsigned wanted, unsigned timeoutMs, const uint32_t **words, unsigned *wholeWords);
+
+    QMB58HANDLE m_handle;
+    Qmb58FrameReceiver m_receiver;
+};

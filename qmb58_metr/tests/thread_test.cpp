@@ -1,0 +1,204 @@
+// The measurement thread and its processing thread against a stand-in module: where results land,
+// how a run ends (stop, new configuration, every error), and that nothing of a run outlives it.
+#include <gtest/gtest.h>
+
+#include "adcconfig.h"
+#include "fake_qmb58.h"
+#include "log_capture.h"
+#include "multimeterthread.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+
+#include <functional>
+
+namespace {
+
+bool processUntil(const std::function<bool()> &done, int ms = 8000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+Qmb58AdcConfig config(std::array<bool, 4> enabled)
+{
+    Qmb58FormState form;
+    for (int k = 0; k < 4; ++k)
+        form.channels[static_cast<size_t>(k)].enabled = enabled[static_cast<size_t>(k)];
+    return qmb58BuildConfig(form);
+}
+
+class MeasurementThread : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        module = QSharedPointer<FakeQmb58>::create();
+        thread.moveToThread(&thread);
+        QObject::connect(&thread, &MultimeterThread::dataReceived, qApp,
+                         [this](const MultimeterThread::MultimeterData &d) {
+                             results.append(d);
+                             if (finished)
+                                 ++afterFinish;
+                         }, Qt::QueuedConnection);
+        QObject::connect(&thread, &QThread::finished, qApp, [this] { finished = true; }, Qt::QueuedConnection);
+        thread.setAdc(module);
+    }
+    void TearDown() override
+    {
+        thread.stopRequest();
+        thread.wait(10000);
+    }
+
+    uint start(std::array<bool, 4> enabled, int measTimeMs = 250)
+    {
+        const Qmb58AdcConfig cfg = config(enabled);
+        uint id = 0;
+        thread.setConfig(&cfg, sizeof cfg, measTimeMs, &id);
+        thread.startRun();
+        return id;
+    }
+    bool stopAndWait()
+    {
+        thread.stopRequest();
+        return processUntil([this] { return finished; });
+    }
+
+    QSharedPointer<FakeQmb58> module;
+    MultimeterThread thread;
+    QList<MultimeterThread::MultimeterData> results;
+    bool finished = false;
+    int afterFinish = 0;
+};
+
+TEST_F(MeasurementThread, ChannelsOneAndThreeLandInTheirRecords)
+{
+    const uint id = start({true, false, true, false});
+    ASSERT_TRUE(processUntil([this] { return !results.isEmpty(); }));
+    const MultimeterThread::MultimeterData d = results.first();
+    EXPECT_EQ(d.sequence, static_cast<int>(id));
+    ASSERT_EQ(d.channels.size(), 4);
+    for (int ch : {0, 2}) {
+        EXPECT_EQ(d.channels[ch].status, QMB58_CH_NEW) << ch;
+        EXPECT_NEAR(d.channels[ch].dc, FakeQmb58::dc(ch), 1e-9) << ch;
+        EXPECT_NEAR(d.channels[ch].ac, 1.0 / std::sqrt(2.0), 1e-6) << ch;
+        EXPECT_NEAR(d.channels[ch].frequency, FakeQmb58::freq(ch), 0.01) << ch;
+    }
+    for (int ch : {1, 3})
+        EXPECT_EQ(d.channels[ch].status, QMB58_CH_DISABLED) << ch;
+    ASSERT_TRUE(stopAndWait());
+    EXPECT_TRUE(thread.lastError().isSuccess());
+    EXPECT_FALSE(module->adcIsRunning());
+}
+
+TEST_F(MeasurementThread, ANewConfigurationRestartsTheModuleAndRenumbersTheRecords)
+{
+    start({true, true, true, true});
+    ASSERT_TRUE(processUntil([this] { return !results.isEmpty(); }));
+    const Qmb58AdcConfig cfg = config({false, true, false, false});
+    uint id = 0;
+    thread.setConfig(&cfg, sizeof cfg, 250, &id);
+    ASSERT_TRUE(processUntil([&] { return !results.isEmpty() && results.last().sequence == static_cast<int>(id); }));
+    EXPECT_EQ(module->configureCalls.load(), 2);
+    const MultimeterThread::MultimeterData d = results.last();
+    EXPECT_EQ(d.channels[0].status, QMB58_CH_DISABLED);
+    EXPECT_NEAR(d.channels[1].frequency, FakeQmb58::freq(1), 0.01);
+    ASSERT_TRUE(stopAndWait());
+}
+
+TEST_F(MeasurementThread, AStopRightAfterTheStartIsNeverLost)
+{
+    module->silent = true;
+    start({true, false, false, false});
+    thread.stopRequest();
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(processUntil([this] { return finished; }));
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_TRUE(thread.lastError().isSuccess());
+}
+
+TEST_F(MeasurementThread, AStopDuringAReceiveEndsWithinOnePiece)
+{
+    module->silent = true;
+    start({true, true, false, false}, 5000);
+    ASSERT_TRUE(processUntil([this] { return module->getDataCalls.load() > 0; }));
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(stopAndWait());
+    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_TRUE(thread.lastError().isSuccess());
+}
+
+// The module delivers frames far faster than they are processed: frames wait, a stop drops them,
+// and nothing of the run is reported after its end.
+TEST_F(MeasurementThread, AStopWithFramesStillWaitingDropsThem)
+{
+    module->rate = 200000.0;
+    start({true, true, true, true}, 250);
+    ASSERT_TRUE(processUntil([this] { return thread.frameQueue().waiting() > 0; }));
+    ASSERT_TRUE(stopAndWait());
+    EXPECT_EQ(thread.frameQueue().waiting(), 0);
+    processUntil([] { return false; }, 300);
+    EXPECT_EQ(afterFinish, 0);
+}
+
+TEST_F(MeasurementThread, EachFailureEndsTheRunWithItsError)
+{
+    const NQMeasError boom(-5807, QStringLiteral("module says no"), NQMeasError::LibraryError);
+    struct Case {
+        const char *what;
+        std::function<void(FakeQmb58 &)> arrange;
+        int code;
+    };
+    const Case cases[] = {
+        {"configuration refused", [&](FakeQmb58 &m) { m.setConfigResult = boom; }, boom.code},
+        {"configure fails", [&](FakeQmb58 &m) { m.configureResult = boom; }, boom.code},
+        {"start fails", [&](FakeQmb58 &m) { m.startResult = boom; }, boom.code},
+        {"receive fails", [&](FakeQmb58 &m) { m.getDataResult = boom; }, boom.code},
+        {"rate not positive", [](FakeQmb58 &m) { m.rate = 0.0; }, -5},
+        {"receive fails and so does the stop", [&](FakeQmb58 &m) {
+             m.getDataResult = boom;
+             m.stopResult = NQMeasError(-1, QStringLiteral("stop"));
+         }, boom.code},
+    };
+    for (const Case &c : cases) {
+        module = QSharedPointer<FakeQmb58>::create();
+        c.arrange(*module);
+        thread.setAdc(module);
+        finished = false;
+        start({true, false, false, false});
+        ASSERT_TRUE(processUntil([this] { return finished; })) << c.what;
+        EXPECT_EQ(thread.lastError().code, c.code) << c.what;
+    }
+    EXPECT_TRUE(results.isEmpty());
+}
+
+TEST_F(MeasurementThread, NoWholeFrameInTimeEndsTheRunWithTheShortFrameError)
+{
+    LogCapture log;
+    module->silent = true;
+    start({true, false, false, false}, 250);
+    ASSERT_TRUE(processUntil([this] { return finished; }, 9000));
+    const NQMeasError err = thread.lastError();
+    EXPECT_EQ(err.code, -100003);
+    EXPECT_EQ(err.text(), QStringLiteral("Принято меньше данных от устройства, чем запрашивалось"));
+    processUntil([&] { return log.texts().contains(QStringLiteral("Не удалось дождаться всего кадра за заданное время")); }, 1000);
+    EXPECT_TRUE(log.texts().contains(QStringLiteral("Не удалось дождаться всего кадра за заданное время")));
+}
+
+TEST_F(MeasurementThread, AConfigurationOfTheWrongSizeIsRefusedByTheModule)
+{
+    const char block[71] = {};
+    uint id = 0;
+    thread.setConfig(block, sizeof block, 250, &id);
+    thread.startRun();
+    ASSERT_TRUE(processUntil([this] { return finished; }));
+    EXPECT_EQ(thread.lastError().code, -2);
+}
+
+} // namespace
