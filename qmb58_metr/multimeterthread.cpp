@@ -44,7 +44,7 @@ void MultimeterProcessor::processPending()
 }
 
 MultimeterThread::MultimeterThread(QObject *parent)
-    : QThread(parent), m_lastError(0, QString()), m_processor(new MultimeterProcessor(&m_queue))
+    : NQMeasThread(parent), m_lastError(0, QString()), m_processor(new MultimeterProcessor(&m_queue))
 {
     qRegisterMetaType<Qmb58MultimeterData>("MultimeterThread::MultimeterData");
     qRegisterMetaType<Qmb58MultimeterData>("Qmb58MultimeterData");
@@ -72,14 +72,11 @@ void MultimeterThread::setAdc(QSharedPointer<NQMeasAdc> adc)
     m_adc = adc.data();
 }
 
-void MultimeterThread::startRun(QThread::Priority priority)
+void MultimeterThread::prepareRun()
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        m_stopRequested.store(false);
-        m_configChanged.store(true);
-    }
-    start(priority);
+    QMutexLocker lock(&m_mutex);
+    m_stopRequested.store(false);
+    m_configChanged.store(true);
 }
 
 NQMeasError MultimeterThread::lastError() const

@@ -9,11 +9,11 @@
 #include "framequeue.h"
 #include "nqmeasadc.h"
 #include "nqmeasdevice.h"
+#include "nqmeasthread.h"
 
 #include <QByteArray>
 #include <QMutex>
 #include <QSharedPointer>
-#include <QThread>
 
 #include <atomic>
 
@@ -35,7 +35,7 @@ private:
     Qmb58FrameQueue *m_queue;
 };
 
-class MultimeterThread : public QThread
+class MultimeterThread : public NQMeasThread
 {
     Q_OBJECT
 
@@ -48,11 +48,11 @@ public:
 
     // The module to measure; only while the thread does not run.
     void setAdc(QSharedPointer<NQMeasAdc> adc);
-    // Clears the stop and change flags under the lock, then starts: a stop asked for at once is
-    // never lost to the run's own start-up.
-    void startRun(QThread::Priority priority = QThread::InheritPriority);
+    // Clears the stop request and marks the configuration as new, under the lock, before the
+    // skeleton starts the thread: a stop asked for at once is never lost to the run's start-up.
+    void prepareRun() override;
 
-    NQMeasError lastError() const;
+    NQMeasError lastError() const override;
     static NQMeasError shortFrameError();
     static NQMeasError badConfigError();
     static NQMeasError noMemoryError();
@@ -67,7 +67,7 @@ signals:
 
 public slots:
     void setConfig(const void *cfg, size_t size, int measTimeMs, uint *id);
-    void stopRequest();
+    void stopRequest() override;
 
 protected:
     void run() override;

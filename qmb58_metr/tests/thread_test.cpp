@@ -58,7 +58,7 @@ protected:
         const Qmb58AdcConfig cfg = config(enabled);
         uint id = 0;
         thread.setConfig(&cfg, sizeof cfg, measTimeMs, &id);
-        thread.startRun();
+        thread.beginRun();
         return id;
     }
     bool stopAndWait()
@@ -196,7 +196,7 @@ TEST_F(MeasurementThread, AConfigurationOfTheWrongSizeIsRefusedByTheModule)
     const char block[71] = {};
     uint id = 0;
     thread.setConfig(block, sizeof block, 250, &id);
-    thread.startRun();
+    thread.beginRun();
     ASSERT_TRUE(processUntil([this] { return finished; }));
     EXPECT_EQ(thread.lastError().code, -2);
 }
