@@ -25,6 +25,7 @@
 #ifndef NUMKIT_H
 #define NUMKIT_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -77,7 +78,8 @@ int numkit_acdc_estimation(const double *x, int n, double *dc, double *ac);
  * out[i] = x[i] * w[i] / coherent_gain, w being the periodic window of the
  * given code. The scaling makes a bin-centred sine of amplitude A show
  * amplitude A in numkit_amp_pha_spectrum, and a DC value D show D at bin 0.
- * flags must be 0. out may equal x. info receives the record the spectrum
+ * flags must be 0. out may equal x; after NUMKIT_ERR_NONFINITE it holds partial
+ * products (the check runs in the same pass). info receives the record the spectrum
  * calls need.
  */
 int numkit_scaled_window(const double *x, int n, int window, int flags,
@@ -135,6 +137,12 @@ int numkit_calc_spectrum_params(const double *amp, int m, double df, double fund
                                 int harmonics, numkit_window_info info,
                                 double *snr_db, double *thd_db, double *sinad_db,
                                 double *fund_amp, double *noise_rms);
+
+/*
+ * Bytes of window coefficients cached now. The cache keeps a few sizes within a
+ * budget of 192 MiB; only the most recent table may exceed it on its own.
+ */
+size_t numkit_window_cache_bytes(void);
 
 /* Short English text of a result code, for logs. Never NULL. */
 const char *numkit_error_text(int code);

@@ -10,7 +10,10 @@ extern "C" int numkit_find_peak_freq_spectrum(const double *amp, int m, double d
 {
     if (!freq_hz)
         return NUMKIT_ERR_NULL_ARG;
-    const int status = numkit::checkSpectrumArgs(amp, m, df, info);
+    const bool wholeSpectrum = search_hz < 0.0;
+    // A search of the whole spectrum checks the lines in its own pass below.
+    const int status = wholeSpectrum ? numkit::checkSpectrumScalars(amp, m, df, info)
+                                     : numkit::checkSpectrumArgs(amp, m, df, info);
     if (status != NUMKIT_OK)
         return status;
     if (std::isnan(search_hz))
@@ -25,7 +28,14 @@ extern "C" int numkit_find_peak_freq_spectrum(const double *amp, int m, double d
         hi = static_cast<int>(std::min(static_cast<long>(m - 1), c + 2L * lobe));
     }
     // The largest value first (a plain max vectorises), then its first line.
-    const double strongest = numkit::maxOf(amp + lo, static_cast<std::size_t>(hi - lo + 1));
+    double strongest = 0.0;
+    if (wholeSpectrum) {
+        const int lines = numkit::checkedLines(numkit::maxAndCheck(amp, static_cast<std::size_t>(m), &strongest));
+        if (lines != NUMKIT_OK)
+            return lines;
+    } else {
+        strongest = numkit::maxOf(amp + lo, static_cast<std::size_t>(hi - lo + 1));
+    }
     int peak = lo;
     while (amp[peak] != strongest)
         ++peak;

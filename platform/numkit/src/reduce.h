@@ -57,4 +57,32 @@ inline double maxOf(const double *x, std::size_t n)
     return best;
 }
 
+// Largest of n >= 1 values and their check in one pass: *largest gets the maximum; the result is
+// NaN when a value is not finite, else the count of negative values.
+inline double maxAndCheck(const double *x, std::size_t n, double *largest)
+{
+    double best[kLanes], bad[kLanes] = {};
+    for (double &b : best)
+        b = x[0];
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        for (int j = 0; j < kLanes; ++j) {
+            const double v = x[i + j];
+            best[j] = v > best[j] ? v : best[j];
+            bad[j] += (v - v) + (v < 0.0 ? 1.0 : 0.0);
+        }
+    }
+    for (; i < n; ++i) {
+        best[0] = x[i] > best[0] ? x[i] : best[0];
+        bad[0] += (x[i] - x[i]) + (x[i] < 0.0 ? 1.0 : 0.0);
+    }
+    double top = best[0], flags = 0.0;
+    for (int j = 0; j < kLanes; ++j) {
+        top = best[j] > top ? best[j] : top;
+        flags += bad[j];
+    }
+    *largest = top;
+    return flags;
+}
+
 } // namespace numkit

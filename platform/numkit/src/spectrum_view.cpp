@@ -21,7 +21,7 @@ double SpectrumView::linePowerSum(int from, int to) const
     return sum;
 }
 
-int checkSpectrumArgs(const double *amp, int m, double df, const numkit_window_info &info)
+int checkSpectrumScalars(const double *amp, int m, double df, const numkit_window_info &info)
 {
     if (!amp)
         return NUMKIT_ERR_NULL_ARG;
@@ -34,15 +34,25 @@ int checkSpectrumArgs(const double *amp, int m, double df, const numkit_window_i
         return NUMKIT_ERR_SIZE;
     if (!(df > 0.0) || !std::isfinite(df))
         return NUMKIT_ERR_PARAM;
-    // One pass: NaN when a line is not finite, else the count of negative lines.
-    const double bad = laneSum(static_cast<std::size_t>(m), [amp](std::size_t k) {
-        return (amp[k] - amp[k]) + (amp[k] < 0.0 ? 1.0 : 0.0);
-    });
-    if (std::isnan(bad))
-        return NUMKIT_ERR_NONFINITE;
-    if (bad != 0.0)
-        return NUMKIT_ERR_PARAM;
     return NUMKIT_OK;
+}
+
+int checkedLines(double badFlags)
+{
+    if (std::isnan(badFlags))
+        return NUMKIT_ERR_NONFINITE;
+    return badFlags != 0.0 ? NUMKIT_ERR_PARAM : NUMKIT_OK;
+}
+
+int checkSpectrumArgs(const double *amp, int m, double df, const numkit_window_info &info)
+{
+    const int status = checkSpectrumScalars(amp, m, df, info);
+    if (status != NUMKIT_OK)
+        return status;
+    // One pass: NaN when a line is not finite, else the count of negative lines.
+    return checkedLines(laneSum(static_cast<std::size_t>(m), [amp](std::size_t k) {
+        return (amp[k] - amp[k]) + (amp[k] < 0.0 ? 1.0 : 0.0);
+    }));
 }
 
 } // namespace numkit

@@ -48,7 +48,11 @@ private:
     bool fullSpectrum_;
 };
 
-// Common checks of the spectrum calls; NUMKIT_OK or the error code.
+// Common checks of the spectrum calls; NUMKIT_OK or the error code. checkSpectrumArgs also reads
+// every line (finite, not negative); checkSpectrumScalars leaves that to a caller whose own pass
+// over the lines checks them (checkedLines turns that pass's flags into the code).
 int checkSpectrumArgs(const double *amp, int m, double df, const numkit_window_info &info);
+int checkSpectrumScalars(const double *amp, int m, double df, const numkit_window_info &info);
+int checkedLines(double badFlags);
 
 } // namespace numkit

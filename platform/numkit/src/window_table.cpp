@@ -8,12 +8,16 @@
 #include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace numkit {
 namespace {
 
-// A few sizes are in use at a time; more than this and the oldest goes.
+// A few sizes are in use at a time; more than this and the oldest goes. The tables of frames of
+// millions of samples are large, so the cache is also held within a byte budget: the oldest go
+// until the rest fit, the newest always stays.
 constexpr std::size_t kMaxCachedWindows = 16;
+constexpr std::size_t kMaxCachedBytes = std::size_t{192} << 20;
 
 struct CosineTerms {
     double a[4];
@@ -59,7 +63,13 @@ struct Cache {
     std::mutex lock;
     std::map<std::pair<int, int>, std::shared_ptr<const WindowTable>> tables;
     std::deque<std::pair<int, int>> order;
+    std::size_t bytes = 0;
 };
+
+std::size_t bytesOf(const WindowTable &table)
+{
+    return table.scaled.size() * sizeof(double);
+}
 
 Cache &cache()
 {
@@ -84,6 +94,13 @@ int lobeHalfBins(int window)
     }
 }
 
+std::size_t cachedWindowBytes()
+{
+    Cache &c = cache();
+    std::lock_guard<std::mutex> guard(c.lock);
+    return c.bytes;
+}
+
 std::shared_ptr<const WindowTable> windowTable(int window, int n)
 {
     const auto key = std::make_pair(window, n);
@@ -102,15 +119,17 @@ std::shared_ptr<const WindowTable> windowTable(int window, int n)
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
-    std::shared_ptr<const WindowTable> evicted;
+    std::vector<std::shared_ptr<const WindowTable>> evicted; // released after the lock, by their last users
     std::lock_guard<std::mutex> guard(c.lock);
     auto inserted = c.tables.emplace(key, table);
     if (!inserted.second)
         return inserted.first->second;
     c.order.push_back(key);
-    if (c.order.size() > kMaxCachedWindows) {
+    c.bytes += bytesOf(*table);
+    while (c.order.size() > 1 && (c.order.size() > kMaxCachedWindows || c.bytes > kMaxCachedBytes)) {
         auto old = c.tables.find(c.order.front());
-        evicted = std::move(old->second); // released after the lock, by its last user
+        c.bytes -= bytesOf(*old->second);
+        evicted.push_back(std::move(old->second));
         c.tables.erase(old);
         c.order.pop_front();
     }
@@ -118,3 +137,8 @@ std::shared_ptr<const WindowTable> windowTable(int window, int n)
 }
 
 } // namespace numkit
+
+extern "C" size_t numkit_window_cache_bytes(void)
+{
+    return numkit::cachedWindowBytes();
+}

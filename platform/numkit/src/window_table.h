@@ -1,6 +1,7 @@
 // Cached window coefficients, one table per (window code, size).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct WindowTable {
 
 bool isKnownWindow(int window);
 int lobeHalfBins(int window);
+
+// Bytes of coefficients the cache holds now (at most one table beyond its budget: the newest).
+std::size_t cachedWindowBytes();
 
 // Shared, immutable table; null when memory runs out.
 std::shared_ptr<const WindowTable> windowTable(int window, int n);

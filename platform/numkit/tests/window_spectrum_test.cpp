@@ -117,3 +117,36 @@ TEST(ScaledWindowSpectrum, SpectrumLeavesItsInputAloneAtAnyAlignment)
     for (int k = 0; k <= n / 2; ++k)
         ASSERT_NEAR(amp[0][k], amp[1][k], 1e-12) << "line " << k;
 }
+
+namespace {
+
+TEST(WindowCache, StaysWithinItsByteBudgetAcrossManyLargeSizes)
+{
+    // Eight sizes of 32 MiB tables: together twice the budget.
+    const size_t budget = size_t{192} << 20;
+    const int base = 4 << 20;
+    std::vector<double> x(base + 8, 1.0), out(base + 8);
+    numkit_window_info info;
+    for (int k = 0; k < 8; ++k) {
+        ASSERT_EQ(numkit_scaled_window(x.data(), base + k, NUMKIT_WINDOW_BLACKMAN_HARRIS_4, 0, &info, out.data()),
+                  NUMKIT_OK);
+        EXPECT_LE(numkit_window_cache_bytes(), budget) << "after size " << base + k;
+    }
+    EXPECT_GE(numkit_window_cache_bytes(), sizeof(double) * static_cast<size_t>(base + 7)) << "the newest stays";
+}
+
+TEST(WindowCache, NonFiniteSampleIsFoundInTheProductPass)
+{
+    const double inf = INFINITY;
+    for (double bad : {double{NAN}, inf, -inf}) {
+        for (int window : {NUMKIT_WINDOW_RECTANGULAR, NUMKIT_WINDOW_HANN}) {
+            std::vector<double> x(64, 0.5);
+            x[0] = bad; // where the Hann window is 0: 0 * bad must still be caught
+            numkit_window_info info;
+            EXPECT_EQ(numkit_scaled_window(x.data(), 64, window, 0, &info, x.data()), NUMKIT_ERR_NONFINITE)
+                << bad << " window " << window;
+        }
+    }
+}
+
+} // namespace
