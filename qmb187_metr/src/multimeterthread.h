@@ -1,0 +1,72 @@
+// The measuring heart of QMB187_metr: a thread of its own that configures the opened module,
+// receives one whole frame after another, computes per enabled channel DC, AC (RMS), frequency
+// and signal-to-noise, and hands one MultimeterData per frame to the main window.
+#pragma once
+
+#include "QMB187API.h"
+#include "nqmeasthread.h"
+#include "qmb187core/frame_processing.h"
+
+#include <QMetaType>
+#include <QMutex>
+#include <QSharedPointer>
+
+#include <array>
+#include <atomic>
+
+class QmbModule;
+class QMB187;
+
+// The result record of one frame.
+struct MultimeterData {
+    int id = 0; // configuration number the frame was taken under
+    std::array<qmb187::ChannelValues, 2> channels{};
+};
+Q_DECLARE_METATYPE(MultimeterData)
+
+class MultimeterThread : public NQMeasThread
+{
+    Q_OBJECT
+
+public:
+    explicit MultimeterThread(QObject *parent = nullptr);
+    ~MultimeterThread() override;
+
+    // Called while the thread is not running.
+    void setModule(QSharedPointer<QmbModule> module);
+    NQMeasError lastError() const override;
+    void prepareRun() override;
+
+signals:
+    void dataReceived(MultimeterData data);
+
+public slots:
+    void setConfig(TQMB187_CONFIG cfg, int meas_time, int *id);
+    void stopRequest() override;
+    void adcZeroCorRequest();
+
+protected:
+    void run() override;
+    // The processing of one received frame (tests replace it to make it fail).
+    virtual int processFrame(double adcHz, std::array<qmb187::ChannelValues, 2> &values)
+    {
+        return m_frame.process(adcHz, values);
+    }
+
+private:
+    bool isStopPending() const;
+    // Configures the module when the configuration changed; under the mutex.
+    NQMeasError applyChangedConfig(int *measTime);
+    NQMeasError receiveFrame(QMB187 *module, int measTime);
+
+    mutable QMutex m_mutex;
+    NQMeasError m_lastError{0, QString(), 0};
+    QSharedPointer<QmbModule> m_module;
+    TQMB187_CONFIG m_config;
+    int m_measTime = 0;
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_zeroRequested{false};
+    std::atomic<bool> m_configChanged{false};
+    int m_configCounter = 0;
+    qmb187::FrameProcessor m_frame;
+};
