@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/little_endian.h"
 #include "internal.h"
 
 namespace gs08 {
@@ -110,8 +111,7 @@ GS08API_EXPORT int GS08GetConfiguration(GS08Context* ctx) {
 GS08API_EXPORT int GS08SetConfiguration(GS08Context* ctx, uint16_t mask) {
     if (!ctx) return badInput();
     std::uint8_t request[2 + sizeof(GS08Config)];
-    request[0] = static_cast<std::uint8_t>(mask & 0xFF);
-    request[1] = static_cast<std::uint8_t>(mask >> 8);
+    base::packLe16(request, mask);
     std::memcpy(request + 2, static_cast<const void*>(&ctx->config), sizeof(GS08Config));
     return Exchange(ctx, CMD_SET_CONFIG, request, nullptr);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gs08api.h"
+#include "gs08protocol/gs08_protocol.h"
 
 namespace gs08 {
 
@@ -53,39 +54,17 @@ const char* message();
 std::string portDevicePath(int portNumber);
 
 // ---- Wire -----------------------------------------------------------------------------------
-struct CommandRow {
-    std::uint16_t tx, rx, timeoutMs;
-};
-constexpr int COMMAND_COUNT = 16;
-extern const CommandRow COMMAND_TABLE[COMMAND_COUNT];
+using gs08proto::CMD_COPY;
+using gs08proto::CMD_GET_CONFIG;
+using gs08proto::CMD_GET_DATA;
+using gs08proto::CMD_READ_BLOCK;
+using gs08proto::CMD_SET_CONFIG;
+using gs08proto::CMD_TEST;
+using gs08proto::CMD_WRITE_BLOCK;
+using gs08proto::CMD_WRITE_ENABLE;
 
-constexpr std::uint8_t REQUEST_START = 0xAA;
 constexpr int WRITE_TIMEOUT_MS = 100;
 constexpr int OPEN_SETTLE_MS = 400;
-constexpr std::size_t FRAME_BUFFER_SIZE = 262;  // the longest frame: a block write request
-
-enum Command : int {
-    CMD_TEST = 0,
-    CMD_GET_CONFIG = 1,
-    CMD_SET_CONFIG = 2,
-    CMD_GET_DATA = 5,
-    CMD_READ_BLOCK = 6,
-    CMD_WRITE_BLOCK = 7,
-    CMD_COPY = 8,
-    CMD_WRITE_ENABLE = 15,
-};
-
-std::uint8_t Checksum8(const std::uint8_t* bytes, std::uint16_t count);
-std::uint16_t Crc16Update(std::uint16_t crc, std::uint8_t byte);
-std::uint16_t Crc16(const std::uint8_t* bytes, std::uint16_t count);
-
-// Command byte: code in the low nibble, its complement in the high nibble.
-std::uint8_t commandByte(int code);
-
-// Builds the request frame for `code` into `frame` (FRAME_BUFFER_SIZE bytes); returns its length.
-std::size_t buildRequest(int code, const void* request, std::uint8_t* frame);
-// True when a reply frame of `size` bytes carries a correct checksum.
-bool replyValid(const std::uint8_t* frame, std::size_t size);
 
 // One request/reply transaction. `reply` receives rx-3 payload bytes, and only from a complete
 // reply with a correct checksum.

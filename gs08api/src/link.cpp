@@ -1,64 +1,18 @@
-// Serial link: frames, checksums, the one request/reply transaction, port open and close.
+// Serial link: the one request/reply transaction, port open and close.
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "gs08protocol/gs08_protocol.h"
 #include "internal.h"
 #include "serialport/serialport.h"
 
 namespace gs08 {
 
-const CommandRow COMMAND_TABLE[COMMAND_COUNT] = {
-    {2, 131, 200},  {2, 42, 1000}, {44, 3, 1500}, {2, 179, 200}, {179, 3, 200}, {2, 19, 200},
-    {6, 259, 1000}, {262, 3, 4000}, {11, 3, 3000}, {0, 0, 0},     {0, 0, 0},     {0, 0, 0},
-    {0, 0, 0},      {0, 0, 0},     {0, 0, 0},     {21, 3, 200},
-};
-
-std::uint8_t Checksum8(const std::uint8_t* bytes, std::uint16_t count) {
-    std::uint8_t sum = 0x55;
-    for (std::uint16_t i = 0; i < count; ++i) sum = static_cast<std::uint8_t>(sum + bytes[i]);
-    return sum;
-}
-
-std::uint16_t Crc16Update(std::uint16_t crc, std::uint8_t byte) {
-    crc = static_cast<std::uint16_t>(crc ^ (byte << 8));
-    for (int bit = 0; bit < 8; ++bit)
-        crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : (crc << 1));
-    return crc;
-}
-
-std::uint16_t Crc16(const std::uint8_t* bytes, std::uint16_t count) {
-    std::uint16_t crc = 0;
-    for (std::uint16_t i = 0; i < count; ++i) crc = Crc16Update(crc, bytes[i]);
-    return crc;
-}
-
-std::uint8_t commandByte(int code) {
-    return static_cast<std::uint8_t>(((~code & 0x0F) << 4) | (code & 0x0F));
-}
-
-std::size_t buildRequest(int code, const void* request, std::uint8_t* frame) {
-    const CommandRow row = COMMAND_TABLE[code & 0x0F];
-    frame[0] = REQUEST_START;
-    frame[1] = commandByte(code);
-    if (row.tx > 2) {
-        const std::size_t payload = row.tx - 3u;
-        if (request)
-            std::memcpy(frame + 2, request, payload);
-        else
-            std::memset(frame + 2, 0, payload);
-        frame[row.tx - 1] = Checksum8(frame, static_cast<std::uint16_t>(row.tx - 1));
-    }
-    return row.tx;
-}
-
-bool replyValid(const std::uint8_t* frame, std::size_t size) {
-    return size >= 3 && Checksum8(frame, static_cast<std::uint16_t>(size - 1)) == frame[size - 1];
-}
-
 int Exchange(GS08Context* ctx, int code, const void* request, void* reply) {
-    if (!ctx || code < 0 || code >= COMMAND_COUNT || COMMAND_TABLE[code].tx < 2) {
+    const gs08proto::CommandRow row = gs08proto::commandRow(code);
+    if (!ctx || row.tx < 2) {
         setMessage(text::BAD_INPUT);
         return -1;
     }
@@ -67,9 +21,9 @@ int Exchange(GS08Context* ctx, int code, const void* request, void* reply) {
         setMessage(text::NOT_OPEN);
         return -1;
     }
-    const CommandRow row = COMMAND_TABLE[code];
-    std::uint8_t frame[FRAME_BUFFER_SIZE];
-    const std::size_t txSize = buildRequest(code, request, frame);
+    std::uint8_t frame[gs08proto::MAX_FRAME_BYTES];
+    const std::size_t txSize = gs08proto::buildRequest(code, static_cast<const std::uint8_t*>(request),
+                                                       row.tx > 3 ? row.tx - 3u : 0, frame);
 
     serialport::flush(fd);
     bool failed = false;
@@ -81,10 +35,10 @@ int Exchange(GS08Context* ctx, int code, const void* request, void* reply) {
     if (written != serialport::Result::HangUp) {
         std::memset(frame, 0, sizeof frame);
         const serialport::Result read = serialport::readExact(fd, frame, row.rx, row.timeoutMs, nullptr);
-        if (read != serialport::Result::Ok || !replyValid(frame, row.rx)) {
+        if (read != serialport::Result::Ok || !gs08proto::replyValid(frame, row.rx)) {
             failed = true;
         } else if (!failed) {
-            ctx->status = static_cast<std::uint16_t>(frame[0] | frame[1] << 8);
+            ctx->status = gs08proto::replyStatus(frame);
             if (row.rx > 3 && reply) std::memcpy(reply, frame + 2, row.rx - 3u);
         }
     }

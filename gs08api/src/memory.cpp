@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/crc16.h"
+#include "base/little_endian.h"
 #include "internal.h"
 
 namespace gs08 {
@@ -42,12 +44,6 @@ std::uint8_t* imageOf(GS08Context* ctx, const ModuleRegion& region) {
     return reinterpret_cast<std::uint8_t*>(ctx) + region.imageOffset;
 }
 
-void put24(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-}
-
 double percentDone(std::uint32_t remaining, std::uint32_t total) {
     return total ? 100.0 * (1.0 - static_cast<double>(remaining) / total) : 100.0;
 }
@@ -64,10 +60,10 @@ int readModule(GS08Context* ctx, const ModuleRegion& region) {
 int writeModule(GS08Context* ctx, const ModuleRegion& region) {
     if (!ctx) return badInput();
     std::uint8_t* image = imageOf(ctx, region);
-    image[31] = Checksum8(image, 31);
+    image[31] = gs08proto::checksum8(image, 31);
     if (region.words == A_REGION.words) {
-        image[33] = Checksum8(image + 32, 1);
-        image[511] = Checksum8(image + 34, 221);
+        image[33] = gs08proto::checksum8(image + 32, 1);
+        image[511] = gs08proto::checksum8(image + 34, 221);
     }
     std::vector<std::uint16_t> words(region.words);
     std::memcpy(words.data(), image, region.words * 2u);
@@ -185,14 +181,14 @@ extern "C" {
 GS08API_EXPORT int GS08ReadMemoryBlock(GS08Context* ctx, uint32_t address, void* buffer) {
     if (!ctx || !buffer) return badInput();
     std::uint8_t request[3];
-    put24(request, address);
+    base::packLe24(request, address);
     return Exchange(ctx, CMD_READ_BLOCK, request, buffer);
 }
 
 GS08API_EXPORT int GS08WriteMemoryBlock(GS08Context* ctx, uint32_t address, const void* buffer) {
     if (!ctx || !buffer) return badInput();
     std::uint8_t request[3 + BLOCK_WORDS * 2];
-    put24(request, address);
+    base::packLe24(request, address);
     std::memcpy(request + 3, buffer, BLOCK_WORDS * 2);
     return Exchange(ctx, CMD_WRITE_BLOCK, request, nullptr);
 }
@@ -205,10 +201,9 @@ GS08API_EXPORT int GS08SystemAreaWriteEnable(GS08Context* ctx) {
 GS08API_EXPORT int GS08CopyMemory(GS08Context* ctx, uint32_t source, uint32_t destination, int count) {
     if (!ctx || count < 0 || count > 0xFFFF) return badInput();
     std::uint8_t request[8];
-    put24(request, source);
-    put24(request + 3, destination);
-    request[6] = static_cast<std::uint8_t>(count & 0xFF);
-    request[7] = static_cast<std::uint8_t>(count >> 8);
+    base::packLe24(request, source);
+    base::packLe24(request + 3, destination);
+    base::packLe16(request + 6, count);
     return Exchange(ctx, CMD_COPY, request, nullptr);
 }
 
@@ -248,8 +243,7 @@ GS08API_EXPORT int GS08ReadCoeffFromEEPROM(GS08Context* ctx) {
     if (r != 0) return r;
     std::uint8_t image[STORE_BYTES];
     std::memcpy(image, words, sizeof image);
-    const std::uint16_t stored = static_cast<std::uint16_t>(image[STORE_BYTES - 2] | image[STORE_BYTES - 1] << 8);
-    if (Crc16(image, STORE_BYTES - 2) != stored) {
+    if (base::crc16Xmodem(image, STORE_BYTES - 2) != base::unpackLe16(image + STORE_BYTES - 2)) {
         setMessage(text::CRC_ERROR);
         return -1;
     }
@@ -267,9 +261,7 @@ GS08API_EXPORT int GS08WriteCoeffToEEPROM(GS08Context* ctx) {
         std::memcpy(&v, image + k * sizeof v, sizeof v);
         if (!std::isfinite(v)) return badInput();
     }
-    const std::uint16_t crc = Crc16(image, STORE_BYTES - 2);
-    image[STORE_BYTES - 2] = static_cast<std::uint8_t>(crc & 0xFF);
-    image[STORE_BYTES - 1] = static_cast<std::uint8_t>(crc >> 8);
+    base::packLe16(image + STORE_BYTES - 2, base::crc16Xmodem(image, STORE_BYTES - 2));
     for (std::uint32_t i = 0; i < STORE_BYTES / (BLOCK_WORDS * 2); ++i) {
         if (GS08SystemAreaWriteEnable(ctx) != 0) return -1;
         if (GS08WriteMemoryBlock(ctx, SYSTEM_AREA_BASE + BLOCK_WORDS * i, image + BLOCK_WORDS * 2 * i) != 0) return -1;
