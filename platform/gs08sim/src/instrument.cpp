@@ -10,7 +10,7 @@
 #include "memory_space.h"
 #include "meter_model.h"
 #include "sample_stream.h"
-#include "wire_bytes.h"
+#include "base/little_endian.h"
 
 namespace gs08sim {
 
@@ -47,7 +47,7 @@ struct Instrument::State {
     MeterModel model() const { return MeterModel(config, truth, wiring); }
 
     void storeImage(const std::vector<std::uint8_t>& bytes) {
-        for (std::uint32_t i = 0; i < SYSTEM_AREA_WORDS; ++i) memory.poke(SYSTEM_AREA_BASE + i, get16(&bytes[2 * i]));
+        for (std::uint32_t i = 0; i < SYSTEM_AREA_WORDS; ++i) memory.poke(SYSTEM_AREA_BASE + i, base::unpackLe16(&bytes[2 * i]));
     }
     void storeCoefficients(CoeffStorePreset preset) {
         std::vector<std::uint8_t> bytes = truth.storeImage();
@@ -57,7 +57,7 @@ struct Instrument::State {
     }
     std::vector<std::uint8_t> storeBytes() const {
         std::vector<std::uint8_t> bytes(COEFF_STORE_BYTES);
-        for (std::uint32_t i = 0; i < SYSTEM_AREA_WORDS; ++i) put16(&bytes[2 * i], memory.peek(SYSTEM_AREA_BASE + i));
+        for (std::uint32_t i = 0; i < SYSTEM_AREA_WORDS; ++i) base::packLe16(&bytes[2 * i], memory.peek(SYSTEM_AREA_BASE + i));
         return bytes;
     }
 
@@ -84,7 +84,7 @@ struct Instrument::State {
             case 0: return std::vector<std::uint8_t>(test.begin(), test.end());
             case 1: return std::vector<std::uint8_t>(config.begin(), config.end());
             case 2:
-                lastMask = get16(p);
+                lastMask = base::unpackLe16(p);
                 std::copy_n(p + 2, cfg::SIZE, config.begin());
                 config[cfg::MID] = mid;  // the plug-in slot reports these; the host cannot set them
                 config[cfg::BID] = bid;
@@ -101,10 +101,10 @@ struct Instrument::State {
             }
             case 6:
                 out.resize(BLOCK_WORDS * 2);
-                *outcome = memory.readBlock(get24(p), out.data());
+                *outcome = memory.readBlock(base::unpackLe24(p), out.data());
                 return out;
-            case 7: *outcome = memory.writeBlock(get24(p), p + 3); return out;
-            case 8: *outcome = memory.copy(get24(p), get24(p + 3), get16(p + 6)); return out;
+            case 7: *outcome = memory.writeBlock(base::unpackLe24(p), p + 3); return out;
+            case 8: *outcome = memory.copy(base::unpackLe24(p), base::unpackLe24(p + 3), base::unpackLe16(p + 6)); return out;
             case 15: *outcome = memory.enableWrite(p, req.payload.size()); return out;
             default: return out;
         }
@@ -114,20 +114,20 @@ struct Instrument::State {
 Instrument::Instrument() : s_(std::make_unique<State>()) {
     State& s = *s_;
     auto& c = s.config;
-    put16(&c[cfg::FDAC_POINTS], 20000);
-    put16(&c[cfg::FDAC_STEP], 0);
+    base::packLe16(&c[cfg::FDAC_POINTS], 20000);
+    base::packLe16(&c[cfg::FDAC_STEP], 0);
     c[cfg::FDAC_CLOCK] = 4;
     c[cfg::FDAC_RANGE] = 8;
     c[cfg::FDAC_FILTER] = 3;
-    put16(&c[cfg::FDAC_CODE_A], 32768);
-    put16(&c[cfg::FDAC_CODE_B], 32768);
+    base::packLe16(&c[cfg::FDAC_CODE_A], 32768);
+    base::packLe16(&c[cfg::FDAC_CODE_B], 32768);
     c[cfg::SDAC_RANGE] = 3;
-    put16(&c[cfg::SDAC_CODE], 32768);
+    base::packLe16(&c[cfg::SDAC_CODE], 32768);
     c[cfg::UADC_RANGE] = 0;
-    put16(&c[cfg::UADC_RATE], 1920);
+    base::packLe16(&c[cfg::UADC_RATE], 1920);
     c[cfg::UADC_INPUT] = 0;
     c[cfg::IADC_RANGE] = 0;
-    put16(&c[cfg::IADC_RATE], 1920);
+    base::packLe16(&c[cfg::IADC_RATE], 1920);
     c[cfg::IADC_MODE] = 0;
     c[cfg::MID] = s.mid;
     c[cfg::BID] = s.bid;

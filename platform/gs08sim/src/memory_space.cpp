@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "wire_bytes.h"
+#include "base/little_endian.h"
 
 namespace gs08sim {
 
@@ -24,7 +24,7 @@ std::vector<std::uint16_t> moduleImage(std::size_t words, std::uint8_t prefix, s
     std::vector<std::uint8_t> bytes(words * 2, 0);
     bytes[0] = prefix;
     bytes[1] = SERIAL_MARKER;
-    put32(&bytes[2], serial);
+    base::packLe32(&bytes[2], serial);
     for (std::size_t i = 6; i < 31; ++i) bytes[i] = static_cast<std::uint8_t>(i * 3 + prefix);
     bytes[31] = checksum8(bytes.data(), 31);
     for (std::size_t i = 32; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i ^ prefix);
@@ -33,7 +33,7 @@ std::vector<std::uint16_t> moduleImage(std::size_t words, std::uint8_t prefix, s
         bytes[511] = checksum8(&bytes[34], 221);
     }
     std::vector<std::uint16_t> out(words);
-    for (std::size_t i = 0; i < words; ++i) out[i] = get16(&bytes[2 * i]);
+    for (std::size_t i = 0; i < words; ++i) out[i] = base::unpackLe16(&bytes[2 * i]);
     return out;
 }
 
@@ -102,7 +102,7 @@ MemorySpace::Outcome MemorySpace::readBlock(std::uint32_t address, std::uint8_t*
     bool any = false;
     for (std::uint32_t k = 0; k < BLOCK_WORDS; ++k) {
         any |= cell(address + k) != nullptr;
-        put16(&out[2 * k], readThroughFaults(address + k));
+        base::packLe16(&out[2 * k], readThroughFaults(address + k));
     }
     if (!any) o.status |= STATUS_BAD_ADDRESS;
     o.refused = countDown(refuseReadCountdown_);
@@ -120,7 +120,7 @@ MemorySpace::Outcome MemorySpace::writeBlock(std::uint32_t address, const std::u
     bool any = false;
     for (std::uint32_t k = 0; k < BLOCK_WORDS; ++k) {
         any |= cell(address + k) != nullptr;
-        o.status |= writeChecked(address + k, get16(&data[2 * k]));
+        o.status |= writeChecked(address + k, base::unpackLe16(&data[2 * k]));
     }
     if (!any) o.status |= STATUS_BAD_ADDRESS;
     armed_ = false;  // the token covers one block write

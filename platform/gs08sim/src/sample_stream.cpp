@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "meter_model.h"
-#include "wire_bytes.h"
+#include "base/little_endian.h"
 
 namespace gs08sim {
 
@@ -80,10 +80,10 @@ void SampleStream::poll(double voltmeterTarget, double ammeterTarget) {
 }
 
 void SampleStream::record(std::uint8_t* out) const {
-    put32(&out[0], voltmeter_.counter);
-    put32(&out[4], voltmeter_.code);
-    put32(&out[8], ammeter_.counter);
-    put32(&out[12], ammeter_.code);
+    base::packLe32(&out[0], voltmeter_.counter);
+    base::packLe32(&out[4], voltmeter_.code);
+    base::packLe32(&out[8], ammeter_.counter);
+    base::packLe32(&out[12], ammeter_.code);
 }
 
 }  // namespace gs08sim

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/crc16.h"
 #include "gs08sim/gs08sim.h"
 #include "wire_helpers.h"
 
@@ -42,14 +43,6 @@ void expectSameCoefficients(const TrueCoefficients& a, const TrueCoefficients& b
 
 }  // namespace
 
-TEST(CoeffStore, Crc16XmodemVectors) {
-    EXPECT_EQ(crc16Xmodem(nullptr, 0), 0);
-    const std::uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    EXPECT_EQ(crc16Xmodem(digits, sizeof digits), 0x31C3);
-    const std::uint8_t a[] = {'A'};
-    EXPECT_EQ(crc16Xmodem(a, 1), 0x58E5);
-}
-
 TEST(CoeffStore, ImageHoldsTheCoefficientsInContextOrder) {
     const TrueCoefficients t = TrueCoefficients::typical();
     const auto image = t.storeImage();
@@ -72,7 +65,7 @@ TEST(CoeffStore, ImageHoldsTheCoefficientsInContextOrder) {
     };
     for (const auto& f : fields) EXPECT_EQ(doubleAt(image, f.index), f.value) << f.name;
     for (std::size_t i = COEFF_STORE_DOUBLES * 8; i < COEFF_STORE_BYTES - 2; ++i) ASSERT_EQ(image[i], 0) << i;
-    EXPECT_EQ(image[2046] | image[2047] << 8, crc16Xmodem(image.data(), 2046));
+    EXPECT_EQ(image[2046] | image[2047] << 8, base::crc16Xmodem(image.data(), 2046));
 
     const auto decoded = TrueCoefficients::fromStoreImage(image);
     ASSERT_TRUE(decoded);
@@ -108,7 +101,7 @@ TEST(CoeffStore, PresetsAsADriverReadsThem) {
         const auto bytes = storeOverTheWire(inst);
         ASSERT_EQ(bytes.size(), COEFF_STORE_BYTES);
         EXPECT_EQ(bytes, inst.coefficientStoreBytes());
-        const bool crcGood = crc16Xmodem(bytes.data(), 2046) == (bytes[2046] | bytes[2047] << 8);
+        const bool crcGood = base::crc16Xmodem(bytes.data(), 2046) == (bytes[2046] | bytes[2047] << 8);
         EXPECT_EQ(crcGood, c.crcGood);
         EXPECT_EQ(inst.storedCoefficients().has_value(), c.crcGood);
         if (c.preset == CoeffStorePreset::Valid) expectSameCoefficients(*inst.storedCoefficients(), inst.trueCoefficients());

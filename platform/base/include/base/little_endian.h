@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace base {
 
@@ -34,17 +33,22 @@ inline void packLe24(std::uint8_t* p, std::uint32_t value) { packLe(p, value, 3)
 inline void packLe32(std::uint8_t* p, std::uint32_t value) { packLe(p, value, 4); }
 inline void packLe64(std::uint8_t* p, std::uint64_t value) { packLe(p, value, 8); }
 
-// Appends the low `bytes` bytes of `value` to `out`, lowest byte first.
-inline void appendLe(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+// Appends the low `bytes` bytes of `value` to `out` (a byte vector or a std::string), lowest
+// byte first.
+template <class Bytes>
+void appendLe(Bytes& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<typename Bytes::value_type>(value >> (8 * i)));
 }
-inline void appendLe16(std::vector<std::uint8_t>& out, std::uint16_t value) {
+template <class Bytes>
+void appendLe16(Bytes& out, std::uint16_t value) {
   appendLe(out, value, 2);
 }
-inline void appendLe24(std::vector<std::uint8_t>& out, std::uint32_t value) {
+template <class Bytes>
+void appendLe24(Bytes& out, std::uint32_t value) {
   appendLe(out, value, 3);
 }
-inline void appendLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+template <class Bytes>
+void appendLe32(Bytes& out, std::uint32_t value) {
   appendLe(out, value, 4);
 }
 

@@ -152,8 +152,6 @@ struct TrueCoefficients {
     static std::optional<TrueCoefficients> fromStoreImage(const std::vector<std::uint8_t>& image);
 };
 
-// CRC-16/XMODEM (polynomial 0x1021, initial 0, no reflection, no final XOR).
-std::uint16_t crc16Xmodem(const std::uint8_t* bytes, std::size_t count);
 
 // How new meter samples appear.
 struct Pacing {
