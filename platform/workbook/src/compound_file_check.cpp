@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/little_endian.h"
+
 namespace workbook {
 
 namespace {
@@ -18,15 +20,8 @@ class CompoundFile {
 public:
     explicit CompoundFile(const std::string &bytes) : bytes_(bytes) {}
 
-    std::uint32_t u32(std::size_t at) const {
-        std::uint32_t value = 0;
-        for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes_[at + static_cast<std::size_t>(i)]);
-        return value;
-    }
-    std::uint16_t u16(std::size_t at) const {
-        return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes_[at]) |
-                                          (static_cast<unsigned char>(bytes_[at + 1]) << 8));
-    }
+    std::uint32_t u32(std::size_t at) const { return base::unpackLe32(byteAt(at)); }
+    std::uint16_t u16(std::size_t at) const { return base::unpackLe16(byteAt(at)); }
 
     bool readHeader() {
         if (bytes_.size() < kHeaderSize) return false;
@@ -78,6 +73,9 @@ public:
     std::size_t sectorCount() const { return sectorCount_; }
 
 private:
+    const std::uint8_t *byteAt(std::size_t at) const {
+        return reinterpret_cast<const std::uint8_t *>(bytes_.data()) + at;
+    }
     const std::string &bytes_;
     std::size_t sectorSize_ = 0;
     std::size_t sectorCount_ = 0;

@@ -7,9 +7,9 @@
 
 #include <xlsxwriter.h>
 
+#include "base/atomic_file.h"
 #include "c_numeric_locale.h"
 #include "number_text.h"
-#include "sibling_temp_file.h"
 
 namespace workbook {
 
@@ -62,14 +62,14 @@ Result writeCells(lxw_worksheet *sheet, const Grid &grid) {
 Result writeXlsx(const std::string &path, const Grid &grid) {
     if (Result checked = checkNumbers(grid); !checked.ok()) return checked;
 
-    SiblingTempFile temp(path);
+    base::AtomicFile temp(path);
     std::string error;
-    if (!temp.create(error)) return {Status::CannotWrite, error};
+    if (!temp.create(&error)) return {Status::CannotWrite, error};
 
     CNumericLocale cNumeric;
     if (!cNumeric.active()) return {Status::CannotWrite, "cannot switch number formatting to the C locale"};
 
-    lxw_workbook *book = workbook_new(temp.path().c_str());
+    lxw_workbook *book = workbook_new(temp.temporaryPath().c_str());
     if (book == nullptr) return {Status::CannotWrite, "cannot start a workbook for " + path};
     Result written;
     lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
@@ -84,7 +84,7 @@ Result writeXlsx(const std::string &path, const Grid &grid) {
     if (!written.ok()) return written;
     if (closed != LXW_NO_ERROR) return {Status::CannotWrite, path + ": " + lxw_strerror(closed)};
 
-    if (!temp.commit(error)) return {Status::CannotWrite, error};
+    if (!temp.commit(&error)) return {Status::CannotWrite, error};
     return {};
 }
 
