@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "file_fixture.h"
+#include "base/testing/scratch_dir.h"
 #include "workbook/workbook.h"
 #include "zip_fixture.h"
 
 namespace workbook {
 namespace {
 
-using test::ScratchDir;
+using base::testing::ScratchDir;
 using test::ZipEntry;
 
 const std::string kOneNumber = R"(<row r="1"><c r="A1"><v>1</v></c></row>)";
@@ -45,9 +45,9 @@ std::vector<ZipEntry> without(std::vector<ZipEntry> entries, const std::string &
 }
 
 std::string zipBytes(const ScratchDir &dir, const std::vector<ZipEntry> &entries) {
-    const std::string path = dir.path("made.zip");
+    const std::string path = dir.file("made.zip");
     EXPECT_TRUE(test::writeZip(path, entries));
-    return test::readFile(path);
+    return base::testing::readFileText(path);
 }
 
 // Flips bytes inside the compressed data of one entry, past its local header.
@@ -105,8 +105,8 @@ TEST(BadInput, EachFaultHasItsStatus) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.path("input.xlsx");
-        ASSERT_TRUE(test::writeFile(path, c.bytes));
+        const std::string path = dir.file("input.xlsx");
+        ASSERT_TRUE(base::testing::writeFileText(path, c.bytes));
         Grid grid(5, 5);
         grid.setNumber(0, 0, 99);  // must not survive a failed read
         const Result result = readWorkbook(path, 2, 2, grid);
@@ -119,7 +119,7 @@ TEST(BadInput, EachFaultHasItsStatus) {
 
 TEST(BadInput, MissingFileOrFolderCannotBeOpened) {
     ScratchDir dir;
-    for (const std::string &path : {dir.path("absent.xlsx"), dir.path("")}) {
+    for (const std::string &path : {dir.file("absent.xlsx"), dir.file("")}) {
         SCOPED_TRACE(path);
         Grid grid;
         const Result result = readWorkbook(path, 1, 1, grid);

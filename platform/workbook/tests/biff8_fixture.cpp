@@ -1,3 +1,4 @@
+#include "base/little_endian.h"
 #include "biff8_fixture.h"
 
 #include <algorithm>
@@ -31,17 +32,12 @@ constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kFatSector = 0xFFFFFFFD;
 constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
 
-void put16(std::string &out, std::uint16_t value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>(value >> 8);
-}
+void put16(std::string &out, std::uint16_t value) { base::appendLe16(out, value); }
 
-void put32(std::string &out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
-}
+void put32(std::string &out, std::uint32_t value) { base::appendLe32(out, value); }
 
 void set32(std::string &out, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    base::packLe32(reinterpret_cast<std::uint8_t *>(&out[at]), value);
 }
 
 std::string record(std::uint16_t type, const std::string &body) {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "file_fixture.h"
+#include "base/testing/scratch_dir.h"
 #include "workbook/workbook.h"
 
 namespace workbook {
@@ -60,11 +60,11 @@ protected:
 
     std::string saved_;
     std::string comma_;
-    test::ScratchDir dir_;
+    base::testing::ScratchDir dir_;
 };
 
 TEST_F(DecimalCommaLocale, ProcessLocaleStaysAsItWas) {
-    const std::string path = dir_.path("comma.xlsx");
+    const std::string path = dir_.file("comma.xlsx");
     ASSERT_TRUE(writeXlsx(path, sample()).ok());
     EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), comma_);
     EXPECT_EQ(formatted(1.5), "1,50");
@@ -72,7 +72,7 @@ TEST_F(DecimalCommaLocale, ProcessLocaleStaysAsItWas) {
 }
 
 TEST_F(DecimalCommaLocale, ThreadLocaleIsRestoredAfterTheExport) {
-    const std::string path = dir_.path("thread.xlsx");
+    const std::string path = dir_.file("thread.xlsx");
     std::thread worker([&] {
         const locale_t own = newlocale(LC_NUMERIC_MASK, comma_.c_str(), locale_t{});
         ASSERT_NE(own, locale_t{});

@@ -5,13 +5,13 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
-#include "file_fixture.h"
+#include "base/testing/scratch_dir.h"
 #include "workbook/workbook.h"
 
 namespace workbook {
 namespace {
 
-using test::ScratchDir;
+using base::testing::ScratchDir;
 
 constexpr int kRows = 17;  // the coefficient table region A1:J17
 constexpr int kCols = 10;
@@ -42,7 +42,7 @@ Grid coefficientTable() {
 
 TEST(WorkbookRoundTrip, CoefficientTableComesBackInSinglePrecision) {
     ScratchDir dir;
-    const std::string path = dir.path("coeffs.xlsx");
+    const std::string path = dir.file("coeffs.xlsx");
     const Grid written = coefficientTable();
     ASSERT_TRUE(writeXlsx(path, written).ok());
 
@@ -76,7 +76,7 @@ TEST(WorkbookRoundTrip, CoefficientTableComesBackInSinglePrecision) {
 
 TEST(WorkbookRoundTrip, RegionLargerOrSmallerThanTheSheet) {
     ScratchDir dir;
-    const std::string path = dir.path("coeffs.xlsx");
+    const std::string path = dir.file("coeffs.xlsx");
     ASSERT_TRUE(writeXlsx(path, coefficientTable()).ok());
 
     Grid larger;
@@ -93,7 +93,7 @@ TEST(WorkbookRoundTrip, RegionLargerOrSmallerThanTheSheet) {
 
 TEST(WorkbookRoundTrip, ReplacesAnExistingFileAndLeavesNoTemporary) {
     ScratchDir dir;
-    const std::string path = dir.path("coeffs.xlsx");
+    const std::string path = dir.file("coeffs.xlsx");
     Grid first(1, 1);
     first.setNumber(0, 0, 1);
     Grid second(1, 1);
@@ -110,13 +110,13 @@ TEST(WorkbookRoundTrip, ReplacesAnExistingFileAndLeavesNoTemporary) {
 // Every refused export keeps the good file that was there and leaves nothing else.
 TEST(WorkbookRoundTrip, FailedExportKeepsThePreviousFile) {
     ScratchDir dir;
-    const std::string path = dir.path("coeffs.xlsx");
-    ASSERT_TRUE(test::writeFile(dir.path("not_a_dir"), "x"));
-    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(dir.path("a_folder"))));
+    const std::string path = dir.file("coeffs.xlsx");
+    ASSERT_TRUE(base::testing::writeFileText(dir.file("not_a_dir"), "x"));
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(dir.file("a_folder"))));
     Grid good(1, 1);
     good.setNumber(0, 0, 42);
     ASSERT_TRUE(writeXlsx(path, good).ok());
-    const std::string goodBytes = test::readFile(path);
+    const std::string goodBytes = base::testing::readFileText(path);
 
     struct Case {
         const char *name;
@@ -129,10 +129,10 @@ TEST(WorkbookRoundTrip, FailedExportKeepsThePreviousFile) {
         {"infinite", path, {CellKind::Number, HUGE_VAL, {}}, "A1"},
         {"beyond single precision", path, {CellKind::Number, 1e39, {}}, "A1"},
         {"text longer than a cell holds", path, {CellKind::Text, 0, std::string(40000, 'x')}, "A1"},
-        {"folder that is a file", dir.path("not_a_dir/coeffs.xlsx"), {CellKind::Number, 1, {}}, "not_a_dir"},
-        {"missing folder", dir.path("nowhere/coeffs.xlsx"), {CellKind::Number, 1, {}}, "nowhere"},
-        {"destination is a folder", dir.path("a_folder"), {CellKind::Number, 1, {}}, "a_folder"},
-        {"no file name", dir.path(""), {CellKind::Number, 1, {}}, "no file name"},
+        {"folder that is a file", dir.file("not_a_dir/coeffs.xlsx"), {CellKind::Number, 1, {}}, "not_a_dir"},
+        {"missing folder", dir.file("nowhere/coeffs.xlsx"), {CellKind::Number, 1, {}}, "nowhere"},
+        {"destination is a folder", dir.file("a_folder"), {CellKind::Number, 1, {}}, "a_folder"},
+        {"no file name", dir.file(""), {CellKind::Number, 1, {}}, "no file name"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +141,7 @@ TEST(WorkbookRoundTrip, FailedExportKeepsThePreviousFile) {
         const Result result = writeXlsx(c.target, grid);
         EXPECT_EQ(result.status, Status::CannotWrite);
         EXPECT_NE(result.detail.find(c.detailMentions), std::string::npos) << result.detail;
-        EXPECT_EQ(test::readFile(path), goodBytes);
+        EXPECT_EQ(base::testing::readFileText(path), goodBytes);
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a_folder", "coeffs.xlsx", "not_a_dir"}));
     }
 }

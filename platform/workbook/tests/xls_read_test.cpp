@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/little_endian.h"
 #include "biff8_fixture.h"
-#include "file_fixture.h"
+#include "base/testing/scratch_dir.h"
 #include "workbook/workbook.h"
 
 namespace workbook {
@@ -12,7 +13,7 @@ namespace {
 
 using test::Biff8Workbook;
 using test::compoundFile;
-using test::ScratchDir;
+using base::testing::ScratchDir;
 
 TEST(XlsRead, IntegerAndFloatingCellsAllReadAsNumbers) {
     Biff8Workbook book;
@@ -26,8 +27,8 @@ TEST(XlsRead, IntegerAndFloatingCellsAllReadAsNumbers) {
     book.rkHundredths(3, 2, 150);  // 1.5, stored as hundredths
     ScratchDir dir;
     // The name says nothing: the reader goes by content.
-    const std::string path = dir.path("old_bench_export.dat");
-    ASSERT_TRUE(test::writeFile(path, compoundFile("Workbook", book.stream())));
+    const std::string path = dir.file("old_bench_export.dat");
+    ASSERT_TRUE(base::testing::writeFileText(path, compoundFile("Workbook", book.stream())));
 
     Grid grid;
     const Result result = readWorkbook(path, 5, 4, grid);
@@ -61,8 +62,8 @@ TEST(XlsRead, FullCoefficientTableOfIntegers) {
         book.mulrkIntegers(row, 2, codes);
     }
     ScratchDir dir;
-    const std::string path = dir.path("coeffs.xls");
-    ASSERT_TRUE(test::writeFile(path, compoundFile("Workbook", book.stream())));
+    const std::string path = dir.file("coeffs.xls");
+    ASSERT_TRUE(base::testing::writeFileText(path, compoundFile("Workbook", book.stream())));
 
     Grid grid;
     ASSERT_TRUE(readWorkbook(path, 17, 10, grid).ok());
@@ -71,13 +72,11 @@ TEST(XlsRead, FullCoefficientTableOfIntegers) {
 }
 
 std::uint32_t le32(const std::string &bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    return value;
+    return base::unpackLe32(reinterpret_cast<const std::uint8_t *>(bytes.data()) + at);
 }
 
 std::string patched(std::string bytes, std::size_t at, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    base::packLe(reinterpret_cast<std::uint8_t *>(&bytes[at]), value, width);
     return bytes;
 }
 
@@ -105,8 +104,8 @@ TEST(XlsRead, CompoundFilesThatAreNoWorkbook) {
     ScratchDir dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.path("case.xls");
-        ASSERT_TRUE(test::writeFile(path, c.bytes));
+        const std::string path = dir.file("case.xls");
+        ASSERT_TRUE(base::testing::writeFileText(path, c.bytes));
         Grid grid;
         const Result result = readWorkbook(path, 2, 2, grid);
         EXPECT_EQ(result.status, c.status) << result.message();

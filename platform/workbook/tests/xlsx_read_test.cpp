@@ -3,21 +3,21 @@
 
 #include <gtest/gtest.h>
 
-#include "file_fixture.h"
+#include "base/testing/scratch_dir.h"
 #include "workbook/workbook.h"
 #include "zip_fixture.h"
 
 namespace workbook {
 namespace {
 
-using test::ScratchDir;
+using base::testing::ScratchDir;
 using test::ZipEntry;
 
 const std::string kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 Grid readPackage(const std::vector<ZipEntry> &entries, int rows, int cols, const char *name = "book.xlsx") {
     ScratchDir dir;
-    const std::string path = dir.path(name);
+    const std::string path = dir.file(name);
     EXPECT_TRUE(test::writeZip(path, entries));
     Grid grid;
     const Result result = readWorkbook(path, rows, cols, grid);

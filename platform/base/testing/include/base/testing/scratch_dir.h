@@ -18,15 +18,18 @@ class ScratchDir {
   const std::string& path() const { return path_; }
   // The path of `name` inside the directory (nothing is created).
   std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // Names in the directory, sorted, hidden ones too (to spot stray temporaries).
+  std::vector<std::string> entries() const;
 
  private:
   std::string path_;
 };
 
-// Whole-file helpers for fixtures and checks; a missing file reads as empty.
+// Whole-file helpers for fixtures and checks; a missing file reads as empty. A write that fails
+// fails the running test and returns false.
 std::vector<std::uint8_t> readFileBytes(const std::string& path);
 std::string readFileText(const std::string& path);
-void writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
-void writeFileText(const std::string& path, const std::string& text);
+bool writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+bool writeFileText(const std::string& path, const std::string& text);
 
 }  // namespace base::testing
