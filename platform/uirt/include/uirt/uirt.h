@@ -11,7 +11,7 @@
 // 1. Draw the panel in Qt Designer as a QWidget form (top-level widget = the panel window;
 //    its windowTitle is the panel title). Give every control the program addresses an
 //    objectName; object names are unique within one .ui file, so prefix the names on tab
-//    pages (e.g. "MULT_Ch_on_1"). Control kinds follow the widget class:
+//    pages (e.g. "MEAS_ENABLE" on the page "PAGE_MEAS"). Control kinds follow the widget class:
 //
 //      QCheckBox                         tick box (value 0/1)
 //      QCheckBox  + uirtKind="toggle"    toggle switch (value 0/1); also a checkable QPushButton
@@ -39,33 +39,33 @@
 //    register the table before LoadPanel (call a Register...() function from main; static
 //    registration objects in a static library may be dropped by the linker):
 //
-//      // panel_ids.h — the ids the program uses (one enum per panel / tab page)
-//      enum { PANEL = 2 };
-//      enum { PANEL_QMB_LED = 3, PANEL_RESET_SW = 13, PANEL_TAB = 20 };
-//      enum { MULT_TAB_Ch_on_1 = 59, MULT_TAB_MODEEE = 12 };
+//      // demo_panel.h — the ids the program uses (one enum per panel / tab page)
+//      enum { DEMO_PANEL = 1 };
+//      enum { DEMO_PANEL_ONLINE_LED = 2, DEMO_PANEL_RESET_SW = 5, DEMO_PANEL_TAB = 8 };
+//      enum { MEAS_ENABLE = 2, MEAS_VALUE = 3 };
 //
-//      // panels.cpp
-//      int FORMCALLBACK(int panel, int event, void* data, int e1, int e2);
-//      int DO_RESET(int panel, int control, int event, void* data, int e1, int e2);
-//      void RegisterPanels() {
-//          RegisterPanel({"qmb229metr.uir", PANEL, ":/qmb229_metr/main_panel.ui", FORMCALLBACK,
-//              {   // id                 objectName        callback
-//                  {PANEL_QMB_LED,       "QMB_LED",        nullptr},
-//                  {PANEL_RESET_SW,      "RESET_SW",       DO_RESET},
-//                  {PANEL_TAB,           "TAB",            LIST_PAGE},
+//      // demo_panel.cpp
+//      int DemoPanelCallback(int panel, int event, void* data, int e1, int e2);
+//      int DemoCtrlCallback(int panel, int control, int event, void* data, int e1, int e2);
+//      void RegisterDemoPanels() {
+//          RegisterPanel({"demo.uir", DEMO_PANEL, ":/uirt_demo/demo_panel.ui", DemoPanelCallback,
+//              {   // id                     objectName      callback
+//                  {DEMO_PANEL_ONLINE_LED,   "ONLINE_LED",   nullptr},
+//                  {DEMO_PANEL_RESET_SW,     "RESET_SW",     DemoCtrlCallback},
+//                  {DEMO_PANEL_TAB,          "TAB",          DemoCtrlCallback},
 //              },
 //              {   // tab pages: the page widget's objectName, then its own controls
-//                  {"MULT_TAB", nullptr, {{MULT_TAB_Ch_on_1, "MULT_Ch_on_1", Ch_on_1_cb},
-//                                         {MULT_TAB_MODEEE,  "MULT_MODEEE",  nullptr}}},
+//                  {"PAGE_MEAS", nullptr, {{MEAS_ENABLE, "MEAS_ENABLE", DemoCtrlCallback},
+//                                          {MEAS_VALUE,  "MEAS_VALUE",  nullptr}}},
 //              }});
 //      }
 //
 //      // main
 //      InitUIRuntime(argc, argv);
-//      RegisterPanels();
-//      int panelHandle = LoadPanel(0, "qmb229metr.uir", PANEL);   // < 0: missing or bad panel
-//      int multTab;  GetPanelHandleFromTabPage(panelHandle, PANEL_TAB, 0, &multTab);
-//      SetCtrlVal(multTab, MULT_TAB_Ch_on_1, 1);
+//      RegisterDemoPanels();
+//      int panelHandle = LoadPanel(0, "demo.uir", DEMO_PANEL);   // < 0: missing or bad panel
+//      int measTab;  GetPanelHandleFromTabPage(panelHandle, DEMO_PANEL_TAB, 0, &measTab);
+//      SetCtrlVal(measTab, MEAS_ENABLE, 1);
 //      DisplayPanel(panelHandle);
 //      RunUserInterface();
 //
@@ -262,7 +262,7 @@ struct UirPage {
     std::vector<UirCtrl> controls;
 };
 struct UirPanel {
-    std::string resourceName;  // the name programs pass to LoadPanel, e.g. "qmb229metr.uir"
+    std::string resourceName;  // the name programs pass to LoadPanel, e.g. "demo.uir"
     int id;                    // panel id within that resource
     std::string uiFile;        // Qt resource path of the .ui form, e.g. ":/prog/main_panel.ui"
     PanelCallbackPtr callback;  // may be nullptr
