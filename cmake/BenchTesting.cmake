@@ -2,7 +2,6 @@
 #
 # One GoogleTest executable registered with CTest as a single test carrying its label.
 # Widget tests run on the offscreen platform so they need no display.
-find_package(GTest REQUIRED)
 
 function(bench_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "../src/internal.h"
+#include "internal.h"
 
 using namespace gs08;
 
