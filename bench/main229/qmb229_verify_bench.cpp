@@ -16,7 +16,7 @@
 #include "qmb229metr_state.h"
 #include "sim_bench.h"
 
-#include "logfmt/log_writers.h"
+#include "log_writers.h"
 #include "uirt/uirt.h"
 #include "uirt/uirt_test.h"
 

@@ -2,7 +2,7 @@
 // from workers, and a new session log file at every connect sequence.
 #include "ui_fixture.h"
 
-#include "logfmt/log_writers.h"
+#include "log_writers.h"
 #include "qmb229metr_workers.h"
 
 #include <filesystem>

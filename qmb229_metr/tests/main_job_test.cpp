@@ -11,7 +11,7 @@
 #include "qmb229metrology/coeff_codes.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/grading.h"
-#include "logfmt/log_writers.h"
+#include "log_writers.h"
 
 #include <cstring>
 

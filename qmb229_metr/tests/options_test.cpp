@@ -2,7 +2,7 @@
 // and Cancel, acting as the operator does.
 #include "ui_fixture.h"
 
-#include "logfmt/log_writers.h"
+#include "log_writers.h"
 #include "qmb229metr_callbacks.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "ui_fixture.h"
 
-#include "logfmt/log_writers.h"
+#include "log_writers.h"
 #include "naladka.h"
 
 #include <chrono>

@@ -2,7 +2,7 @@
 // connected metrologist's station would show them, and saves them as PNG files in DIR, so
 // the layout can be looked at without a bench (run it under Xvfb or offscreen).
 #include "PREF_229_file.h"
-#include "logfmt/log_writers.h"
+#include "log_writers.h"
 #include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_ids.h"

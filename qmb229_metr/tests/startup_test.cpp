@@ -2,7 +2,7 @@
 // entry runs it.
 #include "ui_fixture.h"
 
-#include "logfmt/log_writers.h"
+#include "log_writers.h"
 
 #include <cstdio>
 #include <filesystem>

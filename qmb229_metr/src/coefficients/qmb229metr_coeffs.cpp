@@ -9,7 +9,7 @@
 #include "qmb229metr_state.h"
 #include "refpanel.h"
 
-#include "logfmt/log_writers.h"
+#include "log_writers.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/log_lines.h"
 #include "uirt/uirt.h"

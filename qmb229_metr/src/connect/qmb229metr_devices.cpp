@@ -12,7 +12,7 @@
 #include "qmb229metr_workers.h"
 #include "refpanel.h"
 
-#include "logfmt/log_writers.h"
+#include "log_writers.h"
 #include "uirt/uirt.h"
 
 #include <cstdio>

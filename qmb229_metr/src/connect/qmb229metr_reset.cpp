@@ -3,7 +3,7 @@
 #include "qmb229metr.h"
 
 #include "PREF_229_file.h"
-#include "logfmt/log_writers.h"
+#include "log_writers.h"
 #include "naladka.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_jobs.h"

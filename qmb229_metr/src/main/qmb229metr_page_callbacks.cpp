@@ -3,7 +3,7 @@
 #include "qmb229metr_callbacks.h"
 
 #include "PREF_229_file.h"
-#include "logfmt/log_writers.h"
+#include "log_writers.h"
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_jobs.h"

@@ -2,8 +2,8 @@
 #include "qmb229metr.h"
 
 #include "PREF_229_file.h"
-#include "logfmt/log_writers.h"
-#include "logfmt/uirt_log_screen.h"
+#include "log_writers.h"
+#include "uirt_log_screen.h"
 #include "naladka.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_jobs.h"

@@ -2,7 +2,7 @@
 #include "qmb229metr.h"
 
 #include "PREF_229_file.h"
-#include "logfmt/log_writers.h"
+#include "log_writers.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_devices.h"
 #include "qmb229metr_state.h"

@@ -16,7 +16,7 @@
 #include "qmb229metrology/reference_voltage.h"
 
 #include "logfmt/float_to_str.h"
-#include "logfmt/log_writers.h"
+#include "log_writers.h"
 #include "uirt/uirt.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
 
-#include "logfmt/log_writers.h"
+#include "log_writers.h"
 #include "qmb229metrology/calibration.h"
 #include "uirt/uirt.h"
 

@@ -7,7 +7,7 @@
 #include "qmb229metr_state.h"
 #include "qmb229metr_workers.h"
 
-#include "logfmt/log_writers.h"
+#include "log_writers.h"
 #include "uirt/uirt.h"
 
 namespace {

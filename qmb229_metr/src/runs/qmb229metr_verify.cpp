@@ -11,7 +11,7 @@
 #include "qmb229metr_state.h"
 #include "refpanel.h"
 
-#include "logfmt/log_writers.h"
+#include "log_writers.h"
 #include "qmb229metrology/verify_run.h"
 #include "uirt/uirt.h"
 

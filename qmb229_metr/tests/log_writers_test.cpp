@@ -1,6 +1,6 @@
-#include "logfmt/log_screen.h"
-#include "logfmt/log_writers.h"
-#include "logfmt/session_log_file.h"
+#include "log_screen.h"
+#include "log_writers.h"
+#include "session_log_file.h"
 
 #include <gtest/gtest.h>
 

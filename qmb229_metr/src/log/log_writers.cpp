@@ -1,7 +1,7 @@
-#include "logfmt/log_writers.h"
+#include "log_writers.h"
 
-#include "logfmt/log_screen.h"
-#include "logfmt/session_log_file.h"
+#include "log_screen.h"
+#include "session_log_file.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "logfmt/session_log_file.h"
+#include "session_log_file.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "logfmt/uirt_log_screen.h"
+#include "uirt_log_screen.h"
 
-#include "logfmt/log_screen.h"
+#include "log_screen.h"
 
 #include "uirt/uirt.h"
 
