@@ -115,7 +115,7 @@ bool AtomicFile::create(std::string* error) {
       return true;
     }
     if (errno != EEXIST) {
-      setError(error, systemError("cannot create a file in", directoryOf(destination_)));
+      setError(error, systemError("cannot create a temporary file for", destination_));
       return false;
     }
   }

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+
+#include "base/atomic_file.h"
 
 DefsRecord DEFS;
 DefsRecord BUF_DEFS;
@@ -88,44 +88,7 @@ int LoadDefsFromFile(const std::string &path, DefsRecord &rec, std::string *why)
 int WriteDEFSToFile(const std::string &path, DefsRecord &rec, std::string *error)
 {
     rec.version = DEFS_VERSION;
-    std::string temp = path + ".tmp" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        SetWhy(error, ErrnoText(temp));
-        return -1;
-    }
-    const char *p = reinterpret_cast<const char *>(&rec);
-    std::size_t left = DEFS_SIZE;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            SetWhy(error, ErrnoText(temp));
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return -1;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    bool synced = ::fsync(fd) == 0;
-    if (!synced)
-        SetWhy(error, ErrnoText(temp));
-    if (::close(fd) != 0 && synced) {
-        SetWhy(error, ErrnoText(temp));
-        synced = false;
-    }
-    if (!synced) {
-        ::unlink(temp.c_str());
-        return -1;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        SetWhy(error, ErrnoText(path));
-        ::unlink(temp.c_str());
-        return -1;
-    }
-    return 0;
+    return base::writeFileAtomically(path, &rec, DEFS_SIZE, error) ? 0 : -1;
 }
 
 int LoadDEFS(std::string *why)
