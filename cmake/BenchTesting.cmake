@@ -19,19 +19,46 @@ function(bench_add_test)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
 
-# bench_add_fuzzer(NAME <name> SOURCE <file> LIBS <targets...>)
+# bench_add_fuzzer(NAME <name> SOURCE <file> LIBS <targets...> [SEEDS <dir>] [MAX_LEN <bytes>])
 #
-# A libFuzzer target, built only with BENCH_BUILD_FUZZERS on a clang build, and a short smoke run
-# of it registered with CTest as <name>_smoke; long runs are done by hand.
+# A libFuzzer target, built only with BENCH_BUILD_FUZZERS (clang; every library is then
+# instrumented too), and a short smoke run of it registered with CTest as <name>_smoke, label
+# "fuzz". SEEDS is a directory of example inputs in the source tree (read, never written); new
+# inputs go to <build>/fuzz-corpus/<name>. The target `fuzzers` builds them all, and
+# scripts/fuzz runs them longer.
 function(bench_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME;SOURCE" "LIBS" ${ARGN})
-  if(NOT BENCH_BUILD_FUZZERS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  cmake_parse_arguments(F "" "NAME;SOURCE;SEEDS;MAX_LEN" "LIBS" ${ARGN})
+  if(NOT BENCH_BUILD_FUZZERS)
     return()
+  endif()
+  if(NOT F_MAX_LEN)
+    set(F_MAX_LEN 600)
   endif()
   add_executable(${F_NAME} ${F_SOURCE})
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
-  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
-  add_test(NAME ${F_NAME}_smoke COMMAND ${F_NAME} -runs=20000 -max_len=600)
-  set_tests_properties(${F_NAME}_smoke PROPERTIES LABELS unit TIMEOUT 120)
+  set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${F_NAME})
+  file(MAKE_DIRECTORY ${corpus})
+  set(seeds "")
+  if(F_SEEDS)
+    set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/${F_SEEDS})
+  endif()
+  add_test(NAME ${F_NAME}_smoke COMMAND ${F_NAME} -runs=20000 -max_total_time=20 -max_len=${F_MAX_LEN} ${corpus} ${seeds})
+  set_tests_properties(${F_NAME}_smoke PROPERTIES LABELS fuzz TIMEOUT 300)
+  set_property(GLOBAL APPEND PROPERTY BENCH_FUZZERS ${F_NAME})
+  set_property(GLOBAL APPEND PROPERTY BENCH_FUZZER_LINES
+               "${F_NAME} $<TARGET_FILE:${F_NAME}> ${F_MAX_LEN} ${corpus} ${seeds}")
+endfunction()
+
+# Called once at the end of the top-level CMakeLists.txt: the `fuzzers` target and the list
+# scripts/fuzz reads (<build>/fuzzers.txt: name, program, max length, corpus, seeds).
+function(bench_finish_fuzzers)
+  if(NOT BENCH_BUILD_FUZZERS)
+    return()
+  endif()
+  get_property(names GLOBAL PROPERTY BENCH_FUZZERS)
+  get_property(lines GLOBAL PROPERTY BENCH_FUZZER_LINES)
+  add_custom_target(fuzzers DEPENDS ${names})
+  list(JOIN lines "\n" text)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.txt CONTENT "${text}\n")
 endfunction()

@@ -1,0 +1,35 @@
+// libFuzzer target: arbitrary bytes as a workbook file (.xlsx or .xls by its signature) through
+// the reader. Reading never crashes, and what it returns fits the table asked for.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "workbook/workbook.h"
+
+namespace {
+
+const std::string &inputPath() {
+    static const std::string path = [] {
+        char pattern[] = "/tmp/workbook_reader_fuzzer-XXXXXX";
+        if (!::mkdtemp(pattern)) std::abort();
+        return std::string(pattern) + "/input";
+    }();
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    std::FILE *f = std::fopen(inputPath().c_str(), "wb");
+    if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
+    constexpr int ROWS = 17, COLS = 10;
+    workbook::Grid grid;
+    const workbook::Result read = workbook::readWorkbook(inputPath(), ROWS, COLS, grid);
+    if (read.ok() && (grid.rows() != ROWS || grid.cols() != COLS)) std::abort();
+    if (!read.ok() && read.message().empty()) std::abort();
+    return 0;
+}
