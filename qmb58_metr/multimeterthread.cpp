@@ -12,6 +12,9 @@
 namespace {
 
 constexpr unsigned kReceivePieceMs = 500;
+// Samples asked of one receive: far more than the fastest rate delivers in one piece, and few
+// enough that the module class's word and mark buffers stay small for frames of any length.
+constexpr unsigned kMaxSamplesPerReceive = 1u << 20;
 constexpr int kFrameGraceMs = 4000;
 // The slowest rate at the longest measuring time stays far below; a bound keeps the product an int.
 constexpr double kMaxSamplesPerChannel = 2e7;
@@ -146,9 +149,10 @@ NQMeasError MultimeterThread::receiveFrame(QVector<double> &frame, int measTimeM
     double *data = frame.data(); // detaches from a copy the processing side still holds
     while (err.isSuccess() && !isStopPending() && received != size && timer.elapsed() <= limit) {
         unsigned got = 0;
-        err = m_adc->adcGetData(data + received, size - received, 0, kReceivePieceMs, &got);
+        const unsigned wanted = std::min(size - received, kMaxSamplesPerReceive);
+        err = m_adc->adcGetData(data + received, wanted, 0, kReceivePieceMs, &got);
         if (err.isSuccess())
-            received += std::min(got, size - received);
+            received += std::min(got, wanted);
     }
     if (err.isSuccess() && !isStopPending() && received != size) {
         err = shortFrameError();

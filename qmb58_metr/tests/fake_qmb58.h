@@ -45,6 +45,8 @@ public:
     NQMeasError adcGetData(double *data, unsigned size, unsigned, unsigned timeoutMs, unsigned *received) override
     {
         ++getDataCalls;
+        if (size > largestAsk.load())
+            largestAsk.store(size);
         if (!getDataResult.isSuccess())
             return getDataResult;
         if (silent.load()) {
@@ -71,6 +73,7 @@ public:
     std::atomic<bool> silent{false};
     std::atomic<bool> running{false};
     std::atomic<int> getDataCalls{0};
+    std::atomic<unsigned> largestAsk{0};
     std::atomic<int> configureCalls{0};
     NQMeasError setConfigResult = NQMeasError::success();
     NQMeasError configureResult = NQMeasError::success();

@@ -109,6 +109,17 @@ TEST_F(MeasurementThread, ANewConfigurationRestartsTheModuleAndRenumbersTheRecor
     ASSERT_TRUE(stopAndWait());
 }
 
+TEST_F(MeasurementThread, ALongFrameIsAssembledFromBoundedReceives)
+{
+    module->rate = 5e6; // 1.25 million samples in 250 ms
+    start({false, true, false, false}, 250);
+    ASSERT_TRUE(processUntil([this] { return !results.isEmpty(); }, 20000));
+    EXPECT_NEAR(results.first().channels[1].dc, FakeQmb58::dc(1), 1e-9);
+    EXPECT_LE(module->largestAsk.load(), 1u << 20);
+    EXPECT_GT(module->getDataCalls.load(), 1);
+    ASSERT_TRUE(stopAndWait());
+}
+
 TEST_F(MeasurementThread, AStopRightAfterTheStartIsNeverLost)
 {
     module->silent = true;
