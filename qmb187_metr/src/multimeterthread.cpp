@@ -96,6 +96,7 @@ NQMeasError MultimeterThread::applyChangedConfig(int *measTime)
 
 NQMeasError MultimeterThread::receiveFrame(QMB187 *module, int measTime)
 {
+    module->dropStaleFrames();
     NQMeasError r = module->waitSof(qmb187::kSofTimeoutMs);
     const int timeout = qmb187::frameTimeoutMs(module->adcFreq(), measTime);
     const size_t total = m_frame.totalSamples();

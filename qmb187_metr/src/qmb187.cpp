@@ -218,6 +218,15 @@ NQMeasError QMB187::adcGetData(double *data, unsigned size, unsigned flags, unsi
     return adcGetData(data, size, flags, timeoutMs, received, nullptr);
 }
 
+bool QMB187::dropStaleFrames()
+{
+    const int waiting = QMB_Available(&m_record.crate);
+    if (waiting <= 0 || static_cast<uint32_t>(waiting) <= m_record.frameWords)
+        return false;
+    QMB_Purge(&m_record.crate);
+    return true;
+}
+
 NQMeasError QMB187::startFrame()
 {
     NQMeasError r = NQMeasError::success();

@@ -44,6 +44,9 @@ public:
     // Zero offset measured for a channel (0, 1) and range (0..4), volts.
     double zeroOffset(int ch, int range) const { return m_zeroOffsets.at(ch).at(range); }
     const QMB187HANDLE &record() const { return m_record; }
+    // Drops the received words when more than a frame waits: frames the processing could not keep
+    // up with are skipped rather than shown late. True when words were dropped.
+    bool dropStaleFrames();
 
 public slots:
     NQMeasError startFrame();
