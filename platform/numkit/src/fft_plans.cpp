@@ -1,13 +1,30 @@
 #include "fft_plans.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace numkit {
 namespace {
 
 constexpr std::size_t kMaxCachedPlans = 16;
+// From this size on a transform is split over a few threads: frames of millions of samples take
+// a large part of a frame time on one core, smaller ones would only pay the hand-over.
+constexpr int kThreadedPlanSamples = 1 << 20;
+constexpr unsigned kMaxPlanThreads = 4;
+
+// Threads of a large transform: half the cores (the channels of a frame run side by side), at
+// least 1 and at most kMaxPlanThreads. Called under the planner lock.
+int planThreads(int n)
+{
+    static const bool threadsReady = fftw_init_threads() != 0;
+    if (!threadsReady || n < kThreadedPlanSamples)
+        return 1;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp(cores / 2, 1u, kMaxPlanThreads));
+}
 
 std::mutex &plannerLock()
 {
@@ -35,6 +52,7 @@ std::shared_ptr<const R2cPlan> makePlan(int n)
     fftw_complex *out = fftw_alloc_complex(bins);
     std::shared_ptr<R2cPlan> result;
     if (in && out) {
+        fftw_plan_with_nthreads(planThreads(n));
         // ESTIMATE: measuring would take seconds at frame sizes of millions.
         fftw_plan plan = fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
         if (plan) {

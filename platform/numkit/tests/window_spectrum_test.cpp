@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using numkit_test::makeSignal;
@@ -147,6 +148,42 @@ TEST(WindowCache, NonFiniteSampleIsFoundInTheProductPass)
                 << bad << " window " << window;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LargeTransforms, ThreadedPlansGiveTheSameSpectraFromTwoThreadsAtOnce)
+{
+    // Above a million samples a transform runs on several threads; two channels of a frame run
+    // their transforms side by side on the same plan.
+    const int n = (1 << 20) + 6; // even, not a power of two
+    const double dt = 1e-7;
+    std::vector<double> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        a[static_cast<size_t>(i)] = 0.25 + 1.5 * std::sin(2 * M_PI * 1000.0 * i / n);
+        b[static_cast<size_t>(i)] = -0.5 + 0.75 * std::sin(2 * M_PI * 33333.0 * i / n);
+    }
+    const int m = n / 2 + 1;
+    auto spectrum = [&](const std::vector<double> &x, std::vector<double> &amp) {
+        double df = 0.0;
+        amp.assign(static_cast<size_t>(m), 0.0);
+        return numkit_amp_pha_spectrum(x.data(), n, dt, 0, amp.data(), nullptr, &df);
+    };
+    std::vector<double> alone, ampA, ampB;
+    ASSERT_EQ(spectrum(a, alone), NUMKIT_OK);
+    int statusB = -1;
+    std::thread other([&] { statusB = spectrum(b, ampB); });
+    ASSERT_EQ(spectrum(a, ampA), NUMKIT_OK);
+    other.join();
+    ASSERT_EQ(statusB, NUMKIT_OK);
+    EXPECT_EQ(ampA, alone);
+    EXPECT_NEAR(ampA[0], 0.25, 1e-12);
+    EXPECT_NEAR(ampA[1000], 1.5, 1e-9);
+    EXPECT_NEAR(ampB[0], 0.5, 1e-12);
+    EXPECT_NEAR(ampB[33333], 0.75, 1e-9);
+    EXPECT_LT(ampB[33334], 1e-9);
 }
 
 } // namespace
