@@ -323,20 +323,25 @@ int QMB187_ProcessData(QMB187HANDLE* m, const uint32_t* words, double* values, i
   const bool volts = (flags & QMB187_PROC_VOLTS) != 0;
   const bool zero = volts && (flags & QMB187_PROC_ZERO) != 0;
   const double offset[2] = {zero ? m->zeroOffset[0] : 0.0, zero ? m->zeroOffset[1] : 0.0};
+  // One pass, branch-free per word: the checks are folded into masks and looked at once after.
   uint32_t invalid = 0;
   uint32_t frames = 0;
+  uint32_t notSample = 0;
   const int n = *count;
   for (int i = 0; i < n; ++i) {
     const uint32_t w = words[i];
-    if (!qmb187_is_sample(w)) {
-      *count = i;
-      return QMB187_E_DATA;
-    }
-    const int ch = qmb187_sample_channel(w);
-    const double code = qmb187_sample_code(w);
+    const uint32_t ch = (w >> 24) & 1u;
+    const double code = static_cast<int32_t>(w << 8) >> 8;  // sign-extended 24 bits
     values[i] = volts ? code * scale[ch] - offset[ch] : code;
+    notSample |= (w & QMB187_KIND_MASK) ^ QMB187_KIND_SAMPLE;
     invalid |= w & QMB187_SAMPLE_INVALID;
     frames |= 1u << (w >> QMB187_SAMPLE_COUNTER_SHIFT & 3u);
+  }
+  if (notSample != 0) {
+    int first = 0;
+    while (qmb187_is_sample(words[first])) ++first;
+    *count = first;
+    return QMB187_E_DATA;
   }
   if (status) {
     std::memset(status, 0, sizeof *status);
