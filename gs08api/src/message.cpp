@@ -17,26 +17,27 @@ namespace {
 constexpr std::size_t MESSAGE_BUFFER_SIZE = 512;
 constexpr unsigned MESSAGE_SLOTS = 32;
 
+// The text's characters are atomics read and written relaxed: a reader may copy them while a
+// writer changes them (the sequence check then throws the copy away), and that must not be a
+// data race.
 struct Slot {
     std::atomic<unsigned> sequence{0};  // odd while the text is being written
-    char text[MESSAGE_BUFFER_SIZE];
+    std::atomic<char> text[MESSAGE_BUFFER_SIZE];
 };
 
 Slot g_slots[MESSAGE_SLOTS];
 std::atomic<unsigned> g_nextSlot{0};
-std::atomic<const char*> g_message{nullptr};
+// Either a constant text of the library or one of g_slots.
+std::atomic<const void*> g_message{nullptr};
 
-Slot* slotHolding(const char* text) {
-    for (Slot& slot : g_slots)
-        if (text == slot.text) return &slot;
+const Slot* slotAt(const void* published) {
+    for (const Slot& slot : g_slots)
+        if (published == &slot) return &slot;
     return nullptr;
 }
 
-// Reads the slot's bytes while a writer may be changing them; the sequence check decides
-// whether the copy is kept, as in any sequence lock.
-void copyRacy(char* to, const Slot& slot) {
-    const volatile char* from = slot.text;
-    for (std::size_t i = 0; i < MESSAGE_BUFFER_SIZE; ++i) to[i] = from[i];
+void copyText(char* to, const Slot& slot) {
+    for (std::size_t i = 0; i < MESSAGE_BUFFER_SIZE; ++i) to[i] = slot.text[i].load(std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -52,10 +53,10 @@ const char* formatMessage(const char* format, ...) {
     Slot& slot = g_slots[g_nextSlot.fetch_add(1, std::memory_order_relaxed) % MESSAGE_SLOTS];
     slot.sequence.fetch_add(1, std::memory_order_acq_rel);
     std::atomic_thread_fence(std::memory_order_release);
-    volatile char* to = slot.text;
-    for (std::size_t i = 0, n = std::strlen(local) + 1; i < n; ++i) to[i] = local[i];
+    for (std::size_t i = 0, n = std::strlen(local) + 1; i < n; ++i)
+        slot.text[i].store(local[i], std::memory_order_relaxed);
     slot.sequence.fetch_add(1, std::memory_order_release);
-    g_message.store(slot.text, std::memory_order_release);
+    g_message.store(&slot, std::memory_order_release);
     // The caller gets what it wrote, whoever publishes next.
     thread_local char written[MESSAGE_BUFFER_SIZE];
     std::memcpy(written, local, sizeof written);
@@ -65,12 +66,12 @@ const char* formatMessage(const char* format, ...) {
 const char* message() {
     thread_local char copy[MESSAGE_BUFFER_SIZE];
     for (;;) {
-        const char* text = g_message.load(std::memory_order_acquire);
-        const Slot* slot = slotHolding(text);
-        if (!slot) return text;
+        const void* published = g_message.load(std::memory_order_acquire);
+        const Slot* slot = slotAt(published);
+        if (!slot) return static_cast<const char*>(published);
         const unsigned before = slot->sequence.load(std::memory_order_acquire);
         if (before & 1u) continue;
-        copyRacy(copy, *slot);
+        copyText(copy, *slot);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (slot->sequence.load(std::memory_order_relaxed) == before) {
             copy[MESSAGE_BUFFER_SIZE - 1] = '\0';
