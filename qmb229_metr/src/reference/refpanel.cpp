@@ -23,7 +23,7 @@
 #include <string>
 
 double U_REF_OLD = 0.0;
-double U_REF_NEW = 0.0;
+std::atomic<double> U_REF_NEW{0.0};
 std::atomic<double> Kref{1.0};
 
 namespace {
@@ -117,7 +117,7 @@ void RefRead()
     double typed = 0.0;
     GetCtrlVal(AUTO_TAB, AUTO_TAB_CURRENT_REF, &typed);
     U_REF_NEW = typed;
-    Kref = CalcKref(U_REF_NEW, U_REF_OLD);
+    Kref = CalcKref(U_REF_NEW.load(), U_REF_OLD);
     ShowRefNumerics();
 }
 
@@ -155,7 +155,7 @@ QMB229_CTRL_CALLBACK(SET_NEW_REF)
     if (event != EVENT_COMMIT)
         return 0;
     CloseRefPanel("STOP GS08 RECEIVE, Current REF value Updated.");
-    SetCtrlVal(AUTO_TAB, AUTO_TAB_CURRENT_REF, U_REF_NEW);
+    SetCtrlVal(AUTO_TAB, AUTO_TAB_CURRENT_REF, U_REF_NEW.load());
     RefRead();
     return 0;
 }
