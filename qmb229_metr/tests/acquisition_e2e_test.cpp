@@ -8,7 +8,7 @@
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_measure.h"
 #include "refpanel.h"
-#include "qmb229metrology/eeprom_crc.h"
+#include "base/crc16.h"
 #include "qmb229metrology/eeprom_layout.h"
 
 #include <cmath>

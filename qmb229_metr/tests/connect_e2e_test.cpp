@@ -6,7 +6,7 @@
 #include "gs08_control.h"
 #include "qmb229metr_devices.h"
 #include "refpanel.h"
-#include "qmb229metrology/eeprom_crc.h"
+#include "base/crc16.h"
 #include "qmb229metrology/eeprom_layout.h"
 
 #include <cmath>
@@ -167,7 +167,7 @@ TEST_F(ConnectTest, EveryModuleTypeReadsItsTypeAndKeepsItsEepromCrc)
         auto storedCrc = [&] {
             std::vector<uint8_t> image(static_cast<size_t>(layout.imageSize));
             EXPECT_EQ(QMB229_ReadEeprom(&QMB229, 0, image.data(), layout.imageSize), 0);
-            return std::make_pair(Crc16Xmodem(image.data(), static_cast<size_t>(layout.crcAddress)),
+            return std::make_pair(base::crc16Xmodem(image.data(), static_cast<size_t>(layout.crcAddress)),
                                   static_cast<uint16_t>(image[layout.crcAddress] | image[layout.crcAddress + 1] << 8));
         };
         ASSERT_EQ(Write_REF(2490.0), 0);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "qmb229metrology/eeprom_crc.h"
+#include "base/crc16.h"
 #include "qmb229metrology/reference_voltage.h"
 
 const CoeffRecordField kCoeffRecordFields[2] = {
@@ -112,7 +112,7 @@ double UnpackRefVoltage(const uint8_t in[REF_VOLTAGE_BYTES])
 
 uint16_t EepromImageCrc(const uint8_t* image, int moduleType)
 {
-    return Crc16Xmodem(image, size_t(EepromLayoutFor(moduleType).crcAddress));
+    return base::crc16Xmodem(image, size_t(EepromLayoutFor(moduleType).crcAddress));
 }
 
 void StoreEepromCrc(uint8_t* image, int moduleType)

@@ -6,24 +6,9 @@
 #include <vector>
 
 #include "qmb229metrology/coeff_codes.h"
-#include "qmb229metrology/eeprom_crc.h"
 #include "qmb229metrology/eeprom_layout.h"
 
 namespace {
-
-TEST(EepromCrc, KnownValues)
-{
-    const uint8_t abc[] = {'a', 'b', 'c'};
-    EXPECT_EQ(Crc16Xmodem(abc, 3), 0x9DD6);
-    const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    EXPECT_EQ(Crc16Xmodem(check, 9), 0x31C3);  // the CRC-16/XMODEM check value
-    EXPECT_EQ(Crc16Xmodem(abc, 0), 0x0000);
-
-    uint16_t crc = 0;
-    for (uint8_t b : abc)
-        UpdateCRC16(&crc, b);
-    EXPECT_EQ(crc, 0x9DD6);
-}
 
 TEST(EepromLayout, FieldsPerModuleType)
 {

@@ -22,13 +22,11 @@ TEST(ProtoAgreement, CorrectedReadingsAgreeOnEveryRange)
                         << r << " " << s << " " << o << " " << raw;
 }
 
-TEST(ProtoAgreement, WordsAndCrcAgree)
+TEST(ProtoAgreement, WordsAgree)
 {
     for (int slot = 1; slot <= 16; ++slot)
         for (uint32_t data : {0u, 1u, 2u, 0x1234u, 0xFFFFu})
             EXPECT_EQ(MakeCommandWord(slot, 0xDA, data), qmb229_command(0xDA, slot, data));
-    const uint8_t bytes[] = {1, 2, 3, 0xFE, 0x80};
-    EXPECT_EQ(Crc16Xmodem(bytes, sizeof bytes), qmb229_crc16(bytes, int(sizeof bytes)));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and close, raw command words, the module EEPROM CRC.
 #include "QMB_229_FUN.h"
 
+#include "base/crc16.h"
+
 #include "qmb229metr_state.h"
 #include "qmb229_protocol.h"
 #include "qmb229metrology/eeprom_layout.h"
@@ -219,10 +221,7 @@ int EvaluateFlashCRC(QMB229HANDLE *m, uint16_t *crc)
     rc = QMB229_ReadEeprom(m, 0, image.data(), size);
     if (rc != 0)
         return rc;
-    uint16_t sum = 0;
-    for (uint8_t byte : image)
-        UpdateCRC16(&sum, byte);
-    *crc = sum;
+    *crc = base::crc16Xmodem(image.data(), image.size());
     return 0;
 }
 

@@ -9,7 +9,6 @@
 
 #include "qmb229metrology/command_word.h" // eval_parity, check_parity, MakeCommandWord
 #include "qmb229metrology/crate_firmware.h" // CheckQmbW7Version (text, packed)
-#include "qmb229metrology/eeprom_crc.h"   // UpdateCRC16
 
 #include <cstdint>
 #include <string>

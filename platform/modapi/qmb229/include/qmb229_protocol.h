@@ -52,7 +52,10 @@
 #ifndef QMB229_PROTOCOL_H
 #define QMB229_PROTOCOL_H
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include "base/crc16.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -256,16 +259,10 @@ static inline double qmb229_apply_codes(double raw, int range, uint32_t offsetCo
   return range < 4 ? (raw - offset) * scale : raw * scale - offset;
 }
 
-/* CRC-16/XMODEM, one byte. */
-static inline uint16_t qmb229_crc16_update(uint16_t crc, uint8_t byte) {
-  crc ^= (uint16_t)(byte << 8);
-  for (int i = 0; i < 8; ++i) crc = (uint16_t)((crc & 0x8000u) ? ((uint32_t)crc << 1) ^ 0x1021u : (uint32_t)crc << 1);
-  return crc;
-}
+/* The EEPROM image's check word: CRC-16/XMODEM (base/crc16.h) of the bytes before it. */
+static inline uint16_t qmb229_crc16_update(uint16_t crc, uint8_t byte) { return base_crc16_xmodem_update(crc, byte); }
 static inline uint16_t qmb229_crc16(const uint8_t *data, int size) {
-  uint16_t crc = 0;
-  for (int i = 0; i < size; ++i) crc = qmb229_crc16_update(crc, data[i]);
-  return crc;
+  return base_crc16_xmodem(data, size > 0 ? (size_t)size : 0);
 }
 
 static inline int qmb229_eeprom_size(int moduleType) {

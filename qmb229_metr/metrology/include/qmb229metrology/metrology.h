@@ -7,7 +7,6 @@
 //   coeff_codes.h       codes <-> mV, what a module does with its codes (C, header-only)
 //   command_word.h      raw command words, parity, the module-type reply check
 //   crate_firmware.h    QMB-W7 firmware version text
-//   eeprom_crc.h        CRC-16/XMODEM
 //   eeprom_layout.h     EEPROM fields per module type, packing of sets, reference, CRC
 //   eeprom_view.h       cells of the hexadecimal viewer
 //   fabric_coeffs.h     coefficient sets, table cells, edits, imports
@@ -28,7 +27,6 @@
 #include "qmb229metrology/coeff_codes.h"
 #include "qmb229metrology/command_word.h"
 #include "qmb229metrology/crate_firmware.h"
-#include "qmb229metrology/eeprom_crc.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/eeprom_view.h"
 #include "qmb229metrology/fabric_coeffs.h"
