@@ -1,10 +1,13 @@
-# bench_add_test(NAME <name> LABEL unit|e2e|gui SOURCES <files...> LIBS <targets...> [TIMEOUT <s>])
+# bench_add_test(NAME <name> LABEL unit|e2e|gui SOURCES <files...> LIBS <targets...> [TIMEOUT <s>]
+#                [THREADED])
 #
 # One GoogleTest executable registered with CTest as a single test carrying its label.
-# Widget tests run on the offscreen platform so they need no display.
+# Widget tests run on the offscreen platform so they need no display. THREADED marks a test
+# whose code under test runs threads: it also carries the label "threads", and the target
+# `threaded_tests` builds it, so the ThreadSanitizer build (BENCH_TSAN) runs exactly these.
 
 function(bench_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "THREADED" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "bench_add_test(${T_NAME}): LABEL is required (unit, e2e or gui)")
   endif()
@@ -15,8 +18,17 @@ function(bench_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set(env "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+  list(APPEND env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp second_deadlock_stack=1")
   list(APPEND env ${T_ENV})
-  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+  set(labels ${T_LABEL})
+  if(T_THREADED)
+    list(APPEND labels threads)
+    set_property(GLOBAL APPEND PROPERTY BENCH_THREADED_TESTS ${T_NAME})
+  endif()
+  if(BENCH_TSAN)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")  # ThreadSanitizer runs several times slower
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
 
 # bench_add_fuzzer(NAME <name> SOURCE <file> LIBS <targets...> [SEEDS <dir>] [MAX_LEN <bytes>])
@@ -61,4 +73,11 @@ function(bench_finish_fuzzers)
   add_custom_target(fuzzers DEPENDS ${names})
   list(JOIN lines "\n" text)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.txt CONTENT "${text}\n")
+endfunction()
+
+# Called once at the end of the top-level CMakeLists.txt: the target that builds every THREADED
+# test (and what it needs), for the ThreadSanitizer build.
+function(bench_finish_threaded_tests)
+  get_property(names GLOBAL PROPERTY BENCH_THREADED_TESTS)
+  add_custom_target(threaded_tests DEPENDS ${names})
 endfunction()
