@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/deadline.h"
+#include "base/timed_mutex.h"
 
 namespace qmbapi {
 
@@ -42,8 +43,8 @@ class Connection {
   int available();
   bool takeOverflow();  // true once after words were lost
 
-  std::timed_mutex& sendLock() { return sendMutex_; }
-  std::timed_mutex& recvLock() { return recvMutex_; }
+  base::TimedMutex& sendLock() { return sendMutex_; }
+  base::TimedMutex& recvLock() { return recvMutex_; }
 
   void close();
   bool alive();
@@ -67,8 +68,8 @@ class Connection {
   int fd_ = -1;
   std::thread reader_;
   std::mutex writeMutex_;  // one frame at a time on the socket
-  std::timed_mutex sendMutex_;
-  std::timed_mutex recvMutex_;
+  base::TimedMutex sendMutex_;
+  base::TimedMutex recvMutex_;
 
   std::mutex m_;
   std::condition_variable cv_;

@@ -98,7 +98,7 @@ int receive(QMBHANDLE* h, uint32_t* words, uint32_t* timeMarks, int count, bool 
   int rc = channelConnection(h, &c);
   if (rc != QMB_OK) return rc;
   const Deadline deadline = Deadline::afterMs(timeoutMs);
-  std::unique_lock<std::timed_mutex> lock(c->recvLock(), std::defer_lock);
+  std::unique_lock<base::TimedMutex> lock(c->recvLock(), std::defer_lock);
   if (!lock.try_lock_until(deadline.at())) return 0;  // another receiver holds the channel: nothing for us
   int got = c->recvWords(words, timeMarks, count, deadline, filter, mask, value);
   noteOverflow(h, *c);
@@ -235,7 +235,7 @@ int QMB_Send(QMBHANDLE* h, const uint32_t* words, int count, int timeoutMs) {
   int rc = channelConnection(h, &c);
   if (rc != QMB_OK) return rc;
   const Deadline deadline = Deadline::afterMs(timeoutMs);
-  std::unique_lock<std::timed_mutex> lock(c->sendLock(), std::defer_lock);
+  std::unique_lock<base::TimedMutex> lock(c->sendLock(), std::defer_lock);
   if (!lock.try_lock_until(deadline.at())) return QMB_E_TIMEOUT;
   return c->sendWords(words, count, deadline);
 }
@@ -252,8 +252,8 @@ static int exchange(QMBHANDLE* h, const uint32_t* sendWords, int sendCount, uint
   int rc = channelConnection(h, &c);
   if (rc != QMB_OK) return rc;
   const Deadline deadline = Deadline::afterMs(timeoutMs);
-  std::unique_lock<std::timed_mutex> sendLock(c->sendLock(), std::defer_lock);
-  std::unique_lock<std::timed_mutex> recvLock(c->recvLock(), std::defer_lock);
+  std::unique_lock<base::TimedMutex> sendLock(c->sendLock(), std::defer_lock);
+  std::unique_lock<base::TimedMutex> recvLock(c->recvLock(), std::defer_lock);
   if (!sendLock.try_lock_until(deadline.at())) return QMB_E_TIMEOUT;
   if (!recvLock.try_lock_until(deadline.at())) return QMB_E_TIMEOUT;
   if (sendCount > 0) {
