@@ -58,8 +58,11 @@ function(bench_add_fuzzer)
   add_test(NAME ${F_NAME}_smoke COMMAND ${F_NAME} -runs=20000 -max_total_time=20 -max_len=${F_MAX_LEN} ${corpus} ${seeds})
   set_tests_properties(${F_NAME}_smoke PROPERTIES LABELS fuzz TIMEOUT 300)
   set_property(GLOBAL APPEND PROPERTY BENCH_FUZZERS ${F_NAME})
-  set_property(GLOBAL APPEND PROPERTY BENCH_FUZZER_LINES
-               "${F_NAME} $<TARGET_FILE:${F_NAME}> ${F_MAX_LEN} ${corpus} ${seeds}")
+  set(line "${F_NAME} $<TARGET_FILE:${F_NAME}> ${F_MAX_LEN} ${corpus}")
+  if(seeds)
+    string(APPEND line " ${seeds}")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY BENCH_FUZZER_LINES "${line}")
 endfunction()
 
 # Called once at the end of the top-level CMakeLists.txt: the `fuzzers` target and the list
