@@ -8,6 +8,7 @@
 #include "refpanel.h"
 #include "base/crc16.h"
 #include "qmb229metrology/eeprom_layout.h"
+#include "base/testing/scratch_dir.h"
 
 #include <cmath>
 #include <fstream>
@@ -107,9 +108,8 @@ TEST_F(ConnectTest, QmbW7FirmwareIsCheckedBeforeItsSlotsAreListed)
 
 TEST_F(ConnectTest, CrateWithoutQmb229OpensNothing)
 {
-    char dir[] = "/tmp/qmb229-bench-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    const std::string bench = std::string(dir) + "/bench.txt";
+    base::testing::ScratchDir dir;
+    const std::string bench = dir.file("bench.txt");
     std::ofstream(bench) << "crate EMPTY-01 type 10 firmware 2.3.1.0\nslot 5 QMB46\n";
     StartBench({"--bench", bench});
     DefsRecord defs = BenchDefs(true); // user mode: a module would be acquired at once
@@ -121,8 +121,6 @@ TEST_F(ConnectTest, CrateWithoutQmb229OpensNothing)
     EXPECT_EQ(QMB_229_DOGENERATE, 0);
     EXPECT_FALSE(LogHas(1, "SET ON QMB229"));
     EXPECT_TRUE(LogHas(1, "RESET END"));
-    std::remove(bench.c_str());
-    rmdir(dir);
 }
 
 TEST_F(ConnectTest, CommandWordOfSlot3ReadsTheModuleType)

@@ -1,4 +1,5 @@
 #include "PREF_229_file.h"
+#include "base/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,12 @@ class DefsFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("defs_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch.path();
         SetSettingsDirectory(dir.string());
     }
     void TearDown() override
     {
         SetSettingsDirectory("");
-        fs::remove_all(dir);
     }
     std::string Path(const char *name) { return (dir / name).string(); }
     static std::vector<unsigned char> Bytes(const std::string &path)
@@ -90,6 +86,8 @@ protected:
         EXPECT_EQ(std::memcmp(&d, &expected, sizeof d), 0);
         EXPECT_EQ(IsSettingFileInUse, 0);
     }
+
+    base::testing::ScratchDir scratch;
 
     fs::path dir;
 };

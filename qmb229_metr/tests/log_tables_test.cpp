@@ -4,6 +4,7 @@
 
 #include "log_writers.h"
 #include "qmb229metr_workers.h"
+#include "base/testing/scratch_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -20,9 +21,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        dir = fs::temp_directory_path() / ("qmb229_logs_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch.path();
         SetLogDirectory(dir.string());
         StartWith(MetrologistDefs());
         for (int list = 0; list < 3; ++list)
@@ -34,7 +33,6 @@ protected:
         UiTest::TearDown();
         CloseLOGFile();
         SetLogDirectory("");
-        fs::remove_all(dir);
     }
     std::vector<fs::path> LogFiles()
     {
@@ -53,6 +51,7 @@ protected:
             lines.push_back(line);
         return lines;
     }
+    base::testing::ScratchDir scratch;
     fs::path dir;
 };
 

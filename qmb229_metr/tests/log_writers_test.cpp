@@ -1,6 +1,7 @@
 #include "log_screen.h"
 #include "log_writers.h"
 #include "session_log_file.h"
+#include "base/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -86,11 +87,7 @@ class LogWritersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("logfmt_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch.path();
         setenv("TZ", "UTC", 1);
         tzset();
         fixedTime = 1781263815; // 2026-06-12 11:30:15 UTC
@@ -105,7 +102,6 @@ protected:
         CloseLOGFile();
         SetLogScreen(nullptr);
         SetLogClock(nullptr);
-        fs::remove_all(dir);
     }
     std::vector<fs::path> LogFiles()
     {
@@ -115,6 +111,8 @@ protected:
         std::sort(files.begin(), files.end());
         return files;
     }
+
+    base::testing::ScratchDir scratch;
 
     fs::path dir;
     FakeScreen screen;

@@ -4,6 +4,7 @@
 
 #include "log_writers.h"
 #include "qmb229metr_callbacks.h"
+#include "base/testing/scratch_dir.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,9 +33,7 @@ protected:
         connectCalls = 0;
         lastConnectLevel = -1;
         Devices.connectDevices = CountingConnect;
-        dir = fs::temp_directory_path() / ("qmb229_options_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch.path();
         SetSettingsDirectory(dir.string());
         SetLogDirectory(dir.string()); // session logs of the reconnects
     }
@@ -43,7 +42,6 @@ protected:
         UiTest::TearDown();
         CloseLOGFile();
         SetLogDirectory("");
-        fs::remove_all(dir);
     }
     // The program after a connect sequence: the options button usable.
     void Start(const DefsRecord &d, int fileInUse = 1)
@@ -69,6 +67,7 @@ protected:
         UirtTestFlush();
         return UirtTestState(VSET_TAB, VSET_TAB_LISTBOX).items;
     }
+    base::testing::ScratchDir scratch;
     fs::path dir;
 };
 

@@ -9,6 +9,7 @@
 
 #include "qmb229metrology/eeprom_layout.h"
 #include "workbook/workbook.h"
+#include "base/testing/scratch_dir.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,8 +24,6 @@ protected:
     void SetUp() override
     {
         CoeffPageTest::SetUp();
-        char tmpl[] = "/tmp/qmb229-xlsx-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
         QMB_229_ONLINE = 1; // Save and Load are usable with a module open
         RFHAllMee();
         UirtTestOperatorSetVal(MANU_TAB, MANU_TAB_CHECKBOX, 1);
@@ -33,12 +32,10 @@ protected:
     }
     void TearDown() override
     {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
         QMB_229_ONLINE = 0;
         UiTest::TearDown();
     }
-    std::string Path(const char *name) const { return dir_ + "/" + name; }
+    std::string Path(const char *name) const { return scratch_.file(name); }
     void Save(const std::string &path, int result = VAL_NEW_FILE_SELECTED)
     {
         UirtTestAnswerNextFileSelect(path, result);
@@ -58,7 +55,7 @@ protected:
             n += l.find(text) != std::string::npos ? 1 : 0;
         return n;
     }
-    std::string dir_;
+    base::testing::ScratchDir scratch_;
 };
 
 TEST_F(SpreadsheetTest, ExportWritesTheRegionA1ToJ17WithLabelsAsTextAndCodesAsNumbers)

@@ -3,6 +3,7 @@
 #include "ui_fixture.h"
 
 #include "log_writers.h"
+#include "base/testing/scratch_dir.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -27,9 +28,7 @@ protected:
         UiTest::SetUp();
         connectCalls = 0;
         Devices.connectDevices = CountingConnect;
-        dir = fs::temp_directory_path() / ("qmb229_startup_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch.path();
         SetSettingsDirectory(dir.string());
         // What InitAll must set by itself.
         StartWith(MetrologistDefs());
@@ -39,12 +38,12 @@ protected:
         UiTest::TearDown();
         CloseLOGFile();
         SetLogDirectory("");
-        fs::remove_all(dir);
     }
     void Write(const char *name, DefsRecord d)
     {
         ASSERT_EQ(WriteDEFSToFile((dir / name).string(), d), 0);
     }
+    base::testing::ScratchDir scratch;
     fs::path dir;
 };
 
