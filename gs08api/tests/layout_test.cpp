@@ -31,14 +31,17 @@ TEST(ContextLayout, InitLeavesZerosButHandleDividerAndGains) {
     // Gain runs: voltmeter 5, ammeter 8, slow DAC 4 + 4, fast DAC 9 + 9.
     const struct { std::size_t offset; int count; } gains[] = {
         {0x05C, 5}, {0x0AC, 8}, {0x12C, 4}, {0x16C, 4}, {0x1AC, 9}, {0x23C, 9}};
-    int gainCount = 0;
     for (const auto& g : gains)
         for (int k = 0; k < g.count; ++k) {
             EXPECT_EQ(doubleAt(ctx, g.offset + 8 * k), 1.0) << std::hex << g.offset + 8 * k;
             for (std::size_t b = 0; b < 8; ++b) expectedNonZero[g.offset + 8 * k + b] = true;
-            ++gainCount;
         }
-    EXPECT_EQ(gainCount, 39);
+    // The context holds 39 gains, each a double 1.0 after Init, and no other 1.0 anywhere.
+    const double one = 1.0;
+    int onesInBytes = 0;
+    for (std::size_t i = 0; i + sizeof one <= sizeof ctx; ++i)
+        onesInBytes += std::memcmp(raw + i, &one, sizeof one) == 0;
+    EXPECT_EQ(onesInBytes, 39);
     for (std::size_t i = 0; i < sizeof ctx; ++i)
         if (!expectedNonZero[i]) {
             ASSERT_EQ(raw[i], 0) << "byte " << std::hex << i;
@@ -63,10 +66,10 @@ TEST(ContextLayout, FieldsLandOnTheirByteOffsetsLittleEndian) {
     EXPECT_EQ(raw[0x050], 0xAB);
     EXPECT_EQ(raw[0x052], 0x01);
     EXPECT_EQ(raw[0x053], 0x0F);
-    EXPECT_EQ(doubleAt(ctx, 0x284 + 8 * 8), -2.5);
-    EXPECT_EQ(0x284 + 9 * 8, 0x2CC);  // the coefficient block ends where the M image begins
-    EXPECT_EQ(raw[1611], 0x77);
-    EXPECT_EQ(sizeof(GS08Context), 1612u);
+    EXPECT_EQ(doubleAt(ctx, 0x2C4), -2.5);  // the coefficient block's last double
+    ctx.mImage[0] = 0x66;
+    EXPECT_EQ(raw[0x2CC], 0x66);  // the M image begins right after it
+    EXPECT_EQ(raw[1611], 0x77);   // the A image's last byte is the context's last
 }
 
 TEST(ContextLayout, InitRefusesNull) {

@@ -53,8 +53,9 @@ TEST_F(Settings, SlowDacCorrectionAppliesBothRoundingTerms) {
     ctx.coeffs.sdacGain[1] = 1.01;
     ctx.coeffs.sdacOffset[1] = -20.0;
     ASSERT_EQ(GS08SetSDACConfiguration(&ctx, 1, 1000.0, 1), 0);
-    const double x = (1000.0 / 4096.0 + 1.0) * 65535.0 * 0.5 + 0.5;
-    EXPECT_EQ(+ctx.config.sdacCode, static_cast<int>(x * 1.01 - 20.0 + 0.5));
+    // 1000 mV on the 4096 mV range is code 40767.88 before the correction, 41156 after it
+    // (40767.88 * 1.01 - 20, rounded).
+    EXPECT_EQ(+ctx.config.sdacCode, 41156);
     double back = 0;
     int range = 0;
     ASSERT_EQ(GS08GetSDACConfiguration(&ctx, &range, &back, 1), 0);
