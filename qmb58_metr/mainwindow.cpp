@@ -17,36 +17,34 @@ constexpr int kLedSize = 24;
 constexpr int kLedRow = 10;
 
 template <typename Sender, typename Signal, typename Receiver, typename Slot>
-void link(bool on, Sender *sender, Signal signal, Receiver *receiver, Slot slot)
-{
+void link(bool on, Sender *sender, Signal signal, Receiver *receiver, Slot slot) {
     if (on)
         QObject::connect(sender, signal, receiver, slot, Qt::UniqueConnection);
     else
         QObject::disconnect(sender, signal, receiver, slot);
 }
 
-void setItems(QComboBox *box, const QStringList &items)
-{
-    for (int i = 0; i < items.size() && i < box->count(); ++i)
-        box->setItemText(i, items.at(i));
+void setItems(QComboBox *box, const QStringList &items) {
+    for (int i = 0; i < items.size() && i < box->count(); ++i) box->setItemText(i, items.at(i));
 }
 
-} // namespace
+}  // namespace
 
-NQMeasMainWindow::Params MainWindow::windowParams()
-{
+NQMeasMainWindow::Params MainWindow::windowParams() {
     Params p;
     p.defaultSize = QSize(800, 600);
     p.closeModuleBeforeSaving = true;
-    p.acquisitionErrorText = tr("Возникла ошибка при измерении:%1\nВыбирите другой модуль или проверте подключение и "
-                                "нажмите 'Сброс'");
+    p.acquisitionErrorText =
+        tr("Возникла ошибка при измерении:%1\nВыбирите другой модуль или проверте подключение и "
+           "нажмите 'Сброс'");
     p.waitUntilThreadRuns = false;
     return p;
 }
 
 MainWindow::MainWindow(QWidget *parent)
-    : NQMeasMainWindow(windowParams(), parent), ui(new Ui::MainWindow), m_thread(new MultimeterThread)
-{
+    : NQMeasMainWindow(windowParams(), parent),
+      ui(new Ui::MainWindow),
+      m_thread(new MultimeterThread) {
     ui->setupUi(this);
     setStandardTitle();
 
@@ -86,18 +84,15 @@ MainWindow::MainWindow(QWidget *parent)
     multCheckConfig();
     multUpdateUi();
     for (QCheckBox *show : {ui->ch_dc_show, ui->ch_ac_show, ui->ch_freq_show})
-        connect(show, &QCheckBox::toggled, this, &MainWindow::multShowSetChanged, Qt::UniqueConnection);
+        connect(show, &QCheckBox::toggled, this, &MainWindow::multShowSetChanged,
+                Qt::UniqueConnection);
     QxtLogger::getInstance()->info(tr("Приложение запущено"));
 }
 
 // The skeleton stops and deletes the thread.
-MainWindow::~MainWindow()
-{
-    delete ui;
-}
+MainWindow::~MainWindow() { delete ui; }
 
-void MainWindow::applySettings(const Qmb58Settings &settings)
-{
+void MainWindow::applySettings(const Qmb58Settings &settings) {
     const Qmb58FormState &f = settings.form;
     ui->adcFreq->setCurrentIndex(f.freqIndex);
     ui->format->setCurrentIndex(f.formatIndex);
@@ -117,13 +112,12 @@ void MainWindow::applySettings(const Qmb58Settings &settings)
     ui->ch_freq_show->setChecked(settings.show.freq);
 }
 
-QMB58 *MainWindow::currentQmb58() const
-{
-    return moduleSelection() ? qobject_cast<QMB58 *>(moduleSelection()->currentModule().data()) : nullptr;
+QMB58 *MainWindow::currentQmb58() const {
+    return moduleSelection() ? qobject_cast<QMB58 *>(moduleSelection()->currentModule().data())
+                             : nullptr;
 }
 
-Qmb58FormState MainWindow::formState() const
-{
+Qmb58FormState MainWindow::formState() const {
     Qmb58FormState f;
     f.freqIndex = ui->adcFreq->currentIndex();
     f.formatIndex = ui->format->currentIndex();
@@ -139,11 +133,9 @@ Qmb58FormState MainWindow::formState() const
     return f;
 }
 
-bool MainWindow::takeModule(const QSharedPointer<QmbModule> &module)
-{
+bool MainWindow::takeModule(const QSharedPointer<QmbModule> &module) {
     QMB58 *qmb58 = qobject_cast<QMB58 *>(module.data());
-    if (!qmb58)
-        return false;
+    if (!qmb58) return false;
     ui->qmb58_serial->setText(qmb58->serial());
     ui->qmb58_pld_ver->setText(QString::number(qmb58->pldVersion()));
     ui->qmb58_modification->setText(qmb58->modificationName());
@@ -153,13 +145,9 @@ bool MainWindow::takeModule(const QSharedPointer<QmbModule> &module)
     return true;
 }
 
-void MainWindow::multGetConfig(QMB58::AdcConfig &cfg)
-{
-    cfg = qmb58BuildConfig(formState());
-}
+void MainWindow::multGetConfig(QMB58::AdcConfig &cfg) { cfg = qmb58BuildConfig(formState()); }
 
-void MainWindow::multConnectConfigChange(bool on)
-{
+void MainWindow::multConnectConfigChange(bool on) {
     link(on, ui->adcFreq, &QComboBox::currentIndexChanged, this, &MainWindow::multConfigChanged);
     link(on, ui->format, &QComboBox::currentIndexChanged, this, &MainWindow::multConfigChanged);
     link(on, ui->iSrcValue, &QComboBox::currentIndexChanged, this, &MainWindow::multConfigChanged);
@@ -168,41 +156,42 @@ void MainWindow::multConnectConfigChange(bool on)
     for (int k = 0; k < 4; ++k) {
         link(on, m_enable[k], &QCheckBox::toggled, this, &MainWindow::multConfigChanged);
         link(on, m_range[k], &QComboBox::currentIndexChanged, this, &MainWindow::multConfigChanged);
-        link(on, m_acMode[k], &QComboBox::currentIndexChanged, this, &MainWindow::multConfigChanged);
+        link(on, m_acMode[k], &QComboBox::currentIndexChanged, this,
+             &MainWindow::multConfigChanged);
         link(on, m_mode[k], &QComboBox::currentIndexChanged, this, &MainWindow::multConfigChanged);
     }
-    link(on, ui->ch_all_range, &QComboBox::currentIndexChanged, this, &MainWindow::multAllRangeChanged);
+    link(on, ui->ch_all_range, &QComboBox::currentIndexChanged, this,
+         &MainWindow::multAllRangeChanged);
     link(on, ui->ch_all_ac, &QComboBox::currentIndexChanged, this, &MainWindow::multAllAcChanged);
-    link(on, ui->ch_all_mode, &QComboBox::currentIndexChanged, this, &MainWindow::multAllModeChanged);
+    link(on, ui->ch_all_mode, &QComboBox::currentIndexChanged, this,
+         &MainWindow::multAllModeChanged);
 }
 
-void MainWindow::multCheckConfig()
-{
+void MainWindow::multCheckConfig() {
     const Qmb58FormState f = formState();
     multConnectConfigChange(false);
-    const std::array<bool, 4> enabled{{f.channels[0].enabled, f.channels[1].enabled, f.channels[2].enabled,
-                                       f.channels[3].enabled}};
+    const std::array<bool, 4> enabled{{f.channels[0].enabled, f.channels[1].enabled,
+                                       f.channels[2].enabled, f.channels[3].enabled}};
     const Qmb58ChannelCheck check = qmb58CheckChannels(enabled, f.formatIndex, f.freqIndex);
     if (check.noneWasEnabled)
-        showWarning(tr("Ошибка настроек"),
-                    tr("Не было разрешено ни одного канала!\nПервый канал будет резрешен принудительно."));
+        showWarning(
+            tr("Ошибка настроек"),
+            tr("Не было разрешено ни одного канала!\nПервый канал будет резрешен принудительно."));
     if (check.overLimit)
         showWarning(tr("Ошибка настроек"),
-                    tr("На данной частоте для 24-битного формата количество одновременно работающих каналов должно "
+                    tr("На данной частоте для 24-битного формата количество одновременно "
+                       "работающих каналов должно "
                        "быть не больше %1.\nОстальные каналы будут запрещены!")
                         .arg(check.limit));
-    for (int k = 0; k < 4; ++k)
-        m_enable[k]->setChecked(check.enabled[static_cast<size_t>(k)]);
+    for (int k = 0; k < 4; ++k) m_enable[k]->setChecked(check.enabled[static_cast<size_t>(k)]);
     multConnectConfigChange(true);
 }
 
-void MainWindow::setModeItems(QComboBox *box, bool testModes)
-{
+void MainWindow::setModeItems(QComboBox *box, bool testModes) {
     setItems(box, qmb58ModeItems(testModes));
 }
 
-void MainWindow::multUpdateUi()
-{
+void MainWindow::multUpdateUi() {
     const QMB58 *module = currentQmb58();
     const bool open = module && module->isOpened();
     const bool mod2 = module && module->isModification2();
@@ -238,7 +227,8 @@ void MainWindow::multUpdateUi()
     }
     const int commonMode = qmb58CommonIndex(modes);
     {
-        const QSignalBlocker blockRange(ui->ch_all_range), blockMode(ui->ch_all_mode), blockAc(ui->ch_all_ac);
+        const QSignalBlocker blockRange(ui->ch_all_range), blockMode(ui->ch_all_mode),
+            blockAc(ui->ch_all_ac);
         ui->ch_all_range->setCurrentIndex(qmb58CommonIndex(ranges));
         ui->ch_all_mode->setCurrentIndex(commonMode);
         ui->ch_all_ac->setCurrentIndex(qmb58CommonIndex(acs));
@@ -246,45 +236,33 @@ void MainWindow::multUpdateUi()
     setItems(ui->ch_all_range, qmb58AllRangeItems(commonMode));
 }
 
-void MainWindow::multAllRangeChanged(int index)
-{
-    if (index < 0)
-        return;
-    for (QComboBox *box : m_range)
-        box->setCurrentIndex(index);
+void MainWindow::multAllRangeChanged(int index) {
+    if (index < 0) return;
+    for (QComboBox *box : m_range) box->setCurrentIndex(index);
 }
 
-void MainWindow::multAllAcChanged(int index)
-{
-    if (index < 0)
-        return;
-    for (QComboBox *box : m_acMode)
-        box->setCurrentIndex(index);
+void MainWindow::multAllAcChanged(int index) {
+    if (index < 0) return;
+    for (QComboBox *box : m_acMode) box->setCurrentIndex(index);
 }
 
-void MainWindow::multAllModeChanged(int index)
-{
-    if (index < 0)
-        return;
-    for (QComboBox *box : m_mode)
-        box->setCurrentIndex(index);
+void MainWindow::multAllModeChanged(int index) {
+    if (index < 0) return;
+    for (QComboBox *box : m_mode) box->setCurrentIndex(index);
 }
 
-void MainWindow::multShowSetChanged(bool visible)
-{
-    if (visible)
-        return;
+void MainWindow::multShowSetChanged(bool visible) {
+    if (visible) return;
     const QObject *s = sender();
-    const QList<QLineEdit *> *fields = s == ui->ch_dc_show ? &m_dc : s == ui->ch_ac_show ? &m_ac
-                                       : s == ui->ch_freq_show ? &m_freq : nullptr;
-    if (!fields)
-        return;
-    for (QLineEdit *field : *fields)
-        field->setText(QString());
+    const QList<QLineEdit *> *fields = s == ui->ch_dc_show     ? &m_dc
+                                       : s == ui->ch_ac_show   ? &m_ac
+                                       : s == ui->ch_freq_show ? &m_freq
+                                                               : nullptr;
+    if (!fields) return;
+    for (QLineEdit *field : *fields) field->setText(QString());
 }
 
-void MainWindow::multClearMeas()
-{
+void MainWindow::multClearMeas() {
     m_resultHeld = false;
     for (int k = 0; k < 4; ++k) {
         m_dc[k]->setText(QString());
@@ -294,8 +272,7 @@ void MainWindow::multClearMeas()
     QCoreApplication::processEvents();
 }
 
-void MainWindow::multSetConfig()
-{
+void MainWindow::multSetConfig() {
     QMB58::AdcConfig cfg;
     multGetConfig(cfg);
     multClearMeas();
@@ -303,38 +280,35 @@ void MainWindow::multSetConfig()
     multClearMeas();
 }
 
-void MainWindow::multConfigChanged()
-{
+void MainWindow::multConfigChanged() {
     multCheckConfig();
     multUpdateUi();
     multSetConfig();
 }
 
-void MainWindow::multShowResult(MultimeterThread::MultimeterData data, bool blink)
-{
-    if (data.sequence != static_cast<int>(m_configNumber))
-        return;
+void MainWindow::multShowResult(MultimeterThread::MultimeterData data, bool blink) {
+    if (data.sequence != static_cast<int>(m_configNumber)) return;
     const Qmb58FormState f = formState();
-    const Qmb58ShowFlags show{ui->ch_dc_show->isChecked(), ui->ch_ac_show->isChecked(), ui->ch_freq_show->isChecked()};
+    const Qmb58ShowFlags show{ui->ch_dc_show->isChecked(), ui->ch_ac_show->isChecked(),
+                              ui->ch_freq_show->isChecked()};
     for (int k = 0; k < 4 && k < data.channels.size(); ++k) {
         const Qmb58FormState::Channel &c = f.channels[static_cast<size_t>(k)];
-        const int decimals = qmb58Decimals(m_precision, c.rangeIndex == 0 ? 1 : 0, c.modeIndex != 0);
-        const Qmb58ChannelTexts t = qmb58ChannelTexts(data.channels[k], decimals, m_precision.freq, show);
-        if (t.keep)
-            continue;
+        const int decimals =
+            qmb58Decimals(m_precision, c.rangeIndex == 0 ? 1 : 0, c.modeIndex != 0);
+        const Qmb58ChannelTexts t =
+            qmb58ChannelTexts(data.channels[k], decimals, m_precision.freq, show);
+        if (t.keep) continue;
         setSelectedText(m_dc[k], t.dc);
         setSelectedText(m_ac[k], t.ac);
         setSelectedText(m_freq[k], t.freq);
         const int status = data.channels[k].status;
-        if (blink && (status == QMB58_CH_NEW || status == QMB58_CH_OVERLOAD))
-            m_leds[k]->blink();
+        if (blink && (status == QMB58_CH_NEW || status == QMB58_CH_OVERLOAD)) m_leds[k]->blink();
     }
     m_lastResult = data;
     m_resultHeld = true;
 }
 
-void MainWindow::setSelectedText(QLineEdit *field, const QString &text)
-{
+void MainWindow::setSelectedText(QLineEdit *field, const QString &text) {
     const int selected = field->selectedText().length();
     const int oldLength = field->text().length();
     const int start = field->selectionStart();
@@ -343,8 +317,7 @@ void MainWindow::setSelectedText(QLineEdit *field, const QString &text)
         field->setSelection(start, text.length() - oldLength + selected);
 }
 
-QList<NQPrecisionRow> MainWindow::displayPrecisions() const
-{
+QList<NQPrecisionRow> MainWindow::displayPrecisions() const {
     return {
         {QStringLiteral("precDiff_10"), tr("Диф. вход, ±10 В"), m_precision.diff[1]},
         {QStringLiteral("precDiff_2"), tr("Диф. вход, ±2 В"), m_precision.diff[0]},
@@ -354,30 +327,26 @@ QList<NQPrecisionRow> MainWindow::displayPrecisions() const
     };
 }
 
-void MainWindow::applyDisplayPrecisions(const QVector<int> &values)
-{
-    if (values.size() != 5)
-        return;
+void MainWindow::applyDisplayPrecisions(const QVector<int> &values) {
+    if (values.size() != 5) return;
     m_precision.diff[1] = values[0];
     m_precision.diff[0] = values[1];
     m_precision.icp[1] = values[2];
     m_precision.icp[0] = values[3];
     m_precision.freq = values[4];
-    if (m_resultHeld)
-        multShowResult(m_lastResult, false);
+    if (m_resultHeld) multShowResult(m_lastResult, false);
 }
 
-void MainWindow::saveProgramSettings(QSettings &settings)
-{
+void MainWindow::saveProgramSettings(QSettings &settings) {
     Qmb58Settings s;
     s.form = formState();
     s.measTimeMs = ui->measTime->value();
     s.precision = m_precision;
-    s.show = {ui->ch_dc_show->isChecked(), ui->ch_ac_show->isChecked(), ui->ch_freq_show->isChecked()};
+    s.show = {ui->ch_dc_show->isChecked(), ui->ch_ac_show->isChecked(),
+              ui->ch_freq_show->isChecked()};
     s.write(settings);
 }
 
-void MainWindow::showWarning(const QString &title, const QString &text)
-{
+void MainWindow::showWarning(const QString &title, const QString &text) {
     QMessageBox::warning(this, title, text, QMessageBox::Ok);
 }

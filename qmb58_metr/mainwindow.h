@@ -22,8 +22,7 @@ namespace Ui {
 class MainWindow;
 }
 
-class MainWindow : public NQMeasMainWindow
-{
+class MainWindow : public NQMeasMainWindow {
     Q_OBJECT
 
 public:

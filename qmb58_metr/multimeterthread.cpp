@@ -19,15 +19,11 @@ constexpr int kFrameGraceMs = 4000;
 // The slowest rate at the longest measuring time stays far below; a bound keeps the product an int.
 constexpr double kMaxSamplesPerChannel = 2e7;
 
-void logError(const QString &text)
-{
-    QxtLogger::getInstance()->error(text);
-}
+void logError(const QString &text) { QxtLogger::getInstance()->error(text); }
 
-} // namespace
+}  // namespace
 
-void MultimeterProcessor::processPending()
-{
+void MultimeterProcessor::processPending() {
     while (std::optional<Qmb58Frame> frame = m_queue->take()) {
         int failures = 0;
         Qmb58MultimeterData data;
@@ -38,28 +34,26 @@ void MultimeterProcessor::processPending()
             return;
         }
         // A frame of a run that ended while it was processed is not shown.
-        if (frame->runId != m_queue->currentRun())
-            return;
-        for (int i = 0; i < failures; ++i)
-            logError(tr("Ошибка при обработке данных от модуля!"));
+        if (frame->runId != m_queue->currentRun()) return;
+        for (int i = 0; i < failures; ++i) logError(tr("Ошибка при обработке данных от модуля!"));
         emit dataProcessed(data);
     }
 }
 
 MultimeterThread::MultimeterThread(QObject *parent)
-    : NQMeasThread(parent), m_lastError(0, QString()), m_processor(new MultimeterProcessor(&m_queue))
-{
+    : NQMeasThread(parent),
+      m_lastError(0, QString()),
+      m_processor(new MultimeterProcessor(&m_queue)) {
     qRegisterMetaType<Qmb58MultimeterData>("MultimeterThread::MultimeterData");
     qRegisterMetaType<Qmb58MultimeterData>("Qmb58MultimeterData");
     m_processor->moveToThread(&m_processingThread);
     connect(m_processor, &MultimeterProcessor::dataProcessed, this, &MultimeterThread::dataReceived,
             Qt::DirectConnection);
-    connect(this, &MultimeterThread::framesQueued, m_processor, &MultimeterProcessor::processPending,
-            Qt::QueuedConnection);
+    connect(this, &MultimeterThread::framesQueued, m_processor,
+            &MultimeterProcessor::processPending, Qt::QueuedConnection);
 }
 
-MultimeterThread::~MultimeterThread()
-{
+MultimeterThread::~MultimeterThread() {
     // The window stops the run first; this only makes sure nothing outlives the object.
     stopRequest();
     wait();
@@ -68,91 +62,77 @@ MultimeterThread::~MultimeterThread()
     delete m_processor;
 }
 
-void MultimeterThread::setAdc(QSharedPointer<NQMeasAdc> adc)
-{
+void MultimeterThread::setAdc(QSharedPointer<NQMeasAdc> adc) {
     QMutexLocker lock(&m_mutex);
     m_device = qSharedPointerDynamicCast<NQMeasDevice>(adc);
     m_adc = adc.data();
 }
 
-void MultimeterThread::prepareRun()
-{
+void MultimeterThread::prepareRun() {
     QMutexLocker lock(&m_mutex);
     m_stopRequested.store(false);
     m_configChanged.store(true);
 }
 
-NQMeasError MultimeterThread::lastError() const
-{
+NQMeasError MultimeterThread::lastError() const {
     QMutexLocker lock(&m_mutex);
     return m_lastError;
 }
 
-NQMeasError MultimeterThread::shortFrameError()
-{
+NQMeasError MultimeterThread::shortFrameError() {
     return NQMeasError(-100003, tr("Принято меньше данных от устройства, чем запрашивалось"));
 }
 
-NQMeasError MultimeterThread::badConfigError()
-{
+NQMeasError MultimeterThread::badConfigError() {
     return NQMeasError(-5, tr("Неверная конфигурация сбора данных"));
 }
 
-NQMeasError MultimeterThread::noMemoryError()
-{
+NQMeasError MultimeterThread::noMemoryError() {
     return NQMeasError(-14, tr("Недостаточно памяти для кадра"));
 }
 
-void MultimeterThread::setConfig(const void *cfg, size_t size, int measTimeMs, uint *id)
-{
+void MultimeterThread::setConfig(const void *cfg, size_t size, int measTimeMs, uint *id) {
     QMutexLocker lock(&m_mutex);
     m_config = QByteArray(static_cast<const char *>(cfg), static_cast<int>(size));
     ++m_counter;
     m_configChanged.store(true);
     m_measTimeMs = measTimeMs;
-    if (id)
-        *id = m_counter;
+    if (id) *id = m_counter;
 }
 
-void MultimeterThread::stopRequest()
-{
+void MultimeterThread::stopRequest() {
     QMutexLocker lock(&m_mutex);
     m_stopRequested.store(true);
 }
 
-Qmb58Frame MultimeterThread::snapshot(const QVector<double> &frame, int sequence) const
-{
+Qmb58Frame MultimeterThread::snapshot(const QVector<double> &frame, int sequence) const {
     Qmb58Frame f;
     f.runId = m_runId;
     f.rate = m_adc->adcFreq();
     const int e = m_adc->adcEnabledChCnt();
     f.enabledChannels.reserve(e);
-    for (int p = 0; p < e; ++p)
-        f.enabledChannels.append(m_adc->adcEnabledChNum(p));
+    for (int p = 0; p < e; ++p) f.enabledChannels.append(m_adc->adcEnabledChNum(p));
     f.samples = frame;
     f.data.sequence = sequence;
     const int c = m_adc->adcChannelCnt();
     f.data.channels.resize(c);
-    for (int ch = 0; ch < c; ++ch)
-        f.data.channels[ch].status = m_adc->adcChStatus(ch, true);
+    for (int ch = 0; ch < c; ++ch) f.data.channels[ch].status = m_adc->adcChStatus(ch, true);
     return f;
 }
 
-NQMeasError MultimeterThread::receiveFrame(QVector<double> &frame, int measTimeMs)
-{
+NQMeasError MultimeterThread::receiveFrame(QVector<double> &frame, int measTimeMs) {
     NQMeasError err = NQMeasError::success();
     const unsigned size = static_cast<unsigned>(frame.size());
     unsigned received = 0;
     QElapsedTimer timer;
     timer.start();
     const qint64 limit = static_cast<qint64>(measTimeMs) + kFrameGraceMs;
-    double *data = frame.data(); // detaches from a copy the processing side still holds
+    double *data = frame.data();  // detaches from a copy the processing side still holds
     while (err.isSuccess() && !isStopPending() && received != size && timer.elapsed() <= limit) {
         unsigned got = 0;
         const unsigned wanted = std::min(size - received, kMaxSamplesPerReceive);
         err = m_adc->adcGetData(data + received, wanted, 0, kReceivePieceMs, &got);
-        if (err.isSuccess())
-            received += std::min(got, wanted);
+        if (err.isSuccess()) received += std::min(got, wanted);
     }
     if (err.isSuccess() && !isStopPending() && received != size) {
         err = shortFrameError();
@@ -161,27 +141,25 @@ NQMeasError MultimeterThread::receiveFrame(QVector<double> &frame, int measTimeM
     return err;
 }
 
-bool MultimeterThread::applyPendingConfig(NQMeasError &err, QVector<double> &frame, int &sequence, int &measTimeMs)
-{
+bool MultimeterThread::applyPendingConfig(NQMeasError &err, QVector<double> &frame, int &sequence,
+                                          int &measTimeMs) {
     QMutexLocker lock(&m_mutex);
     if (m_configChanged.load()) {
-        if (m_adc->adcIsRunning())
-            err = m_adc->adcStop();
+        if (m_adc->adcIsRunning()) err = m_adc->adcStop();
         if (err.isSuccess()) {
             if (m_device)
                 m_device->reportMessage(QxtLogger::InfoLevel, tr("Обновление настроек модуля"));
             err = m_adc->adcSetConfig(m_config.constData(), static_cast<size_t>(m_config.size()));
-            if (err.isSuccess() && m_device)
-                err = m_device->configure();
+            if (err.isSuccess() && m_device) err = m_device->configure();
         }
         measTimeMs = m_measTimeMs;
         sequence = static_cast<int>(m_counter);
         m_configChanged.store(false);
         // A rate that is not positive would make frames of nothing, or of everything.
-        if (err.isSuccess() && !(m_adc->adcFreq() > 0.0))
-            err = badConfigError();
+        if (err.isSuccess() && !(m_adc->adcFreq() > 0.0)) err = badConfigError();
         if (err.isSuccess()) {
-            const double perChannel = std::min(m_adc->adcFreq() * measTimeMs / 1000.0, kMaxSamplesPerChannel);
+            const double perChannel =
+                std::min(m_adc->adcFreq() * measTimeMs / 1000.0, kMaxSamplesPerChannel);
             const int samples = std::max(2, static_cast<int>(perChannel));
             frame = QVector<double>(samples * m_adc->adcEnabledChCnt());
             err = m_adc->adcStart();
@@ -194,8 +172,7 @@ bool MultimeterThread::applyPendingConfig(NQMeasError &err, QVector<double> &fra
     return false;
 }
 
-void MultimeterThread::run()
-{
+void MultimeterThread::run() {
     NQMeasError err = NQMeasError::success();
     {
         QMutexLocker lock(&m_mutex);
@@ -204,10 +181,8 @@ void MultimeterThread::run()
     }
     m_queue.beginRun(m_runId);
     m_processingThread.start();
-    if (!m_adc)
-        err = badConfigError();
-    if (m_device)
-        m_device->reportMessage(QxtLogger::InfoLevel, tr("Запуск измерений"));
+    if (!m_adc) err = badConfigError();
+    if (m_device) m_device->reportMessage(QxtLogger::InfoLevel, tr("Запуск измерений"));
 
     int sequence = 0;
     int measTimeMs = 0;
@@ -218,12 +193,10 @@ void MultimeterThread::run()
             leave = applyPendingConfig(err, frame, sequence, measTimeMs);
             while (!leave && err.isSuccess() && !isStopPending()) {
                 err = receiveFrame(frame, measTimeMs);
-                if (!err.isSuccess() || isStopPending())
-                    break;
+                if (!err.isSuccess() || isStopPending()) break;
                 m_queue.push(snapshot(frame, sequence));
                 emit framesQueued();
-                if (m_queue.failed())
-                    err = noMemoryError();
+                if (m_queue.failed()) err = noMemoryError();
             }
         } catch (const std::bad_alloc &) {
             err = noMemoryError();
@@ -232,8 +205,7 @@ void MultimeterThread::run()
 
     if (m_adc && m_adc->adcIsRunning()) {
         const NQMeasError stopped = m_adc->adcStop();
-        if (err.isSuccess())
-            err = stopped;
+        if (err.isSuccess()) err = stopped;
     }
     {
         QMutexLocker lock(&m_mutex);
@@ -244,6 +216,5 @@ void MultimeterThread::run()
     m_queue.endRun();
     m_processingThread.quit();
     m_processingThread.wait();
-    if (m_device)
-        m_device->reportMessage(QxtLogger::InfoLevel, tr("Измерения остановлены"));
+    if (m_device) m_device->reportMessage(QxtLogger::InfoLevel, tr("Измерения остановлены"));
 }

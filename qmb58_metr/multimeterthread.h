@@ -17,8 +17,7 @@
 
 #include <atomic>
 
-class MultimeterProcessor : public QObject
-{
+class MultimeterProcessor : public QObject {
     Q_OBJECT
 
 public:
@@ -35,8 +34,7 @@ private:
     Qmb58FrameQueue *m_queue;
 };
 
-class MultimeterThread : public NQMeasThread
-{
+class MultimeterThread : public NQMeasThread {
     Q_OBJECT
 
 public:
@@ -76,7 +74,8 @@ private:
     bool isStopPending() const { return m_stopRequested.load() || m_configChanged.load(); }
     // The start of a pass: applies a new configuration (stop, configure, new frame buffer, start)
     // and takes a stop request; true when the run is to end.
-    bool applyPendingConfig(NQMeasError &err, QVector<double> &frame, int &sequence, int &measTimeMs);
+    bool applyPendingConfig(NQMeasError &err, QVector<double> &frame, int &sequence,
+                            int &measTimeMs);
     // The next frame, or an error; false with `err` still success when a stop or a new
     // configuration came first.
     NQMeasError receiveFrame(QVector<double> &frame, int measTimeMs);

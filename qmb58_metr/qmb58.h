@@ -10,14 +10,13 @@
 #include "qmb58api.h"
 #include "qmbmodule.h"
 
-class QMB58 : public QmbModule, public NQMeasAdc
-{
+class QMB58 : public QmbModule, public NQMeasAdc {
     Q_OBJECT
 
 public:
     using AdcConfig = Qmb58AdcConfig;
 
-    static const QString typeName; // "QMB58"
+    static const QString typeName;  // "QMB58"
     static constexpr uint16_t kModuleId = 0x3A3A;
 
     QMB58(QSharedPointer<QmbCrate> crate, int slot, QObject *parent = nullptr);
@@ -29,7 +28,8 @@ public:
     bool isOpened() const override;
     QString errorString(int code) const override;
     QMBHANDLE *channel() override { return &m_handle.crate; }
-    NQMeasError recv(uint32_t *words, unsigned count, unsigned timeoutMs, unsigned *received) override;
+    NQMeasError recv(uint32_t *words, unsigned count, unsigned timeoutMs,
+                     unsigned *received) override;
 
     double adcRangeMaxVal(int range) const override;
     double adcRangeMinVal(int range) const override { return -adcRangeMaxVal(range); }
@@ -59,7 +59,8 @@ protected:
     NQMeasError protAdcSetConfig(const void *cfg, size_t size) override;
 
     // Receives whole sample sets; a failure is reported as the receive operation's.
-    NQMeasError receiveSets(unsigned wanted, unsigned timeoutMs, const uint32_t **words, unsigned *wholeWords);
+    NQMeasError receiveSets(unsigned wanted, unsigned timeoutMs, const uint32_t **words,
+                            unsigned *wholeWords);
 
     QMB58HANDLE m_handle;
     Qmb58FrameReceiver m_receiver;

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-Qmb58AdcConfig qmb58BuildConfig(const Qmb58FormState &form)
-{
+Qmb58AdcConfig qmb58BuildConfig(const Qmb58FormState &form) {
     Qmb58AdcConfig cfg;
     std::memset(&cfg, 0, sizeof cfg);
     cfg.freqCode = static_cast<uint8_t>(form.freqIndex);

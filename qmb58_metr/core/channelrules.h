@@ -6,8 +6,8 @@
 
 struct Qmb58ChannelCheck {
     std::array<bool, 4> enabled{};
-    bool noneWasEnabled = false; // channel 1 was forced on
-    bool overLimit = false;      // channels beyond the limit were switched off
+    bool noneWasEnabled = false;  // channel 1 was forced on
+    bool overLimit = false;       // channels beyond the limit were switched off
     int limit = 4;
 };
 

@@ -30,8 +30,8 @@ struct Qmb58ShowFlags {
 
 // A channel that was measured shows its values (a hidden kind shows ""); one that was not
 // measured in this frame or whose processing failed shows blank fields, never a zero.
-Qmb58ChannelTexts qmb58ChannelTexts(const Qmb58ChannelResult &result, int decimals, int freqDecimals,
-                                    const Qmb58ShowFlags &show);
+Qmb58ChannelTexts qmb58ChannelTexts(const Qmb58ChannelResult &result, int decimals,
+                                    int freqDecimals, const Qmb58ShowFlags &show);
 
 // Items of a channel's range combo for its input mode.
 QStringList qmb58RangeItems(bool icp);

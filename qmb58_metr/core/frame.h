@@ -12,7 +12,7 @@
 // acquired with.
 struct Qmb58MultimeterData {
     int sequence = 0;
-    QVector<Qmb58ChannelResult> channels; // index = channel number
+    QVector<Qmb58ChannelResult> channels;  // index = channel number
 };
 Q_DECLARE_METATYPE(Qmb58MultimeterData)
 
@@ -21,8 +21,8 @@ Q_DECLARE_METATYPE(Qmb58MultimeterData)
 // a frame means.
 struct Qmb58Frame {
     uint64_t runId = 0;
-    double rate = 0.0;                // samples per second per channel
-    QVector<int> enabledChannels;     // channel number of each interleaved position
-    QVector<double> samples;          // sample k of position p at k * positions + p
-    Qmb58MultimeterData data;         // statuses from acquisition, values filled by processing
+    double rate = 0.0;             // samples per second per channel
+    QVector<int> enabledChannels;  // channel number of each interleaved position
+    QVector<double> samples;       // sample k of position p at k * positions + p
+    Qmb58MultimeterData data;      // statuses from acquisition, values filled by processing
 };

@@ -11,8 +11,7 @@
 #include <deque>
 #include <optional>
 
-class Qmb58FrameQueue
-{
+class Qmb58FrameQueue {
 public:
     static constexpr int kMaxWaiting = 2;
 

@@ -7,32 +7,28 @@
 namespace {
 
 // The stored int when it lies in [low, high], else `current`.
-int readInRange(QSettings &store, const QString &key, int current, int low, int high)
-{
-    if (!store.contains(key))
-        return current;
+int readInRange(QSettings &store, const QString &key, int current, int low, int high) {
+    if (!store.contains(key)) return current;
     bool ok = false;
     const int v = store.value(key).toInt(&ok);
     return ok && v >= low && v <= high ? v : current;
 }
 
-bool readBool(QSettings &store, const QString &key, bool current)
-{
+bool readBool(QSettings &store, const QString &key, bool current) {
     return store.value(key, current).toBool();
 }
 
-} // namespace
+}  // namespace
 
-void Qmb58Settings::read(QSettings &store)
-{
+void Qmb58Settings::read(QSettings &store) {
     store.beginGroup(QStringLiteral("Multimeter"));
-    form.freqIndex = readInRange(store, QStringLiteral("adc_freq"), form.freqIndex, 0, kFreqItems - 1);
+    form.freqIndex =
+        readInRange(store, QStringLiteral("adc_freq"), form.freqIndex, 0, kFreqItems - 1);
     form.formatIndex = readInRange(store, QStringLiteral("adc_fmt"), form.formatIndex, 0, 1);
     if (store.contains(QStringLiteral("meas_time"))) {
         bool ok = false;
         const int t = store.value(QStringLiteral("meas_time")).toInt(&ok);
-        if (ok)
-            measTimeMs = std::clamp(t, kMeasTimeMin, kMeasTimeMax);
+        if (ok) measTimeMs = std::clamp(t, kMeasTimeMin, kMeasTimeMax);
     }
     form.iSrcIndex = readInRange(store, QStringLiteral("i_src_val"), form.iSrcIndex, 0, 1);
     form.testModes = readBool(store, QStringLiteral("test_modes"), form.testModes);
@@ -53,10 +49,10 @@ void Qmb58Settings::read(QSettings &store)
     store.beginReadArray(QStringLiteral("ranges"));
     for (int r = 0; r < 2; ++r) {
         store.setArrayIndex(r);
-        precision.diff[static_cast<size_t>(r)] =
-            readInRange(store, QStringLiteral("diff"), precision.diff[static_cast<size_t>(r)], 0, kDecimalsMax);
-        precision.icp[static_cast<size_t>(r)] =
-            readInRange(store, QStringLiteral("icp"), precision.icp[static_cast<size_t>(r)], 0, kDecimalsMax);
+        precision.diff[static_cast<size_t>(r)] = readInRange(
+            store, QStringLiteral("diff"), precision.diff[static_cast<size_t>(r)], 0, kDecimalsMax);
+        precision.icp[static_cast<size_t>(r)] = readInRange(
+            store, QStringLiteral("icp"), precision.icp[static_cast<size_t>(r)], 0, kDecimalsMax);
     }
     store.endArray();
     precision.freq = readInRange(store, QStringLiteral("freq"), precision.freq, 0, kDecimalsMax);
@@ -70,8 +66,7 @@ void Qmb58Settings::read(QSettings &store)
     store.endGroup();
 }
 
-void Qmb58Settings::write(QSettings &store) const
-{
+void Qmb58Settings::write(QSettings &store) const {
     store.beginGroup(QStringLiteral("Multimeter"));
     store.setValue(QStringLiteral("adc_freq"), form.freqIndex);
     store.setValue(QStringLiteral("adc_fmt"), form.formatIndex);

@@ -23,11 +23,11 @@ TEST(Qmb58Config, FormIndexesBecomeModuleCodes) {
     std::memcpy(bytes, &cfg, sizeof bytes);
     // The record as the module class reads it, byte by byte (little-endian).
     const unsigned char want[72] = {
-        9, 1, 0, 0, 1, 0, 0, 0,                                  // rate 9, 24 bit, 2.86 mA, test modes
-        1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,          // ch 1: on, ±10 V, ACDC, differential
-        0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,          // ch 2: off, ±2 V, AC, ICP
-        1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,          // ch 3: on, ±2 V, ACDC, ICP
-        1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,          // ch 4: on, ±10 V, AC, differential
+        9, 1, 0, 0, 1, 0, 0, 0,                          // rate 9, 24 bit, 2.86 mA, test modes
+        1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // ch 1: on, ±10 V, ACDC, differential
+        0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,  // ch 2: off, ±2 V, AC, ICP
+        1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,  // ch 3: on, ±2 V, ACDC, ICP
+        1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,  // ch 4: on, ±10 V, AC, differential
     };
     EXPECT_EQ(0, std::memcmp(bytes, want, sizeof want));
 }
@@ -59,7 +59,14 @@ TEST(Qmb58ChannelRules, AtLeastOneAndNoMoreThanTheFormatCarries) {
     const Case cases[] = {
         {"24 bit, code 0, four on", {1, 1, 1, 1}, 1, 0, {1, 1, 0, 0}, false, true, 2},
         {"24 bit, code 1, four on", {1, 1, 1, 1}, 1, 1, {1, 1, 1, 0}, false, true, 3},
-        {"24 bit, code 0, keeps the first in channel order", {0, 1, 1, 1}, 1, 0, {0, 1, 1, 0}, false, true, 2},
+        {"24 bit, code 0, keeps the first in channel order",
+         {0, 1, 1, 1},
+         1,
+         0,
+         {0, 1, 1, 0},
+         false,
+         true,
+         2},
         {"24 bit, code 2, four on", {1, 1, 1, 1}, 1, 2, {1, 1, 1, 1}, false, false, 4},
         {"24 bit, code 15", {1, 1, 1, 1}, 1, 15, {1, 1, 1, 1}, false, false, 4},
         {"20 bit, code 0, four on", {1, 1, 1, 1}, 0, 0, {1, 1, 1, 1}, false, false, 4},
@@ -76,4 +83,4 @@ TEST(Qmb58ChannelRules, AtLeastOneAndNoMoreThanTheFormatCarries) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -19,7 +19,8 @@ TEST(Qmb58Display, DecimalsFollowTheRangeAndTheInputKind) {
         int want;
     };
     const Case cases[] = {{0, false, 3}, {1, false, 5}, {0, true, 7}, {1, true, 9}};
-    for (const Case &c : cases) EXPECT_EQ(qmb58Decimals(p, c.range, c.icp), c.want) << c.range << c.icp;
+    for (const Case &c : cases)
+        EXPECT_EQ(qmb58Decimals(p, c.range, c.icp), c.want) << c.range << c.icp;
 }
 
 TEST(Qmb58Display, ChannelTextsByStatus) {
@@ -62,13 +63,17 @@ TEST(Qmb58Display, TextsUseTheDefaultLocale) {
 }
 
 TEST(Qmb58Display, ComboLabels) {
-    EXPECT_EQ(qmb58RangeItems(false), (QStringList{QStringLiteral("±10 В"), QStringLiteral("±2 В")}));
+    EXPECT_EQ(qmb58RangeItems(false),
+              (QStringList{QStringLiteral("±10 В"), QStringLiteral("±2 В")}));
     EXPECT_EQ(qmb58RangeItems(true), (QStringList{QStringLiteral("±5 В"), QStringLiteral("±1 В")}));
     EXPECT_EQ(qmb58AllRangeItems(0), qmb58RangeItems(false));
     EXPECT_EQ(qmb58AllRangeItems(1), qmb58RangeItems(true));
-    EXPECT_EQ(qmb58AllRangeItems(-1), (QStringList{QStringLiteral("±10 (5) В"), QStringLiteral("±2 (1) В")}));
-    EXPECT_EQ(qmb58ModeItems(false), (QStringList{QStringLiteral("Диф. вход"), QStringLiteral("ICP датчик")}));
-    EXPECT_EQ(qmb58ModeItems(true), (QStringList{QStringLiteral("Собств. ноль"), QStringLiteral("ICP-тест")}));
+    EXPECT_EQ(qmb58AllRangeItems(-1),
+              (QStringList{QStringLiteral("±10 (5) В"), QStringLiteral("±2 (1) В")}));
+    EXPECT_EQ(qmb58ModeItems(false),
+              (QStringList{QStringLiteral("Диф. вход"), QStringLiteral("ICP датчик")}));
+    EXPECT_EQ(qmb58ModeItems(true),
+              (QStringList{QStringLiteral("Собств. ноль"), QStringLiteral("ICP-тест")}));
 }
 
 TEST(Qmb58Display, CommonIndex) {
@@ -89,11 +94,14 @@ TEST(Qmb58OverloadMarks, AMarkReachesTheChannelOfItsPosition) {
         {"none", std::vector<uint32_t>(12, 0), {false, false, false}},
         {"sample 2 of position 1", {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}, {false, true, false}},
         {"last sample of position 2", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}, {false, false, true}},
-        {"first sample of position 0 and another", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0}, {true, true, false}},
+        {"first sample of position 0 and another",
+         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0},
+         {true, true, false}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(qmb58MarkedPositions(c.marks.data(), static_cast<int>(c.marks.size()), 3), c.want) << c.what;
+        EXPECT_EQ(qmb58MarkedPositions(c.marks.data(), static_cast<int>(c.marks.size()), 3), c.want)
+            << c.what;
     EXPECT_TRUE(qmb58MarkedPositions(nullptr, 0, 0).empty());
 }
 
-} // namespace
+}  // namespace

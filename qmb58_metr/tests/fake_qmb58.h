@@ -13,13 +13,11 @@
 #include <cmath>
 #include <cstring>
 
-class FakeQmb58 : public QmbModule, public NQMeasAdc
-{
+class FakeQmb58 : public QmbModule, public NQMeasAdc {
     Q_OBJECT
 
 public:
-    FakeQmb58() : QmbModule(QSharedPointer<QmbCrate>(), 6, 0x3A3A), NQMeasAdc(0)
-    {
+    FakeQmb58() : QmbModule(QSharedPointer<QmbCrate>(), 6, 0x3A3A), NQMeasAdc(0) {
         setChannelCount(4);
         std::memset(&m_channel, 0, sizeof m_channel);
     }
@@ -42,13 +40,11 @@ public:
     bool adcChEnabled(int ch) const override { return ch >= 0 && ch < 4 && m_cfg.ch[ch].enabled; }
     double adcChRangeMaxVal(int) const override { return 10.0; }
 
-    NQMeasError adcGetData(double *data, unsigned size, unsigned, unsigned timeoutMs, unsigned *received) override
-    {
+    NQMeasError adcGetData(double *data, unsigned size, unsigned, unsigned timeoutMs,
+                           unsigned *received) override {
         ++getDataCalls;
-        if (size > largestAsk.load())
-            largestAsk.store(size);
-        if (!getDataResult.isSuccess())
-            return getDataResult;
+        if (size > largestAsk.load()) largestAsk.store(size);
+        if (!getDataResult.isSuccess()) return getDataResult;
         if (silent.load()) {
             QThread::msleep(timeoutMs);
             *received = 0;
@@ -63,8 +59,7 @@ public:
                 data[k * e + p] = dc(ch) + std::sin(2 * M_PI * freq(ch) * t);
             }
         }
-        for (int p = 0; p < e; ++p)
-            setChannelStatus(adcEnabledChNum(p), CH_NEW_DATA);
+        for (int p = 0; p < e; ++p) setChannelStatus(adcEnabledChNum(p), CH_NEW_DATA);
         *received = sets * static_cast<unsigned>(e);
         return NQMeasError::success();
     }
@@ -86,29 +81,21 @@ protected:
     NQMeasError protClose() override { return NQMeasError::success(); }
     NQMeasError protLoadConfig(QSettings &) override { return NQMeasError::success(); }
     NQMeasError protSaveConfig(QSettings &) override { return NQMeasError::success(); }
-    NQMeasError protConfigure() override
-    {
+    NQMeasError protConfigure() override {
         ++configureCalls;
         return configureResult;
     }
-    NQMeasError protAdcStart() override
-    {
-        if (startResult.isSuccess())
-            running.store(true);
+    NQMeasError protAdcStart() override {
+        if (startResult.isSuccess()) running.store(true);
         return startResult;
     }
-    NQMeasError protAdcStop() override
-    {
-        if (stopResult.isSuccess())
-            running.store(false);
+    NQMeasError protAdcStop() override {
+        if (stopResult.isSuccess()) running.store(false);
         return stopResult;
     }
-    NQMeasError protAdcSetConfig(const void *cfg, size_t size) override
-    {
-        if (size != sizeof m_cfg)
-            return NQMeasError(-2, QStringLiteral("wrong size"));
-        if (!setConfigResult.isSuccess())
-            return setConfigResult;
+    NQMeasError protAdcSetConfig(const void *cfg, size_t size) override {
+        if (size != sizeof m_cfg) return NQMeasError(-2, QStringLiteral("wrong size"));
+        if (!setConfigResult.isSuccess()) return setConfigResult;
         std::memcpy(&m_cfg, cfg, sizeof m_cfg);
         return NQMeasError::success();
     }

@@ -16,9 +16,8 @@ struct Signal {
 };
 
 // A frame of `n` samples per position at `rate`, channels 0..3 with the given statuses.
-Qmb58Frame makeFrame(const QVector<int> &enabled, const QVector<Signal> &inputs, const QVector<int> &statuses,
-                     int n, double rate)
-{
+Qmb58Frame makeFrame(const QVector<int> &enabled, const QVector<Signal> &inputs,
+                     const QVector<int> &statuses, int n, double rate) {
     Qmb58Frame f;
     f.runId = 1;
     f.rate = rate;
@@ -39,11 +38,11 @@ Qmb58Frame makeFrame(const QVector<int> &enabled, const QVector<Signal> &inputs,
     return f;
 }
 
-TEST(Qmb58FrameProcessing, ChannelsOneAndThreeLandInTheirOwnRecords)
-{
+TEST(Qmb58FrameProcessing, ChannelsOneAndThreeLandInTheirOwnRecords) {
     // Positions 0 and 1 are channels 1 and 3 (indexes 0 and 2); channel 3 carries an overload mark.
-    const Qmb58Frame f = makeFrame({0, 2}, {{0.5, 1.0, 120.0}, {-0.1, 0.2, 250.0}},
-                                   {QMB58_CH_NEW, QMB58_CH_DISABLED, QMB58_CH_OVERLOAD, QMB58_CH_DISABLED}, 2000, 2000.0);
+    const Qmb58Frame f = makeFrame(
+        {0, 2}, {{0.5, 1.0, 120.0}, {-0.1, 0.2, 250.0}},
+        {QMB58_CH_NEW, QMB58_CH_DISABLED, QMB58_CH_OVERLOAD, QMB58_CH_DISABLED}, 2000, 2000.0);
     int failures = -1;
     const Qmb58MultimeterData d = qmb58ProcessFrame(f, &failures);
     EXPECT_EQ(failures, 0);
@@ -63,8 +62,7 @@ TEST(Qmb58FrameProcessing, ChannelsOneAndThreeLandInTheirOwnRecords)
     }
 }
 
-TEST(Qmb58FrameProcessing, AChannelWithoutNewSamplesIsNotProcessed)
-{
+TEST(Qmb58FrameProcessing, AChannelWithoutNewSamplesIsNotProcessed) {
     const Qmb58Frame f = makeFrame({0, 1}, {{1.0, 0.5, 100.0}, {1.0, 0.5, 100.0}},
                                    {QMB58_CH_NOTHING_NEW, QMB58_CH_NEW, 2, 2}, 1000, 1000.0);
     const Qmb58MultimeterData d = qmb58ProcessFrame(f, nullptr);
@@ -73,9 +71,9 @@ TEST(Qmb58FrameProcessing, AChannelWithoutNewSamplesIsNotProcessed)
     EXPECT_NEAR(d.channels[1].dc, 1.0, 1e-9);
 }
 
-TEST(Qmb58FrameProcessing, ANumkitFailureMarksOneChannelOnly)
-{
-    Qmb58Frame f = makeFrame({0, 1, 3}, {{0, 1, 50}, {0, 1, 50}, {0, 1, 50}}, {0, 0, 2, 0}, 1000, 1000.0);
+TEST(Qmb58FrameProcessing, ANumkitFailureMarksOneChannelOnly) {
+    Qmb58Frame f =
+        makeFrame({0, 1, 3}, {{0, 1, 50}, {0, 1, 50}, {0, 1, 50}}, {0, 0, 2, 0}, 1000, 1000.0);
     f.samples[3 * 10 + 1] = std::numeric_limits<double>::quiet_NaN();  // position 1 = channel 2
     int failures = 0;
     const Qmb58MultimeterData d = qmb58ProcessFrame(f, &failures);
@@ -87,8 +85,7 @@ TEST(Qmb58FrameProcessing, ANumkitFailureMarksOneChannelOnly)
     EXPECT_NEAR(d.channels[3].frequency, 50.0, 0.01);
 }
 
-TEST(Qmb58FrameProcessing, WithoutALineTheSpectrumFiguresAreZeroAndTheValuesStay)
-{
+TEST(Qmb58FrameProcessing, WithoutALineTheSpectrumFiguresAreZeroAndTheValuesStay) {
     // A constant input: the strongest line is DC, so there is no fundamental for SNR.
     const Qmb58Frame f = makeFrame({0}, {{0.75, 0.0, 0.0}}, {0, 2, 2, 2}, 500, 1000.0);
     int failures = -1;
@@ -100,8 +97,7 @@ TEST(Qmb58FrameProcessing, WithoutALineTheSpectrumFiguresAreZeroAndTheValuesStay
     EXPECT_EQ(d.channels[0].spectrumValue, 0.0);
 }
 
-TEST(Qmb58FrameProcessing, AFrameWithoutRateOrChannelsComesBackUntouched)
-{
+TEST(Qmb58FrameProcessing, AFrameWithoutRateOrChannelsComesBackUntouched) {
     Qmb58Frame f = makeFrame({0}, {{1, 0, 0}}, {0, 2, 2, 2}, 10, 1000.0);
     f.rate = 0.0;
     int failures = -1;
@@ -109,4 +105,4 @@ TEST(Qmb58FrameProcessing, AFrameWithoutRateOrChannelsComesBackUntouched)
     EXPECT_EQ(failures, 0);
 }
 
-} // namespace
+}  // namespace

@@ -9,16 +9,14 @@
 
 namespace {
 
-Qmb58Frame frame(uint64_t run, int sequence)
-{
+Qmb58Frame frame(uint64_t run, int sequence) {
     Qmb58Frame f;
     f.runId = run;
     f.data.sequence = sequence;
     return f;
 }
 
-TEST(Qmb58FrameQueue, AtMostTwoWaitAndTheNewestWaitingOneIsReplaced)
-{
+TEST(Qmb58FrameQueue, AtMostTwoWaitAndTheNewestWaitingOneIsReplaced) {
     Qmb58FrameQueue q;
     q.beginRun(7);
     bool replaced = true;
@@ -34,8 +32,7 @@ TEST(Qmb58FrameQueue, AtMostTwoWaitAndTheNewestWaitingOneIsReplaced)
     EXPECT_FALSE(q.take().has_value());
 }
 
-TEST(Qmb58FrameQueue, FramesOfAnotherRunNeverReachProcessing)
-{
+TEST(Qmb58FrameQueue, FramesOfAnotherRunNeverReachProcessing) {
     Qmb58FrameQueue q;
     EXPECT_FALSE(q.push(frame(1, 1))) << "no run yet";
     q.beginRun(1);
@@ -51,8 +48,7 @@ TEST(Qmb58FrameQueue, FramesOfAnotherRunNeverReachProcessing)
     EXPECT_EQ(q.take()->runId, 2u);
 }
 
-TEST(Qmb58FrameQueue, AFailureLastsUntilTheNextRun)
-{
+TEST(Qmb58FrameQueue, AFailureLastsUntilTheNextRun) {
     Qmb58FrameQueue q;
     q.beginRun(1);
     q.setFailure(QStringLiteral("no memory"));
@@ -66,8 +62,7 @@ TEST(Qmb58FrameQueue, AFailureLastsUntilTheNextRun)
 
 // A producer far faster than its consumer never makes more than two frames wait, and the
 // consumer sees the sequence grow.
-TEST(Qmb58FrameQueue, AFastProducerAndASlowConsumerStayBounded)
-{
+TEST(Qmb58FrameQueue, AFastProducerAndASlowConsumerStayBounded) {
     Qmb58FrameQueue q;
     q.beginRun(3);
     std::atomic<bool> done{false};
@@ -97,4 +92,4 @@ TEST(Qmb58FrameQueue, AFastProducerAndASlowConsumerStayBounded)
     EXPECT_GT(taken, 0);
 }
 
-} // namespace
+}  // namespace

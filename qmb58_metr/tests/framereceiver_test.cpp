@@ -14,24 +14,19 @@ struct ScriptedSource {
     std::deque<int> pieces;
     uint32_t next = 0;
     std::vector<unsigned> asked;
-    NQMeasError operator()(uint32_t *words, unsigned count, unsigned, unsigned *received)
-    {
+    NQMeasError operator()(uint32_t *words, unsigned count, unsigned, unsigned *received) {
         asked.push_back(count);
         const int piece = pieces.empty() ? 0 : pieces.front();
-        if (!pieces.empty())
-            pieces.pop_front();
-        if (piece < 0)
-            return NQMeasError(-5, QStringLiteral("lost"), NQMeasError::LibraryError);
+        if (!pieces.empty()) pieces.pop_front();
+        if (piece < 0) return NQMeasError(-5, QStringLiteral("lost"), NQMeasError::LibraryError);
         const unsigned n = std::min<unsigned>(static_cast<unsigned>(piece), count);
-        for (unsigned i = 0; i < n; ++i)
-            words[i] = next++;
+        for (unsigned i = 0; i < n; ++i) words[i] = next++;
         *received = n;
         return NQMeasError::success();
     }
 };
 
-TEST(Qmb58FrameReceiver, PartialSetsWaitForTheNextReceive)
-{
+TEST(Qmb58FrameReceiver, PartialSetsWaitForTheNextReceive) {
     ScriptedSource src;
     src.pieces = {7, 5, -1, 4, 0};
     Qmb58FrameReceiver rx;
@@ -44,19 +39,18 @@ TEST(Qmb58FrameReceiver, PartialSetsWaitForTheNextReceive)
         uint32_t first;
     };
     const Step steps[] = {
-        {16, true, 4, 3, 0},    // 7 words: one set, three held
-        {16, true, 8, 0, 4},    // the held three and five new complete two sets
-        {8, false, 0, 0, 0},    // a failure keeps nothing new and nothing lost
-        {8, true, 4, 0, 12},    // exactly one set
-        {8, true, 0, 0, 0},     // nothing arrived
+        {16, true, 4, 3, 0},  // 7 words: one set, three held
+        {16, true, 8, 0, 4},  // the held three and five new complete two sets
+        {8, false, 0, 0, 0},  // a failure keeps nothing new and nothing lost
+        {8, true, 4, 0, 12},  // exactly one set
+        {8, true, 0, 0, 0},   // nothing arrived
     };
     for (const Step &s : steps) {
         const uint32_t *words = nullptr;
         unsigned whole = 99;
         const NQMeasError err = rx.receive(source, s.wanted, 500, &words, &whole);
         EXPECT_EQ(err.isSuccess(), s.ok);
-        if (!s.ok)
-            continue;
+        if (!s.ok) continue;
         EXPECT_EQ(whole, s.whole);
         EXPECT_EQ(rx.heldWords(), s.held);
         if (whole > 0) {
@@ -65,11 +59,11 @@ TEST(Qmb58FrameReceiver, PartialSetsWaitForTheNextReceive)
             EXPECT_EQ(got, want) << "words in stream order across receives";
         }
     }
-    EXPECT_EQ(src.asked, (std::vector<unsigned>{16, 13, 8, 8, 8})) << "held words count towards what is asked";
+    EXPECT_EQ(src.asked, (std::vector<unsigned>{16, 13, 8, 8, 8}))
+        << "held words count towards what is asked";
 }
 
-TEST(Qmb58FrameReceiver, ARestartForgetsHeldWords)
-{
+TEST(Qmb58FrameReceiver, ARestartForgetsHeldWords) {
     ScriptedSource src;
     src.pieces = {3, 2};
     Qmb58FrameReceiver rx;
@@ -86,4 +80,4 @@ TEST(Qmb58FrameReceiver, ARestartForgetsHeldWords)
     EXPECT_EQ(words[0], 3u) << "the word held before the restart is gone";
 }
 
-} // namespace
+}  // namespace

@@ -11,19 +11,16 @@
 
 namespace {
 
-class Qmb58Program : public ::testing::Test
-{
+class Qmb58Program : public ::testing::Test {
 protected:
     void SetUp() override { installQmb58Program(); }
-    void TearDown() override
-    {
+    void TearDown() override {
         NQMeasPolicy::set(NQMeasPolicy());
         QmbModuleFactory::clear();
     }
 };
 
-TEST_F(Qmb58Program, TheFactoryMakesAQmb58ForItsIdOnly)
-{
+TEST_F(Qmb58Program, TheFactoryMakesAQmb58ForItsIdOnly) {
     // Crate objects live for the process, so each test's bench names its own crates.
     BenchServer server("crate F type 41\nslot 1 QMB58\n");
     QmbResolver::instance()->enumCrates();
@@ -38,11 +35,11 @@ TEST_F(Qmb58Program, TheFactoryMakesAQmb58ForItsIdOnly)
     EXPECT_FALSE(QmbModuleFactory::create(crate, 1, 0x4848));
 }
 
-TEST_F(Qmb58Program, ListingsSayNothingInTheLog)
-{
-    BenchServer server("crate A type 41\n  slot 1 QMB58\n"
-                       "crate R type 10\n  slot 2 QMB58\n"
-                       "crate U type 77\n  slot 3 QMB58\n");
+TEST_F(Qmb58Program, ListingsSayNothingInTheLog) {
+    BenchServer server(
+        "crate A type 41\n  slot 1 QMB58\n"
+        "crate R type 10\n  slot 2 QMB58\n"
+        "crate U type 77\n  slot 3 QMB58\n");
     const auto crates = QmbResolver::instance()->enumCrates();
     ASSERT_EQ(crates.size(), 3);
     const auto unknown = QmbResolver::instance()->findCrate(QStringLiteral("U"));
@@ -66,11 +63,11 @@ TEST_F(Qmb58Program, ListingsSayNothingInTheLog)
         }
         const auto crate = QmbResolver::instance()->findCrate(QString::fromLatin1(c.crate));
         ASSERT_TRUE(crate);
-        LogCapture log; // every level, Trace and Debug included
+        LogCapture log;  // every level, Trace and Debug included
         EXPECT_EQ(crate->getModules(nullptr).size(), c.modules);
         EXPECT_FALSE(crate->isOpened());
         EXPECT_TRUE(log.lines.empty()) << log.texts().join("\n").toStdString();
     }
 }
 
-} // namespace
+}  // namespace

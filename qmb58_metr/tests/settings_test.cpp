@@ -52,7 +52,8 @@ TEST_F(Qmb58SettingsTest, RoundTrip) {
     }
     QSettings store(path(), QSettings::IniFormat);
     EXPECT_EQ(store.value(QStringLiteral("Multimeter/channels/size")).toInt(), 4);
-    EXPECT_EQ(store.value(QStringLiteral("Multimeter/channels/3/mode")).toInt(), 1) << "entries numbered from 1";
+    EXPECT_EQ(store.value(QStringLiteral("Multimeter/channels/3/mode")).toInt(), 1)
+        << "entries numbered from 1";
     EXPECT_EQ(store.value(QStringLiteral("Multimeter/precision/ranges/size")).toInt(), 2);
     Qmb58Settings in;
     in.read(store);
@@ -117,4 +118,4 @@ TEST_F(Qmb58SettingsTest, ValuesTheFormCannotShowAreIgnoredAndTheTimeIsClamped) 
     EXPECT_EQ(s.measTimeMs, 100000);
 }
 
-} // namespace
+}  // namespace

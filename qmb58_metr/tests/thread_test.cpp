@@ -15,54 +15,49 @@
 
 namespace {
 
-bool processUntil(const std::function<bool()> &done, int ms = 8000)
-{
+bool processUntil(const std::function<bool()> &done, int ms = 8000) {
     const QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
 
-Qmb58AdcConfig config(std::array<bool, 4> enabled)
-{
+Qmb58AdcConfig config(std::array<bool, 4> enabled) {
     Qmb58FormState form;
     for (int k = 0; k < 4; ++k)
         form.channels[static_cast<size_t>(k)].enabled = enabled[static_cast<size_t>(k)];
     return qmb58BuildConfig(form);
 }
 
-class MeasurementThread : public ::testing::Test
-{
+class MeasurementThread : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         module = QSharedPointer<FakeQmb58>::create();
         thread.moveToThread(&thread);
-        QObject::connect(&thread, &MultimeterThread::dataReceived, qApp,
-                         [this](const MultimeterThread::MultimeterData &d) {
-                             results.append(d);
-                             if (finished)
-                                 ++afterFinish;
-                         }, Qt::QueuedConnection);
-        QObject::connect(&thread, &QThread::finished, qApp, [this] { finished = true; }, Qt::QueuedConnection);
+        QObject::connect(
+            &thread, &MultimeterThread::dataReceived, qApp,
+            [this](const MultimeterThread::MultimeterData &d) {
+                results.append(d);
+                if (finished) ++afterFinish;
+            },
+            Qt::QueuedConnection);
+        QObject::connect(
+            &thread, &QThread::finished, qApp, [this] { finished = true; }, Qt::QueuedConnection);
         thread.setAdc(module);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         thread.stopRequest();
         thread.wait(10000);
     }
 
-    uint start(std::array<bool, 4> enabled, int measTimeMs = 250)
-    {
+    uint start(std::array<bool, 4> enabled, int measTimeMs = 250) {
         const Qmb58AdcConfig cfg = config(enabled);
         uint id = 0;
         thread.setConfig(&cfg, sizeof cfg, measTimeMs, &id);
         thread.beginRun();
         return id;
     }
-    bool stopAndWait()
-    {
+    bool stopAndWait() {
         thread.stopRequest();
         return processUntil([this] { return finished; });
     }
@@ -74,8 +69,7 @@ protected:
     int afterFinish = 0;
 };
 
-TEST_F(MeasurementThread, ChannelsOneAndThreeLandInTheirRecords)
-{
+TEST_F(MeasurementThread, ChannelsOneAndThreeLandInTheirRecords) {
     const uint id = start({true, false, true, false});
     ASSERT_TRUE(processUntil([this] { return !results.isEmpty(); }));
     const MultimeterThread::MultimeterData d = results.first();
@@ -87,21 +81,20 @@ TEST_F(MeasurementThread, ChannelsOneAndThreeLandInTheirRecords)
         EXPECT_NEAR(d.channels[ch].ac, 1.0 / std::sqrt(2.0), 1e-6) << ch;
         EXPECT_NEAR(d.channels[ch].frequency, FakeQmb58::freq(ch), 0.01) << ch;
     }
-    for (int ch : {1, 3})
-        EXPECT_EQ(d.channels[ch].status, QMB58_CH_DISABLED) << ch;
+    for (int ch : {1, 3}) EXPECT_EQ(d.channels[ch].status, QMB58_CH_DISABLED) << ch;
     ASSERT_TRUE(stopAndWait());
     EXPECT_TRUE(thread.lastError().isSuccess());
     EXPECT_FALSE(module->adcIsRunning());
 }
 
-TEST_F(MeasurementThread, ANewConfigurationRestartsTheModuleAndRenumbersTheRecords)
-{
+TEST_F(MeasurementThread, ANewConfigurationRestartsTheModuleAndRenumbersTheRecords) {
     start({true, true, true, true});
     ASSERT_TRUE(processUntil([this] { return !results.isEmpty(); }));
     const Qmb58AdcConfig cfg = config({false, true, false, false});
     uint id = 0;
     thread.setConfig(&cfg, sizeof cfg, 250, &id);
-    ASSERT_TRUE(processUntil([&] { return !results.isEmpty() && results.last().sequence == static_cast<int>(id); }));
+    ASSERT_TRUE(processUntil(
+        [&] { return !results.isEmpty() && results.last().sequence == static_cast<int>(id); }));
     EXPECT_EQ(module->configureCalls.load(), 2);
     const MultimeterThread::MultimeterData d = results.last();
     EXPECT_EQ(d.channels[0].status, QMB58_CH_DISABLED);
@@ -109,9 +102,8 @@ TEST_F(MeasurementThread, ANewConfigurationRestartsTheModuleAndRenumbersTheRecor
     ASSERT_TRUE(stopAndWait());
 }
 
-TEST_F(MeasurementThread, ALongFrameIsAssembledFromBoundedReceives)
-{
-    module->rate = 5e6; // 1.25 million samples in 250 ms
+TEST_F(MeasurementThread, ALongFrameIsAssembledFromBoundedReceives) {
+    module->rate = 5e6;  // 1.25 million samples in 250 ms
     start({false, true, false, false}, 250);
     ASSERT_TRUE(processUntil([this] { return !results.isEmpty(); }, 20000));
     EXPECT_NEAR(results.first().channels[1].dc, FakeQmb58::dc(1), 1e-9);
@@ -120,8 +112,7 @@ TEST_F(MeasurementThread, ALongFrameIsAssembledFromBoundedReceives)
     ASSERT_TRUE(stopAndWait());
 }
 
-TEST_F(MeasurementThread, AStopRightAfterTheStartIsNeverLost)
-{
+TEST_F(MeasurementThread, AStopRightAfterTheStartIsNeverLost) {
     module->silent = true;
     start({true, false, false, false});
     thread.stopRequest();
@@ -132,8 +123,7 @@ TEST_F(MeasurementThread, AStopRightAfterTheStartIsNeverLost)
     EXPECT_TRUE(thread.lastError().isSuccess());
 }
 
-TEST_F(MeasurementThread, AStopDuringAReceiveEndsWithinOnePiece)
-{
+TEST_F(MeasurementThread, AStopDuringAReceiveEndsWithinOnePiece) {
     module->silent = true;
     start({true, true, false, false}, 5000);
     ASSERT_TRUE(processUntil([this] { return module->getDataCalls.load() > 0; }));
@@ -147,8 +137,7 @@ TEST_F(MeasurementThread, AStopDuringAReceiveEndsWithinOnePiece)
 
 // The module delivers frames far faster than they are processed: frames wait, a stop drops them,
 // and nothing of the run is reported after its end.
-TEST_F(MeasurementThread, AStopWithFramesStillWaitingDropsThem)
-{
+TEST_F(MeasurementThread, AStopWithFramesStillWaitingDropsThem) {
     module->rate = 200000.0;
     start({true, true, true, true}, 250);
     ASSERT_TRUE(processUntil([this] { return thread.frameQueue().waiting() > 0; }));
@@ -158,8 +147,7 @@ TEST_F(MeasurementThread, AStopWithFramesStillWaitingDropsThem)
     EXPECT_EQ(afterFinish, 0);
 }
 
-TEST_F(MeasurementThread, EachFailureEndsTheRunWithItsError)
-{
+TEST_F(MeasurementThread, EachFailureEndsTheRunWithItsError) {
     const NQMeasError boom(-5807, QStringLiteral("module says no"), NQMeasError::LibraryError);
     struct Case {
         const char *what;
@@ -172,10 +160,12 @@ TEST_F(MeasurementThread, EachFailureEndsTheRunWithItsError)
         {"start fails", [&](FakeQmb58 &m) { m.startResult = boom; }, boom.code},
         {"receive fails", [&](FakeQmb58 &m) { m.getDataResult = boom; }, boom.code},
         {"rate not positive", [](FakeQmb58 &m) { m.rate = 0.0; }, -5},
-        {"receive fails and so does the stop", [&](FakeQmb58 &m) {
+        {"receive fails and so does the stop",
+         [&](FakeQmb58 &m) {
              m.getDataResult = boom;
              m.stopResult = NQMeasError(-1, QStringLiteral("stop"));
-         }, boom.code},
+         },
+         boom.code},
     };
     for (const Case &c : cases) {
         module = QSharedPointer<FakeQmb58>::create();
@@ -189,8 +179,7 @@ TEST_F(MeasurementThread, EachFailureEndsTheRunWithItsError)
     EXPECT_TRUE(results.isEmpty());
 }
 
-TEST_F(MeasurementThread, NoWholeFrameInTimeEndsTheRunWithTheShortFrameError)
-{
+TEST_F(MeasurementThread, NoWholeFrameInTimeEndsTheRunWithTheShortFrameError) {
     LogCapture log;
     module->silent = true;
     start({true, false, false, false}, 250);
@@ -198,12 +187,17 @@ TEST_F(MeasurementThread, NoWholeFrameInTimeEndsTheRunWithTheShortFrameError)
     const NQMeasError err = thread.lastError();
     EXPECT_EQ(err.code, -100003);
     EXPECT_EQ(err.text(), QStringLiteral("Принято меньше данных от устройства, чем запрашивалось"));
-    processUntil([&] { return log.texts().contains(QStringLiteral("Не удалось дождаться всего кадра за заданное время")); }, 1000);
-    EXPECT_TRUE(log.texts().contains(QStringLiteral("Не удалось дождаться всего кадра за заданное время")));
+    processUntil(
+        [&] {
+            return log.texts().contains(
+                QStringLiteral("Не удалось дождаться всего кадра за заданное время"));
+        },
+        1000);
+    EXPECT_TRUE(
+        log.texts().contains(QStringLiteral("Не удалось дождаться всего кадра за заданное время")));
 }
 
-TEST_F(MeasurementThread, AConfigurationOfTheWrongSizeIsRefusedByTheModule)
-{
+TEST_F(MeasurementThread, AConfigurationOfTheWrongSizeIsRefusedByTheModule) {
     const char block[71] = {};
     uint id = 0;
     thread.setConfig(block, sizeof block, 250, &id);
@@ -212,4 +206,4 @@ TEST_F(MeasurementThread, AConfigurationOfTheWrongSizeIsRefusedByTheModule)
     EXPECT_EQ(thread.lastError().code, -2);
 }
 
-} // namespace
+}  // namespace

@@ -13,36 +13,35 @@
 
 namespace {
 
-class TestWindow : public MainWindow
-{
+class TestWindow : public MainWindow {
 public:
     QStringList warnings;
     QStringList criticals;
     std::function<int(QDialog &)> dialogAnswer = [](QDialog &) { return int(QDialog::Rejected); };
 
 protected:
-    void showWarning(const QString &title, const QString &text) override { warnings << title + "|" + text; }
-    void showCritical(const QString &title, const QString &text) override { criticals << title + "|" + text; }
+    void showWarning(const QString &title, const QString &text) override {
+        warnings << title + "|" + text;
+    }
+    void showCritical(const QString &title, const QString &text) override {
+        criticals << title + "|" + text;
+    }
     int execDialog(QDialog &dialog) override { return dialogAnswer(dialog); }
 };
 
-QStringList items(QComboBox *box)
-{
+QStringList items(QComboBox *box) {
     QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
+    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
     return out;
 }
 
-class Window : public ::testing::Test
-{
+class Window : public ::testing::Test {
 protected:
     void SetUp() override { QSettings().clear(); }
     void TearDown() override { QSettings().clear(); }
 };
 
-TEST_F(Window, FirstStartShowsTheFormDefaults)
-{
+TEST_F(Window, FirstStartShowsTheFormDefaults) {
     TestWindow w;
     Ui::MainWindow *ui = w.form();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("QMB58_metr_test - "));
@@ -63,16 +62,16 @@ TEST_F(Window, FirstStartShowsTheFormDefaults)
     EXPECT_EQ(w.precision().diff, (std::array<int, 2>{{6, 6}}));
     EXPECT_EQ(w.precision().icp, (std::array<int, 2>{{6, 6}}));
     EXPECT_EQ(w.precision().freq, 3);
-    EXPECT_TRUE(ui->ch_dc_show->isChecked() && ui->ch_ac_show->isChecked() && ui->ch_freq_show->isChecked());
+    EXPECT_TRUE(ui->ch_dc_show->isChecked() && ui->ch_ac_show->isChecked() &&
+                ui->ch_freq_show->isChecked());
     EXPECT_TRUE(w.warnings.isEmpty());
     EXPECT_FALSE(w.thread()->isRunning()) << "nothing runs before a module is open";
 }
 
-TEST_F(Window, The24BitFormatLimitsTheChannelsByRate)
-{
+TEST_F(Window, The24BitFormatLimitsTheChannelsByRate) {
     struct Case {
         int freqIndex;
-        int limit; // 0: no warning
+        int limit;  // 0: no warning
     };
     const Case cases[] = {{0, 2}, {1, 3}, {2, 0}, {15, 0}};
     for (const Case &c : cases) {
@@ -81,21 +80,23 @@ TEST_F(Window, The24BitFormatLimitsTheChannelsByRate)
         ui->adcFreq->setCurrentIndex(c.freqIndex);
         w.warnings.clear();
         ui->format->setCurrentIndex(1);
-        const QList<QCheckBox *> boxes{ui->ch1_enable, ui->ch2_enable, ui->ch3_enable, ui->ch4_enable};
+        const QList<QCheckBox *> boxes{ui->ch1_enable, ui->ch2_enable, ui->ch3_enable,
+                                       ui->ch4_enable};
         if (c.limit == 0) {
             EXPECT_TRUE(w.warnings.isEmpty()) << c.freqIndex;
             continue;
         }
         ASSERT_EQ(w.warnings.size(), 1) << c.freqIndex;
-        EXPECT_TRUE(w.warnings[0].startsWith(QStringLiteral("Ошибка настроек|На данной частоте для 24-битного формата")));
-        EXPECT_TRUE(w.warnings[0].contains(QStringLiteral("не больше %1.\n").arg(c.limit))) << w.warnings[0].toStdString();
+        EXPECT_TRUE(w.warnings[0].startsWith(
+            QStringLiteral("Ошибка настроек|На данной частоте для 24-битного формата")));
+        EXPECT_TRUE(w.warnings[0].contains(QStringLiteral("не больше %1.\n").arg(c.limit)))
+            << w.warnings[0].toStdString();
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(boxes[k]->isChecked(), k < c.limit) << c.freqIndex << " channel " << k + 1;
     }
 }
 
-TEST_F(Window, UncheckingTheLastChannelBringsChannelOneBack)
-{
+TEST_F(Window, UncheckingTheLastChannelBringsChannelOneBack) {
     TestWindow w;
     Ui::MainWindow *ui = w.form();
     ui->ch1_enable->setChecked(false);
@@ -105,8 +106,10 @@ TEST_F(Window, UncheckingTheLastChannelBringsChannelOneBack)
     const uint before = w.configNumber();
     ui->ch4_enable->setChecked(false);
     ASSERT_EQ(w.warnings.size(), 1);
-    EXPECT_EQ(w.warnings[0], QStringLiteral("Ошибка настроек|Не было разрешено ни одного канала!\nПервый канал будет "
-                                            "резрешен принудительно."));
+    EXPECT_EQ(
+        w.warnings[0],
+        QStringLiteral("Ошибка настроек|Не было разрешено ни одного канала!\nПервый канал будет "
+                       "резрешен принудительно."));
     EXPECT_TRUE(ui->ch1_enable->isChecked());
     EXPECT_FALSE(ui->ch4_enable->isChecked());
     EXPECT_EQ(w.configNumber(), before + 1) << "one new configuration, with channel 1";
@@ -115,38 +118,38 @@ TEST_F(Window, UncheckingTheLastChannelBringsChannelOneBack)
     EXPECT_EQ(cfg.ch[0].enabled, 1);
 }
 
-TEST_F(Window, LabelsFollowTheModes)
-{
+TEST_F(Window, LabelsFollowTheModes) {
     TestWindow w;
     Ui::MainWindow *ui = w.form();
     ui->ch3_mode->setCurrentIndex(1);
     ui->ch4_mode->setCurrentIndex(1);
     EXPECT_EQ(ui->ch_all_mode->currentIndex(), -1);
     EXPECT_EQ(ui->ch_all_range->currentIndex(), 0) << "the ranges still agree";
-    EXPECT_EQ(items(ui->ch_all_range), (QStringList{QStringLiteral("±10 (5) В"), QStringLiteral("±2 (1) В")}));
+    EXPECT_EQ(items(ui->ch_all_range),
+              (QStringList{QStringLiteral("±10 (5) В"), QStringLiteral("±2 (1) В")}));
     EXPECT_EQ(items(ui->ch3_range), (QStringList{QStringLiteral("±5 В"), QStringLiteral("±1 В")}));
     EXPECT_EQ(items(ui->ch1_range), (QStringList{QStringLiteral("±10 В"), QStringLiteral("±2 В")}));
     ui->ch_all_mode->setCurrentIndex(1);
     EXPECT_EQ(ui->ch1_mode->currentIndex(), 1);
-    EXPECT_EQ(items(ui->ch_all_range), (QStringList{QStringLiteral("±5 В"), QStringLiteral("±1 В")}));
+    EXPECT_EQ(items(ui->ch_all_range),
+              (QStringList{QStringLiteral("±5 В"), QStringLiteral("±1 В")}));
     ui->ch2_range->setCurrentIndex(1);
     EXPECT_EQ(ui->ch_all_range->currentIndex(), -1);
 
     ui->testModes->setChecked(true);
     for (QComboBox *mode : {ui->ch1_mode, ui->ch4_mode, ui->ch_all_mode})
-        EXPECT_EQ(items(mode), (QStringList{QStringLiteral("Собств. ноль"), QStringLiteral("ICP-тест")}));
+        EXPECT_EQ(items(mode),
+                  (QStringList{QStringLiteral("Собств. ноль"), QStringLiteral("ICP-тест")}));
     QMB58::AdcConfig cfg;
     w.multGetConfig(cfg);
     EXPECT_EQ(cfg.testModes, 1);
     EXPECT_EQ(cfg.ch[0].icpMode, 1) << "the second item still means 1";
     ui->ch_all_ac->setCurrentIndex(1);
     w.multGetConfig(cfg);
-    for (const auto &ch : cfg.ch)
-        EXPECT_EQ(ch.acCoupling, 1);
+    for (const auto &ch : cfg.ch) EXPECT_EQ(ch.acCoupling, 1);
 }
 
-MultimeterThread::MultimeterData record(uint sequence, QVector<int> statuses)
-{
+MultimeterThread::MultimeterData record(uint sequence, QVector<int> statuses) {
     MultimeterThread::MultimeterData d;
     d.sequence = static_cast<int>(sequence);
     for (int k = 0; k < statuses.size(); ++k) {
@@ -160,8 +163,7 @@ MultimeterThread::MultimeterData record(uint sequence, QVector<int> statuses)
     return d;
 }
 
-TEST_F(Window, EachChannelShowsItsValuesWithTheDecimalsOfItsRangeAndMode)
-{
+TEST_F(Window, EachChannelShowsItsValuesWithTheDecimalsOfItsRangeAndMode) {
     TestWindow w;
     Ui::MainWindow *ui = w.form();
     // Channel 1 ±10 V, 2 ±2 V differential; 3 ±5 V, 4 ±1 V ICP.
@@ -177,7 +179,8 @@ TEST_F(Window, EachChannelShowsItsValuesWithTheDecimalsOfItsRangeAndMode)
             d.findChild<QSpinBox *>(QString::fromLatin1(names[i]))->setValue(values[i]);
         if (qEnvironmentVariableIsSet("QMB58_SCREENS_DIR")) {
             d.show();
-            d.grab().save(QDir(qEnvironmentVariable("QMB58_SCREENS_DIR")).filePath(QStringLiteral("settings.png")));
+            d.grab().save(QDir(qEnvironmentVariable("QMB58_SCREENS_DIR"))
+                              .filePath(QStringLiteral("settings.png")));
         }
         return int(QDialog::Accepted);
     };
@@ -200,13 +203,13 @@ TEST_F(Window, EachChannelShowsItsValuesWithTheDecimalsOfItsRangeAndMode)
     EXPECT_EQ(ui->ch1_dc->text(), QStringLiteral("1.2"));
 }
 
-TEST_F(Window, WhatAResultShowsByStatusAndSequence)
-{
+TEST_F(Window, WhatAResultShowsByStatusAndSequence) {
     TestWindow w;
     Ui::MainWindow *ui = w.form();
     w.multShowResult(record(w.configNumber(), {0, 0, 0, 0}));
     EXPECT_EQ(ui->ch2_dc->text(), QStringLiteral("2.469136"));
-    // Not measured (1), failed (6): blank, never a zero; disabled (2): the fields keep what they had.
+    // Not measured (1), failed (6): blank, never a zero; disabled (2): the fields keep what they
+    // had.
     w.multShowResult(record(w.configNumber(), {1, 6, 2, 0}), false);
     EXPECT_EQ(ui->ch1_dc->text(), QString());
     EXPECT_EQ(ui->ch2_ac->text(), QString());
@@ -223,8 +226,7 @@ TEST_F(Window, WhatAResultShowsByStatusAndSequence)
     EXPECT_EQ(ui->ch4_ac->text(), QStringLiteral("0.500000"));
 }
 
-TEST_F(Window, AFieldKeepsTheOperatorsSelectionWhileItUpdates)
-{
+TEST_F(Window, AFieldKeepsTheOperatorsSelectionWhileItUpdates) {
     TestWindow w;
     Ui::MainWindow *ui = w.form();
     w.multShowResult(record(w.configNumber(), {0, 0, 0, 0}));
@@ -235,8 +237,7 @@ TEST_F(Window, AFieldKeepsTheOperatorsSelectionWhileItUpdates)
     EXPECT_EQ(ui->ch1_dc->selectedText(), QStringLiteral("-12.500000"));
 }
 
-TEST_F(Window, ConnectionsStayUniqueSoAChangeIsHandledOnce)
-{
+TEST_F(Window, ConnectionsStayUniqueSoAChangeIsHandledOnce) {
     TestWindow w;
     w.multConnectConfigChange(true);
     w.multConnectConfigChange(true);
@@ -245,8 +246,7 @@ TEST_F(Window, ConnectionsStayUniqueSoAChangeIsHandledOnce)
     EXPECT_EQ(w.configNumber(), before + 1);
 }
 
-TEST_F(Window, SettingsRoundTripAndStoredValuesOutsideTheFormAreIgnored)
-{
+TEST_F(Window, SettingsRoundTripAndStoredValuesOutsideTheFormAreIgnored) {
     {
         TestWindow w;
         Ui::MainWindow *ui = w.form();
@@ -273,4 +273,4 @@ TEST_F(Window, SettingsRoundTripAndStoredValuesOutsideTheFormAreIgnored)
     EXPECT_FALSE(ui->ch_ac_show->isChecked());
 }
 
-} // namespace
+}  // namespace
