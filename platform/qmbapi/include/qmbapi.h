@@ -106,14 +106,25 @@ enum {
   QMB_E_ADDRESS = -15,       /* QMBD_ADDRESS is not "host:port" */
   QMB_E_BUFFER = -16,        /* caller's buffer too small */
   QMB_E_CHANNEL = -17,       /* the call needs a module channel (1-16) */
-  QMB_E_UNSUPPORTED = -18    /* operation not supported */
+  QMB_E_UNSUPPORTED = -18,   /* operation not supported */
+  QMB_E_NOT_CRATE = -19      /* the call needs a crate connection */
 };
+
+/* Module API codes lie below this value; the crate API's own codes above it. */
+#define QMB_MODULE_CODES_BELOW (-1000)
 
 /* Record defaults: address and port (QMBD_ADDRESS or the built-in ones), empty serial, channel 0. */
 int QMB_Init(QMBHANDLE *h);
-/* Connects and opens the crate (or control connection) named by crateSerial and the channel.
- * -10 when the module channel is already open elsewhere. -9 when the record is open; a record
- * whose open was refused or whose connection was lost is released and opened anew. */
+/* Connects and opens what crateSerial and the channel name:
+ *  - serial left empty (as QMB_Init leaves it), channel 0: a connection that answers the control
+ *    queries and the crate queries of the server's first crate;
+ *  - "#SERVER_CONTROL", channel 0: the control queries only (crate queries: QMB_E_NOT_CRATE);
+ *  - a crate serial, channel 0: the crate's queries. -10 means opened but shared with another
+ *    client: the connection stays open and usable (close it as any other);
+ *  - a crate serial, channel 1-16: the module in that slot. -10 when the module channel is open
+ *    elsewhere; the record then answers -10 to every call until closed.
+ * -9 when the record is open; a record whose open was refused or whose connection was lost is
+ * released and opened anew. */
 int QMB_Open(QMBHANDLE *h);
 /* Closes the connection; buffered words are dropped. Safe on a record that is not open. A module
  * channel is free for the next open when this returns (waits up to QMB_CLOSE_TIMEOUT_MS for the
@@ -125,8 +136,8 @@ int QMB_IsOpened(QMBHANDLE *h);
 int QMB_GetCrates(QMBHANDLE *h, char crates[QMB_MAX_CRATES][QMB_SERIAL_SIZE]);
 /* Top byte of *version = server generation (0 invalid, 1 old server, 2 and above current). */
 int QMB_GetServerVersion(QMBHANDLE *h, uint32_t *version);
-/* Crate connection: module-type id per slot index 0-15 (0 and 0xFFFF = empty). A control
- * connection answers for the server's first crate. */
+/* Crate connection: module-type id per slot index 0-15 (0 and 0xFFFF = empty). A connection
+ * opened with the empty serial answers for the server's first crate. */
 int QMB_GetCrateModules(QMBHANDLE *h, uint16_t ids[QMB_SLOTS]);
 /* Crate connection: info record; first byte = crate type code. */
 int QMB_GetCrateInfo(QMBHANDLE *h, QMBCRATEINFO *info);
@@ -143,8 +154,20 @@ int QMB_Send(QMBHANDLE *h, const uint32_t *words, int count, int timeoutMs);
  * The server may mark a point in the stream where a receive returns short or with QMB_E_SERVER
  * (its fault switches for tests). */
 int QMB_Recv(QMBHANDLE *h, uint32_t *words, uint32_t *timeMarks, int count, int timeoutMs);
-/* Static text of a code, valid for the whole process. */
+/* Static text of a code, valid for the whole process: the crate API's codes and those of every
+ * module library loaded in the process (one table serves them all). */
 const char *QMB_GetErrorString(int code);
+
+/* A row of the error table. */
+typedef struct QmbErrorText {
+  int code;
+  const char *text; /* static */
+} QMBERRORTEXT;
+/* Adds a module library's codes (each below QMB_MODULE_CODES_BELOW) and static texts to the
+ * table; module libraries call it once as they are loaded. Registering the same rows again is
+ * harmless; a code already taken with another text is refused with QMB_E_PARAM (nothing is
+ * added). Thread-safe. */
+int QMB_RegisterErrorTexts(const QMBERRORTEXT *table, int count);
 
 /* ---- Extensions beyond the family interface ---- */
 

@@ -158,8 +158,10 @@ int QMB_Open(QMBHANDLE* h) {
   qmbwire::put<uint16_t>(payload, h->channel);
   rc = c->request(qmbwire::OP_OPEN, payload, nullptr, deadline);
   if (rc == QMB_E_IN_USE) {
-    // Kept so that queries answer "in use" too; QMB_Close or QMB_Init releases it.
-    c->refused = true;
+    // A crate in use by another client is still opened, shared: its queries answer. A module
+    // channel in use is not: its record is kept so that queries answer "in use" too, and
+    // QMB_Close or QMB_Init releases it.
+    if (h->channel != 0) c->refused = true;
     h->connection = registerConnection(std::move(c));
     return rc;
   }
@@ -309,31 +311,6 @@ int QMB_AdminCommand(QMBHANDLE* h, const char* command, char* reply, int replySi
     reply[n] = '\0';
   }
   return rc;
-}
-
-const char* QMB_GetErrorString(int code) {
-  switch (code) {
-    case QMB_OK: return "Ok";
-    case QMB_E_PARAM: return "invalid argument or uninitialised handle record";
-    case QMB_E_NOT_OPEN: return "handle is not open";
-    case QMB_E_CONNECT: return "crate server not reachable";
-    case QMB_E_TIMEOUT: return "crate server did not answer in time";
-    case QMB_E_DISCONNECTED: return "connection to the crate server lost";
-    case QMB_E_PROTOCOL: return "malformed answer from the crate server";
-    case QMB_E_NO_CRATE: return "no crate with this serial number";
-    case QMB_E_NO_MODULE: return "no module in this slot";
-    case QMB_E_ALREADY_OPEN: return "handle is already open";
-    case QMB_E_IN_USE: return "module in use";
-    case QMB_E_NOT_CONTROL: return "operation needs the server's control connection";
-    case QMB_E_OVERFLOW: return "receive buffer overflow, data words were lost";
-    case QMB_E_SERVER: return "the crate server reported a failure";
-    case QMB_E_NO_MEMORY: return "out of memory";
-    case QMB_E_ADDRESS: return "QMBD_ADDRESS must be host:port";
-    case QMB_E_BUFFER: return "buffer too small";
-    case QMB_E_CHANNEL: return "operation needs a module channel (1-16)";
-    case QMB_E_UNSUPPORTED: return "operation not supported";
-    default: return code < 0 ? "unknown crate API error" : "no error";
-  }
 }
 
 }  // extern "C"

@@ -19,6 +19,8 @@ using qmbsock::writeAll;
 
 namespace {
 
+constexpr int NO_CRATE = -1;  // a control connection that answers no crate's queries
+
 // One outgoing frame: header, then an optional leading word (time mark, status, lost count),
 // then the payload; the header's length covers both.
 std::vector<uint8_t> frameBytes(qmbwire::Kind kind, uint16_t op, uint32_t seq, const uint32_t* lead,
@@ -212,21 +214,25 @@ void ClientConn::handleRequest(uint16_t op, uint32_t seq, std::vector<uint8_t>& 
       uint16_t channel = 0;
       qmbwire::get(body, QMB_SERIAL_SIZE, &channel);
       if (serial.empty() || serial == QMB_CONTROL_SERIAL) {
+        // The empty serial also answers the crate queries of the first crate; the control
+        // serial answers the control queries only.
         state_ = State::Control;
-        crate_ = server_->crateSerials().empty() ? -1 : 0;
+        crate_ = serial.empty() && !server_->crateSerials().empty() ? 0 : NO_CRATE;
         return reply(seq, QMB_OK);
       }
       int crate = server_->findCrate(serial);
       if (crate < 0) return reply(seq, QMB_E_NO_CRATE);
       if (channel > QMB_SLOTS) return reply(seq, QMB_E_NO_MODULE);
-      if (server_->takeRefuseOpen()) {
-        state_ = State::Refused;
-        return reply(seq, QMB_E_IN_USE);
-      }
+      const bool refused = server_->takeRefuseOpen();
       crate_ = crate;
       if (channel == 0) {
+        // A crate in use elsewhere is opened all the same, shared: the client may list it.
         state_ = State::Crate;
-        return reply(seq, QMB_OK);
+        return reply(seq, refused ? QMB_E_IN_USE : QMB_OK);
+      }
+      if (refused) {
+        state_ = State::Refused;
+        return reply(seq, QMB_E_IN_USE);
       }
       std::shared_ptr<SimModule> module;
       int rc = server_->claimModule(crate, channel, this, &module);
@@ -264,6 +270,8 @@ void ClientConn::handleRequest(uint16_t op, uint32_t seq, std::vector<uint8_t>& 
         std::string serial(reinterpret_cast<const char*>(body.data()),
                            strnlen(reinterpret_cast<const char*>(body.data()), QMB_SERIAL_SIZE));
         crate = server_->findCrate(serial);
+      } else if (crate == NO_CRATE) {
+        return reply(seq, QMB_E_NOT_CRATE);
       }
       std::vector<uint8_t> info, descr, ids;
       if (crate < 0 || !server_->crateInfo(crate, &info, &descr, &ids)) return reply(seq, QMB_E_NO_CRATE);

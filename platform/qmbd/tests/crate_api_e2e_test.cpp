@@ -85,6 +85,49 @@ TEST(CrateApi, ListingThroughControlAndCrateConnections) {
   EXPECT_EQ(QMB_Open(&emptySlot), QMB_E_NO_MODULE);
 }
 
+TEST(CrateApi, EmptySerialAnswersTheFirstCrateTooControlSerialOnlyTheServer) {
+  LiveServer live(slot3Bench());
+  QMBHANDLE first = live.handle(""), control = live.handle(QMB_CONTROL_SERIAL);
+  ASSERT_EQ(QMB_Open(&first), 0);
+  ASSERT_EQ(QMB_Open(&control), 0);
+  for (QMBHANDLE* h : {&first, &control}) {
+    char crates[QMB_MAX_CRATES][QMB_SERIAL_SIZE];
+    EXPECT_EQ(QMB_GetCrates(h, crates), 0);
+    uint32_t version;
+    EXPECT_EQ(QMB_GetServerVersion(h, &version), 0);
+    uint8_t descr[QMB_DESCR_SIZE];
+    EXPECT_EQ(QMB_GetCrateDescr(h, 1, "T2", descr, sizeof descr), 0);  // a crate by name
+  }
+  uint16_t ids[QMB_SLOTS] = {};
+  ASSERT_EQ(QMB_GetCrateModules(&first, ids), 0);
+  EXPECT_EQ(ids[2], 0xE5E5);  // crate T0, slot 3
+  QMBCRATEINFO info;
+  EXPECT_EQ(QMB_GetCrateInfo(&first, &info), 0);
+  EXPECT_EQ(QMB_GetCrateModules(&control, ids), QMB_E_NOT_CRATE);
+  EXPECT_EQ(QMB_GetCrateInfo(&control, &info), QMB_E_NOT_CRATE);
+  QMB_Close(&first);
+  QMB_Close(&control);
+}
+
+TEST(CrateApi, OneErrorTableForTheCrateApiAndTheModuleLibraries) {
+  static const QMBERRORTEXT rows[] = {{-90001, "test library: first"}, {-90002, "test library: second"}};
+  ASSERT_EQ(QMB_RegisterErrorTexts(rows, 2), 0);
+  EXPECT_EQ(QMB_RegisterErrorTexts(rows, 2), 0);  // a library loaded twice
+  EXPECT_STREQ(QMB_GetErrorString(-90002), "test library: second");
+  EXPECT_STREQ(QMB_GetErrorString(QMB_E_IN_USE), "module in use");
+
+  struct Refused {
+    QMBERRORTEXT row;
+  };
+  for (const Refused& r : {Refused{{-90001, "another text"}}, Refused{{QMB_E_IN_USE, "mine"}},
+                           Refused{{-90003, nullptr}}}) {
+    EXPECT_EQ(QMB_RegisterErrorTexts(&r.row, 1), QMB_E_PARAM) << r.row.code;
+  }
+  EXPECT_STREQ(QMB_GetErrorString(-90001), "test library: first");
+  EXPECT_STREQ(QMB_GetErrorString(QMB_E_IN_USE), "module in use");
+  EXPECT_STREQ(QMB_GetErrorString(-90003), "unknown error");
+}
+
 TEST(CrateApi, EnvironmentOverridesTheServerAddress) {
   setenv(QMB_ADDRESS_ENV, "127.0.0.1:4321", 1);
   QMBHANDLE h;
@@ -183,9 +226,14 @@ TEST_F(Faults, RefuseOpen) {
   ASSERT_EQ(live.admin("refuse-open 2"), 0);
   QMBHANDLE crate = live.handle("T1", 0), module = live.handle("T1", 3);
   EXPECT_EQ(QMB_Open(&crate), QMB_E_IN_USE);
-  uint16_t ids[QMB_SLOTS];
-  EXPECT_EQ(QMB_GetCrateModules(&crate, ids), QMB_E_IN_USE);  // queries on it say so too
+  // A crate in use is opened all the same, shared: it lists its modules.
+  uint16_t ids[QMB_SLOTS] = {};
+  EXPECT_EQ(QMB_IsOpened(&crate), 0);
+  EXPECT_EQ(QMB_GetCrateModules(&crate, ids), 0);
+  EXPECT_EQ(ids[2], 0xE5E5);
   EXPECT_EQ(QMB_Open(&module), QMB_E_IN_USE);
+  uint32_t word = 0;
+  EXPECT_EQ(QMB_Send(&module, &word, 1, 100), QMB_E_IN_USE);  // a module in use is not
   QMB_Close(&crate);
   EXPECT_EQ(QMB_Open(&module), 0);  // only two were refused; a refused record opens again
   QMB_Close(&module);

@@ -108,6 +108,34 @@ int checkModuleId(QMB229HANDLE* m, const char* crateSerial, int slot) {
 
 }  // namespace
 
+namespace {
+
+// The library's rows of the one error table that the crate API keeps for every library.
+const QMBERRORTEXT QMB229_ERROR_TEXTS[] = {
+    {QMB229_E_PARAM, "QMB229: invalid argument or module record"},
+    {QMB229_E_NOT_OPEN, "QMB229: module is not open"},
+    {QMB229_E_PARITY, "QMB229: parity error in a command word"},
+    {QMB229_E_MODULE, "QMB229: the module reported an error"},
+    {QMB229_E_ANSWER, "QMB229: the module's answer does not match the command"},
+    {QMB229_E_NO_ANSWER, "QMB229: no answer from the module"},
+    {QMB229_E_BUSY, "QMB229: module busy, acquisition is running"},
+    {QMB229_E_ADDRESS, "QMB229: EEPROM address or size out of range"},
+    {QMB229_E_EEPROM_WRITE, "QMB229: EEPROM write failed"},
+    {QMB229_E_ACCESS, "QMB229: wrong service access code"},
+    {QMB229_E_CONFIG, "QMB229: channel list does not fit the channel mode"},
+    {QMB229_E_NOT_CONFIGURED, "QMB229: acquisition not configured"},
+    {QMB229_E_PAIR, "QMB229: malformed data word pair"},
+    {QMB229_E_SEQUENCE, "QMB229: data words out of sequence"},
+    {QMB229_E_NOT_RUNNING, "QMB229: no acquisition running"},
+    {QMB229_E_SERIAL, "QMB229: serial number must have 1 to 16 characters"},
+    {QMB229_E_NOT_QMB229, "QMB229: the slot holds no QMB229 module"},
+};
+
+const int ERROR_TEXTS_REGISTERED = QMB_RegisterErrorTexts(
+    QMB229_ERROR_TEXTS, static_cast<int>(sizeof QMB229_ERROR_TEXTS / sizeof QMB229_ERROR_TEXTS[0]));
+
+}  // namespace
+
 extern "C" {
 
 int QMB229_Init(QMB229HANDLE* m) {
@@ -382,28 +410,6 @@ int QMB229_GetDllVersion(uint32_t* version) {
   return 0;
 }
 
-const char* QMB229_GetErrorString(int code) {
-  switch (code) {
-    case QMB229_OK: return "Ok";
-    case QMB229_E_PARAM: return "QMB229: invalid argument or module record";
-    case QMB229_E_NOT_OPEN: return "QMB229: module is not open";
-    case QMB229_E_PARITY: return "QMB229: parity error in a command word";
-    case QMB229_E_MODULE: return "QMB229: the module reported an error";
-    case QMB229_E_ANSWER: return "QMB229: the module's answer does not match the command";
-    case QMB229_E_NO_ANSWER: return "QMB229: no answer from the module";
-    case QMB229_E_BUSY: return "QMB229: module busy, acquisition is running";
-    case QMB229_E_ADDRESS: return "QMB229: EEPROM address or size out of range";
-    case QMB229_E_EEPROM_WRITE: return "QMB229: EEPROM write failed";
-    case QMB229_E_ACCESS: return "QMB229: wrong service access code";
-    case QMB229_E_CONFIG: return "QMB229: channel list does not fit the channel mode";
-    case QMB229_E_NOT_CONFIGURED: return "QMB229: acquisition not configured";
-    case QMB229_E_PAIR: return "QMB229: malformed data word pair";
-    case QMB229_E_SEQUENCE: return "QMB229: data words out of sequence";
-    case QMB229_E_NOT_RUNNING: return "QMB229: no acquisition running";
-    case QMB229_E_SERIAL: return "QMB229: serial number must have 1 to 16 characters";
-    case QMB229_E_NOT_QMB229: return "QMB229: the slot holds no QMB229 module";
-    default: return code > -1000 ? QMB_GetErrorString(code) : "QMB229: unknown error";
-  }
-}
+const char* QMB229_GetErrorString(int code) { return QMB_GetErrorString(code); }
 
 }  // extern "C"
