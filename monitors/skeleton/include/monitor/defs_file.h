@@ -1,0 +1,57 @@
+// Settings records of the monitor programs: a fixed-size block of plain fields kept on disk as
+// its raw memory image, with the version stamp 7.111983 (a little-endian IEEE 754 double) at a
+// fixed offset. The live record is what the program uses; the edit copy is what the preferences
+// panel and the two settings-file dialogs work on, and OK copies it over the live record.
+//
+//   struct Qmb46Defs { ...; double stamp; ... };           // static_assert the layout
+//   LoadDefs(DefsPath("QMB46SET.ini").c_str(), DEFS);      // at start; a foreign file is ignored
+//   WriteDefs(DefsPath("QMB46SET.ini").c_str(), DEFS);     // stamps the record, then writes it
+//   MonitorSetEditDefs(&BUF_DEFS, sizeof BUF_DEFS, offsetof(Qmb46Defs, stamp));
+//   menu items "Save Defines" / "Load Defines" -> SaveDefsToFile / LoadDefsFromFile
+//
+// A record file is replaced atomically: a reader finds the old file or the whole new one. A
+// file is taken only when it holds exactly the stored size and the stamp matches; otherwise the
+// record stays as it was.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+constexpr double DEFS_STAMP = 7.111983;
+
+// Stores the stamp into the record (the record in memory changes), then writes its first
+// `size` bytes to `path`. 0, or -1 with the reason in *why.
+int WriteDefsImage(const char* path, void* record, std::size_t size, std::size_t stampOffset,
+                   std::string* why = nullptr);
+// Replaces the first `size` bytes of the record with the file's when the file holds exactly
+// `size` bytes and its stamp matches. 0, or -1 with the reason in *why (record untouched).
+int LoadDefsImage(const char* path, void* record, std::size_t size, std::size_t stampOffset,
+                  std::string* why = nullptr);
+
+// The whole record, with its stamp in the member `stamp`.
+template <typename Defs>
+int WriteDefs(const char* path, Defs& record, std::string* why = nullptr) {
+    return WriteDefsImage(path, &record, sizeof record, offsetof(Defs, stamp), why);
+}
+template <typename Defs>
+int LoadDefs(const char* path, Defs& record, std::string* why = nullptr) {
+    return LoadDefsImage(path, &record, sizeof record, offsetof(Defs, stamp), why);
+}
+
+// Directory of the program's settings files ("" = the working directory, the default).
+void SetDefsDirectory(const std::string& directory);
+std::string DefsPath(const char* fileName);
+
+// The edit copy that the settings-file dialogs save and load (`size` bytes are stored).
+void MonitorSetEditDefs(void* editCopy, std::size_t size, std::size_t stampOffset);
+
+// File dialogs in the program's own directory on "*.ini": "Name of File to Save" writes the
+// edit copy, "Name of File to Load" loads into it. A cancelled dialog does nothing; a file that
+// cannot be written or is not a settings file of the program is reported in a popup. The
+// preferences pages are not redrawn: loaded values take effect through the panel's OK.
+// Return 0 when a file was written or loaded.
+int SaveDefsDialog();
+int LoadDefsDialog();
+// Menu callbacks of the preferences panel's items "Save Defines" and "Load Defines".
+void SaveDefsToFile(int menuBar, int menuItem, void* callbackData, int panel);
+void LoadDefsFromFile(int menuBar, int menuItem, void* callbackData, int panel);

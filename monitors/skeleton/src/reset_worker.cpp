@@ -1,0 +1,155 @@
+// The reset worker: rebuilds crate list, slot list and module at one of three levels, with the
+// acquisition stopped around it, and restarts the acquisition when the module is open again.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "monitor/monitor.h"
+#include "monitor_internal.h"
+
+namespace {
+
+// Waits for the running flag to clear; on the UI thread Delay keeps the events flowing.
+void PollUntilClear(const std::atomic<int>& flag, int pollMs) {
+    while (flag) Delay(pollMs / 1000.0);
+}
+
+int RingIndex(int control) {
+    const MonitorPanels& p = MonitorPanelsInUse();
+    int index = 0;
+    if (control == 0 || GetCtrlIndex(p.mainPanel, control, &index) < 0 || index < 0) return 0;
+    return index;
+}
+
+// The module's serial number text, never read past its field.
+std::string DescriptorSerial() {
+    const MonitorModel& m = MonitorModelInUse();
+    if (!m.descriptor || m.serialSize == 0) return "";
+    const char* field = static_cast<const char*>(m.descriptor) + m.serialOffset;
+    return std::string(field, strnlen(field, m.serialSize));
+}
+
+int ResetWorker(void* data) {
+    const int level = static_cast<int>(reinterpret_cast<intptr_t>(data));
+    const MonitorModel& m = MonitorModelInUse();
+    const MonitorPanels& p = MonitorPanelsInUse();
+
+    MonitorRedraw();  // shows the running reset on the reset switch
+    ShowWait();
+
+    if (QmbBusy) {
+        QmbDoBusy = 0;
+        PollUntilClear(QmbBusy, m.resetStopPollMs);
+    }
+    if (QmbOnline) {
+        QmbClose();
+        if (m.redrawAfterModuleClose) MonitorRedraw();
+    }
+
+    if (level == 0) {
+        CrateClose();
+        MonitorRedraw();
+        GetQMBCrates();
+        BuiltCrateList();
+        CrateOnline = CrateCnt >= 1 ? 1 : 0;
+        if (!CrateOnline) {
+            // No crate listed: no slot of an earlier scan may be opened.
+            QmbCnt = 0;
+            BuildListOfModules();
+        }
+    }
+
+    CurrCrate = RingIndex(p.crateRing);
+    if (level < 2 && CrateOnline) {
+        GetSlotsFromCrate();
+        BuildListOfModules();
+    }
+    CurSlot = RingIndex(p.slotRing);
+
+    if (QmbCnt >= 1) {
+        QmbOpen();
+        if (QmbOnline && m.getConfig) m.getConfig(m.descriptor);
+        if (p.serialField) SetCtrlVal(p.mainPanel, p.serialField, DescriptorSerial().c_str());
+    }
+
+    if (m.redrawAfterOpen) {
+        MonitorRedraw();
+        if (level == 0) MonitorRedraw();
+    }
+
+    if (QmbOnline == 1 && ListNum == 0 && !QmbBusy) StartAcquisition();
+
+    ResetNow = 0;
+    MonitorRedraw();
+    HideWait();
+    return 0;
+}
+
+}  // namespace
+
+int Reset(int level) {
+    if (level < 0 || level > 2) return 0;
+    // Claimed before scheduling, so two quick requests run one sequence.
+    int idle = 0;
+    if (!ResetNow.compare_exchange_strong(idle, 1)) return 0;
+    CurTask = level;
+    const MonitorModel& m = MonitorModelInUse();
+    if (m.onResetAccepted) m.onResetAccepted();
+    int previous = hResetThread.exchange(0);
+    if (previous) CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, previous);
+    int id = 0;
+    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ResetWorker,
+                                      reinterpret_cast<void*>(static_cast<intptr_t>(level)),
+                                      &id) < 0) {
+        ResetNow = 0;
+        return 0;
+    }
+    hResetThread = id;
+    return 1;
+}
+
+void WaitForReset() { PollUntilClear(ResetNow, 50); }
+
+int StartAcquisition() {
+    const MonitorModel& m = MonitorModelInUse();
+    if (!m.acquisitionWorker) return 0;
+    QmbDoBusy = 1;
+    // Running from now on, so a stop that comes before the worker's first line still waits.
+    QmbBusy = 1;
+    int previous = hMultQmbThread.exchange(0);
+    if (previous) CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, previous);
+    int id = 0;
+    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, m.acquisitionWorker, nullptr,
+                                      &id) < 0) {
+        QmbDoBusy = 0;
+        QmbBusy = 0;
+        return 0;
+    }
+    hMultQmbThread = id;
+    return 1;
+}
+
+void StopAcquisition(int pollMs, bool hideAfter) {
+    ShowWait();
+    QmbDoBusy = 0;
+    PollUntilClear(QmbBusy, pollMs);
+    if (hideAfter) HideWait();
+}
+
+void MonitorCloseDevices(int pollMs) {
+    // A running reset first, so its end cannot take the close's wait panel down.
+    WaitForReset();
+    ShowWait();
+    if (QmbBusy) {
+        QmbDoBusy = 0;
+        PollUntilClear(QmbBusy, pollMs);
+    }
+    if (QmbOnline) {
+        QmbClose();
+        MonitorRedraw();
+    }
+    if (CurTask == 0) {
+        CrateClose();
+        MonitorRedraw();
+    }
+}

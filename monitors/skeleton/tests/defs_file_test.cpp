@@ -1,0 +1,136 @@
+// Settings record files: the stamp rule, whole-size images, atomic replacement, the dialogs.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "base/testing/scratch_dir.h"
+#include "monitor/defs_file.h"
+#include "uirt/uirt.h"
+#include "uirt/uirt_test.h"
+
+namespace {
+
+using base::testing::readFileBytes;
+using base::testing::writeFileBytes;
+
+#pragma pack(push, 1)
+struct TestDefs {
+    int32_t digits[4];
+    uint8_t reserved[100];
+    double stamp;  // at 116
+    int32_t lastPage;
+};
+#pragma pack(pop)
+static_assert(sizeof(TestDefs) == 128, "test record is 128 bytes");
+
+const uint8_t STAMP_BYTES[8] = {0xF6, 0xD4, 0xEA, 0xAB, 0xAB, 0x72, 0x1C, 0x40};
+
+TestDefs Patterned(uint8_t seed) {
+    TestDefs d;
+    auto* bytes = reinterpret_cast<uint8_t*>(&d);
+    for (size_t i = 0; i < sizeof d; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
+    return d;
+}
+
+std::vector<uint8_t> Bytes(const TestDefs& d) {
+    auto* p = reinterpret_cast<const uint8_t*>(&d);
+    return std::vector<uint8_t>(p, p + sizeof d);
+}
+
+class UirtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static char name[] = "monitor_defs_test";
+        static char* argv[] = {name, nullptr};
+        ASSERT_EQ(InitUIRuntime(1, argv), 0);
+    }
+    void TearDown() override { CloseUIRuntime(); }
+};
+const auto* const Environment = ::testing::AddGlobalTestEnvironment(new UirtEnvironment);
+
+TEST(DefsFile, WriteStampsTheRecordAndALoadGivesItBackByteForByte) {
+    base::testing::ScratchDir dir;
+    TestDefs written = Patterned(3);
+    ASSERT_EQ(WriteDefs(dir.file("A.ini").c_str(), written), 0);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<uint8_t*>(&written) + 116, STAMP_BYTES, 8), 0);
+    EXPECT_EQ(readFileBytes(dir.file("A.ini")), Bytes(written));
+
+    TestDefs loaded = Patterned(99);
+    ASSERT_EQ(LoadDefs(dir.file("A.ini").c_str(), loaded), 0);
+    EXPECT_EQ(Bytes(loaded), Bytes(written));
+}
+
+TEST(DefsFile, AForeignFileLeavesTheRecordAsItWas) {
+    base::testing::ScratchDir dir;
+    TestDefs good = Patterned(5);
+    ASSERT_EQ(WriteDefs(dir.file("good.ini").c_str(), good), 0);
+    const std::vector<uint8_t> image = readFileBytes(dir.file("good.ini"));
+
+    std::vector<uint8_t> otherStamp = image;
+    otherStamp[116] ^= 0x01;                                       // 7.111983 off in its last bit
+    std::vector<uint8_t> shorter(image.begin(), image.end() - 1);  // stamp still inside
+    std::vector<uint8_t> longer = image;
+    longer.push_back(0);
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* bytes;  // nullptr: no file at all
+    };
+    const std::vector<uint8_t> empty;
+    for (const Case& c : {Case{"other stamp", &otherStamp}, Case{"short", &shorter},
+                          Case{"long", &longer}, Case{"empty", &empty}, Case{"missing", nullptr}}) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.file(std::string(c.name) + ".ini");
+        if (c.bytes) writeFileBytes(path, *c.bytes);
+        TestDefs record = Patterned(42);
+        std::string why;
+        EXPECT_EQ(LoadDefs(path.c_str(), record, &why), -1);
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(Bytes(record), Bytes(Patterned(42)));
+    }
+}
+
+TEST(DefsFile, AFailedWriteKeepsTheOldFileAndSaysWhy) {
+    base::testing::ScratchDir dir;
+    TestDefs old = Patterned(1);
+    ASSERT_EQ(WriteDefs(dir.file("A.ini").c_str(), old), 0);
+    TestDefs record = Patterned(2);
+    std::string why;
+    EXPECT_EQ(WriteDefs(dir.file("missing-dir/A.ini").c_str(), record, &why), -1);
+    EXPECT_NE(why.find("missing-dir"), std::string::npos) << why;
+    EXPECT_EQ(readFileBytes(dir.file("A.ini")), Bytes(old));
+}
+
+TEST(DefsFile, DialogsSaveAndLoadTheEditCopy) {
+    base::testing::ScratchDir dir;
+    UirtTestScriptPopups(true);
+    UirtTestClearPopups();
+    TestDefs edit = Patterned(7);
+    MonitorSetEditDefs(&edit, sizeof edit, offsetof(TestDefs, stamp));
+
+    UirtTestAnswerNextFileSelect(dir.file("saved.ini"), VAL_NEW_FILE_SELECTED);
+    ASSERT_EQ(SaveDefsDialog(), 0);
+    const TestDefs saved = edit;
+    EXPECT_EQ(readFileBytes(dir.file("saved.ini")), Bytes(saved));
+
+    // A cancelled load and a foreign file leave the edit copy; a good file replaces it.
+    edit = Patterned(8);
+    UirtTestAnswerNextFileSelect("", VAL_NO_FILE_SELECTED);
+    EXPECT_EQ(LoadDefsDialog(), -1);
+    writeFileBytes(dir.file("foreign.ini"), std::vector<uint8_t>(sizeof edit, 0));
+    UirtTestAnswerNextFileSelect(dir.file("foreign.ini"), VAL_EXISTING_FILE_SELECTED);
+    EXPECT_EQ(LoadDefsDialog(), -1);
+    EXPECT_EQ(Bytes(edit), Bytes(Patterned(8)));
+    UirtTestAnswerNextFileSelect(dir.file("saved.ini"), VAL_EXISTING_FILE_SELECTED);
+    ASSERT_EQ(LoadDefsDialog(), 0);
+    EXPECT_EQ(Bytes(edit), Bytes(saved));
+
+    std::vector<std::string> titles;
+    for (const auto& p : UirtTestPopups()) titles.push_back(p.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Name of File to Save", "Name of File to Load",
+                                                "Name of File to Load", "Load Defines",
+                                                "Name of File to Load"}));
+}
+
+}  // namespace
