@@ -42,7 +42,10 @@ NQMeasError QmbCrate::makeError(int code) const
 
 NQMeasError QmbCrate::protOpen()
 {
-    return makeError(QMB_Open(&m_record));
+    const int rc = QMB_Open(&m_record);
+    if (rc != 0)
+        QMB_Close(&m_record); // a failed open holds nothing, also one answered "in use" (shared)
+    return makeError(rc);
 }
 
 NQMeasError QmbCrate::protClose()
@@ -69,7 +72,10 @@ bool QmbCrate::openForListing()
 {
     if (NQMeasPolicy::current().crateOpenCloseReported)
         return open().isSuccess();
-    return QMB_Open(&m_record) == 0;
+    if (QMB_Open(&m_record) == 0)
+        return true;
+    QMB_Close(&m_record); // a failed open holds nothing, also one answered "in use" (shared)
+    return false;
 }
 
 void QmbCrate::closeAfterListing()

@@ -84,8 +84,10 @@ QList<QSharedPointer<QmbCrate>> QmbResolver::enumCrates()
             QMB_Init(&record);
             std::memcpy(record.crateSerial, entry, QMB_SERIAL_SIZE); // all 16 bytes, as reported
             record.channel = 0;
-            if (QMB_Open(&record) != 0)
+            if (QMB_Open(&record) != 0) {
+                QMB_Close(&record); // also a crate answered "in use": shared, but left out here
                 continue;
+            }
             const QString serial = fixedFieldText(entry, QMB_SERIAL_SIZE);
             QString typeName;
             int slotCount = 0;
