@@ -1,35 +1,16 @@
 #include "qmb229metrology/command_word.h"
 
 namespace {
-constexpr uint32_t kParityBits = 0xFFFF001Fu;  // bits 0-4 and 16-31
-constexpr uint32_t kHeaderMask = 0xFFFFu & ~uint32_t(CMDW_PARITY_BIT);
+constexpr uint32_t HEADER_MASK = 0xFFFFu & ~uint32_t(CMDW_PARITY_BIT);
 
-uint32_t Header(uint32_t word) { return word & kHeaderMask; }
+uint32_t Header(uint32_t word) { return word & HEADER_MASK; }
 }  // namespace
 
-int eval_parity(uint32_t word)
-{
-    uint32_t bits = word & kParityBits;
-    int parity = 0;
-    while (bits) {
-        parity ^= 1;
-        bits &= bits - 1;
-    }
-    return parity;
-}
+int eval_parity(uint32_t word) { return int(qmb229_eval_parity(word)); }
 
-int check_parity(uint32_t word)
-{
-    int bit5 = (word & CMDW_PARITY_BIT) ? 1 : 0;
-    return bit5 != eval_parity(word) ? 1 : 0;
-}
+int check_parity(uint32_t word) { return qmb229_check_parity(word); }
 
-uint32_t MakeCommandWord(int slot, uint32_t code, uint32_t data)
-{
-    uint32_t word = (data & 0xFFFFu) << 16 | 0x8000u | (uint32_t(slot - 1) & 0xFu) << 8 |
-                    (code & 0xFFu & ~uint32_t(CMDW_PARITY_BIT));
-    return word | uint32_t(eval_parity(word)) << 5;
-}
+uint32_t MakeCommandWord(int slot, uint32_t code, uint32_t data) { return qmb229_command(code, slot, data); }
 
 int CheckModuleTypeReply(uint32_t request, uint32_t reply, int* type)
 {

@@ -22,11 +22,4 @@ TEST(ProtoAgreement, CorrectedReadingsAgreeOnEveryRange)
                         << r << " " << s << " " << o << " " << raw;
 }
 
-TEST(ProtoAgreement, WordsAgree)
-{
-    for (int slot = 1; slot <= 16; ++slot)
-        for (uint32_t data : {0u, 1u, 2u, 0x1234u, 0xFFFFu})
-            EXPECT_EQ(MakeCommandWord(slot, 0xDA, data), qmb229_command(0xDA, slot, data));
-}
-
 }  // namespace

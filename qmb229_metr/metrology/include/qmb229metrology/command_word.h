@@ -1,4 +1,5 @@
-// QMB229 raw command words: layout, parity bit, and the module-type reply check.
+// QMB229 raw command words as the station names them: layout and parity come from the module's
+// protocol header (qmb229_protocol.h); the module-type reply check is the station's own.
 //
 // Word layout: bits 0-7 command code (bit 5 is the parity bit), 8-11 slot - 1,
 // 12-15 0x8, 16-31 data. Parity is the XOR of bits 0-4 and 16-31.
@@ -6,10 +7,12 @@
 
 #include <cstdint>
 
+#include "qmb229_protocol.h"
+
 enum : uint32_t {
-    CMDW_READ_TYPE = 0xDA,
-    CMDW_ERROR_REPLY = 0xDB,
-    CMDW_PARITY_BIT = 0x20,
+    CMDW_READ_TYPE = QMB229_CMD_READ_TYPE,
+    CMDW_ERROR_REPLY = QMB229_REPLY_ERROR,
+    CMDW_PARITY_BIT = QMB229_PARITY_BIT,
 };
 
 enum {
