@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "base/crc16.h"
+#include "base/little_endian.h"
+#include "qmb229_protocol.h"
 #include "qmb229metrology/reference_voltage.h"
 
 const CoeffRecordField kCoeffRecordFields[2] = {
@@ -12,34 +14,21 @@ const CoeffRecordField kCoeffRecordFields[2] = {
 
 namespace {
 const EepromField kSmallFields[] = {
-    {EEPROM_SET_5V0, 100, COEFF_SET_BYTES, EEPROM_COEFF_SET, "coefficients, 5.0 V reference"},
-    {EEPROM_REF_VOLTAGE, 496, REF_VOLTAGE_BYTES, EEPROM_F64LE, "reference voltage, mV"},
-    {EEPROM_CRC, 510, 2, EEPROM_U16LE, "CRC-16 of bytes 0-509"},
+    {EEPROM_SET_5V0, QMB229_EE_SET1, COEFF_SET_BYTES, EEPROM_COEFF_SET, "coefficients, 5.0 V reference"},
+    {EEPROM_REF_VOLTAGE, QMB229_EE_REF, REF_VOLTAGE_BYTES, EEPROM_F64LE, "reference voltage, mV"},
+    {EEPROM_CRC, QMB229_EE_CRC_SMALL, 2, EEPROM_U16LE, "CRC-16 of bytes 0-509"},
 };
 
 const EepromField kLargeFields[] = {
-    {EEPROM_SET_5V0, 100, COEFF_SET_BYTES, EEPROM_COEFF_SET, "coefficients, 5.0 V reference"},
-    {EEPROM_REF_VOLTAGE, 496, REF_VOLTAGE_BYTES, EEPROM_F64LE, "reference voltage, mV"},
-    {EEPROM_SET_2V5, 600, COEFF_SET_BYTES, EEPROM_COEFF_SET, "coefficients, 2.5 V reference"},
-    {EEPROM_CRC, 4094, 2, EEPROM_U16LE, "CRC-16 of bytes 0-4093"},
+    {EEPROM_SET_5V0, QMB229_EE_SET1, COEFF_SET_BYTES, EEPROM_COEFF_SET, "coefficients, 5.0 V reference"},
+    {EEPROM_REF_VOLTAGE, QMB229_EE_REF, REF_VOLTAGE_BYTES, EEPROM_F64LE, "reference voltage, mV"},
+    {EEPROM_SET_2V5, QMB229_EE_SET0, COEFF_SET_BYTES, EEPROM_COEFF_SET, "coefficients, 2.5 V reference"},
+    {EEPROM_CRC, QMB229_EE_CRC_LARGE, 2, EEPROM_U16LE, "CRC-16 of bytes 0-4093"},
 };
 
-const EepromLayout kSmallLayout = {EEPROM_IMAGE_SMALL, 510, kSmallFields, 3};
-const EepromLayout kLargeLayout = {EEPROM_IMAGE_LARGE, 4094, kLargeFields, 4};
+const EepromLayout kSmallLayout = {EEPROM_IMAGE_SMALL, QMB229_EE_CRC_SMALL, kSmallFields, 3};
+const EepromLayout kLargeLayout = {EEPROM_IMAGE_LARGE, QMB229_EE_CRC_LARGE, kLargeFields, 4};
 
-void PutLE(uint8_t* out, uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out[i] = uint8_t(value >> (8 * i));
-}
-
-uint64_t GetLE(const uint8_t* in, int bytes)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value |= uint64_t(in[i]) << (8 * i);
-    return value;
-}
 }  // namespace
 
 const EepromLayout& EepromLayoutFor(int moduleType) { return moduleType == 0 ? kSmallLayout : kLargeLayout; }
@@ -66,9 +55,9 @@ int CoeffRecordOffset(int range, int channel)
     return range * METR_CHANNELS * COEFF_RECORD_BYTES + channel * COEFF_RECORD_BYTES;
 }
 
-void pack3byte(uint32_t value, uint8_t out[3]) { PutLE(out, value, 3); }
+void pack3byte(uint32_t value, uint8_t out[3]) { base::packLe(out, value, 3); }
 
-uint32_t unpack3byte(const uint8_t in[3]) { return uint32_t(GetLE(in, 3)); }
+uint32_t unpack3byte(const uint8_t in[3]) { return uint32_t(base::unpackLe(in, 3)); }
 
 void PackCoeffSet(const CoeffSet& set, uint8_t out[COEFF_SET_BYTES])
 {
@@ -96,15 +85,15 @@ int PackRefVoltage(double mV, uint8_t out[REF_VOLTAGE_BYTES])
         return -1;
     uint64_t bits = 0;
     std::memcpy(&bits, &mV, sizeof bits);
-    PutLE(out, bits, REF_VOLTAGE_BYTES);
+    base::packLe(out, bits, REF_VOLTAGE_BYTES);
     return 0;
 }
 
-void PackCrcWord(uint16_t crc, uint8_t out[2]) { PutLE(out, crc, 2); }
+void PackCrcWord(uint16_t crc, uint8_t out[2]) { base::packLe(out, crc, 2); }
 
 double UnpackRefVoltage(const uint8_t in[REF_VOLTAGE_BYTES])
 {
-    uint64_t bits = GetLE(in, REF_VOLTAGE_BYTES);
+    uint64_t bits = base::unpackLe(in, REF_VOLTAGE_BYTES);
     double mV = 0.0;
     std::memcpy(&mV, &bits, sizeof mV);
     return mV;
@@ -122,7 +111,7 @@ void StoreEepromCrc(uint8_t* image, int moduleType)
 
 bool EepromCrcValid(const uint8_t* image, int moduleType)
 {
-    return GetLE(image + EepromLayoutFor(moduleType).crcAddress, 2) == EepromImageCrc(image, moduleType);
+    return base::unpackLe(image + EepromLayoutFor(moduleType).crcAddress, 2) == EepromImageCrc(image, moduleType);
 }
 
 int PackSetIntoImage(uint8_t* image, int moduleType, int set, const CoeffSet& coeffs)

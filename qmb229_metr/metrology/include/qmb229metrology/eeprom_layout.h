@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "qmb229metrology/fabric_coeffs.h"
+#include "qmb229_protocol.h"
 
 enum EepromFieldType {
     EEPROM_U16LE,      // CRC word, low byte first
@@ -35,10 +36,10 @@ struct EepromLayout {
 };
 
 enum {
-    EEPROM_IMAGE_SMALL = 512,
-    EEPROM_IMAGE_LARGE = 4096,
+    EEPROM_IMAGE_SMALL = QMB229_EEPROM_SMALL,
+    EEPROM_IMAGE_LARGE = QMB229_EEPROM_LARGE,
     EEPROM_VIEW_BYTES = 512,  // what the hexadecimal viewer shows
-    COEFF_RECORD_BYTES = 6,
+    COEFF_RECORD_BYTES = QMB229_EE_RECORD,
     COEFF_SET_BYTES = METR_RANGES * METR_CHANNELS * COEFF_RECORD_BYTES,
     REF_VOLTAGE_BYTES = 8,
 };
