@@ -1,11 +1,10 @@
 /*
  * QMB229 calibration codes <-> millivolts.
  *
- * The one definition of what a scale code and an offset code mean. The
- * station (reading, editing and computing coefficients) and the simulated
- * module (applying them to its raw readings) both include this header, so
- * the two can never drift apart. Header-only, C and C++, standard headers
- * only.
+ * The station's names for what a scale code and an offset code mean; the
+ * formulas and constants themselves are the module's protocol header's
+ * (qmb229_protocol.h), which the simulated module uses too, so the two can
+ * never drift apart. Header-only, C and C++.
  *
  * A module with coefficients applied reports, for raw reading x (mV):
  *   ranges 0-3 (bipolar):  y = scale * (x - offset)   offset in the raw domain
@@ -22,24 +21,21 @@
 #include <limits.h>
 #include <math.h>
 
-#define COEFF_RANGE_COUNT 8
-#define COEFF_CODE_MID 8388608L     /* 2^23: offset code of a zero offset */
-#define COEFF_CODE_QUARTER 4194304L /* 2^22 */
-#define COEFF_SCALE_UNIT 5848298L   /* scale code of gain 1.0 */
-#define COEFF_CODE_MAX 0xFFFFFFL    /* codes are 24-bit unsigned */
+#include "qmb229_protocol.h"
+
+#define COEFF_RANGE_COUNT QMB229_RANGES
+#define COEFF_CODE_MID ((long)QMB229_CODE_MID)       /* 2^23: offset code of a zero offset */
+#define COEFF_CODE_QUARTER ((long)QMB229_CODE_HALF)  /* 2^22 */
+#define COEFF_SCALE_UNIT ((long)QMB229_SCALE_UNIT)   /* scale code of gain 1.0 */
+#define COEFF_CODE_MAX 0xFFFFFFL                     /* codes are 24-bit unsigned */
 
 /* Full scale the codes refer to, mV: 10, 20, 40, 80, 5, 10, 20, 40. */
-static inline int coeff_full_scale(int range)
-{
-    unsigned r = (unsigned)range & 7u;
-    return (int)((1u << (r % 4u)) * 10u / (1u << (r / 4u)));
-}
+static inline int coeff_full_scale(int range) { return qmb229_full_scale_mv((int)((unsigned)range & 7u)); }
 
 /* Offset factor k(r): 2^22 / 5848298 on ranges 0-3, half of it on 4-7. */
 static inline double coeff_offset_factor(int range)
 {
-    double k = (double)COEFF_CODE_QUARTER / (double)COEFF_SCALE_UNIT;
-    return (((unsigned)range & 7u) < 4u) ? k : k / 2.0;
+    return qmb229_offset_factor((int)((unsigned)range & 7u));
 }
 
 /* 2^23 * x / FS(r), truncated toward zero, kept as a double so that no input
@@ -67,25 +63,20 @@ static inline double code2value(double code, int range)
     return code * (double)coeff_full_scale(range) / (double)COEFF_CODE_MID;
 }
 
-static inline double coeff_scale_of_code(long scale_code)
-{
-    return (double)scale_code / (double)COEFF_SCALE_UNIT;
-}
+/* Codes outside 0..COEFF_CODE_MAX do not occur in a module; they are taken modulo 2^32, as the
+ * module's protocol header takes them. */
+static inline double coeff_scale_of_code(long scale_code) { return qmb229_scale_of_code((uint32_t)scale_code); }
 
 /* Offset in mV (raw domain on ranges 0-3, output domain on ranges 4-7). */
 static inline double coeff_offset_of_code(long offset_code, int range)
 {
-    return code2value((double)(offset_code - COEFF_CODE_MID) / coeff_offset_factor(range), range);
+    return qmb229_offset_of_code((uint32_t)offset_code, (int)((unsigned)range & 7u));
 }
 
 /* What a module with these codes reports for a raw reading. */
 static inline double coeff_apply_codes(double raw_mV, long scale_code, long offset_code, int range)
 {
-    double scale = coeff_scale_of_code(scale_code);
-    double offset = coeff_offset_of_code(offset_code, range);
-    if (((unsigned)range & 7u) < 4u)
-        return scale * (raw_mV - offset);
-    return scale * raw_mV - offset;
+    return qmb229_apply_codes(raw_mV, (int)((unsigned)range & 7u), (uint32_t)offset_code, (uint32_t)scale_code);
 }
 
 #endif
