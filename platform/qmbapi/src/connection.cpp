@@ -154,8 +154,7 @@ int Connection::request(uint16_t op, const std::vector<uint8_t>& payload, std::v
   replies_.erase(it);
   lock.unlock();
   int32_t status;
-  if (!qmbwire::get(body, 0, &status)) return QMB_E_PROTOCOL;
-  if (reply) reply->assign(body.begin() + 4, body.end());
+  if (!qmbwire::splitReply(body, &status, reply)) return QMB_E_PROTOCOL;
   return status;
 }
 
@@ -255,17 +254,12 @@ void Connection::readerLoop() {
   for (;;) {
     qmbwire::FrameHeader h;
     if (!readAll(fd_, &h, sizeof h)) break;
-    if (!qmbwire::headerValid(h)) {
+    if (!qmbwire::serverHeaderValid(h)) {
       die(QMB_E_PROTOCOL);
       ::shutdown(fd_, SHUT_RDWR);
       return;
     }
     if (h.kind == qmbwire::KIND_PUSH && h.op == qmbwire::PUSH_DATA) {
-      if (h.length < 4 || (h.length % 4) != 0) {
-        die(QMB_E_PROTOCOL);
-        ::shutdown(fd_, SHUT_RDWR);
-        return;
-      }
       Chunk c;
       if (!readAll(fd_, &c.mark, 4)) break;
       c.words.resize((h.length - 4) / 4);

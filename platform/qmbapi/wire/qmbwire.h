@@ -57,6 +57,22 @@ inline bool headerValid(const FrameHeader& h) {
   return h.magic == FRAME_MAGIC && h.kind >= KIND_REQUEST && h.kind <= KIND_PUSH && h.length <= MAX_PAYLOAD;
 }
 
+// A frame header from the server as the client checks it: a valid header, and a data push whose
+// length is a time mark and whole words. False: the stream is not ours or lost its step.
+inline bool serverHeaderValid(const FrameHeader& h) {
+  if (!headerValid(h)) return false;
+  if (h.kind == KIND_PUSH && h.op == PUSH_DATA) return h.length >= 4 && h.length % 4 == 0;
+  return true;
+}
+
+// Splits a reply body into its status and the payload after it; false when it has no status.
+inline bool splitReply(const std::vector<uint8_t>& body, int32_t* status, std::vector<uint8_t>* payload) {
+  if (body.size() < sizeof(int32_t)) return false;
+  std::memcpy(status, body.data(), sizeof(int32_t));
+  if (payload) payload->assign(body.begin() + sizeof(int32_t), body.end());
+  return true;
+}
+
 // Appends plain values to a payload.
 template <typename T>
 inline void put(std::vector<uint8_t>& out, const T& value) {
