@@ -259,8 +259,7 @@ TEST_F(PagesTest, TwoQuickResetPressesRunOneSequence)
     Devices.connectDevices = SlowConnect;
     ASSERT_EQ(UirtTestOperatorClick(panelHandle, PANEL_RESET_SW), 0);
     ASSERT_EQ(UirtTestOperatorClick(panelHandle, PANEL_RESET_SW), 0);
-    ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
-    UirtTestFlush();
+    ASSERT_TRUE(WaitForConnectSequenceEnd());
     EXPECT_EQ(connectCalls, 1);
     std::vector<std::string> log = LogTexts(AUTO_TAB, AUTO_TAB_LISTTABLE_2);
     ASSERT_GE(log.size(), 2u);
@@ -282,7 +281,7 @@ TEST_F(PagesTest, ConnectSequenceStopsTheModuleWorkerAndEndsOnTheRunPage)
     EnterMultimeterPage();
     ASSERT_TRUE(WaitFor([] { return QMB_229_GENERATE == 1 && GS_RECEIVE == 1; }));
     ASSERT_EQ(RESETT(2), 1);
-    ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
+    ASSERT_TRUE(WaitForConnectSequenceEnd());
     EXPECT_EQ(QMB_229_GENERATE, 0);
     EXPECT_EQ(QMB_229_ONLINE, 0); // level 2 reopens the module (not linked in here)
     EXPECT_EQ(GS_RECEIVE, 1);     // the calibrator stays on at level 2

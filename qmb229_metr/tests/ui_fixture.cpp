@@ -104,3 +104,16 @@ void UiTest::StartWith(const DefsRecord &defs, int settingsFileInUse)
     RFHAllMee();
     UirtTestFlush();
 }
+
+bool WaitForConnectSequenceEnd(double timeoutS)
+{
+    if (!WaitFor([] { return RESET_NOW == 0; }, timeoutS))
+        return false;
+    const int worker = RESET_THREAD_HANDLE;
+    if (worker > 0 &&
+        CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, worker,
+                                                      static_cast<int>(timeoutS * 1000)) < 0)
+        return false;
+    UirtTestFlush();
+    return true;
+}

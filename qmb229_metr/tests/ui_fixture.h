@@ -31,6 +31,10 @@ bool WaitFor(Cond cond, double timeoutS = 10.0)
     return cond();
 }
 
+// The connect sequence has ended: its flag is down and its worker has returned. The worker
+// redraws the panel after it drops the flag, so the flag alone does not mean the panel is final.
+bool WaitForConnectSequenceEnd(double timeoutS = 10.0);
+
 // Texts of a log list's table, as shown.
 std::vector<std::string> LogTexts(int panel, int control);
 
