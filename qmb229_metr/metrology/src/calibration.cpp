@@ -17,12 +17,15 @@ double RoundCode(double t) { return t < 0.0 ? std::trunc(t - 0.5) : std::trunc(t
 int calc_coeffs(int range, double U1, double U3, double M1, double M3, double U2, double M2,
                 CalcCoeffsResult* out)
 {
+    return CodesFromGain(range, (U1 - U3) / (M1 - M3), U2, M2, out);
+}
+
+int CodesFromGain(int range, double g, double U2, double M2, CalcCoeffsResult* out)
+{
     out->scaleCode = kNaN;
     out->offsetCode = kNaN;
     if (range < 0 || range >= METR_RANGES)
         return CALC_BAD_RANGE;
-
-    double g = (U1 - U3) / (M1 - M3);
     if (!std::isfinite(g) || g <= 0.0)
         return CALC_BAD_GAIN;
 

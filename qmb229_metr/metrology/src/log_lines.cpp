@@ -70,6 +70,18 @@ std::string ChannelColumns(const AutoJob& job, const char* format)
 std::string RangeName(int range) { return TEXT_RANGE[range & 7]; }
 }  // namespace
 
+LogLine BlankLogLine() { return Blank(); }
+LogLine PlainLogLine(std::string text) { return LogLine{std::move(text), 0, 0, 0}; }
+LogLine ColouredLogLine(std::string text, int textColour, int backColour)
+{
+    return Coloured(std::move(text), textColour, backColour);
+}
+
+std::string FixedWidth(double value, int width, int decimals)
+{
+    return PadLeft(Fixed(value, decimals), size_t(width < 0 ? 0 : width));
+}
+
 std::vector<LogLine> ReferenceHeaderLines(int ref)
 {
     return {Blank(), Coloured(std::string("   Опорное напряжение ") + RefVoltageStr[ref & 1] + ":", COLOUR_WHITE,

@@ -24,6 +24,11 @@ struct CalcCoeffsResult {
 int calc_coeffs(int range, double U1, double U3, double M1, double M3, double U2, double M2,
                 CalcCoeffsResult* out);
 
+// The one conversion behind calc_coeffs: gain g (calibrator over module) and one point
+// (U2 applied, M2 read) to codes. A line fit of the module reading over the applied
+// voltage, M = a U + b, gives g = 1 / a with the point (0, b).
+int CodesFromGain(int range, double g, double U2, double M2, CalcCoeffsResult* out);
+
 // Points applied on a range: point 1 the range's max value; point 2 its zero
 // value on ranges 0-3 and 5 % of the max value on ranges 4-7; point 3 its min
 // value, only when the zero value lies above it (else two points).

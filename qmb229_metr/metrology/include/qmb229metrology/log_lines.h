@@ -31,6 +31,13 @@ struct LogLine {
     int backColour;
 };
 
+LogLine BlankLogLine();
+LogLine PlainLogLine(std::string text);
+LogLine ColouredLogLine(std::string text, int textColour, int backColour);
+
+// value with `decimals` decimals (a point whatever the locale), padded on the left to `width`.
+std::string FixedWidth(double value, int width, int decimals);
+
 // Empty line, then "   Опорное напряжение %s:" white on grey.
 std::vector<LogLine> ReferenceHeaderLines(int ref);
 
