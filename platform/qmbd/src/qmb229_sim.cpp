@@ -15,7 +15,8 @@ namespace {
 
 constexpr size_t MAX_SETS_PER_BATCH = 4096;
 constexpr double GAIN_SPREAD = 0.004;    // +-0.4 % per channel, range and reference
-constexpr double OFFSET_SPREAD = 0.003;  // +-0.3 % of the range span
+// An input offset, the same size on every range, well inside what a new module may have.
+constexpr double OFFSET_SPREAD_MV = 0.06;
 constexpr double REF_SPREAD = 0.001;     // +-0.1 % of the nominal reference
 
 uint64_t fnv1a(const std::string& s, uint64_t h = 1469598103934665603ull) {
@@ -107,7 +108,7 @@ double Qmb229Sim::gainError(int channel, int range, int reference) const {
 }
 
 double Qmb229Sim::offsetError(int channel, int range, int reference) const {
-  return OFFSET_SPREAD * qmb229_range_span_mv(range) * (2.0 * unit(2, channel, range, reference) - 1.0);
+  return OFFSET_SPREAD_MV * (2.0 * unit(2, channel, range, reference) - 1.0);
 }
 
 double Qmb229Sim::referenceOutputMv(int reference) const {
