@@ -10,6 +10,12 @@ const char* const TEXT_RANGE[8] = {"  ±10 mV ", "  ±20 mV ", "  ±40 mV ", "  
 const char* const RefVoltageStr[2] = {"2.5 В", "5.0 В"};
 const char* const VerificationTypeStr[2] = {"приведённая", "относительная"};
 
+const char* ModuleTypeName(int moduleType)
+{
+    static const char* const names[3] = {"M3", "M1", "M2"};
+    return moduleType >= 0 && moduleType < 3 ? names[moduleType] : "??";
+}
+
 const char* const VERIFY_START_TEXT = "START QMB229 VERIFICATION";
 const char* const VERIFY_STOP_TEXT = "STOP  QMB229 VERIFICATION";
 const char* const VERIFY_TERMINATE_TEXT = "TERMINATE QMB229 VERIFICATION";

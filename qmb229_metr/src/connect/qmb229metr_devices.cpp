@@ -13,6 +13,7 @@
 #include "refpanel.h"
 
 #include "log_writers.h"
+#include "qmb229metrology/log_lines.h"
 #include "uirt/uirt.h"
 
 #include <cstdio>
@@ -24,7 +25,6 @@ void DrawCFTable(int set) __attribute__((weak));
 
 namespace {
 
-const char *const ModuleTypeStr[3] = {"M3", "M1", "M2"};
 constexpr int CALIBRATOR_VOLTMETER_INPUT = 0;
 constexpr int CALIBRATOR_AMMETER_MODE = 2;
 
@@ -44,7 +44,7 @@ void ShowModuleIdentity()
     std::snprintf(serial, sizeof serial, "%.*s", static_cast<int>(sizeof QMB229.serial), QMB229.serial);
     SetCtrlVal(panelHandle, PANEL_QMB_229_SN, serial);
     const int type = QMB229.moduleType;
-    SetCtrlVal(panelHandle, PANEL_QMB_229_TYPE, type < 3 ? ModuleTypeStr[type] : "??");
+    SetCtrlVal(panelHandle, PANEL_QMB_229_TYPE, ModuleTypeName(type));
 }
 
 // Both sets (an "M3" has only the 5.0 V one), the set of the reference drawn, and the

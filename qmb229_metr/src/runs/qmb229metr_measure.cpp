@@ -25,17 +25,17 @@ void CalibratorLost()
     RFHAllMee();
 }
 
-void PrepareRecord(int useFactoryCoeffs, int reference)
+} // namespace
+
+void PrepareModuleRecord(int acquisitionMode, int useFactoryCoeffs, int reference)
 {
     QMB229.size = QMB229_RECORD_SIZE;
-    QMB229.acquisitionMode = 2;
+    QMB229.acquisitionMode = acquisitionMode;
     QMB229.reserved44 = 0;
     QMB229.useFactoryCoeffs = useFactoryCoeffs;
     QMB229.reference = reference;
     QMB229.ignoreOffset = 0;
 }
-
-} // namespace
 
 int SET_SDAC(double mV)
 {
@@ -75,7 +75,7 @@ int GET_CHANNEL_VAL(const AutoJob &job, int useFactoryCoeffs, int reference)
     const int n = job.count;
     if (n < 1 || n > 8 || job.range < 0 || job.range > 7)
         return QMB229_E_PARAM;
-    PrepareRecord(useFactoryCoeffs, reference);
+    PrepareModuleRecord(2, useFactoryCoeffs, reference);
     QMB229.channelCount = n;
     for (int i = 0; i < n; ++i)
         QMB229.channelTable[i] = QMB229_CreateLChannel(job.channels[i] + 1, job.range);

@@ -11,6 +11,10 @@ extern double RECIVED_229_U[8];          // one-shot module values per job chann
 extern std::atomic<double> RECIVED_GS_U; // last corrected voltmeter reading, mV
 extern double voltage[1024];             // module library output (volts)
 
+// Fills the module record's acquisition fields before a configuration (QMB229_SetADC): the
+// record size, the channel mode and the coefficient switches; the channel table is the caller's.
+void PrepareModuleRecord(int acquisitionMode, int useFactoryCoeffs, int reference);
+
 // Source range 2 (±250 mV) at value mV, corrected by the range's gain and offset.
 // 0, or the library's nonzero result (GS08ONLINE := 0).
 int SET_SDAC(double mV);

@@ -23,15 +23,17 @@ bool RunDevicesPresent()
 
 std::atomic<int> CalibratedSets{0};
 
-void WriteRunLine(const LogLine &line)
+void WriteLogLine(int list, const LogLine &line)
 {
     if (line.coloured)
-        WRCOLORLINES(RUN_LOG_LIST, line.textColour, line.backColour, line.text);
+        WRCOLORLINES(list, line.textColour, line.backColour, line.text);
     else if (line.text.empty())
-        WRLINMES(RUN_LOG_LIST, LOG_NEW_ROW, "");
+        WRLINMES(list, LOG_NEW_ROW, "");
     else
-        WRLINMES(RUN_LOG_LIST, 0, line.text);
+        WRLINMES(list, 0, line.text);
 }
+
+void WriteRunLine(const LogLine &line) { WriteLogLine(RUN_LOG_LIST, line); }
 
 void WriteRunLines(const std::vector<LogLine> &lines)
 {

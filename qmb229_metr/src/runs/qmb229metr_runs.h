@@ -13,6 +13,8 @@
 // Log list of page 1.
 constexpr int RUN_LOG_LIST = 0;
 
+// A line to log list `list`: coloured, plain, or an empty row when it has no text.
+void WriteLogLine(int list, const LogLine &line);
 void WriteRunLine(const LogLine &line);
 void WriteRunLines(const std::vector<LogLine> &lines);
 

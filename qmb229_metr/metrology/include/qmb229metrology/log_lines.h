@@ -13,6 +13,8 @@
 extern const char* const TEXT_RANGE[8];
 extern const char* const RefVoltageStr[2];
 extern const char* const VerificationTypeStr[2];
+// Module type names: "M3", "M1", "M2"; "??" for any other type.
+const char* ModuleTypeName(int moduleType);
 
 // Fixed lines of the runs.
 extern const char* const VERIFY_START_TEXT;      // "START QMB229 VERIFICATION", with time

@@ -1,0 +1,69 @@
+#include "serial_number.h"
+
+#include "adjust_tests.h"
+#include "qmb229metr_callbacks.h"
+#include "qmb229metr_coeffs.h"
+#include "qmb229metr_ids.h"
+#include "qmb229metr_state.h"
+
+#include "qmb229metrology/serial_text.h"
+#include "uirt/uirt.h"
+
+#include <QMB229API.h>
+
+#include <string>
+
+std::atomic<int> SerialWriting{0};
+
+namespace {
+
+constexpr uint16_t SERVICE_ACCESS_CODE = 41726;
+constexpr double SHOW_WAIT_S = 0.5;
+
+void ShowModuleSerial() { SetCtrlVal(panelHandle, PANEL_QMB_229_SN, ModuleSerialText()); }
+
+// Why the module cannot take a serial now; nullptr when it can.
+const char *SerialRefusal(const std::string &text)
+{
+    if (!QMB_229_ONLINE)
+        return "Модуль QMB-229 не подключён!";
+    if (TestActive() || DO_CALLIBRATE || RESET_NOW)
+        return "Модуль занят: дождитесь окончания теста, калибровки, поверки или подключения.";
+    if (text.empty())
+        return "Введите серийный номер модуля.";
+    return nullptr;
+}
+
+} // namespace
+
+QMB229_CTRL_CALLBACK(WRITE_SERIAL_NAMBER)
+{
+    (void)callbackData, (void)eventData2;
+    if (event != EVENT_KEYPRESS || eventData1 != VAL_ENTER_VKEY)
+        return 0;
+    if (GenericMessagePopup("Запись в ППЗУ модуля QMB-229!!!", "Переписать серийный номер в служебном ППЗУ модуля?",
+                            "OK", "NO") != VAL_GENERIC_POPUP_BTN1) {
+        ShowModuleSerial();
+        return 0;
+    }
+    std::string text;
+    GetCtrlVal(panel, control, &text);
+    if (const char *refusal = SerialRefusal(text)) {
+        MessagePopup("ВНИМАНИЕ!!!", refusal);
+        ShowModuleSerial();
+        return 0;
+    }
+    SerialWriting = 1;
+    SetCtrlAttribute(panel, control, ATTR_DIMMED, 1);
+    char serial[SERIAL_TEXT_BYTES];
+    CutSerialText(text, serial);
+    SetCtrlVal(panel, control, "?????????");
+    Delay(SHOW_WAIT_S);
+    const int rc = QMB229_WriteSerialNumber(&QMB229, serial, SERVICE_ACCESS_CODE);
+    ShowModuleSerial();
+    if (rc != 0)
+        MessagePopup("ОШИБКА QMB143API.DLL!!!", "Не могу выполнить функцию QMB229_WriteSerialNumber()!");
+    SetCtrlAttribute(panel, control, ATTR_DIMMED, 0);
+    SerialWriting = 0;
+    return 0;
+}

@@ -1,0 +1,196 @@
+// The start of a test from its button, the dispatcher, the start and end display and the
+// driver pattern the tests share.
+#include "adjust_tests.h"
+
+#include "qmb229metr_callbacks.h"
+#include "qmb229metr_ids.h"
+#include "qmb229metr_runs.h"
+#include "qmb229metr_state.h"
+
+#include "log_writers.h"
+#include "qmb229metrology/adjust_result.h"
+
+std::atomic<int> TestWorkerState{WORKER_RUNNING};
+std::atomic<int> TestResult{TEST_PASSED};
+
+namespace {
+
+constexpr double POLL_S = 0.05;
+constexpr int START_POLLS = 40;
+
+const char *const kTitles[ADJUSTMENT_TESTS] = {
+    "Проверка интерфейса модуля ...",
+    "Проверка работы входных каналов модуля ...",
+    "Проведение калибровки модуля ...",
+    "Проверка калибровки модуля ...",
+};
+
+int TestOfButton(int control)
+{
+    switch (control) {
+    case NALA_TAB_INTERFACE_TEST_BUTTON:
+        return 0;
+    case NALA_TAB_CHANNELS_TEST_BUTTON:
+        return 1;
+    case NALA_TAB_CALIBRATE_BUTTON:
+        return 2;
+    case NALA_TAB_VERIFY_BUTTON:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+void DimOptions(int dimmed) { SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, dimmed); }
+
+// Asks the previous dispatcher to stop and waits at most 40 polls for it. True once it has
+// completed (its id released) or there was none.
+bool PreviousDispatcherEnded()
+{
+    for (int poll = 0; poll < START_POLLS; ++poll) {
+        if (TestDispatcherId == 0)
+            return true;
+        int status = 0;
+        if (CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, TestDispatcherId,
+                                              ATTR_TP_FUNCTION_EXECUTION_STATUS, &status) == UIE_INVALID_FUNCTION_ID) {
+            TestDispatcherId = 0;
+            return true;
+        }
+        if (status == kCmtThreadFunctionComplete) {
+            CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, TestDispatcherId);
+            TestDispatcherId = 0;
+            return true;
+        }
+        if (status == kCmtThreadFunctionExecuting)
+            IsEscPressed = 1;
+        Delay(POLL_S);
+        ProcessSystemEvents();
+    }
+    return TestDispatcherId == 0;
+}
+
+} // namespace
+
+bool TestActive()
+{
+    if (TestRunning)
+        return true;
+    if (TestDispatcherId == 0)
+        return false;
+    int status = 0;
+    if (CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, TestDispatcherId,
+                                          ATTR_TP_FUNCTION_EXECUTION_STATUS, &status) != 0)
+        return false;
+    return status != kCmtThreadFunctionComplete;
+}
+
+void WriteTestLine(const LogLine &line) { WriteLogLine(ADJUST_LOG_LIST, line); }
+
+void WriteTestLines(const std::vector<LogLine> &lines)
+{
+    for (const LogLine &line : lines)
+        WriteTestLine(line);
+}
+
+void WriteTestText(const std::string &text) { WRLINMES(ADJUST_LOG_LIST, 0, text); }
+void WriteTestBlank() { WRLINMES(ADJUST_LOG_LIST, LOG_NEW_ROW, ""); }
+
+void BeginTestUi(int test)
+{
+    ControlNaladkaButtons(0);
+    SetTestLed(test, TEST_LED_RUNNING);
+    ClearListTable(ADJUST_LOG_LIST);
+    WriteTestText(kTitles[test & 3]);
+    ProcessSystemEvents();
+}
+
+void EndTestUi(int test, int result)
+{
+    const TestEnd end = TestEndFor(result);
+    WriteTestBlank();
+    SetTestLed(test, end.led);
+    if (end.clearsStop)
+        IsEscPressed = 0;
+    WriteTestLine(end.line);
+    WriteTestBlank();
+    ControlNaladkaButtons(1);
+    DimOptions(0);
+    ProcessSystemEvents();
+}
+
+int RunTestWorker(int test, ThreadFunctionPtr worker)
+{
+    BeginTestUi(test);
+    TestRunning = 1;
+    TestWorkerState = WORKER_RUNNING;
+    int id = 0;
+    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, worker, nullptr, &id) < 0) {
+        TestResult = TEST_ERROR;
+    } else {
+        while (TestRunning && TestWorkerState != WORKER_DONE) {
+            ProcessSystemEvents();
+            Delay(POLL_S);
+        }
+        CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id);
+        CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
+    }
+    const int result = TestResult;
+    EndTestUi(test, result);
+    TestRunning = 0;
+    return result;
+}
+
+int TestDispatcher(void *)
+{
+    switch (SelectedTest.load()) {
+    case 0:
+        RunInterfaceTest();
+        break;
+    case 1:
+        RunChannelsTest();
+        break;
+    case 2:
+        RunCalibrationTest();
+        break;
+    case 3:
+        RunCalibrationCheck();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+QMB229_CTRL_CALLBACK(START_TEST)
+{
+    (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+    SelectedTest = 4;
+    DimOptions(1);
+    if (!PreviousDispatcherEnded()) {
+        // The running test enables the options when it ends.
+        MessagePopup("ВНИМАНИЕ!!!", "Таймаут завершения базового потока!");
+        return 0;
+    }
+    const int test = TestOfButton(control);
+    if (test < 0) {
+        MessagePopup("ВНИМАНИЕ!!!", "Несуществующий тест!");
+        DimOptions(0);
+        return 0;
+    }
+    if (TestRefused(test)) {
+        DimOptions(0);
+        return 0;
+    }
+    SelectedTest = test;
+    // Cleared only now: the old test has seen it and ended.
+    IsEscPressed = 0;
+    int id = 0;
+    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, TestDispatcher, nullptr, &id) < 0) {
+        DimOptions(0);
+        return 0;
+    }
+    TestDispatcherId = id;
+    return 0;
+}

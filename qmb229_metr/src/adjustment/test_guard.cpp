@@ -1,0 +1,24 @@
+// Who may use the module: a test, a run, a reset and the serial-number writer exclude each other.
+#include "adjust_tests.h"
+#include "serial_number.h"
+
+#include "qmb229metr_state.h"
+
+#include "uirt/uirt.h"
+
+bool TestRefused(int test)
+{
+    if (!QMB_229_ONLINE) {
+        MessagePopup("ВНИМАНИЕ!!!", "Модуль QMB-229 не подключён!");
+        return true;
+    }
+    if (RESET_NOW || DO_CALLIBRATE || SerialWriting) {
+        MessagePopup("ВНИМАНИЕ!!!", "Модуль занят: дождитесь окончания подключения, калибровки или поверки.");
+        return true;
+    }
+    if (test >= 2 && !GS08ONLINE) {
+        MessagePopup("ВНИМАНИЕ!!!", "Калибратор GS-08 не подключён!");
+        return true;
+    }
+    return false;
+}
