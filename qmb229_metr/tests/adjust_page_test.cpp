@@ -180,6 +180,11 @@ TEST_F(AdjustPageTest, EscAbortsAndASecondButtonRestarts)
     UirtTestOperatorClick(NALA_TAB, kButtons[3]);
     ASSERT_TRUE(WaitFor([] { return SimBench::measureCalls >= 2; }, 30.0));
     Screenshot(panelHandle, "adjust_check_running");
+    // The EEPROM viewer keeps off the module while the test uses it.
+    UirtTestClearPopups();
+    READ_HEX_EEPROM(EEPROM_HANDLE, 0, EVENT_COMMIT, nullptr, 0, 0);
+    ASSERT_EQ(UirtTestPopups().size(), 1u);
+    EXPECT_NE(UirtTestPopups()[0].message.find("«Наладка»"), std::string::npos);
     UirtTestOperatorKey(panelHandle, 0, VAL_ESC_VKEY);
     ASSERT_TRUE(WaitFor([] { return !TestActive(); }, 30.0));
     EXPECT_EQ(TestResult, TEST_ABORTED);

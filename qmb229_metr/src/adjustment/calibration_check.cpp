@@ -4,9 +4,9 @@
 #include "test_points.h"
 
 #include "PREF_229_file.h"
+#include "log_writers.h"
 #include "qmb229metr_state.h"
 
-#include "log_writers.h"
 #include "qmb229metrology/adjust_calibration.h"
 #include "qmb229metrology/adjust_result.h"
 #include "qmb229metrology/calibration_check.h"

@@ -4,10 +4,10 @@
 #include "adjust_tests.h"
 #include "test_points.h"
 
+#include "log_writers.h"
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_state.h"
 
-#include "log_writers.h"
 #include "qmb229metrology/adjust_calibration.h"
 #include "qmb229metrology/adjust_result.h"
 #include "qmb229metrology/grading.h"

@@ -2,12 +2,12 @@
 // driver pattern the tests share.
 #include "adjust_tests.h"
 
+#include "log_writers.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
 
-#include "log_writers.h"
 #include "qmb229metrology/adjust_result.h"
 
 std::atomic<int> TestWorkerState{WORKER_RUNNING};

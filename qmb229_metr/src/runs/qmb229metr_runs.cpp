@@ -1,5 +1,6 @@
 #include "qmb229metr_runs.h"
 
+#include "naladka.h"
 #include "qmb229metr.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_jobs.h"
@@ -101,8 +102,14 @@ void EndRun()
 
 bool RefusedDuringRun()
 {
-    if (!DO_CALLIBRATE)
-        return false;
-    MessagePopup("Внимание", "Идёт калибровка или поверка модуля: дождитесь её окончания или нажмите Stop.");
-    return true;
+    if (DO_CALLIBRATE) {
+        MessagePopup("Внимание", "Идёт калибровка или поверка модуля: дождитесь её окончания или нажмите Stop.");
+        return true;
+    }
+    // An adjustment test writes the coefficient table and the EEPROM too.
+    if (TestRunning) {
+        MessagePopup("Внимание", "Идёт тест модуля на странице «Наладка»: дождитесь его окончания или нажмите Esc.");
+        return true;
+    }
+    return false;
 }

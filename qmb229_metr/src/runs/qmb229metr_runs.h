@@ -35,8 +35,8 @@ bool MeasureRunPoint(const AutoJob &job, int useFactoryCoeffs, int ref, double p
 // Every way out of a run: the run flag cleared, the controls redrawn, the options usable.
 void EndRun();
 
-// True (and the operator told) while a run uses the module: the coefficient table and the
-// EEPROM must not be read, changed or written under it.
+// True (and the operator told) while a run or an adjustment test uses the module: the
+// coefficient table and the EEPROM must not be read, changed or written under it.
 bool RefusedDuringRun();
 
 // Sets of coefficients the last calibration run changed (bit s = set s), for "Write".
