@@ -4,8 +4,8 @@
 #include "run_fixture.h"
 #include "sim_bench.h"
 
-#include "adjustment/adjust_tests.h"
-#include "adjustment/interface_test.h"
+#include "adjust_tests.h"
+#include "interface_test.h"
 #include "naladka.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_coeffs.h"
