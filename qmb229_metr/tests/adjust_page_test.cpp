@@ -106,7 +106,14 @@ TEST_F(AdjustPageTest, CalibrationTestThenCheckPassOnAnUncalibratedModule)
     EXPECT_EQ(LedColour(3), 0xFF0000);
     Screenshot(panelHandle, "adjust_check_before");
 
-    ASSERT_TRUE(Press(2));
+    SimBench::measureCalls = 0;
+    UirtTestOperatorClick(NALA_TAB, kButtons[2]);
+    ASSERT_TRUE(WaitFor([] { return SimBench::measureCalls >= 4; }, 30.0));
+    EXPECT_EQ(LedColour(2), 0xFFFF00);
+    EXPECT_TRUE(UirtTestState(NALA_TAB, kButtons[0]).dimmed);
+    EXPECT_TRUE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
+    Screenshot(panelHandle, "adjust_calibration_running");
+    ASSERT_TRUE(WaitFor([] { return !TestActive(); }, 240.0));
     ASSERT_EQ(TestResult, TEST_PASSED);
     EXPECT_EQ(LedColour(2), 0x00FF00);
     EXPECT_EQ(EndLine().text, "Тест успешно завершён!!!");
@@ -219,7 +226,10 @@ TEST_F(AdjustPageTest, InterfaceTestPassesOnAHealthyModule)
     SimBench bench;
     Open(bench, SLOT_M1);
     InterfaceClock = FastClockMs;
-    ASSERT_TRUE(Press(0));
+    UirtTestOperatorClick(NALA_TAB, kButtons[0]);
+    ASSERT_TRUE(WaitFor([] { return send_flag == 1; }, 30.0));
+    Screenshot(panelHandle, "adjust_interface_running");
+    ASSERT_TRUE(WaitFor([] { return !TestActive(); }, 60.0));
     InterfaceClock = InterfaceSteadyClockMs;
     EXPECT_EQ(TestResult, TEST_PASSED);
     EXPECT_EQ(LedColour(0), 0x00FF00);
