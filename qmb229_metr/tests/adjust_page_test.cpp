@@ -276,15 +276,29 @@ TEST_F(AdjustPageTest, InterfaceTestFaultsThroughTheSimulator)
     Screenshot(panelHandle, "adjust_interface_fault");
 }
 
-TEST_F(AdjustPageTest, CalibratorTestsStayDimmedWithoutTheCalibrator)
+TEST_F(AdjustPageTest, CalibratorTestsNeedTheCalibratorOpenAndInUse)
 {
     SimBench bench;
     Open(bench, SLOT_M1);
-    GS08ONLINE = 0;
-    ControlNaladkaButtons(1);
-    UirtTestFlush();
-    for (int t = 0; t < 4; ++t)
-        EXPECT_EQ(UirtTestState(NALA_TAB, kButtons[t]).dimmed, t >= 2) << t;
+    struct Case {
+        int online, inUse;
+        bool calibratorTestsDimmed;
+    } cases[] = {{1, 1, false}, {0, 1, true}, {1, 0, true}};
+    for (const Case &c : cases) {
+        GS08ONLINE = c.online;
+        DEFS.useCalibrator = c.inUse;
+        ControlNaladkaButtons(1);
+        UirtTestFlush();
+        for (int t = 0; t < 4; ++t)
+            EXPECT_EQ(UirtTestState(NALA_TAB, kButtons[t]).dimmed, t >= 2 && c.calibratorTestsDimmed)
+                << t << " online " << c.online << " in use " << c.inUse;
+    }
+    // A test started anyway (its shortcut) is refused with the reason.
+    UirtTestClearPopups();
+    START_TEST(NALA_TAB, kButtons[3], EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_EQ(TestDispatcherId, 0);
+    ASSERT_EQ(UirtTestPopups().size(), 1u);
+    EXPECT_EQ(UirtTestPopups()[0].message, "Калибратор GS-08 не подключён!");
 }
 
 TEST_F(AdjustPageTest, SerialNumberWriting)

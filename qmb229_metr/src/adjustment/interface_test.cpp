@@ -75,6 +75,8 @@ int SetUpTestMode()
         WriteTestText(LineF("  %s Error = %d.", "Невозможно выполнить функцию QMB229_SetADC()!", rc));
         return TEST_ERROR;
     }
+    // Lost words are reported from this test's start on.
+    QMB229.crate.flags &= ~uint32_t(QMB_FLAG_OVERFLOW);
     if (QMB229_TestInterfaceStart(&QMB229, TEST_STREAM_RATE) != 0) {
         WriteTestText(LineF("  %s", "Невозможно запустить тест!"));
         return TEST_ERROR;

@@ -1,5 +1,6 @@
 #include "naladka.h"
 
+#include "PREF_229_file.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_state.h"
 
@@ -21,6 +22,8 @@ const int testTicks[ADJUSTMENT_TESTS] = {NALA_TAB_TEST_1_CHECKBOX, NALA_TAB_TEST
 
 } // namespace
 
+bool CalibratorUsable() { return GS08ONLINE && DEFS.useCalibrator; }
+
 void SetTestLed(int test, int state)
 {
     if (test < 0 || test >= ADJUSTMENT_TESTS)
@@ -41,7 +44,7 @@ void ControlNaladkaButtons(int enable)
 {
     for (int t = 0; t < ADJUSTMENT_TESTS; ++t) {
         bool needsCalibrator = t >= 2;
-        bool dimmed = !enable || (needsCalibrator && !GS08ONLINE);
+        bool dimmed = !enable || (needsCalibrator && !CalibratorUsable());
         SetCtrlAttribute(NALA_TAB, testButtons[t], ATTR_DIMMED, dimmed ? 1 : 0);
         if (!enable)
             SetCtrlAttribute(NALA_TAB, testTicks[t], ATTR_DIMMED, 1);

@@ -14,6 +14,8 @@ extern std::atomic<int> TestRunning;      // a test driver runs
 // state 0 off; 1 passed (green), 2 failed (red), 3 running (yellow).
 void SetTestLed(int test, int state);
 void ClearAllTestLeds();
+// The calibrator is open and in use: no test drives one whose controls the options hide.
+bool CalibratorUsable();
 // enable 0 dims the four test buttons and their ticks; 1 enables the buttons (the
 // calibrator tests only with the calibrator open).
 void ControlNaladkaButtons(int enable);

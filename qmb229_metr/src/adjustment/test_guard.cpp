@@ -16,7 +16,7 @@ bool TestRefused(int test)
         MessagePopup("ВНИМАНИЕ!!!", "Модуль занят: дождитесь окончания подключения, калибровки или поверки.");
         return true;
     }
-    if (test >= 2 && !GS08ONLINE) {
+    if (test >= 2 && !CalibratorUsable()) {
         MessagePopup("ВНИМАНИЕ!!!", "Калибратор GS-08 не подключён!");
         return true;
     }
