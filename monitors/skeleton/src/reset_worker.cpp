@@ -9,6 +9,11 @@
 
 namespace {
 
+// Reset workers from their accepted request to their last statement: a worker still redraws and
+// hides the wait panel after it clears ResetNow (so the reset switch shows it off), while the
+// next request may already be accepted.
+std::atomic<int> ResetWorkersActive{0};
+
 // Waits for the running flag to clear; on the UI thread Delay keeps the events flowing.
 void PollUntilClear(const std::atomic<int>& flag, int pollMs) {
     while (flag) Delay(pollMs / 1000.0);
@@ -82,6 +87,7 @@ int ResetWorker(void* data) {
     ResetNow = 0;
     MonitorRedraw();
     HideWait();
+    --ResetWorkersActive;
     return 0;
 }
 
@@ -92,6 +98,7 @@ int Reset(int level) {
     // Claimed before scheduling, so two quick requests run one sequence.
     int idle = 0;
     if (!ResetNow.compare_exchange_strong(idle, 1)) return 0;
+    ++ResetWorkersActive;
     CurTask = level;
     const MonitorModel& m = MonitorModelInUse();
     if (m.onResetAccepted) m.onResetAccepted();
@@ -102,13 +109,14 @@ int Reset(int level) {
                                       reinterpret_cast<void*>(static_cast<intptr_t>(level)),
                                       &id) < 0) {
         ResetNow = 0;
+        --ResetWorkersActive;
         return 0;
     }
     hResetThread = id;
     return 1;
 }
 
-void WaitForReset() { PollUntilClear(ResetNow, 50); }
+void WaitForReset() { PollUntilClear(ResetWorkersActive, 50); }
 
 int StartAcquisition() {
     const MonitorModel& m = MonitorModelInUse();

@@ -147,7 +147,8 @@ void BuildListOfModules();
 // chosen crate and the module; 2 the module in the chosen slot). Dropped silently while a
 // reset runs. Returns 1 when accepted.
 int Reset(int level);
-// UI thread: waits (processing events) until no reset worker runs.
+// Waits (on the UI thread processing events) until no reset worker runs, its last redraw and
+// the wait panel's hide included.
 void WaitForReset();
 
 // ─── Acquisition start and stop ───────────────────────────────────────────────────────────
