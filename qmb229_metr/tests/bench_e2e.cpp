@@ -128,14 +128,14 @@ void BenchTest::Reset(int level)
 void BenchTest::WaitResetEnd()
 {
     // The worker's last control changes follow its flag: wait for the worker itself.
-    ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }, 60.0));
+    ASSERT_TRUE(WaitForConnectSequenceEnd(60.0));
     WaitAndRelease(RESET_THREAD_HANDLE);
     UirtTestFlush();
 }
 
 void BenchTest::CloseAll()
 {
-    WaitFor([] { return RESET_NOW == 0; }, 60.0);
+    WaitForConnectSequenceEnd(60.0);
     WaitAndRelease(RESET_THREAD_HANDLE);
     StopWorkerAndPoll(QMB_229_DOGENERATE, QMB_229_GENERATE);
     WaitAndRelease(QMB229_RECV_THREAD_HANDLE);

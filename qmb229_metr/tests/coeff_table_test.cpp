@@ -179,7 +179,7 @@ TEST_F(CoeffModuleTest, WriteStoresTheSetShownAtItsAddressWithAValidCrc)
     const int a5 = CoeffSetAddress(1, COEFF_SET_5V0);
     EXPECT_TRUE(std::equal(before.begin() + a5, before.begin() + a5 + COEFF_SET_BYTES, image.begin() + a5));
     EXPECT_TRUE(Contains(Log(), "WRITED TO QMB229 EEPROM (S/N:229M1-0001)"));
-    WaitFor([] { return RESET_NOW == 0; });
+    WaitForConnectSequenceEnd();
 }
 
 TEST_F(CoeffModuleTest, AFailedWriteIsReportedAndKeepsTheStoredCrc)

@@ -161,7 +161,7 @@ TEST_F(LogTablesTest, EveryConnectSequenceStartsANewSessionLog)
     d.writeLog = 0;
     StartWith(d);
     ASSERT_EQ(RESETT(0), 1);
-    ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
+    ASSERT_TRUE(WaitForConnectSequenceEnd());
     EXPECT_TRUE(LogFiles().empty());
 
     d.writeLog = 1;
@@ -169,7 +169,7 @@ TEST_F(LogTablesTest, EveryConnectSequenceStartsANewSessionLog)
     WRLINMES(2, 0, "left from an adjustment test");
     for (int run = 0; run < 2; ++run) {
         ASSERT_EQ(RESETT(0), 1);
-        ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
+        ASSERT_TRUE(WaitForConnectSequenceEnd());
     }
     CloseLOGFile();
     // Two sequences within a second still get two files; the first one is closed.

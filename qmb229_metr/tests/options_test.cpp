@@ -59,7 +59,7 @@ protected:
     void PressOk(int panel, int okControl)
     {
         ASSERT_EQ(UirtTestOperatorClick(panel, okControl), 0);
-        ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
+        ASSERT_TRUE(WaitForConnectSequenceEnd());
         UirtTestFlush();
     }
     std::vector<std::string> PointList()

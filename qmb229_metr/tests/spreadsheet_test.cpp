@@ -193,7 +193,7 @@ TEST_F(SpreadsheetTest, WriteStoresWhatTheImportedTableShows)
             ASSERT_EQ(std::to_string(stored.rec[range][ch].scaleCode), scale) << range << "/" << ch;
             ASSERT_EQ(std::to_string(stored.rec[range][ch].offsetCode), offset) << range << "/" << ch;
         }
-    WaitFor([] { return RESET_NOW == 0; });
+    WaitForConnectSequenceEnd();
 }
 
 } // namespace

@@ -126,7 +126,7 @@ TEST_F(StartupTest, GradePicturesComeFromThePictureTable)
         ids.insert(picture[i]);
     }
     EXPECT_EQ(ids.size(), static_cast<std::size_t>(PICTURES));
-    ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
+    ASSERT_TRUE(WaitForConnectSequenceEnd());
 }
 
 } // namespace

@@ -70,7 +70,7 @@ void UiTest::SetUp()
 void UiTest::TearDown()
 {
     // No connect sequence may outlive its test.
-    EXPECT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
+    EXPECT_TRUE(WaitForConnectSequenceEnd());
     WaitFor([] { return QMB_229_GENERATE == 0 && GS_RECEIVE == 0; }, 5.0);
     HidePanel(prefHandle);
     HidePanel(umprefHandle);
