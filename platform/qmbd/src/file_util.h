@@ -11,7 +11,6 @@ namespace qmbd {
 // True when something exists at `path` (also when it cannot be read).
 bool pathExists(const std::string& path);
 bool readWholeFile(const std::string& path, std::vector<uint8_t>* out);
-bool writeFileAtomically(const std::string& path, const void* data, size_t size, std::string* error);
 // Creates the directory and its parents; true when it exists afterwards.
 bool makeDirectories(const std::string& path, std::string* error);
 // $XDG_RUNTIME_DIR/qmbd, else /tmp/qmbd-<uid>.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/atomic_file.h"
+#include "base/little_endian.h"
 #include "file_util.h"
 #include "qmb229_protocol.h"
 
@@ -34,17 +36,6 @@ uint64_t mix(uint64_t x) {
   x *= 0xc4ceb9fe1a85ec53ull;
   x ^= x >> 33;
   return x;
-}
-
-void put24(std::vector<uint8_t>& img, int at, uint32_t v) {
-  img[at] = static_cast<uint8_t>(v);
-  img[at + 1] = static_cast<uint8_t>(v >> 8);
-  img[at + 2] = static_cast<uint8_t>(v >> 16);
-}
-
-uint32_t get24(const std::vector<uint8_t>& img, int at) {
-  return static_cast<uint32_t>(img[at]) | static_cast<uint32_t>(img[at + 1]) << 8 |
-         static_cast<uint32_t>(img[at + 2]) << 16;
 }
 
 }  // namespace
@@ -155,17 +146,15 @@ void Qmb229Sim::makePreset(const std::string& preset, std::vector<uint8_t>& img)
           scaleCode &= 0xFFFFFFu;
         }
         int at = qmb229_record_address(set, r, c);
-        put24(img, at, offsetCode);
-        put24(img, at + 3, scaleCode);
+        base::packLe24(&img[at], offsetCode);
+        base::packLe24(&img[at + 3], scaleCode);
       }
     }
   }
   double ref = calibrated ? referenceOutputMv(1) : 5000.0;
   std::memcpy(&img[QMB229_EE_REF], &ref, sizeof ref);
   const int crcAt = qmb229_crc_address(type_);
-  uint16_t crc = qmb229_crc16(img.data(), crcAt);
-  img[crcAt] = static_cast<uint8_t>(crc);
-  img[crcAt + 1] = static_cast<uint8_t>(crc >> 8);
+  base::packLe16(&img[crcAt], qmb229_crc16(img.data(), crcAt));
 }
 
 bool Qmb229Sim::applyPreset(const std::string& preset, std::string* error) {
@@ -183,11 +172,11 @@ bool Qmb229Sim::applyPreset(const std::string& preset, std::string* error) {
 }
 
 bool Qmb229Sim::persistEeprom(std::string* error) {
-  return writeFileAtomically(eepromPath(), eeprom_.data(), eeprom_.size(), error);
+  return base::writeFileAtomically(eepromPath(), eeprom_.data(), eeprom_.size(), error);
 }
 
 bool Qmb229Sim::persistSerial(const std::string& serial) {
-  return writeFileAtomically(serialPath(), serial.data(), serial.size(), nullptr);
+  return base::writeFileAtomically(serialPath(), serial.data(), serial.size(), nullptr);
 }
 
 // ---- channel ----
@@ -521,7 +510,7 @@ void Qmb229Sim::streamLoop(int mode, int rate) {
     for (size_t k = 0; k < cfg.channels.size(); ++k) {
       const Channel& ch = cfg.channels[k];
       int at = qmb229_record_address(set, ch.range, ch.index);
-      uint32_t off = get24(eeprom_, at), scale = get24(eeprom_, at + 3);
+      uint32_t off = base::unpackLe24(&eeprom_[at]), scale = base::unpackLe24(&eeprom_[at + 3]);
       if (loaded_[k].hasOffset) off = loaded_[k].offset;
       if (loaded_[k].hasScale) scale = loaded_[k].scale;
       if (cfg.noOffset) off = QMB229_CODE_MID;
