@@ -14,7 +14,8 @@
  *   READ_DESCR   data 0: 8 answers READ_DESCR carrying the 16-character carrier serial;
  *                data 1-8: QMB63_DESCR_ANSWERS answers carrying the position's 324-byte board
  *                description (all zero for an empty position); two bytes per answer, low first
- *   SET_RATE     data = frame divider 0-255 (1000 / (divider + 1) frames per second); echo
+ *   SET_RATE     data = frame divider 0-255 (1000 / (divider + 1) frames per second); echo, or
+ *                ERROR (RATE) for a larger one
  *   START        echo, then frames until STOP
  *   STOP         drops the queued data, then echo with data QMB63_STOP_MAGIC (the last word)
  *   other codes  ERROR (UNKNOWN); while streaming only STOP is taken, the others are ignored
@@ -58,6 +59,7 @@ extern "C" {
 #define QMB63_ERR_UNKNOWN 1u
 #define QMB63_ERR_RATE 2u
 #define QMB63_STOP_MAGIC 0xA563u
+#define QMB63_RATE_DIVIDER_MAX 255u
 
 /* Board kinds: what a board measures and in which unit. */
 #define QMB63_KIND_NONE 0

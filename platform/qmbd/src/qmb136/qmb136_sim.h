@@ -49,9 +49,24 @@ class Qmb136Sim : public SimModule {
     bool bad = false;
   };
 
-  void handle(uint32_t word, std::vector<uint32_t>& answers);
+  using Answers = std::vector<uint32_t>;
+  struct CommandRow;
+  static const CommandRow* findCommand(uint32_t code);
+
+  void handle(uint32_t word, Answers& answers);
   uint32_t answer(uint32_t code, uint32_t data) const;
   uint32_t coefficient(uint32_t set, uint32_t index) const;
+  // Command handlers (qmb136_commands.cpp); the callers hold m_ but for stop().
+  void readSerial(uint32_t code, uint32_t data, Answers& answers);
+  void readCoefficient(uint32_t code, uint32_t data, Answers& answers);
+  void configure(uint32_t code, uint32_t data, Answers& answers);
+  void configureDivider(uint32_t code, uint32_t data, Answers& answers);
+  void configureInterval(uint32_t code, uint32_t data, Answers& answers);
+  void configureChannel(uint32_t code, uint32_t data, Answers& answers);
+  void applyConfiguration(uint32_t code, uint32_t data, Answers& answers);
+  void calibrate(uint32_t code, uint32_t data, Answers& answers);
+  void start(uint32_t code, uint32_t data, Answers& answers);
+  void stop(uint32_t code, uint32_t data, Answers& answers);
   void startStream();
   void stopStream();
   void produceFrames(size_t frames, std::vector<uint32_t>& out);

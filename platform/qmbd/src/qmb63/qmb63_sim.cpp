@@ -6,7 +6,6 @@ namespace qmbd {
 
 namespace {
 constexpr size_t MAX_FRAMES_PER_BATCH = 2048;
-constexpr uint32_t FIRMWARE = 0x0102;  // 1.2
 }  // namespace
 
 Qmb63Sim::Qmb63Sim(const ModuleSpec& spec, std::shared_ptr<SimContext> context)
@@ -50,58 +49,6 @@ void Qmb63Sim::onWords(const uint32_t* words, size_t count) {
   std::vector<uint32_t> answers;
   for (size_t i = 0; i < count; ++i) handle(words[i], answers);
   link_.sendAnswers(answers);
-}
-
-void Qmb63Sim::handle(uint32_t word, std::vector<uint32_t>& answers) {
-  if ((word & QMB63_TAG_MASK) != QMB63_WORD_MARK || static_cast<int>((word >> 8) & 0xF) + 1 != slot_) return;
-  const uint32_t code = qmb63_word_code(word), data = qmb63_word_data(word);
-  if (code == QMB63_CMD_STOP) {
-    link_.sendAnswers(answers);
-    stopStream();
-    link_.dropQueuedData();
-    answers.push_back(answer(code, QMB63_STOP_MAGIC));
-    return;
-  }
-  if (streaming_) return;  // a streaming carrier takes nothing but STOP
-  switch (code) {
-    case QMB63_CMD_READ_CONFIG: {
-      uint32_t mask = 0;
-      qmb63::Boards b = boards();
-      for (int p = 0; p < qmb63::POSITIONS; ++p)
-        if (b[static_cast<size_t>(p)].mounted) mask |= 1u << p;
-      answers.push_back(answer(code, mask));
-      answers.push_back(answer(code, FIRMWARE));
-      return;
-    }
-    case QMB63_CMD_READ_DESCR: {
-      std::vector<uint8_t> bytes;
-      if (data == 0) {
-        bytes.assign(QMB63_SERIAL_LEN, 0);
-        for (size_t i = 0; i < serial_.size() && i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(serial_[i]);
-      } else if (data <= qmb63::POSITIONS) {
-        bytes = qmb63::descriptionImage(boards()[data - 1]);
-      } else {
-        answers.push_back(answer(QMB63_REPLY_ERROR, QMB63_ERR_UNKNOWN));
-        return;
-      }
-      for (size_t i = 0; i + 1 < bytes.size(); i += 2) answers.push_back(answer(code, bytes[i] | bytes[i + 1] << 8));
-      return;
-    }
-    case QMB63_CMD_SET_RATE:
-      if (data > 255) {
-        answers.push_back(answer(QMB63_REPLY_ERROR, QMB63_ERR_RATE));
-        return;
-      }
-      divider_ = static_cast<int>(data);
-      answers.push_back(answer(code, data));
-      return;
-    case QMB63_CMD_START:
-      answers.push_back(answer(code, data));
-      link_.sendAnswers(answers);  // the echo goes out before the first frame
-      startStream();
-      return;
-    default: answers.push_back(answer(QMB63_REPLY_ERROR, QMB63_ERR_UNKNOWN)); return;
-  }
 }
 
 void Qmb63Sim::startStream() {

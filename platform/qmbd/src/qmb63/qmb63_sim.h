@@ -34,8 +34,18 @@ class Qmb63Sim : public SimModule {
   int divider() const { return divider_.load(); }
 
  private:
-  void handle(uint32_t word, std::vector<uint32_t>& answers);
+  using Answers = std::vector<uint32_t>;
+  struct CommandRow;
+  static const CommandRow* findCommand(uint32_t code);
+
+  void handle(uint32_t word, Answers& answers);
   uint32_t answer(uint32_t code, uint32_t data) const;
+  // Command handlers (qmb63_commands.cpp).
+  void readConfig(uint32_t code, uint32_t data, Answers& answers);
+  void readDescription(uint32_t code, uint32_t data, Answers& answers);
+  void setRate(uint32_t code, uint32_t data, Answers& answers);
+  void start(uint32_t code, uint32_t data, Answers& answers);
+  void stop(uint32_t code, uint32_t data, Answers& answers);
   void startStream();
   void stopStream();
 
