@@ -1,4 +1,4 @@
-#include "modapi_common.h"
+#include "modapi/modapi_common.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "modapi_common.h"
+#include "modapi/modapi_common.h"
 #include "qmb136_protocol.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // (word protocol in qmb46_protocol.h); data words are received by the caller and checked here.
 #include "QMB46API.h"
 
-#include "modapi_common.h"
+#include "modapi/modapi_common.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "modapi_common.h"
+#include "modapi/modapi_common.h"
 #include "qmb63_protocol.h"
 
 namespace {
