@@ -1,6 +1,9 @@
 #include "modapi/modapi_common.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "base/deadline.h"
 
 namespace modapi {
 
@@ -68,6 +71,19 @@ void textFromAnswers(const std::vector<uint32_t>& answers, char* out, int size) 
   for (uint32_t a : answers) {
     for (int half = 0; half < 2 && k < size - 1; ++half) out[k++] = static_cast<char>((a >> (16 + 8 * half)) & 0xFF);
   }
+}
+
+int receiveInSlices(QMBHANDLE* crate, uint32_t* words, int count, int timeoutMs, int sliceMs,
+                    const std::function<bool()>& stop) {
+  const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
+  int got = 0;
+  while (got < count && !stop() && !deadline.expired()) {
+    const int slice = std::min(deadline.remainingMs(), sliceMs);
+    const int n = QMB_Recv(crate, words + got, nullptr, count - got, slice);
+    if (n < 0) return n;
+    got += n;
+  }
+  return got;
 }
 
 }  // namespace modapi

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "qmbapi.h"
@@ -34,5 +35,11 @@ int exchange(QMBHANDLE* crate, const std::vector<uint32_t>& commands,
 // Text carried two characters per answer (low byte first in data bits 16-31) into `out`
 // (`size` bytes, always terminated).
 void textFromAnswers(const std::vector<uint32_t>& answers, char* out, int size);
+
+// Receives up to `count` words into `words` within timeoutMs, in receives of at most sliceMs
+// between which `stop` is asked; returns early when it answers true. The number received (may
+// be short), or the crate API's negative code.
+int receiveInSlices(QMBHANDLE* crate, uint32_t* words, int count, int timeoutMs, int sliceMs,
+                    const std::function<bool()>& stop);
 
 }  // namespace modapi
