@@ -124,7 +124,8 @@ int QMB136_Stop(QMB136HANDLE *m);
  * with QMB136_PD_VOLTS, else millivolts) and, with QMB136_PD_MERGE_PAIRS, one resistance in ohms
  * per forward entry followed by the reverse entry of the same channel and range (without it
  * every resistance entry gives its voltage). `correction` selects the coefficients applied
- * (QMB136_CORR_*). *count: words in, values out. Words before the first frame mark are skipped;
+ * (QMB136_CORR_*). *count: words in, values out; `values` has room for *count + frameLength
+ * values (a frame kept from the last call may complete). Words before the first frame mark are skipped;
  * a malformed frame answers QMB136_E_FRAME with *count = the values of the frames before it. */
 int QMB136_ProcessData(QMB136HANDLE *m, const uint32_t *words, double *values, int *count,
                        int correction, int flags);

@@ -98,7 +98,7 @@ int QMB63_Recv(QMB63HANDLE *m, uint32_t *words, uint32_t *timeMarks, int count, 
  * the board at position b + 1. sw2 nonzero: codes scaled to the board's full scale, else raw
  * codes; sw1 nonzero: then value = gain * value + offset with the configuration block's
  * calibration doubles. A frame cut at the end is kept and completed by the next call. *count:
- * words in, values out. */
+ * words in, values out; `values` has room for 2 * *count + 16 values. */
 int QMB63_ProcessData(QMB63HANDLE *m, const uint32_t *words, double *values, int *count, int sw1, int sw2);
 const char *QMB63_GetErrorString(int code);
 
