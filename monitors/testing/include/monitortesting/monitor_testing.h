@@ -1,0 +1,32 @@
+// What the monitors' GUI tests share: an in-process bench the program finds through
+// QMBD_ADDRESS, waits that keep the UI alive, screenshots on request and reading a settings file
+// back as bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace monitortesting {
+
+// Starts the bench (the default bench at `speed`) on a free port and points QMBD_ADDRESS at it.
+void StartBench(double speed);
+// Stops it: a dead crate server until the next StartBench, which may choose another port.
+void StopBench();
+// An admin command to the bench; its reply text (status in *status when given).
+std::string BenchAdmin(const std::string& command, int* status = nullptr);
+// Switches off every fault switch a test may have set.
+void ClearBenchFaults();
+
+// Processes UI events until `done` holds or `seconds` pass; the last answer of `done`.
+bool WaitFor(const std::function<bool()>& done, double seconds = 20.0);
+// The panel as `name`.png in the directory named by the environment variable `dirVariable`,
+// when that is set.
+void Screenshot(int panel, const char* dirVariable, const char* name);
+
+std::vector<uint8_t> FileBytes(const std::string& path);
+int32_t Int32At(const std::vector<uint8_t>& bytes, std::size_t at);
+
+}  // namespace monitortesting
