@@ -1,0 +1,45 @@
+// QMB136_metr started in the test process (offscreen) against an in-process bench, with its
+// settings in a scratch directory. Tests that need no module pretend one is open.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "monitor/monitor.h"
+#include "monitortesting/monitor_testing.h"
+#include "qmb136metr.h"
+#include "qmb136metr_ids.h"
+#include "uirt/uirt.h"
+#include "uirt/uirt_test.h"
+
+using monitortesting::BenchAdmin;
+using monitortesting::WaitFor;
+
+// The scratch directory that holds the program's settings for the whole test process.
+const std::string& SettingsDir();
+// The panel as a PNG named `name` in $QMB136_SCREENS_DIR, when that is set.
+inline void Screenshot(int panel, const char* name) {
+    monitortesting::Screenshot(panel, "QMB136_SCREENS_DIR", name);
+}
+
+class Qmb136UiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    UirtCtrlState Page(int control) { return UirtTestState(TabMult, control); }
+    UirtCtrlState Main(int control) { return UirtTestState(panelHandle, control); }
+    // The value a control holds for the program (a ring's item value).
+    int Value(int control);
+    std::vector<std::string> PopupTitles();
+    // Starts over: the record at its defaults, the page filled from it, no module.
+    void FreshProgram();
+    void PretendModuleOpen(bool open);
+    // The number a value field shows, NaN when it shows none.
+    double Reading(int row);
+    // A full reset, waited for.
+    void ResetAndWait(int level = 0);
+    int SelfCalibrations();
+};
