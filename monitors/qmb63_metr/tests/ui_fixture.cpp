@@ -1,0 +1,74 @@
+#include "ui_fixture.h"
+
+#include <cstring>
+#include <memory>
+
+#include "base/testing/scratch_dir.h"
+#include "monitor/defs_file.h"
+#include "qmb63core/bench_types.h"
+
+namespace {
+
+std::unique_ptr<base::testing::ScratchDir> Scratch;
+constexpr double BENCH_SPEED = 2.0;
+
+class ProgramEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        Scratch = std::make_unique<base::testing::ScratchDir>();
+        monitortesting::StartBench(BENCH_SPEED);
+        auto sett = std::make_unique<Qmb63Sett>();
+        std::memset(sett.get(), 0, sizeof *sett);
+        FillBenchTypes(sett.get());
+        ASSERT_EQ(WriteDefsImage(SettingsFile().c_str(), sett.get(), QMB63_SETT_STORED,
+                                 QMB63_SETT_STAMP_OFFSET),
+                  0);
+        static std::string dir = Scratch->path();
+        static char name[] = "QMB63_metr";
+        static char option[] = "--settings-dir";
+        static char* argv[] = {name, option, dir.data(), nullptr};
+        ASSERT_EQ(Qmb63Start(3, argv), 0);
+        UirtTestScriptPopups(true);
+    }
+    void TearDown() override {
+        CloseALL();
+        CloseUIRuntime();
+        monitortesting::StopBench();
+        Scratch.reset();
+    }
+};
+
+const auto* const Environment = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
+
+}  // namespace
+
+const std::string& SettingsDir() { return Scratch->path(); }
+std::string SettingsFile() { return Scratch->path() + "/" + QMB63_SETT_FILE; }
+
+void Qmb63UiTest::SetUp() { UirtTestClearPopups(); }
+
+void Qmb63UiTest::TearDown() {
+    CloseALL();
+    HidePanel(PrefPanel);
+    UirtTestFlush();
+    monitortesting::ClearBenchFaults();
+}
+
+void Qmb63UiTest::OperatorReset() {
+    ASSERT_EQ(UirtTestOperatorClick(panelHandle, PANEL_RESET_SW), 0);
+    ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
+    // The worker draws the LEDs after it clears its flag: wait for its end, then for what it drew.
+    const int id = RESET_THREAD_HANDLE;
+    if (id > 0) CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id);
+    UirtTestFlush();
+}
+
+std::string Qmb63UiTest::ValueText(int position, int channel) {
+    return Page(channel == 1 ? POSITION_IDS[position].ch1V : POSITION_IDS[position].ch2V).value;
+}
+
+std::vector<std::string> Qmb63UiTest::PopupTitles() {
+    std::vector<std::string> titles;
+    for (const auto& p : UirtTestPopups()) titles.push_back(p.title);
+    return titles;
+}

@@ -1,0 +1,38 @@
+// QMB63_metr started in the test process (offscreen) against an in-process bench, with a
+// "C63DEFS.ini" of the bench's types in a scratch directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "monitortesting/monitor_testing.h"
+#include "qmb63metr.h"
+#include "qmb63metr_ids.h"
+#include "uirt/uirt.h"
+#include "uirt/uirt_test.h"
+
+using monitortesting::BenchAdmin;
+using monitortesting::WaitFor;
+
+const std::string& SettingsDir();
+std::string SettingsFile();
+// The panel as a PNG named `name` in $QMB63_SCREENS_DIR, when that is set.
+inline void Screenshot(int panel, const char* name) {
+    monitortesting::Screenshot(panel, "QMB63_SCREENS_DIR", name);
+}
+
+class Qmb63UiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    UirtCtrlState Page(int control) { return UirtTestState(MultTab, control); }
+    UirtCtrlState Main(int control) { return UirtTestState(panelHandle, control); }
+    std::vector<std::string> PopupTitles();
+    // RESET as the operator switches it, waited for until the worker is done.
+    void OperatorReset();
+    // The text of a position's (0-7) channel (1, 2) value field.
+    std::string ValueText(int position, int channel);
+};
