@@ -62,6 +62,8 @@ protected:
     NQMeasError receiveSets(unsigned wanted, unsigned timeoutMs, const uint32_t **words,
                             unsigned *wholeWords);
 
-    QMB58HANDLE m_handle;
+    // The record is byte-packed; aligned here, its crate record's fields sit where the crate API
+    // reads them as the types they are.
+    alignas(8) QMB58HANDLE m_handle;
     Qmb58FrameReceiver m_receiver;
 };

@@ -35,6 +35,22 @@ TEST_F(Qmb58Program, TheFactoryMakesAQmb58ForItsIdOnly) {
     EXPECT_FALSE(QmbModuleFactory::create(crate, 1, 0x4848));
 }
 
+// A slot that reports the QMB58's id but never answers its words: the open fails with the module
+// API's code and text within the reply time-out, and the module is left closed.
+TEST_F(Qmb58Program, AModuleThatDoesNotAnswerStaysClosed) {
+    BenchServer server("crate N type 41\nslot 1 ID 0x3A3A\n");
+    QmbResolver::instance()->enumCrates();
+    const auto crate = QmbResolver::instance()->findCrate(QStringLiteral("N"));
+    ASSERT_TRUE(crate);
+    const auto module = QmbModuleFactory::create(crate, 1, QMB58::kModuleId);
+    ASSERT_TRUE(module);
+    const NQMeasError err = module->open();
+    EXPECT_EQ(err.code, QMB58_E_NO_ANSWER);
+    EXPECT_EQ(err.text(), QStringLiteral("QMB58: no answer from the module"));
+    EXPECT_EQ(err.type, NQMeasError::LibraryError);
+    EXPECT_FALSE(module->isOpened());
+}
+
 TEST_F(Qmb58Program, ListingsSayNothingInTheLog) {
     BenchServer server(
         "crate A type 41\n  slot 1 QMB58\n"
