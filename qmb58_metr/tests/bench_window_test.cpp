@@ -1,0 +1,171 @@
+// The whole program against the simulated QMB58 of an in-process crate server: the readings shown
+// match the signals wired to the inputs, a first-modification module keeps its inputs
+// differential, and a module that fails ends the run with one "Ошибка сбора" box.
+#include <gtest/gtest.h>
+
+#include "mainwindow.h"
+#include "qmb58program.h"
+#include "qmbd_bench.h"
+#include "qmbmoduleselection.h"
+#include "qmbresolver.h"
+#include "ui_mainwindow.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSettings>
+
+#include <functional>
+
+namespace {
+
+class BenchWindow : public MainWindow {
+public:
+    QStringList warnings, criticals;
+
+protected:
+    void showWarning(const QString &title, const QString &text) override {
+        warnings << title + "|" + text;
+    }
+    void showCritical(const QString &title, const QString &text) override {
+        criticals << title + "|" + text;
+    }
+};
+
+bool processUntil(const std::function<bool()> &done, int ms = 15000) {
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+double number(const QLineEdit *field) { return QLocale::c().toDouble(field->text()); }
+
+class Qmb58OnTheBench : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings().clear();
+        installQmb58Program();
+        // Short frames at a slow rate keep the tests quick: 4882.8 Hz, 250 ms.
+        QSettings s;
+        s.setValue(QStringLiteral("Multimeter/adc_freq"), 9);
+        s.setValue(QStringLiteral("Multimeter/meas_time"), 250);
+    }
+    void TearDown() override {
+        QSettings().clear();
+        NQMeasPolicy::set(NQMeasPolicy());
+        QmbModuleFactory::clear();
+    }
+};
+
+TEST_F(Qmb58OnTheBench, TheReadingsMatchTheSignalsOnTheInputs) {
+    BenchServer server("crate M1 type 41\n  slot 1 QMB58 serial 58-BENCH firmware 5\n");
+    ASSERT_TRUE(server.admin("signal M1 1 1 0.5 1.0 100"));
+    ASSERT_TRUE(server.admin("signal M1 1 3 -0.25 0.5 300"));
+    BenchWindow w;
+    Ui::MainWindow *ui = w.form();
+    ui->ch2_enable->setChecked(false);
+    ui->ch4_enable->setChecked(false);
+    w.reset();
+    EXPECT_EQ(ui->qmb58_serial->text(), QStringLiteral("58-BENCH"));
+    EXPECT_EQ(ui->qmb58_pld_ver->text(), QStringLiteral("5"));
+    EXPECT_EQ(ui->qmb58_modification->text(), QStringLiteral("QMB58-2"));
+    ASSERT_TRUE(processUntil([&] { return !ui->ch3_freq->text().isEmpty(); }));
+    EXPECT_NEAR(number(ui->ch1_dc), 0.5, 1e-3);
+    // 24.4 periods in a frame: the RMS of a frame is the sine's within a few parts in 10^4.
+    EXPECT_NEAR(number(ui->ch1_ac), 1.0 / std::sqrt(2.0), 1e-3);
+    EXPECT_NEAR(number(ui->ch1_freq), 100.0, 0.01);
+    EXPECT_NEAR(number(ui->ch3_dc), -0.25, 1e-3);
+    EXPECT_NEAR(number(ui->ch3_ac), 0.5 / std::sqrt(2.0), 1e-3);
+    EXPECT_NEAR(number(ui->ch3_freq), 300.0, 0.01);
+    EXPECT_EQ(ui->ch2_dc->text(), QString()) << "a disabled channel shows nothing";
+    EXPECT_TRUE(w.criticals.isEmpty());
+
+    // Closing while measuring: the thread is stopped first, then the settings are written.
+    w.close();
+    EXPECT_FALSE(w.thread()->isRunning());
+    EXPECT_EQ(QSettings().value(QStringLiteral("lastModule/crateSerial")).toString(),
+              QStringLiteral("M1"));
+    EXPECT_FALSE(QSettings().value(QStringLiteral("Multimeter/channels/2/en")).toBool());
+}
+
+TEST_F(Qmb58OnTheBench, AFirstModificationModuleKeepsItsInputsDifferential) {
+    {
+        QSettings s;
+        s.setValue(QStringLiteral("Multimeter/channels/size"), 4);
+        s.setValue(QStringLiteral("Multimeter/channels/2/mode"), 1);
+    }
+    BenchServer server("crate M2 type 41\n  slot 1 QMB58 serial 58-FIRST modification 1\n");
+    BenchWindow w;
+    Ui::MainWindow *ui = w.form();
+    EXPECT_EQ(ui->ch2_mode->currentIndex(), 1);
+    w.reset();
+    ASSERT_TRUE(processUntil([&] { return !ui->ch2_dc->text().isEmpty(); }));
+    EXPECT_EQ(ui->qmb58_modification->text(), QStringLiteral("QMB58-1"));
+    EXPECT_EQ(ui->ch2_mode->currentIndex(), 0);
+    EXPECT_FALSE(ui->ch2_mode->isEnabled());
+    EXPECT_FALSE(ui->ch_all_mode->isEnabled());
+    EXPECT_FALSE(ui->iSrcValue->isEnabled());
+    EXPECT_EQ(ui->ch2_range->itemText(0), QStringLiteral("±10 В"))
+        << "labelled for the input it measures";
+    EXPECT_TRUE(w.criticals.isEmpty()) << w.criticals.join("\n").toStdString();
+}
+
+TEST_F(Qmb58OnTheBench, AnOpenRefusedAsInUseLeavesTheModuleClosedAndTheNextOneSucceeds) {
+    BenchServer server("crate M4 type 41\n  slot 1 QMB58 serial 58-OPEN\n");
+    QmbResolver::instance()->enumCrates();
+    const auto crate = QmbResolver::instance()->findCrate(QStringLiteral("M4"));
+    ASSERT_TRUE(crate);
+    const auto module =
+        qSharedPointerObjectCast<QMB58>(QmbModuleFactory::create(crate, 1, QMB58::kModuleId));
+    ASSERT_TRUE(module);
+    ASSERT_TRUE(server.admin("refuse-open 1"));
+    const NQMeasError refused = module->open();
+    EXPECT_EQ(refused.code, QMB_E_IN_USE);
+    EXPECT_EQ(refused.text(), QString::fromLocal8Bit(QMB_GetErrorString(QMB_E_IN_USE)));
+    EXPECT_FALSE(module->isOpened());
+    ASSERT_TRUE(module->open().isSuccess());
+    EXPECT_EQ(module->serial(), QStringLiteral("58-OPEN"));
+    EXPECT_TRUE(module->close().isSuccess());
+    EXPECT_FALSE(module->isOpened());
+}
+
+TEST_F(Qmb58OnTheBench, AFailingModuleEndsTheRunWithOneBox) {
+    BenchServer server("crate M3 type 41\n  slot 1 QMB58 serial 58-FAULT\n");
+    const struct {
+        const char *what;
+        const char *fault;
+        const char *text;
+        bool whileMeasuring;  // the fault comes once readings show
+    } cases[] = {
+        {"configuration refused", "fail-setadc M3 1 1",
+         "QMB58: the module refused the configuration", false},
+        {"the stream stalls inside a sample set", "stall M3 1 3",
+         "Принято меньше данных от устройства, чем запрашивалось", false},
+        {"the connection drops", "drop-connections", QMB_GetErrorString(QMB_E_DISCONNECTED), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        BenchWindow w;
+        if (!c.whileMeasuring) {
+            ASSERT_TRUE(server.admin(c.fault));
+        }
+        w.reset();
+        if (c.whileMeasuring) {
+            ASSERT_TRUE(processUntil([&] { return !w.form()->ch1_dc->text().isEmpty(); }));
+            ASSERT_TRUE(server.admin(c.fault));
+        }
+        ASSERT_TRUE(processUntil([&] { return !w.criticals.isEmpty(); }, 12000));
+        processUntil([] { return false; }, 300);
+        ASSERT_EQ(w.criticals.size(), 1);
+        EXPECT_EQ(
+            w.criticals[0],
+            QStringLiteral("Ошибка сбора|Возникла ошибка при измерении:%1\nВыбирите другой модуль "
+                           "или проверте подключение и нажмите 'Сброс'")
+                .arg(QString::fromUtf8(c.text)));
+        const auto module = w.moduleSelection()->currentModule();
+        EXPECT_TRUE(!module || !module->isOpened()) << "the module is closed";
+        server.admin("stall M3 1 off");
+    }
+}
+
+}  // namespace
