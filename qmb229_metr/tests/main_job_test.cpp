@@ -13,7 +13,9 @@
 #include "qmb229metrology/grading.h"
 #include "log_writers.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -200,6 +202,57 @@ TEST_F(MainJobTest, StopDuringTheSecondJobKeepsTheFirstJobsPicturesAndSkipsTheSu
     EXPECT_EQ(run[last - 1].back, COLOUR_MAGENTA);
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
     EXPECT_FALSE(UirtTestState(AUTO_TAB, AUTO_TAB_VERIFY).dimmed);
+}
+
+std::atomic<int> acquisitionStarts{0}, connectRequests{0};
+
+int CountingAcquisitionWorker(void *)
+{
+    ++acquisitionStarts;
+    QMB_229_GENERATE = 1;
+    while (QMB_229_DOGENERATE)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QMB_229_GENERATE = 0;
+    return 0;
+}
+
+int CountingConnect(int)
+{
+    ++connectRequests;
+    return 1;
+}
+
+TEST_F(MainJobTest, RunRefusesResetsAndKeepsTheMultimeterWaitingUntilItEnds)
+{
+    SimBench bench;
+    Open(bench, SLOT_M1);
+    acquisitionStarts = connectRequests = 0;
+    Devices.moduleRecvWorker = CountingAcquisitionWorker;
+    Devices.connectDevices = CountingConnect;
+    SelectRun(ITEM_ALL, ITEM_ALL, REF_ITEM_5V0);
+    RFHAllMee();
+    UirtTestFlush();
+    ASSERT_GE(UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_VERIFY), 0);
+    ASSERT_TRUE(WaitFor([] { return SimBench::lastMeasuredRange == 1; }, 60.0));
+    UirtTestFlush();
+
+    for (int control : {PANEL_RESET_SW, PANEL_QMB_CRATE, PANEL_QMB229_SLOT})
+        EXPECT_TRUE(UirtTestState(panelHandle, control).dimmed) << "control " << control;
+    EXPECT_NE(UirtTestOperatorClick(panelHandle, PANEL_RESET_SW), 0);
+    for (int level : {0, 1, 2})
+        EXPECT_EQ(RESETT(level), 0) << "level " << level;
+    ASSERT_EQ(UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, MULT_PAGE), 0);
+    Delay(0.3);
+    EXPECT_EQ(acquisitionStarts, 0);
+
+    ASSERT_TRUE(WaitFor([] { return DO_CALLIBRATE == 0; }, 180.0));
+    EXPECT_TRUE(WaitFor([] { return acquisitionStarts == 1 && QMB_229_GENERATE == 1; }));
+    EXPECT_EQ(connectRequests, 0);
+    auto run = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
+    EXPECT_TRUE(AnyLineContains(run, "ИТОГО:"));
+    EXPECT_FALSE(AnyLineContains(run, "RESET"));
+    ASSERT_EQ(UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, AUTO_PAGE), 0);
+    EXPECT_EQ(QMB_229_GENERATE, 0);
 }
 
 TEST_F(MainJobTest, FailedVoltmeterReadingEndsTheRunWithoutUsingIt)

@@ -2,6 +2,8 @@
 
 #include "log_writers.h"
 #include "naladka.h"
+#include "qmb229metr_run_guard.h"
+#include "qmb229metr_workers.h"
 
 #include <chrono>
 #include <thread>
@@ -284,13 +286,89 @@ TEST_F(PagesTest, ConnectSequenceStopsTheModuleWorkerAndEndsOnTheRunPage)
     ASSERT_TRUE(WaitForConnectSequenceEnd());
     EXPECT_EQ(QMB_229_GENERATE, 0);
     EXPECT_EQ(QMB_229_ONLINE, 0); // level 2 reopens the module (not linked in here)
-    EXPECT_EQ(GS_RECEIVE, 1);     // the calibrator stays on at level 2
+    // The calibrator stays open at level 2, but its worker belongs to the page left behind:
+    // it must not run behind the run buttons.
+    EXPECT_EQ(GS_RECEIVE, 0);
+    EXPECT_EQ(DO_GS_REC, 0);
+    EXPECT_EQ(calibratorCloses, 0);
     EXPECT_EQ(CURRENT_PAGE, AUTO_PAGE);
     std::vector<std::string> log = LogTexts(AUTO_TAB, AUTO_TAB_LISTTABLE_2);
-    ASSERT_GE(log.size(), 3u);
+    ASSERT_GE(log.size(), 4u);
     EXPECT_NE(log[0].find("RESET QMB229"), std::string::npos);
     EXPECT_NE(log[1].find("STOP QMB229"), std::string::npos);
-    DO_GS_REC = 0;
+    EXPECT_NE(log[2].find("STOP GS-08"), std::string::npos);
+}
+
+TEST_F(PagesTest, ARunOwnsTheModuleAndTheCalibratorUntilItEnds)
+{
+    StartWith(MetrologistDefs());
+    Devices.connectDevices = SlowConnect;
+    QMB_229_ONLINE = 1;
+    GS08ONLINE = 1;
+    SelectPage(AUTO_PAGE);
+    ASSERT_TRUE(ClaimDevicesForRun(DO_CALLIBRATE));
+    RFHAllMee();
+    UirtTestFlush();
+
+    // Nothing that closes or reopens the devices can be used or started.
+    for (int control : {PANEL_RESET_SW, PANEL_QMB_CRATE, PANEL_QMB229_SLOT})
+        EXPECT_TRUE(UirtTestState(panelHandle, control).dimmed) << "control " << control;
+    EXPECT_NE(UirtTestOperatorClick(panelHandle, PANEL_RESET_SW), 0);
+    for (int level : {0, 1, 2})
+        EXPECT_EQ(RESETT(level), 0) << "level " << level;
+    EXPECT_EQ(RESET_NOW, 0);
+    // A second run cannot claim them either.
+    std::atomic<int> secondRun{0};
+    EXPECT_FALSE(ClaimDevicesForRun(secondRun));
+
+    // The multimeter page waits for the run's end before its workers start.
+    SelectPage(MULT_PAGE);
+    Delay(0.2);
+    EXPECT_EQ(moduleWorkerRuns, 0);
+    EXPECT_EQ(calibratorWorkerRuns, 0);
+    ReleaseDevicesAfterRun(DO_CALLIBRATE);
+    RFHAllMee();
+    EXPECT_TRUE(WaitFor([] { return QMB_229_GENERATE == 1 && GS_RECEIVE == 1; }));
+    UirtTestFlush();
+    for (int control : {PANEL_RESET_SW, PANEL_QMB_CRATE, PANEL_QMB229_SLOT})
+        EXPECT_FALSE(UirtTestState(panelHandle, control).dimmed) << "control " << control;
+    EXPECT_EQ(connectCalls, 0);
+
+    // A run that ends with another page shown starts nothing.
+    SelectPage(AUTO_PAGE);
+    moduleWorkerRuns = calibratorWorkerRuns = 0;
+    ASSERT_TRUE(ClaimDevicesForRun(DO_CALLIBRATE));
+    ReleaseDevicesAfterRun(DO_CALLIBRATE);
+    Delay(0.2);
+    EXPECT_EQ(moduleWorkerRuns, 0);
+    EXPECT_EQ(calibratorWorkerRuns, 0);
+}
+
+TEST_F(PagesTest, NoRunOrReferenceMeasurementStartsBesideACalibratorWorker)
+{
+    StartWith(MetrologistDefs());
+    QMB_229_ONLINE = 1;
+    GS08ONLINE = 1;
+    SelectPage(AUTO_PAGE);
+    ASSERT_TRUE(StartWorker(FakeCalibratorWorker, DO_GS_REC, GS_RECV_THREAD_HANDLE));
+    ASSERT_TRUE(WaitFor([] { return GS_RECEIVE == 1; }));
+    const int worker = GS_RECV_THREAD_HANDLE;
+    RFHAllMee();
+    UirtTestFlush();
+    UirtTestClearPopups();
+
+    for (int button : {AUTO_TAB_VERIFY, AUTO_TAB_CALIBRATE}) {
+        ASSERT_EQ(UirtTestOperatorClick(AUTO_TAB, button), 0);
+        UirtTestFlush();
+        EXPECT_EQ(DO_CALLIBRATE, 0) << "button " << button;
+    }
+    EXPECT_EQ(UirtTestPopups().size(), 2u);
+    EXPECT_FALSE(ClaimDevicesForRun(DO_CALLIBRATE));
+    ASSERT_EQ(UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_GET_REF), 0);
+    EXPECT_EQ(GS_RECV_THREAD_HANDLE, worker);
+    EXPECT_EQ(calibratorWorkerRuns, 1);
+    HidePanel(RefHandle);
+    StopWorkerAndRelease(DO_GS_REC, GS_RECV_THREAD_HANDLE);
 }
 
 } // namespace

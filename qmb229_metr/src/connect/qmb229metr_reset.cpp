@@ -7,6 +7,7 @@
 #include "naladka.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_jobs.h"
+#include "qmb229metr_run_guard.h"
 #include "qmb229metr_state.h"
 #include "qmb229metr_workers.h"
 
@@ -57,7 +58,9 @@ int ResetWorker(void *data)
         WRLINMES(list, LOG_TIME, "STOP QMB229");
         StopWorkerAndPoll(QMB_229_DOGENERATE, QMB_229_GENERATE);
     }
-    if (level == 0 && (DO_GS_REC || GS_RECEIVE)) {
+    // The calibrator's worker belongs to the multimeter page: it stops when the sequence
+    // leaves that page, and at level 0, which closes the calibrator.
+    if ((level == 0 || CURRENT_PAGE != MULT_PAGE) && CalibratorWorkerActive()) {
         WRLINMES(list, LOG_TIME, "STOP GS-08");
         StopWorkerAndPoll(DO_GS_REC, GS_RECEIVE);
     }
@@ -94,6 +97,9 @@ int ResetWorker(void *data)
 int RESETT(int level)
 {
     if (level < 0 || level > 2)
+        return 0;
+    // A run owns the module and the calibrator: nothing may close them under it.
+    if (DevicesOwnedByRun())
         return 0;
     // Claimed before scheduling, so two quick requests run one sequence.
     int idle = 0;

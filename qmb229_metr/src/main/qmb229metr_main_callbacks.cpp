@@ -6,6 +6,7 @@
 #include "log_writers.h"
 #include "naladka.h"
 #include "qmb229metr_ids.h"
+#include "qmb229metr_run_guard.h"
 #include "qmb229metr_state.h"
 #include "qmb229metr_workers.h"
 
@@ -98,16 +99,9 @@ QMB229_CTRL_CALLBACK(LIST_PAGE)
         if (MODE == 0 && GS08ONLINE == 1 && DO_GS_REC)
             StopWorkerAndPoll(DO_GS_REC, GS_RECEIVE);
     }
-    if (newPage == MULT_PAGE) {
-        if (QMB_229_ONLINE && !QMB_229_DOGENERATE && Devices.moduleRecvWorker) {
-            WRLINMES(0, LOG_TIME, "START QMB229");
-            StartWorker(Devices.moduleRecvWorker, QMB_229_DOGENERATE, QMB229_RECV_THREAD_HANDLE);
-        }
-        if (DEFS.useCalibrator && GS08ONLINE == 1 && !DO_GS_REC && Devices.calibratorRecvWorker) {
-            WRLINMES(0, LOG_TIME, "START GS-08");
-            StartWorker(Devices.calibratorRecvWorker, DO_GS_REC, GS_RECV_THREAD_HANDLE);
-        }
-    }
+    // During a run the page's workers wait for its end.
+    if (newPage == MULT_PAGE)
+        StartMultimeterWorkers();
     RFHAllMee();
     return 0;
 }

@@ -3,7 +3,9 @@
 #include "qmb229metr.h"
 
 #include "PREF_229_file.h"
+#include "qmb229metr_coeffs.h"
 #include "qmb229metr_ids.h"
+#include "qmb229metr_run_guard.h"
 #include "qmb229metr_state.h"
 
 #include "uirt/uirt.h"
@@ -65,9 +67,11 @@ void RFHAllMee()
         ProcessSystemEvents();
     }
 
-    // 4. Crate and slot rings.
-    Dim(panelHandle, PANEL_QMB_CRATE, reset);
-    Dim(panelHandle, PANEL_QMB229_SLOT, reset);
+    // 4. Crate and slot rings, and the reset switch: a run owns the devices they reopen.
+    const bool owned = DevicesOwnedByRun();
+    Dim(panelHandle, PANEL_QMB_CRATE, reset || owned);
+    Dim(panelHandle, PANEL_QMB229_SLOT, reset || owned);
+    Dim(panelHandle, PANEL_RESET_SW, owned);
     if (reset && MODE == 0) {
         ClearListCtrl(panelHandle, PANEL_QMB_CRATE);
         ClearListCtrl(panelHandle, PANEL_QMB229_SLOT);

@@ -9,6 +9,8 @@
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_measure.h"
+#include "qmb229metr_run_guard.h"
+#include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
 #include "qmb229metr_workers.h"
 #include "qmb229metrology/calibrator_ranges.h"
@@ -124,9 +126,10 @@ void RefRead()
 QMB229_CTRL_CALLBACK(GO_AND_READ_REF)
 {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
+    if (event != EVENT_COMMIT || RefusedDuringRun())
         return 0;
-    if (GS08ONLINE == 1 && !DO_GS_REC) {
+    // The panel's own worker may already run; no other calibrator worker may.
+    if (GS08ONLINE == 1 && !CalibratorWorkerActive()) {
         QMB229.size = QMB229_RECORD_SIZE;
         QMB229.acquisitionMode = 2;
         QMB229.reserved44 = 0;
@@ -180,7 +183,7 @@ QMB229_PANEL_CALLBACK(REFPANELCALLBACK)
 QMB229_CTRL_CALLBACK(WRITE_REFERENCE)
 {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
+    if (event != EVENT_COMMIT || RefusedDuringRun())
         return 0;
     int rc = Write_REF(U_REF_NEW);
     if (rc != 0)

@@ -5,6 +5,7 @@
 #include "qmb229metr_ids.h"
 #include "qmb229metr_jobs.h"
 #include "qmb229metr_run_devices.h"
+#include "qmb229metr_run_guard.h"
 #include "qmb229metr_state.h"
 #include "qmb229metr_workers.h"
 
@@ -44,9 +45,11 @@ void WriteRunLines(const std::vector<LogLine> &lines)
 
 void StartRun(ThreadFunctionPtr worker, std::atomic<int> &threadHandle)
 {
-    int idle = 0;
-    if (!DO_CALLIBRATE.compare_exchange_strong(idle, 1))
+    if (!ClaimDevicesForRun(DO_CALLIBRATE)) {
+        if (!DevicesOwnedByRun())
+            MessagePopup("Внимание", "Калибратор занят: дождитесь конца подключения или закройте панель опорного напряжения.");
         return;
+    }
     NEED_TO_STOP_ATO_PROCESS = 0;
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 1);
     JobGenerator();
@@ -95,7 +98,7 @@ bool MeasureRunPoint(const AutoJob &job, int useFactoryCoeffs, int ref, double p
 
 void EndRun()
 {
-    DO_CALLIBRATE = 0;
+    ReleaseDevicesAfterRun(DO_CALLIBRATE);
     RFHAllMee();
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 0);
 }
