@@ -185,8 +185,8 @@ TEST_F(AcquisitionTest, KillingTheServerMidAcquisitionReportsAndNothingHangs)
     EXPECT_TRUE(WaitFor([] { return PopupSeen("Ошибка QMB229_Recv!"); }, 20.0));
     EXPECT_TRUE(WaitFor([] { return PopupSeen("Ошибка GS08UMeasurement!") && GS_RECEIVE == 0; }, 30.0));
     EXPECT_EQ(GS08ONLINE, 0);
-    // The module worker waits for the operator; its channels were unticked, and the lost
-    // connection was reported once (not again by the stop that follows it).
+    // The module worker's channels were unticked, and the lost connection was reported once
+    // (not again by the stop that follows it).
     EXPECT_TRUE(WaitFor([] { return UirtTestState(MULT_TAB, UIR.chOn[0]).value == "0"; }));
     int recvMessages = 0;
     for (const UirtPopupRecord &p : UirtTestPopups())
@@ -194,6 +194,16 @@ TEST_F(AcquisitionTest, KillingTheServerMidAcquisitionReportsAndNothingHangs)
     EXPECT_EQ(recvMessages, 1);
     EXPECT_FALSE(PopupSeen("Ошибка QMB229_Stop!"));
     EXPECT_EQ(UirtTestState(MULT_TAB, UIR.value[0]).value, "- - - -");
+    // The station shows itself offline, as after a connect sequence that found no crate.
+    EXPECT_TRUE(WaitFor([] {
+        UirtTestFlush();
+        return UirtTestState(panelHandle, PANEL_QMB_LED).value == "0" &&
+               UirtTestState(panelHandle, PANEL_QMB229_LED).value == "0";
+    }));
+    EXPECT_TRUE(UirtTestState(MULT_TAB, UIR.chOn[0]).dimmed);
+    EXPECT_TRUE(UirtTestState(MANU_TAB, MANU_TAB_WRITE).dimmed);
+    EXPECT_TRUE(LogHas(0, "CONNECTION TO THE CRATE SERVER LOST"));
+    EXPECT_TRUE(WaitFor([] { return QMB_229_GENERATE == 0; }));
     const double start = Timer();
     ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);
     EXPECT_LT(Timer() - start, 15.0);

@@ -5,6 +5,7 @@
 #include "PREF_229_file.h"
 #include "gs08_control.h"
 #include "qmb229metr.h"
+#include "qmb229metr_connection_lost.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_measure.h"
 #include "qmb229metr_state.h"
@@ -112,6 +113,14 @@ void UntickAllChannels()
     SetCtrlVal(MULT_TAB, UIR.chOnAll, 0);
 }
 
+// Without the crate server the worker has nothing left to do: it ends, and the station shows
+// itself offline.
+void EndIfConnectionLost(int code)
+{
+    if (NoteConnectionLost(code))
+        QMB_229_DOGENERATE = 0;
+}
+
 // Messages of a failed pass come after its cleanup, so no stale reading stays on screen
 // while the operator reads them.
 void FailPass(const char *title, const char *text)
@@ -128,11 +137,13 @@ bool AcquirePass(int n, const int channelOf[CHANNELS])
     std::memset(voltage, 0, sizeof voltage);
     int rc = QMB229_SetADC(&QMB229);
     if (rc != 0) {
+        EndIfConnectionLost(rc);
         FailPass("Мультимер. Ошибка QMB229_SetADC!", QMB229_GetErrorString(rc));
         return false;
     }
     rc = QMB229_Start(&QMB229);
     if (rc != 0) {
+        EndIfConnectionLost(rc);
         FailPass("Ошибка QMB229_Start!", QMB229_GetErrorString(rc));
         return false;
     }
@@ -184,6 +195,7 @@ bool AcquirePass(int n, const int channelOf[CHANNELS])
         CriticalSectionGuard lock(cs);
         MASS_LEN = 0;
     }
+    EndIfConnectionLost(lost != 0 ? lost : rc);
     // One message per failure: a stop after a lost receive fails for the same reason.
     if (lost != 0)
         FailPass("Ошибка QMB229_Recv!", QMB229_GetErrorString(lost));

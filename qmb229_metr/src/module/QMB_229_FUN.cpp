@@ -191,20 +191,33 @@ int SET_OFF_229()
 
 int SET_OFF_CRATE() { return QMB_Close(&QMB); }
 
+bool ConnectionLost(int code) { return code == QMB_E_DISCONNECTED || code == QMB_E_NOT_OPEN || code == QMB229_E_NOT_OPEN; }
+
+int ReopenModule(QMB229HANDLE *m)
+{
+    // The open clears the record's crate serial before it copies the one it is given.
+    char crate[QMB_SERIAL_SIZE + 1] = {};
+    std::memcpy(crate, m->crate.crateSerial, QMB_SERIAL_SIZE);
+    char firmware[sizeof m->firmwareFile + 1] = {};
+    std::memcpy(firmware, m->firmwareFile, sizeof m->firmwareFile);
+    const int slot = m->slot;
+    return QMB229_Open(m, m->crate.serverAddress, m->crate.serverPort, crate, slot, firmware);
+}
+
 int ReadModuleType(QMB229HANDLE *m, uint8_t *type)
 {
     const uint32_t request = MakeCommandWord(ModuleSlot(m), READ_TYPE_CODE, 0);
     int sent = QMB_Send(&m->crate, &request, 1, WORD_TIMEOUT_MS);
     if (sent <= 0)
-        return sent < 0 ? sent : ERR_REPLY_NOT_ECHO;
+        return QMB229_DropStaleAnswers(m, sent < 0 ? sent : ERR_REPLY_NOT_ECHO);
     uint32_t reply = 0;
     int got = QMB_RecvMatching(&m->crate, &reply, 1, ANSWER_MASK, ANSWER_MARK, WORD_TIMEOUT_MS);
     if (got <= 0)
-        return got < 0 ? got : ERR_REPLY_NOT_ECHO;
+        return QMB229_DropStaleAnswers(m, got < 0 ? got : ERR_REPLY_NOT_ECHO);
     int t = 0;
     int rc = CheckModuleTypeReply(request, reply, &t);
     if (rc != 0)
-        return rc;
+        return QMB229_DropStaleAnswers(m, rc);
     if (type)
         *type = static_cast<uint8_t>(t);
     return 0;

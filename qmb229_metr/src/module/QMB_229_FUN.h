@@ -39,6 +39,11 @@ int SET_ON_229();
 int SET_OFF_229();
 // Closes the crate handle.
 int SET_OFF_CRATE();
+// Whether a failure code means the module's connection is gone (reopen before retrying).
+bool ConnectionLost(int code);
+// Opens the module of the record again, on the crate and slot it was open on, without a popup.
+// 0 or the module library's code.
+int ReopenModule(QMB229HANDLE *m);
 
 // Module type byte by the read-type command word: 0, ERR_REPLY_PARITY (-2036),
 // ERR_REPLY_NOT_ECHO (-2045) or the crate library's negative code.

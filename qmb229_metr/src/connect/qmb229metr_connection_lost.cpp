@@ -1,0 +1,34 @@
+#include "qmb229metr_connection_lost.h"
+
+#include "QMB_229_FUN.h"
+#include "qmb229metr.h"
+#include "qmb229metr_state.h"
+
+#include "log_writers.h"
+#include "uirt/uirt.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int> redrawPosted{0};
+
+void ShowOffline(void *)
+{
+    redrawPosted = 0;
+    WRLINMES(MainLogList(), LOG_TIME, "CONNECTION TO THE CRATE SERVER LOST: PRESS RESET");
+    RFHAllMee();
+}
+
+} // namespace
+
+bool NoteConnectionLost(int code)
+{
+    if (!ConnectionLost(code))
+        return false;
+    QMB_229_ONLINE = 0;
+    QMBONLINE = 0;
+    if (!redrawPosted.exchange(1))
+        PostDeferredCall(ShowOffline, nullptr);
+    return true;
+}

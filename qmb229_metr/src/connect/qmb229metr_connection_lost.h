@@ -1,0 +1,7 @@
+// A lost crate server shows as offline at once, as after a connect sequence that found no
+// crate: crate and module LEDs off, the module's controls dimmed, until the next RESET.
+#pragma once
+
+// True when `code` says the connection to the crate server is gone; the station is then
+// marked offline (from any thread: the controls are redrawn on the UI thread).
+bool NoteConnectionLost(int code);
