@@ -4,8 +4,10 @@
 #include "sim_bench.h"
 
 #include "qmb229metr_coeffs.h"
+#include "qmb229metr_runs.h"
 #include "qmb229metr_eeprom_view.h"
 
+#include "log_writers.h"
 #include "qmb229metrology/coeff_codes.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/eeprom_view.h"
@@ -14,6 +16,8 @@
 #include <cstring>
 
 namespace {
+
+constexpr int PAGE2_LOG_LIST = 1;
 
 class CoeffTableTest : public CoeffPageTest {
 protected:
@@ -182,25 +186,140 @@ TEST_F(CoeffModuleTest, WriteStoresTheSetShownAtItsAddressWithAValidCrc)
     WaitForConnectSequenceEnd();
 }
 
-TEST_F(CoeffModuleTest, AFailedWriteIsReportedAndKeepsTheStoredCrc)
+std::vector<uint8_t> SetBytes(const std::vector<uint8_t> &image, int set)
+{
+    const int a = CoeffSetAddress(1, set);
+    return std::vector<uint8_t>(image.begin() + a, image.begin() + a + COEFF_SET_BYTES);
+}
+
+std::vector<uint8_t> PackedSet(int set)
+{
+    std::vector<uint8_t> bytes(COEFF_SET_BYTES);
+    PackCoeffSet(coeffs[set], bytes.data());
+    return bytes;
+}
+
+TEST_F(CoeffModuleTest, AWriteHitByAFaultLeavesTheOldOrTheNewSetUnderAValidCrcAndSaysWhich)
+{
+    struct Case {
+        const char *fault;
+        bool newSetKept; // what the simulated module ends with
+    } cases[] = {
+        {"fail-eeprom-write 1", false}, // the module refuses the write: nothing changes
+        {"drop-connections", false},    // the write never reaches the module
+        {"fail-recv 1 short", true},    // the module wrote, its answers come late
+        {"fail-recv 1 error", true},
+        {"drop-answers 1", true},
+        {"corrupt-parity 1", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        SimBench bench;
+        Open(bench, 1);
+        ShowCodes(1);
+        ClearListTable(PAGE2_LOG_LIST);
+        UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(3, 2), "5848000");
+        const std::vector<uint8_t> before = bench.Eeprom(1);
+        const std::vector<uint8_t> written = PackedSet(COEFF_SET_5V0);
+        bool ok = false;
+        bench.server().admin(c.fault, &ok);
+        ASSERT_TRUE(ok);
+        UirtTestClearPopups();
+
+        UirtTestOperatorClick(MANU_TAB, MANU_TAB_WRITE);
+        UirtTestFlush();
+        ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
+        const std::vector<uint8_t> image = bench.Eeprom(1);
+        EXPECT_TRUE(EepromCrcValid(image.data(), 1));
+        EXPECT_EQ(SetBytes(image, COEFF_SET_2V5), SetBytes(before, COEFF_SET_2V5));
+        const std::vector<uint8_t> held = SetBytes(image, COEFF_SET_5V0);
+        if (c.newSetKept) {
+            EXPECT_EQ(held, written);
+            EXPECT_TRUE(Contains(Log(), "WRITED TO QMB229 EEPROM (S/N:229M1-0001)"));
+            EXPECT_TRUE(UirtTestPopups().empty());
+        } else {
+            EXPECT_EQ(image, before);
+            EXPECT_TRUE(Contains(Log(), "ERROR IN WRITING 5.0 V SET TO EEPROM: OLD COEFFICIENTS KEPT, CRC VALID"));
+            EXPECT_TRUE(Contains(Log(), "ERROR IN WRITING TO EEPROM"));
+            EXPECT_FALSE(Contains(Log(), "WRITED TO QMB229 EEPROM"));
+            EXPECT_EQ(UirtTestPopups().size(), 1u);
+        }
+        QMB229_Close(&QMB229);
+        QMB_229_ONLINE = 0;
+    }
+}
+
+TEST_F(CoeffModuleTest, PageTwoWriteTakesEveryCalibratedSetAlongSoItsReconnectLosesNone)
 {
     SimBench bench;
     Open(bench, 1);
     ShowCodes(1);
+    // A calibration changed the 2.5 V set; the 5.0 V set is shown and edited.
+    SetCoeffCodes(&coeffs[COEFF_SET_2V5].rec[2][5], 2, 5000001, 8388001);
+    CalibratedSets = 1 << COEFF_SET_2V5;
     UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(3, 2), "5848000");
-    const std::vector<uint8_t> before = bench.Eeprom(1);
-    bool ok = false;
-    bench.server().admin("fail-eeprom-write 1", &ok);
-    ASSERT_TRUE(ok);
-    UirtTestClearPopups();
+    const std::vector<uint8_t> calibrated = PackedSet(COEFF_SET_2V5), edited = PackedSet(COEFF_SET_5V0);
 
     UirtTestOperatorClick(MANU_TAB, MANU_TAB_WRITE);
     UirtTestFlush();
+    ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
+    const std::vector<uint8_t> image = bench.Eeprom(1);
+    EXPECT_TRUE(EepromCrcValid(image.data(), 1));
+    EXPECT_EQ(SetBytes(image, COEFF_SET_2V5), calibrated);
+    EXPECT_EQ(SetBytes(image, COEFF_SET_5V0), edited);
+    EXPECT_EQ(CalibratedSets, 0);
+}
+
+TEST_F(CoeffModuleTest, ASetReadFromTheModuleIsNoLongerPendingFromTheCalibration)
+{
+    SimBench bench;
+    Open(bench, 1);
+    CalibratedSets = 1 << COEFF_SET_2V5 | 1 << COEFF_SET_5V0;
+    UirtTestOperatorClick(MANU_TAB, MANU_TAB_READ); // the 5.0 V set is shown
+    UirtTestFlush();
+    EXPECT_EQ(CalibratedSets, 1 << COEFF_SET_2V5);
+    CalibratedSets = 0;
+    QMB_229_ONLINE = 0;
+}
+
+TEST_F(CoeffModuleTest, PageOneWriteStoresOnlyCalibratedSetsAndLogsAPartialFailure)
+{
+    SimBench bench;
+    Open(bench, 1);
+    RFHAllMee();
+    UirtTestFlush();
+    const std::vector<uint8_t> before = bench.Eeprom(1);
+    ClearListTable(RUN_LOG_LIST);
+
+    // No calibration since the sets were read: nothing is written back as new.
+    ASSERT_EQ(UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_WRITE), 0);
+    UirtTestFlush();
     EXPECT_EQ(bench.Eeprom(1), before);
-    EXPECT_TRUE(Contains(Log(), "ERROR IN WRITING TO EEPROM"));
-    EXPECT_FALSE(Contains(Log(), "WRITED TO QMB229 EEPROM"));
-    ASSERT_EQ(UirtTestPopups().size(), 1u);
-    EXPECT_EQ(RESET_NOW, 0);
+    std::vector<std::string> log = LogTexts(AUTO_TAB, AUTO_TAB_LISTTABLE_2);
+    EXPECT_TRUE(Contains(log, "NO NEW COEFFICIENTS TO WRITE"));
+    EXPECT_FALSE(Contains(log, "WRITED TO QMB229 EEPROM"));
+
+    // Both sets calibrated; the module refuses the first write.
+    SetCoeffCodes(&coeffs[COEFF_SET_2V5].rec[0][0], 0, 5000001, 8388001);
+    SetCoeffCodes(&coeffs[COEFF_SET_5V0].rec[0][0], 0, 5000002, 8388002);
+    CalibratedSets = 1 << COEFF_SET_2V5 | 1 << COEFF_SET_5V0;
+    bool ok = false;
+    bench.server().admin("fail-eeprom-write 1", &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_WRITE), 0);
+    UirtTestFlush();
+    const std::vector<uint8_t> image = bench.Eeprom(1);
+    EXPECT_TRUE(EepromCrcValid(image.data(), 1));
+    EXPECT_EQ(SetBytes(image, COEFF_SET_2V5), SetBytes(before, COEFF_SET_2V5));
+    EXPECT_EQ(SetBytes(image, COEFF_SET_5V0), PackedSet(COEFF_SET_5V0));
+    log = LogTexts(AUTO_TAB, AUTO_TAB_LISTTABLE_2);
+    EXPECT_TRUE(Contains(log, "ERROR IN WRITING 2.5 V SET TO EEPROM: OLD COEFFICIENTS KEPT, CRC VALID"));
+    EXPECT_TRUE(Contains(log, "PARTLY WRITTEN TO QMB229 EEPROM (S/N:229M1-0001): 5.0 V SET WRITTEN"));
+    EXPECT_FALSE(Contains(log, "WRITED TO QMB229 EEPROM"));
+    // The set that failed is still waiting to be written.
+    EXPECT_EQ(CalibratedSets, 1 << COEFF_SET_2V5);
+    CalibratedSets = 0;
+    QMB_229_ONLINE = 0;
 }
 
 TEST_F(CoeffModuleTest, ReadTakesTheSetFromTheModuleAndAFailedReadKeepsTheTable)

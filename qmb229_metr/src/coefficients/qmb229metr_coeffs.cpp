@@ -4,6 +4,8 @@
 #include "QMB_229_FUN.h"
 #include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
+#include "qmb229metr_coeff_write.h"
+#include "qmb229metr_connection_lost.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
@@ -87,28 +89,14 @@ int ReadFabricCoeffs(int set)
         return -1;
     uint8_t bytes[COEFF_SET_BYTES];
     int res = ReadModuleEeprom(address, bytes, COEFF_SET_BYTES);
-    if (res < 0)
+    if (res < 0) {
+        NoteModuleSet(set, nullptr);
         return res;
+    }
+    NoteModuleSet(set, bytes);
     UnpackCoeffSet(bytes, &coeffs[set]);
-    if (set == ShownCoeffSet())
-        DrawCFTable(set);
-    return 0;
-}
-
-int WriteFabricCoeffs(int set)
-{
-    int address = CoeffSetAddress(ModuleType(), set);
-    if (address < 0)
-        return -1;
-    uint8_t bytes[COEFF_SET_BYTES];
-    PackCoeffSet(coeffs[set], bytes);
-    int res = WriteModuleEeprom(address, bytes, COEFF_SET_BYTES);
-    if (res < 0)
-        return res;
-    // The CRC is renewed only after the set is in place, so a failed write keeps the old one.
-    res = UpdateFlashCRC(&QMB229);
-    if (res < 0)
-        return res;
+    // What the module holds now is what the table shows: no calibration result is pending.
+    CalibratedSets &= ~(1 << set);
     if (set == ShownCoeffSet())
         DrawCFTable(set);
     return 0;
@@ -136,6 +124,7 @@ QMB229_CTRL_CALLBACK(BBBBB)
         return 0;
     int res = ReadFabricCoeffs(ShownCoeffSet());
     if (res < 0) {
+        NoteConnectionLost(res);
         WRLINMES(COEFF_LOG_LIST, LOG_TIME, "ERROR IN READING FROM QMB229 EEPROM");
         MessagePopup("Ошибка ReadFabricCoeffs()", ModuleErrorText(res));
         return 0;
@@ -150,14 +139,13 @@ QMB229_CTRL_CALLBACK(WWRRT_FC)
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT || RefusedDuringRun())
         return 0;
-    // The set shown is the set written: what the operator sees is what the module keeps.
-    int res = WriteFabricCoeffs(ShownCoeffSet());
-    if (res < 0) {
-        WRLINMES(COEFF_LOG_LIST, LOG_TIME, "ERROR IN WRITING TO EEPROM");
+    // The set shown is the set written: what the operator sees is what the module keeps. The
+    // reconnect below reads both sets again, so every set a calibration changed goes too.
+    int res = 0;
+    if (WriteCoeffSetsLogged(1 << ShownCoeffSet() | CalibratedSets.load(), COEFF_LOG_LIST, &res)) {
         MessagePopup("Ошибка WriteFabricCoeffs()", ModuleErrorText(res));
         return 0;
     }
-    LogWithSerial("WRITED TO QMB229 EEPROM (S/N:%s)");
     RESETT(2);
     return 0;
 }

@@ -2,6 +2,7 @@
 // write with the EEPROM CRC. One set per reference: set 0 2.5 V, set 1 5.0 V.
 #pragma once
 
+#include "qmb229metr_coeff_write.h"
 #include "qmb229metrology/fabric_coeffs.h"
 
 #include <cstdint>
@@ -17,8 +18,6 @@ int CoeffCodesShown();
 // Reads a set from the module into coeffs and draws it when it is the set shown. A failed
 // read leaves coeffs as it was. 0 or the module library's code (-1: no such set).
 int ReadFabricCoeffs(int set);
-// Writes a set to the module and renews the EEPROM CRC. 0 or the failing step's code.
-int WriteFabricCoeffs(int set);
 // Fills the table's coefficient cells from the set in the current view. Coefficient cells
 // are editable only in the code view.
 void DrawCFTable(int set);

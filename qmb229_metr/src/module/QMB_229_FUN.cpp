@@ -334,6 +334,8 @@ const char *ModuleErrorText(int code)
         return "Ответ модуля не совпадает с командой";
     case ERR_REPLY_SHORT:
         return "Модулю передано или от него получено слишком мало слов";
+    case ERR_EEPROM_CRC:
+        return "Контрольная сумма EEPROM модуля не совпадает с его содержимым";
     default:
         return QMB229_GetErrorString(code);
     }

@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <string>
 
+// The EEPROM's CRC word still disagrees with its image after it was renewed.
+constexpr int ERR_EEPROM_CRC = -2050;
+
 extern QMBHANDLE QMB;                                      // crate handle (channel 0: control)
 extern char QMB_CRATES[QMB_MAX_CRATES][QMB_SERIAL_SIZE];  // crate serials; "" = empty entry
 extern int NOM_OF_CRATES;                                  // non-empty entries

@@ -5,6 +5,7 @@
 #include "PREF_229_file.h"
 #include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
+#include "qmb229metr_coeff_write.h"
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_jobs.h"
@@ -115,26 +116,18 @@ QMB229_CTRL_CALLBACK(START_CALLIBRATION)
 QMB229_CTRL_CALLBACK(WRITE_AFTER_CALL)
 {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
+    if (event != EVENT_COMMIT || RefusedDuringRun())
         return 0;
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 1);
     ProcessSystemEvents();
-    // Every set the calibration changed; without a calibration, the set shown.
+    // Every set the calibration changed, and only those: codes the module already holds are
+    // never written back as if they were new.
     const int changed = CalibratedSets.load();
-    const int sets = changed ? changed : 1 << ShownCoeffSet();
-    int failed = 0;
-    for (int set = 0; set < COEFF_SET_COUNT; ++set) {
-        if (!(sets & (1 << set)))
-            continue;
-        if (WriteFabricCoeffs(set) < 0)
-            failed = 1;
-        else
-            CalibratedSets &= ~(1 << set);
+    if (changed == 0) {
+        WRLINMES(RUN_LOG_LIST, LOG_TIME, "NO NEW COEFFICIENTS TO WRITE: RUN 'Calibrate' FIRST");
+    } else {
+        WriteCoeffSetsLogged(changed, RUN_LOG_LIST);
     }
-    if (failed)
-        WRLINMES(RUN_LOG_LIST, LOG_TIME, "ERROR IN WRITING TO EEPROM");
-    else
-        WRLINMES(RUN_LOG_LIST, LOG_TIME, LineF("WRITED TO QMB229 EEPROM (S/N:%s)", ModuleSerialText().c_str()));
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 0);
     return 0;
 }

@@ -127,6 +127,15 @@ int QMB229_WriteSerialNumber(QMB229HANDLE *m, const char *serial, uint16_t acces
 int QMB229_GetDllVersion(uint32_t *version);
 const char *QMB229_GetErrorString(int code);
 
+/* ---- Extension beyond the family interface ---- */
+
+/* Reads and drops the answers a failed exchange may still bring (until the channel has been
+ * quiet for 100 ms, at most QMB229_REPLY_TIMEOUT_MS), then the words buffered for the channel,
+ * so no late answer is taken for the next command's. Every operation of the library does this
+ * itself after a failure; a caller that sends raw command words does it after its own. Returns
+ * `failure`. */
+int QMB229_DropStaleAnswers(QMB229HANDLE *m, int failure);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

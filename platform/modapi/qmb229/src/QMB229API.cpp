@@ -14,6 +14,8 @@ namespace {
 
 constexpr uint32_t ANSWER_MASK = QMB229_TAG_MASK;
 constexpr uint32_t ANSWER_VALUE = QMB229_WORD_MARK;
+// How long the channel must stay silent before the answers of a failed exchange count as gone.
+constexpr int STALE_QUIET_MS = 100;
 
 bool recordValid(const QMB229HANDLE* m) { return m != nullptr; }
 
@@ -43,9 +45,15 @@ int checkAnswer(uint32_t answer, uint32_t code) {
 int exchange(QMB229HANDLE* m, const std::vector<uint32_t>& commands, std::vector<uint32_t>& answers, int timeoutMs) {
   int n = QMB_ExchangeMatching(&m->crate, commands.data(), static_cast<int>(commands.size()), answers.data(),
                                static_cast<int>(answers.size()), ANSWER_MASK, ANSWER_VALUE, timeoutMs);
-  if (n < 0) return n;
-  if (n < static_cast<int>(answers.size())) return QMB229_E_NO_ANSWER;
+  if (n < 0) return QMB229_DropStaleAnswers(m, n);
+  if (n < static_cast<int>(answers.size())) return QMB229_DropStaleAnswers(m, QMB229_E_NO_ANSWER);
   return 0;
+}
+
+// An answer that is not the one expected: the rest of the exchange's answers are stale now.
+int checkAnswerOrDrop(QMB229HANDLE* m, uint32_t answer, uint32_t code) {
+  int rc = checkAnswer(answer, code);
+  return rc ? QMB229_DropStaleAnswers(m, rc) : 0;
 }
 
 int openCheck(QMB229HANDLE* m) {
@@ -70,7 +78,7 @@ int identify(QMB229HANDLE* m) {
   std::vector<uint32_t> answers(1);
   int rc = exchange(m, {cmd(m, QMB229_CMD_READ_TYPE)}, answers, QMB229_REPLY_TIMEOUT_MS);
   if (rc) return rc;
-  if ((rc = checkAnswer(answers[0], QMB229_CMD_READ_TYPE))) return rc;
+  if ((rc = checkAnswerOrDrop(m, answers[0], QMB229_CMD_READ_TYPE))) return rc;
   m->moduleType = static_cast<uint8_t>(qmb229_word_data(answers[0]) & 0xFF);
   m->eepromSize = qmb229_eeprom_size(m->moduleType);
   answers.assign(QMB229_SERIAL_LEN / 2, 0);
@@ -78,7 +86,7 @@ int identify(QMB229HANDLE* m) {
   if (rc) return rc;
   char text[QMB229_SERIAL_LEN + 1] = {0};
   for (int k = 0; k < QMB229_SERIAL_LEN / 2; ++k) {
-    if ((rc = checkAnswer(answers[static_cast<size_t>(k)], QMB229_CMD_READ_SERIAL))) return rc;
+    if ((rc = checkAnswerOrDrop(m, answers[static_cast<size_t>(k)], QMB229_CMD_READ_SERIAL))) return rc;
     uint32_t d = qmb229_word_data(answers[static_cast<size_t>(k)]);
     text[2 * k] = static_cast<char>(d & 0xFF);
     text[2 * k + 1] = static_cast<char>(d >> 8);
@@ -223,7 +231,7 @@ int QMB229_SetADC(QMB229HANDLE* m) {
   std::vector<uint32_t> answers(commands.size());
   if ((rc = exchange(m, commands, answers, QMB229_REPLY_TIMEOUT_MS))) return rc;
   for (size_t k = 0; k < commands.size(); ++k)
-    if ((rc = checkAnswer(answers[k], qmb229_word_code(commands[k])))) return rc;
+    if ((rc = checkAnswerOrDrop(m, answers[k], qmb229_word_code(commands[k])))) return rc;
   m->configuredCount = m->channelCount;
   std::copy(m->channelTable, m->channelTable + 8, m->configuredTable);
   return 0;
@@ -236,7 +244,7 @@ static int startWith(QMB229HANDLE* m, uint32_t code, uint32_t data, int running)
   if (m->configuredCount < 1) return QMB229_E_NOT_CONFIGURED;
   std::vector<uint32_t> answers(1);
   if ((rc = exchange(m, {cmd(m, code, data)}, answers, QMB229_REPLY_TIMEOUT_MS))) return rc;
-  if ((rc = checkAnswer(answers[0], code))) return rc;
+  if ((rc = checkAnswerOrDrop(m, answers[0], code))) return rc;
   m->running = running;
   return 0;
 }
@@ -350,21 +358,21 @@ int QMB229_ReadEeprom(QMB229HANDLE* m, int address, void* buffer, int size) {
   if ((rc = exchange(m, {cmd(m, QMB229_CMD_EE_ADDRESS, static_cast<uint32_t>(address))}, answers,
                      QMB229_REPLY_TIMEOUT_MS)))
     return rc;
-  if ((rc = checkAnswer(answers[0], QMB229_CMD_EE_ADDRESS))) return rc;
+  if ((rc = checkAnswerOrDrop(m, answers[0], QMB229_CMD_EE_ADDRESS))) return rc;
   if ((rc = exchange(m, {cmd(m, QMB229_CMD_EE_READ, static_cast<uint32_t>(size))}, answers, QMB229_REPLY_TIMEOUT_MS)))
     return rc;
-  if ((rc = checkAnswer(answers[0], QMB229_CMD_EE_READ))) return rc;
+  if ((rc = checkAnswerOrDrop(m, answers[0], QMB229_CMD_EE_READ))) return rc;
   std::vector<uint32_t> rest(static_cast<size_t>(size - 1));
   if (!rest.empty()) {
     int n = QMB_RecvMatching(&m->crate, rest.data(), size - 1, ANSWER_MASK, ANSWER_VALUE, QMB229_EEPROM_TIMEOUT_MS);
-    if (n < 0) return n;
-    if (n < size - 1) return QMB229_E_NO_ANSWER;
+    if (n < 0) return QMB229_DropStaleAnswers(m, n);
+    if (n < size - 1) return QMB229_DropStaleAnswers(m, QMB229_E_NO_ANSWER);
   }
   auto* out = static_cast<uint8_t*>(buffer);
   out[0] = static_cast<uint8_t>(qmb229_word_data(answers[0]));
   for (int k = 1; k < size; ++k) {
     uint32_t a = rest[static_cast<size_t>(k - 1)];
-    if ((rc = checkAnswer(a, QMB229_CMD_EE_READ))) return rc;
+    if ((rc = checkAnswerOrDrop(m, a, QMB229_CMD_EE_READ))) return rc;
     out[k] = static_cast<uint8_t>(qmb229_word_data(a));
   }
   return 0;
@@ -381,8 +389,8 @@ int QMB229_WriteEeprom(QMB229HANDLE* m, int address, const void* buffer, int siz
   commands.push_back(cmd(m, QMB229_CMD_EE_COMMIT));
   std::vector<uint32_t> answers(2);
   if ((rc = exchange(m, commands, answers, QMB229_EEPROM_TIMEOUT_MS))) return rc;
-  if ((rc = checkAnswer(answers[0], QMB229_CMD_EE_ADDRESS))) return rc;
-  return checkAnswer(answers[1], QMB229_CMD_EE_COMMIT);
+  if ((rc = checkAnswerOrDrop(m, answers[0], QMB229_CMD_EE_ADDRESS))) return rc;
+  return checkAnswerOrDrop(m, answers[1], QMB229_CMD_EE_COMMIT);
 }
 
 int QMB229_WriteSerialNumber(QMB229HANDLE* m, const char* serial, uint16_t accessCode) {
@@ -397,11 +405,22 @@ int QMB229_WriteSerialNumber(QMB229HANDLE* m, const char* serial, uint16_t acces
   commands.push_back(cmd(m, QMB229_CMD_SERIAL_COMMIT));
   std::vector<uint32_t> answers(2);
   if ((rc = exchange(m, commands, answers, QMB229_REPLY_TIMEOUT_MS))) return rc;
-  if ((rc = checkAnswer(answers[0], QMB229_CMD_SERIAL_UNLOCK))) return rc;
-  if ((rc = checkAnswer(answers[1], QMB229_CMD_SERIAL_COMMIT))) return rc;
+  if ((rc = checkAnswerOrDrop(m, answers[0], QMB229_CMD_SERIAL_UNLOCK))) return rc;
+  if ((rc = checkAnswerOrDrop(m, answers[1], QMB229_CMD_SERIAL_COMMIT))) return rc;
   std::memset(m->serial, 0, sizeof m->serial);
   std::memcpy(m->serial, serial, len);
   return 0;
+}
+
+int QMB229_DropStaleAnswers(QMB229HANDLE* m, int failure) {
+  if (!recordValid(m)) return failure;
+  const base::Deadline deadline = base::Deadline::afterMs(QMB229_REPLY_TIMEOUT_MS);
+  uint32_t word;
+  while (!deadline.expired()) {
+    if (QMB_RecvMatching(&m->crate, &word, 1, ANSWER_MASK, ANSWER_VALUE, STALE_QUIET_MS) <= 0) break;
+  }
+  QMB_Purge(&m->crate);
+  return failure;
 }
 
 int QMB229_GetDllVersion(uint32_t* version) {
