@@ -292,6 +292,31 @@ TEST_F(MainJobTest, FailedVoltmeterReadingEndsTheRunWithoutUsingIt)
     SimBench::failMeterAfter = -1;
 }
 
+TEST_F(MainJobTest, ACalibratorSetUpTheInstrumentRefusesEndsTheRunBeforeAnyPoint)
+{
+    SimBench bench;
+    Open(bench, SLOT_M1);
+    SelectRun(0, 3, REF_ITEM_5V0);
+    RunDev.prepareCalibrator = [] { return -1; };
+    for (int button : {AUTO_TAB_VERIFY, AUTO_TAB_CALIBRATE}) {
+        SCOPED_TRACE(button);
+        const CoeffSet before = coeffs[COEFF_SET_5V0];
+        SimBench::measureCalls = 0;
+        SimBench::meterReads = 0;
+        UirtTestClearPopups();
+        ASSERT_TRUE(RunAndWait(button));
+        auto popups = UirtTestPopups();
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_EQ(popups[0].title, "Ошибка GS08SetConfiguration!");
+        EXPECT_EQ(SimBench::measureCalls.load(), 0);
+        EXPECT_EQ(SimBench::meterReads.load(), 0);
+        EXPECT_EQ(ResultPicture(2, ResultTableColumn(0)), PICTURE_PENDING);
+        EXPECT_EQ(std::memcmp(&coeffs[COEFF_SET_5V0], &before, sizeof before), 0);
+        EXPECT_EQ(DO_CALLIBRATE, 0);
+        EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
+    }
+}
+
 TEST_F(MainJobTest, RunWithoutDevicesSaysSoAndFreesTheButtons)
 {
     QMB_229_ONLINE = 1;

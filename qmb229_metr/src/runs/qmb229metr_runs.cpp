@@ -70,9 +70,13 @@ bool BeginRun(const char *refusal)
         EndRun();
         return false;
     }
-    RunDev.prepareCalibrator();
+    // Nothing may be graded from ranges the instrument did not take.
+    if (RunDev.prepareCalibrator() != 0) {
+        MessagePopup("Ошибка GS08SetConfiguration!", "Калибратор не принял диапазоны источника и вольтметра.");
+        EndRun();
+        return false;
+    }
     Delay(RUN_SETUP_DELAY_S);
-    DO_CALLIBRATE = 1;
     RFHAllMee();
     return true;
 }

@@ -24,7 +24,8 @@ void WriteRunLines(const std::vector<LogLine> &lines);
 void StartRun(ThreadFunctionPtr worker, std::atomic<int> &threadHandle);
 
 // First steps of a run's worker. Without the calibrator or the module it shows `refusal`,
-// ends the run and returns false; otherwise the calibrator is set up for the run.
+// ends the run and returns false; otherwise the calibrator is set up for the run, and a
+// set-up it refuses ends the run with a message too.
 bool BeginRun(const char *refusal);
 
 // Applies one point, waits `settleS`, reads the voltmeter and the job's channels (with the
