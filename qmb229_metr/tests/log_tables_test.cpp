@@ -6,6 +6,9 @@
 #include "qmb229metr_workers.h"
 #include "base/testing/scratch_dir.h"
 
+#include <QFontMetrics>
+#include <QTableWidget>
+
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -104,6 +107,24 @@ TEST_F(LogTablesTest, EachListWritesToItsOwnPageTable)
                 EXPECT_TRUE(LogTexts(*other.page, other.control).empty()) << "list " << other.list;
             }
     }
+}
+
+TEST_F(LogTablesTest, AWideLineGetsAColumnThatHoldsItWhole)
+{
+    // A verification line of eight channels: ERROR of channel 8 and the allowed error at its end.
+    std::string line = "      9.000     9.002";
+    for (int c = 1; c <= 16; ++c)
+        line += "     -0.0123";
+    line += "       0.050 (± 4.5 мкВ)";
+    WRCOLORLINES(0, VAL_BLACK, VAL_GREEN, line);
+    WRLINMES(0, 0, "short");
+    UirtTestFlush();
+    auto *table = qobject_cast<QTableWidget *>(UirtTestWidget(AUTO_TAB, AUTO_TAB_LISTTABLE_2));
+    ASSERT_NE(table, nullptr);
+    const QTableWidgetItem *item = table->item(0, 0);
+    ASSERT_NE(item, nullptr);
+    const int textWidth = QFontMetrics(item->font()).horizontalAdvance(QString::fromStdString(line));
+    EXPECT_GE(table->columnWidth(0), textWidth);
 }
 
 TEST_F(LogTablesTest, ProgressRowsAndBlankRowsOnScreenAndInTheFile)
