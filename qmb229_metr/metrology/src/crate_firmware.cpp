@@ -33,9 +33,8 @@ int CheckQmbW7Version(const char* text, uint32_t* packed)
         }
         value = value << 8 | n;
     }
-    while (IsBlank(*p))
-        ++p;
-    if (*p != '\0' || value == 0)
+    // Whatever follows the four numbers ("1.0.4.0-rc2", a build note) is no part of them.
+    if (value == 0)
         return 0;
     *packed = value;
     return 1;

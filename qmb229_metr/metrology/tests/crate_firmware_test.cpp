@@ -19,7 +19,9 @@ TEST(CheckQmbW7Version, ParsesFourComponentsAndRefusesTheRest)
         {"0.0.0.0", 0, 0},      // packed value 0
         {"1.0.256.0", 0, 0},    // would wrap into 1.1.0.0
         {"1.0.x.0", 0, 0},
-        {"1.0.4.0beta", 0, 0},
+        {"1.0.4.0beta", 1, 0x01000400u}, // a suffix after the four numbers is not read
+        {"1.0.4.0 (build 12)", 1, 0x01000400u},
+        {"1.0.4", 0, 0},
         {"1..4.0", 0, 0},
         {"-1.0.4.0", 0, 0},
         {"", 0, 0},
