@@ -85,6 +85,7 @@ TEST_F(CoeffTableTest, OnlyCoefficientCellsOfTheCodeViewAreEditable)
         GetTableCellAttribute(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, row), ATTR_CELL_MODE, &m);
         return m;
     };
+    QMB_229_ONLINE = 1;
     ShowCodes(0);
     EXPECT_EQ(mode(3, 2), VAL_INDICATOR);
     EXPECT_EQ(mode(10, 17), VAL_INDICATOR);
@@ -95,6 +96,12 @@ TEST_F(CoeffTableTest, OnlyCoefficientCellsOfTheCodeViewAreEditable)
     for (auto caption : {MakePoint(3, 1), MakePoint(1, 2), MakePoint(2, 3), MakePoint(1, 1)})
         EXPECT_EQ(mode(caption.x, caption.y), VAL_INDICATOR) << caption.x << "," << caption.y;
     EXPECT_FALSE(UirtTestState(MANU_TAB, MANU_TAB_SAVE).dimmed);
+    QMB_229_ONLINE = 0;
+}
+
+TEST_F(CoeffTableTest, TheTableIsCaptioned)
+{
+    EXPECT_EQ(UirtTestState(MANU_TAB, MANU_TAB_TABLE).label, "Заводские калибровочные коэффициенты:");
 }
 
 TEST_F(CoeffTableTest, TheShownSetFollowsTheReferenceButAnM3ModuleAlwaysShowsSetOne)
@@ -139,12 +146,24 @@ TEST_F(CoeffTableTest, NothingTouchesTheTableOrTheEepromWhileARunUsesTheModule)
     QMB_229_ONLINE = 0;
 }
 
-TEST_F(CoeffTableTest, SaveAndLoadAskForNoFileInTheValueView)
+TEST_F(CoeffTableTest, SaveAndLoadAreUsableInTheCodeViewOnly)
 {
     QMB_229_ONLINE = 1;
-    ShowCodes(0);
-    RFHAllMee(); // may enable the buttons again; the exchange still refuses values
-    UirtTestFlush();
+    struct Case {
+        int codes;
+        bool dimmed;
+    } cases[] = {{0, true}, {1, false}, {0, true}};
+    for (const Case &c : cases) {
+        ShowCodes(c.codes);
+        for (int pass = 0; pass < 2; ++pass) { // as the tick left them, and redrawn
+            for (int button : {MANU_TAB_SAVE, MANU_TAB_LOAD})
+                EXPECT_EQ(UirtTestState(MANU_TAB, button).dimmed, c.dimmed) << "codes " << c.codes;
+            EXPECT_FALSE(UirtTestState(MANU_TAB, MANU_TAB_WRITE).dimmed);
+            RFHAllMee();
+            UirtTestFlush();
+        }
+    }
+    // A dimmed button asks for no file.
     UirtTestClearPopups();
     UirtTestOperatorClick(MANU_TAB, MANU_TAB_SAVE);
     UirtTestOperatorClick(MANU_TAB, MANU_TAB_LOAD);

@@ -20,7 +20,7 @@ constexpr int REGION_COLS = 10;
 // The coefficient cells within the region, 0-based: rows 2-17, columns C-J.
 const workbook::Region kCodeCells{1, 2, COEFF_GRID_ROWS, COEFF_GRID_COLS};
 
-const char *const kImportTitle = "Ошибка чтения книги Excel";
+const char *const kImportTitle = "Warning";
 
 } // namespace
 

@@ -94,11 +94,8 @@ QMB229_CTRL_CALLBACK(REDRAV_TABLE)
     (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT)
         return 0;
-    // The spreadsheet exchange works on codes only.
-    int codes = 0;
-    GetCtrlVal(MANU_TAB, control, &codes);
-    SetCtrlAttribute(MANU_TAB, MANU_TAB_SAVE, ATTR_DIMMED, codes ? 0 : 1);
-    SetCtrlAttribute(MANU_TAB, MANU_TAB_LOAD, ATTR_DIMMED, codes ? 0 : 1);
+    // Save and Load follow the view.
+    RFHAllMee();
     DrawCFTable(ShownCoeffSet());
     return 0;
 }

@@ -118,16 +118,19 @@ void RFHAllMee()
     // 7. "Stop" only while a run is active.
     Dim(AUTO_TAB, AUTO_TAB_STOP, !running);
 
-    // 8. Coefficient table buttons.
-    for (int control : UIR.manuButtons)
-        Dim(MANU_TAB, control, !(moduleOnline && !reset));
+    // 8. Coefficient table buttons: Write and Read with an idle module, Save and Load also only
+    // in the code view, as the spreadsheet exchange works on codes.
+    const bool tableUsable = moduleOnline && !reset;
+    const bool codesShown = CoeffCodesShown() != 0;
+    for (int i = 0; i < 4; ++i)
+        Dim(MANU_TAB, UIR.manuButtons[i], !(tableUsable && (i < 2 || codesShown)));
 
     // 9. Channel mode. In user mode the mode comes from the user options (MODEEE is hidden).
     const bool idle = moduleOnline && !reset && !running;
     if (DEFS.userMode) {
         CH_MODE = DEFS.userChannelMode;
         QMB229.acquisitionMode = DEFS.userChannelMode;
-    } else if (CURRENT_PAGE == 0) {
+    } else if (CURRENT_PAGE == 0 && !owned) { // a run sets the module's mode itself
         int mode = 0;
         GetCtrlIndex(MULT_TAB, MULT_TAB_MODEEE, &mode);
         QMB229.acquisitionMode = mode;

@@ -8,8 +8,8 @@ namespace {
 
 const char *const kFileSpec = "*.xlsx";
 const char *const kFileTypes = "*.xlsx;*.xls";
-const char *const kReadTitle = "Ошибка чтения книги Excel";
-const char *const kWriteTitle = "Ошибка записи книги Excel";
+// The file step's failures, as the spreadsheet application's own were titled.
+const char *const kFailureTitle = "Error:  Microsoft Excel Automation";
 
 std::atomic<int> ExchangeBusy{0};
 
@@ -92,8 +92,8 @@ std::string CellProblemText(const workbook::CellProblem &problem)
 {
     const std::string cell = workbook::cellName(problem.row, problem.col);
     switch (problem.fault) {
-    case workbook::CellFault::Empty: return "Ячейка " + cell + " пуста.";
-    case workbook::CellFault::NotANumber: return "В ячейке " + cell + " не число.";
+    case workbook::CellFault::Empty:
+    case workbook::CellFault::NotANumber: return "Values returned were not of type DOUBLE. (" + cell + ")";
     case workbook::CellFault::NotAnInteger: return "В ячейке " + cell + " не целое число.";
     case workbook::CellFault::OutOfRange: return "Число в ячейке " + cell + " вне пределов кода 0..16777215.";
     }
@@ -125,8 +125,10 @@ workbook::Grid TableRegionToGrid(int panel, int control, int top, int left, int 
 int GO_SAVE_TO_EXCEL(int panel, int control, int top, int left, int height, int width)
 {
     ExchangeClaim claim;
-    if (!claim.owned())
+    if (!claim.owned()) {
+        MessagePopup("Warning", "Document already open");
         return EXCEL_BUSY;
+    }
     std::string path;
     if (FileSelectPopup(GetProjectDir().c_str(), kFileSpec, kFileTypes, "Save file as...", VAL_SAVE_BUTTON, 0, 1, 1,
                         1, &path) == VAL_NO_FILE_SELECTED)
@@ -140,7 +142,7 @@ int GO_SAVE_TO_EXCEL(int panel, int control, int top, int left, int height, int 
     job.in = &grid;
     RunFileStep(WriteThread, &job);
     if (!job.result.ok()) {
-        MessagePopup(kWriteTitle, WorkbookFailureText(job.result).c_str());
+        MessagePopup(kFailureTitle, WorkbookFailureText(job.result).c_str());
         return EXCEL_FAILED;
     }
     return EXCEL_DONE;
@@ -149,8 +151,10 @@ int GO_SAVE_TO_EXCEL(int panel, int control, int top, int left, int height, int 
 int GO_READ_FROM_EXCEL(int rows, int cols, workbook::Grid *grid)
 {
     ExchangeClaim claim;
-    if (!claim.owned())
+    if (!claim.owned()) {
+        MessagePopup("Warning", "Document already open");
         return EXCEL_BUSY;
+    }
     std::string path;
     if (FileSelectPopup(GetProjectDir().c_str(), kFileSpec, kFileTypes, "Load file as...", VAL_LOAD_BUTTON, 0, 0, 1,
                         1, &path) == VAL_NO_FILE_SELECTED)
@@ -163,7 +167,7 @@ int GO_READ_FROM_EXCEL(int rows, int cols, workbook::Grid *grid)
     RunFileStep(ReadThread, &job);
     if (!job.result.ok()) {
         *grid = workbook::Grid();
-        MessagePopup(kReadTitle, WorkbookFailureText(job.result).c_str());
+        MessagePopup(kFailureTitle, WorkbookFailureText(job.result).c_str());
         return EXCEL_FAILED;
     }
     return EXCEL_DONE;
