@@ -112,6 +112,8 @@ int ConnectDevices(int level)
         BUILR_CRATE_LIST();
         QMBONLINE = NOM_OF_CRATES >= 1 ? 1 : 0;
         SELECTED_CRATE = RingIndex(PANEL_QMB_CRATE);
+        // Without a crate no slot of an earlier listing may be opened.
+        QMB_229_COUNT = 0;
         if (QMBONLINE) {
             GET_SLOTS_FROM_CRATE();
             Log("BUILDING QMB229 LIST...");
