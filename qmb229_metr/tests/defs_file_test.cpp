@@ -160,8 +160,6 @@ TEST_F(DefsFileTest, ForeignFilesGiveTheDefaults)
     double stamp = 11.090001;
     std::memcpy(&wrongStamp[7056], &stamp, 8);
     std::vector<unsigned char> shortFile(good.begin(), good.end() - 1);
-    std::vector<unsigned char> longFile = good;
-    longFile.push_back(0);
 
     struct Case {
         const char *name;
@@ -171,7 +169,6 @@ TEST_F(DefsFileTest, ForeignFilesGiveTheDefaults)
     const Case cases[] = {
         {"stamp.ini", wrongStamp, "stamp"},
         {"short.ini", shortFile, "shorter"},
-        {"long.ini", longFile, "longer"},
         {"empty.ini", {}, "shorter"},
     };
     for (const Case &c : cases) {
@@ -187,6 +184,20 @@ TEST_F(DefsFileTest, ForeignFilesGiveTheDefaults)
     EXPECT_EQ(LoadDefsFromFile(Path("missing.ini"), rec, &why), 1);
     ExpectDefaults(rec);
     EXPECT_NE(why.find("missing.ini"), std::string::npos);
+}
+
+TEST_F(DefsFileTest, ALongerFileWithAValidStampGivesItsFirstRecord)
+{
+    DefsRecord d = Distinct();
+    ASSERT_EQ(WriteDEFSToFile(Path("good.ini"), d), 0);
+    std::vector<unsigned char> longer = Bytes(Path("good.ini"));
+    longer.insert(longer.end(), 100, 0xA5);
+    WriteBytes(Path("long.ini"), longer);
+    DefsRecord rec{};
+    IsSettingFileInUse = 0;
+    ASSERT_EQ(LoadDefsFromFile(Path("long.ini"), rec), 0);
+    EXPECT_EQ(IsSettingFileInUse, 1);
+    EXPECT_EQ(std::memcmp(&rec, &d, sizeof d), 0);
 }
 
 TEST_F(DefsFileTest, StartUpPrefersTheMetrologistFileThenTheUserFile)

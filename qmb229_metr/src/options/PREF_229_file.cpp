@@ -22,7 +22,8 @@ void SetWhy(std::string *why, const std::string &text)
         *why = text;
 }
 
-// Reads the whole file when it has exactly DEFS_SIZE bytes.
+// Reads the first DEFS_SIZE bytes of the file; a longer file is taken too (the stamp decides),
+// a shorter one cannot hold a record.
 bool ReadImage(const std::string &path, DefsRecord &image, std::string *why)
 {
     std::FILE *f = std::fopen(path.c_str(), "rb");
@@ -30,18 +31,15 @@ bool ReadImage(const std::string &path, DefsRecord &image, std::string *why)
         SetWhy(why, ErrnoText(path));
         return false;
     }
-    unsigned char extra;
     std::size_t got = std::fread(&image, 1, DEFS_SIZE, f);
-    bool longer = got == DEFS_SIZE && std::fread(&extra, 1, 1, f) == 1;
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) {
         SetWhy(why, path + ": read error");
         return false;
     }
-    if (got != DEFS_SIZE || longer) {
-        SetWhy(why, path + (longer ? ": longer" : ": shorter") + " than " + std::to_string(DEFS_SIZE) +
-                        " bytes, not a settings file of this program");
+    if (got != DEFS_SIZE) {
+        SetWhy(why, path + ": shorter than " + std::to_string(DEFS_SIZE) + " bytes, not a settings file of this program");
         return false;
     }
     return true;
