@@ -69,12 +69,14 @@ TEST(PointGenerator, SpreadsPointsOverTheRangeSpan)
         {7, 3, {4.0, 40.0, 76.0}},
         {0, 1, {0.0}},   // one point: the middle of the span
         {4, 1, {5.0}},
-        {3, 0, {}},
-        {3, -4, {}},
+        {3, 0, {1.0, 2.0, 3.0}}, // no count: the points stay
+        {3, -4, {1.0, 2.0, 3.0}},
     };
     for (const Case &c : cases) {
         DefsRecord d = Empty();
         d.pointCount[c.range] = 3;
+        for (int i = 0; i < 3; ++i)
+            d.points[c.range][i] = i + 1.0;
         GeneratePoints(d, c.range, c.n);
         std::vector<double> got = Points(d, c.range);
         ASSERT_EQ(got.size(), c.expected.size()) << "range " << c.range << " n " << c.n;

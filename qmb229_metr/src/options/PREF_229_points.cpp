@@ -41,12 +41,11 @@ void DeleteAllPoints(DefsRecord &d, int range)
 
 void GeneratePoints(DefsRecord &d, int range, int n)
 {
-    if (!ValidRange(range))
+    // No count of points is no request to delete them: that is "Delete all".
+    if (!ValidRange(range) || n <= 0)
         return;
     if (n > MAX_POINTS)
         n = MAX_POINTS;
-    if (n < 0)
-        n = 0;
     const double lo = MIN_RANGES[range], hi = MAX_RANGES[range];
     if (n == 1) {
         d.points[range][0] = (lo + hi) / 2.0; // one point has no step; take the middle

@@ -10,5 +10,6 @@ bool AddPoint(DefsRecord &d, int range, double value);
 bool DeletePoint(DefsRecord &d, int range, int index);
 void DeleteAllPoints(DefsRecord &d, int range);
 // n points evenly spread over MIN_RANGES..MAX_RANGES of the range, ends included. n is
-// limited to MAX_POINTS; n <= 0 leaves the range empty; n = 1 gives the span's middle.
+// limited to MAX_POINTS; n <= 0 leaves the range's points as they are; n = 1 gives the span's
+// middle.
 void GeneratePoints(DefsRecord &d, int range, int n);
