@@ -34,6 +34,44 @@ TEST(CalibratorControl, SourceValueChoosesRangeAndCode)
     }
 }
 
+// A calibrated instrument's store: gains and offsets in code units, as its calibrations find them.
+GS08Context CalibratedContext()
+{
+    GS08Context ctx = IdealContext();
+    ctx.coeffs.uadcGain[3] = 1.0005;
+    ctx.coeffs.uadcOffset[3] = -600.0;
+    ctx.coeffs.sdacGain[2] = 1.002;
+    ctx.coeffs.sdacOffset[2] = -40.0;
+    return ctx;
+}
+
+TEST(CalibratorControl, StoreCorrectionsApplyToCodesAsTheLibraryAppliesThem)
+{
+    GS08Context ctx = CalibratedContext();
+    ctx.config.uadcRange = 3;
+    // Meter: the value of 1.0005 × code - 600 on the ±156.25 mV range.
+    EXPECT_NEAR(CorrectedMeterMv(&ctx, 8388608.0), 0.06695844632139542, 1e-12);
+    // Source on ±250 mV: 1.002 × code - 40 is the code.
+    struct Case {
+        double mV;
+        int code;
+    } cases[] = {{100.0, 45926}, {-100.0, 19660}, {0.0, 32793}};
+    for (const Case &c : cases)
+        EXPECT_EQ(SdacCodeFor(ctx, 2, c.mV), c.code) << c.mV;
+
+    // The library's own corrections (switched on here only) agree.
+    GS08Context library = CalibratedContext();
+    library.config.uadcRange = 3;
+    library.calibFlags = 0x01 | 0x04;
+    for (double code : {0.0, 4000000.0, 8388608.0, 16777215.0})
+        EXPECT_NEAR(CorrectedMeterMv(&ctx, code), GS08UModuleValue(&library, code, 1), 1e-9) << code;
+    for (const Case &c : cases) {
+        ASSERT_EQ(GS08SetSDACConfiguration(&library, 2, c.mV, 1), 0);
+        ASSERT_EQ(SetSdacCorrected(&ctx, 2, c.mV), 0);
+        EXPECT_NEAR(int(ctx.config.sdacCode), int(library.config.sdacCode), 1) << c.mV;
+    }
+}
+
 TEST(CalibratorControl, FastDacRangeHoldsTheAmplitude)
 {
     EXPECT_EQ(GetFDAC_Range(150, 0), 6);

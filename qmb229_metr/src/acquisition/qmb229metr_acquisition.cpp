@@ -291,7 +291,7 @@ int CalibratorRecvWorker(void *)
             if (d < 0 || d > 3)
                 d = 3; // off
             GS08H.config.sdacRange = static_cast<uint8_t>(d);
-            rc = GS08SetSDACConfiguration(&GS08H, d, value * GS08H.coeffs.sdacGain[d] + GS08H.coeffs.sdacOffset[d], 1);
+            rc = SetSdacCorrected(&GS08H, d, value);
             if (rc == 0)
                 rc = GS08SetConfiguration(&GS08H, CFG_MASK_SOURCE);
             lastValue = value;
@@ -321,8 +321,7 @@ int CalibratorRecvWorker(void *)
             continue;
         }
         failures = 0;
-        const double v =
-            GS08UModuleValue(&GS08H, code, 1) * GS08H.coeffs.uadcGain[range] + GS08H.coeffs.uadcOffset[range];
+        const double v = CorrectedMeterMv(&GS08H, code);
         std::string text;
         FloatToStrCut(text, v, DEFS.meterDigits[range]);
         SetCtrlVal(MULT_TAB, MULT_TAB_UADC, text.c_str());

@@ -34,26 +34,26 @@ constexpr uint16_t SDAC_MID_SCALE = 32768; // 0 V on every source range
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// The context is byte-packed: its coefficients are read straight through the record (a
-// pointer or reference to one of its arrays would be misaligned).
-#define GS08_CORRECTED(value, gain, offset, range)                                                \
+// The store's gains and offsets are in code units: a code is corrected as gain × code + offset,
+// as the instrument's own calibrations find them and the library applies them. The context is
+// byte-packed: its coefficients are read straight through the record (a pointer or reference
+// to one of its arrays would be misaligned).
+#define GS08_CORRECTED(code, gain, offset, range)                                                 \
     ((range) >= 0 && (range) < static_cast<int>(sizeof(gain) / sizeof(double))                   \
-         ? (value) * (gain)[(range)] + (offset)[(range)]                                           \
-         : (value))
+         ? (code) * (gain)[(range)] + (offset)[(range)]                                            \
+         : (code))
 
-// Offset-binary 16-bit code of value on a full scale of ±halfScale.
-int Code16(double value, double halfScale)
-{
-    double code = value * 65536.0 / (2.0 * halfScale) + 32768.0;
-    return static_cast<int>(std::clamp(code, 0.0, 65535.0));
-}
+// Offset-binary 16-bit code of value on a full scale of ±halfScale, not yet rounded or clamped.
+double RawCode16(double value, double halfScale) { return value * 65536.0 / (2.0 * halfScale) + 32768.0; }
+
+int ClampCode16(double code) { return static_cast<int>(std::clamp(code, 0.0, 65535.0)); }
 
 int FdacLevelCode(const GS08Context &ctx, double mV, int range)
 {
     if (range < 0 || range > 8 || RangeKoeffFDAC[range] <= 0)
         return 32768;
-    double v = mV * ctx.coeffs.fdac[0].gain[range] + ctx.coeffs.fdac[0].offset[range];
-    return Code16(v, RangeKoeffFDAC[range]);
+    const double raw = RawCode16(mV, RangeKoeffFDAC[range]);
+    return ClampCode16(raw * ctx.coeffs.fdac[0].gain[range] + ctx.coeffs.fdac[0].offset[range]);
 }
 
 // Sends the generator setup for a sine table already in the waveform memory: its clock,
@@ -134,8 +134,8 @@ int GetUADC_ValI(GS08Context *ctx, double *mV)
     int rc = GS08GetData(ctx, nullptr);
     const int range = ctx->config.uadcRange;
     const double scale = range < 5 ? k[range] : 0.0;
-    double value = ctx->data.uCode * scale / 16777216.0 - scale / 2.0;
-    *mV = GS08_CORRECTED(value, ctx->coeffs.uadcGain, ctx->coeffs.uadcOffset, range);
+    const double code = GS08_CORRECTED(double(ctx->data.uCode), ctx->coeffs.uadcGain, ctx->coeffs.uadcOffset, range);
+    *mV = code * scale / 16777216.0 - scale / 2.0;
     return rc;
 }
 
@@ -145,19 +145,31 @@ int GetIADC_Val(GS08Context *ctx, double *value)
     int rc = GS08GetData(ctx, nullptr);
     const int range = ctx->config.iadcRange;
     const double scale = range < 8 ? k[range] : 0.0;
-    double v = ctx->data.iCode * scale / 16777216.0 - scale / 2.0;
-    *value = GS08_CORRECTED(v, ctx->coeffs.iadcGain, ctx->coeffs.iadcOffset, range);
+    const double code = GS08_CORRECTED(double(ctx->data.iCode), ctx->coeffs.iadcGain, ctx->coeffs.iadcOffset, range);
+    *value = code * scale / 16777216.0 - scale / 2.0;
     return rc;
 }
 
-int SdacCodeFor(const GS08Context &ctx, int range, double mV)
+double SdacCorrectedCode(const GS08Context &ctx, int range, double mV)
 {
-    static const double fullScale[3] = {20000, 8192, 500};
+    static const double halfScale[3] = {10000, 4096, 250};
     if (range < 0 || range > 2)
         return SDAC_MID_SCALE; // range 3: the output is off
-    double x = GS08_CORRECTED(mV, ctx.coeffs.sdacGain, ctx.coeffs.sdacOffset, range);
-    double code = x * 65536.0 / fullScale[range] + 32768.0;
-    return static_cast<int>(std::clamp(code, 0.0, 65535.0));
+    return GS08_CORRECTED(RawCode16(mV, halfScale[range]), ctx.coeffs.sdacGain, ctx.coeffs.sdacOffset, range);
+}
+
+int SdacCodeFor(const GS08Context &ctx, int range, double mV) { return ClampCode16(SdacCorrectedCode(ctx, range, mV)); }
+
+int SetSdacCorrected(GS08Context *ctx, int range, double mV)
+{
+    // Rounded to the nearest code, as the library rounds a millivolt value of its own.
+    return GS08SetSDACConfiguration(ctx, range, SdacCorrectedCode(*ctx, range, mV) + 0.5, 0);
+}
+
+double CorrectedMeterMv(GS08Context *ctx, double code)
+{
+    const int range = ctx->config.uadcRange;
+    return GS08UModuleValue(ctx, GS08_CORRECTED(code, ctx->coeffs.uadcGain, ctx->coeffs.uadcOffset, range), 1);
 }
 
 int SetSDAC_Value(GS08Context *ctx, double mV)

@@ -1,6 +1,8 @@
 // Calibrator control: switching the GS-08 on in the station's working configuration and off,
-// and small calibrator routines. The program works in millivolts and corrects values itself
-// with the context's gains and offsets (the library's corrections stay off: calibFlags 0).
+// and small calibrator routines. The program works in millivolts and corrects the instrument's
+// codes itself with the coefficient store's gains and offsets, which are in code units: a
+// meter reads the value of gain × code + offset, a source is sent gain × code + offset as its
+// code (the library's corrections stay off: calibFlags 0, with the same results).
 #pragma once
 
 #include "gs08api.h"
@@ -33,6 +35,13 @@ int GetFDAC_Range(double amplitudeMv, int oddRanges);
 int SetFDAC_Sinus_LoadRAM(GS08Context *ctx, double *frequencyHz, double amplitudeMv, int filter, int oddRanges);
 int SetFDAC_Sinus(GS08Context *ctx, double *frequencyHz, double amplitudeMv, int filter, int oddRanges);
 
-// Source code the station sends for a millivolt value on a source range (gain and offset of
-// that range applied, clamped to 0..65535).
+// Slow DAC code for a millivolt value on a source range, gain and offset of that range applied,
+// neither rounded nor clamped (range 3, off: mid-scale).
+double SdacCorrectedCode(const GS08Context &ctx, int range, double mV);
+// The same as the code the station sends: clamped to 0..65535.
 int SdacCodeFor(const GS08Context &ctx, int range, double mV);
+// Sets source range and corrected code of a millivolt value in the context's configuration
+// (the library's result; sending the configuration is the caller's).
+int SetSdacCorrected(GS08Context *ctx, int range, double mV);
+// Voltmeter reading in mV of a code on the configured range, corrected.
+double CorrectedMeterMv(GS08Context *ctx, double code);

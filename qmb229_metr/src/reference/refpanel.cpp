@@ -49,8 +49,7 @@ int RefMeasureWorker(void *)
         if (rc == 0)
             rc = GS08UMeasurement(&GS08H, &code, 1, 1000.0, nullptr);
         if (rc == 0) {
-            const double v =
-                GS08UModuleValue(&GS08H, code, 1) * GS08H.coeffs.uadcGain[range] + GS08H.coeffs.uadcOffset[range];
+            const double v = CorrectedMeterMv(&GS08H, code);
             U_REF_NEW = v;
             std::string text;
             FloatToStrCut(text, v, DEFS.meterDigits[range]);

@@ -40,8 +40,7 @@ void PrepareModuleRecord(int acquisitionMode, int useFactoryCoeffs, int referenc
 int SET_SDAC(double mV)
 {
     GS08H.config.sdacRange = RUN_SOURCE_RANGE;
-    const double value = mV * GS08H.coeffs.sdacGain[RUN_SOURCE_RANGE] + GS08H.coeffs.sdacOffset[RUN_SOURCE_RANGE];
-    int rc = GS08SetSDACConfiguration(&GS08H, RUN_SOURCE_RANGE, value, 1);
+    int rc = SetSdacCorrected(&GS08H, RUN_SOURCE_RANGE, mV);
     if (rc == 0)
         rc = GS08SetConfiguration(&GS08H, CFG_MASK_SOURCE);
     if (rc != 0)
@@ -57,10 +56,7 @@ int GET_UDAC(double *mV)
         CalibratorLost();
         return rc;
     }
-    const int range = GS08H.config.uadcRange;
-    double value = GS08UModuleValue(&GS08H, code, 1);
-    if (range >= 0 && range < 5)
-        value = value * GS08H.coeffs.uadcGain[range] + GS08H.coeffs.uadcOffset[range];
+    const double value = CorrectedMeterMv(&GS08H, code);
     if (!std::isfinite(value)) {
         CalibratorLost();
         return -1;
