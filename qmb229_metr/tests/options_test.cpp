@@ -271,6 +271,11 @@ TEST_F(OptionsTest, VerificationPageEditsAndGeneratesPoints)
     UirtTestFlush();
     EXPECT_EQ(UirtTestState(VSET_TAB, VSET_TAB_NUMERIC_3).value, "0.2500");
     EXPECT_EQ(UirtTestState(VSET_TAB, VSET_TAB_VERIFICATION_TYPE).index, 1);
+    // "Precision :" sets the class of the range shown, and only of that one.
+    ASSERT_EQ(UirtTestOperatorSetVal(VSET_TAB, VSET_TAB_NUMERIC_3, 0.1), 0);
+    EXPECT_DOUBLE_EQ(BUF_DEFS.classValue[1], 0.1);
+    EXPECT_DOUBLE_EQ(BUF_DEFS.classValue[0], d.classValue[0]);
+    EXPECT_DOUBLE_EQ(DEFS.classValue[1], 0.25); // until OK
 
     // ADD appends in the order given and refuses a value already there.
     for (double v : {5.0, -2.5, 5.0}) {

@@ -173,7 +173,7 @@ int RegisterQmb229Panels()
                 {VSET_TAB_DELETE, "VSET_DELETE", Delete_point},
                 {VSET_TAB_ADD, "VSET_ADD", NEW_POINT},
                 {VSET_TAB_CHECKBOX, "VSET_CHECKBOX", nullptr},
-                {VSET_TAB_NUMERIC_3, "VSET_NUMERIC_3", nullptr},
+                {VSET_TAB_NUMERIC_3, "VSET_NUMERIC_3", new_precision},
             }},
         },
         {}});

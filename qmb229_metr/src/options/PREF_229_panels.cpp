@@ -205,6 +205,15 @@ QMB229_CTRL_CALLBACK(CHANGE_RANGE)
     return 0;
 }
 
+// The class of the selected range: a precision typed there is kept, not only shown.
+QMB229_CTRL_CALLBACK(new_precision)
+{
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event == EVENT_COMMIT)
+        BUF_DEFS.classValue[Index(VSET_TAB, VSET_TAB_RING) % RANGES] = DoubleVal(VSET_TAB, VSET_TAB_NUMERIC_3);
+    return 0;
+}
+
 QMB229_CTRL_CALLBACK(VERIFICATION_TYPE_CHANGED)
 {
     (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
