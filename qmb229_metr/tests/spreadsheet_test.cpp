@@ -164,6 +164,39 @@ TEST_F(SpreadsheetTest, CancelledDialogsAndFailedExportsAreNotLoggedAsDone)
     EXPECT_EQ(LogCount("WRITED TO EXCEL"), 1);
 }
 
+TEST_F(SpreadsheetTest, SampleExportWritesHeadersValuesAndPeriodsThatReadBack)
+{
+    std::memset(MASSIVE, 0, sizeof MASSIVE);
+    MASSIVE[0][0] = 0.25;
+    MASSIVE[0][1] = 4.0;       // channel 1: period 0.25
+    MASSIVE[0][16] = -0.1;     // channel 16: period -10
+    MASSIVE[1][0] = 0.5;
+    MASSIVE[1][2] = 1.0 / 3.0; // single precision, as the sheet keeps it
+    MASSIVE[2][0] = 99.0;      // beyond the rows asked for
+    UirtTestAnswerNextFileSelect(Path("samples.xls"), VAL_NEW_FILE_SELECTED);
+    ASSERT_EQ(GO_SAVE_DATA_TO_EXCEL(2), EXCEL_DONE);
+    ASSERT_TRUE(WaitFor([] { return !SpreadsheetExchangeBusy(); }));
+    EXPECT_EQ(SYZE, 2);
+
+    workbook::Grid grid;
+    ASSERT_TRUE(workbook::readWorkbook(Path("samples.xlsx"), 4, 33, grid).ok());
+    EXPECT_EQ(grid.at(0, 0).text, "Rec.Time");
+    EXPECT_EQ(grid.at(0, 1).text, "Channel 1");
+    EXPECT_EQ(grid.at(0, 2).text, "Period 1");
+    EXPECT_EQ(grid.at(0, 31).text, "Channel 16");
+    EXPECT_EQ(grid.at(0, 32).text, "Period 16");
+    EXPECT_DOUBLE_EQ(grid.at(1, 0).number, 0.25);
+    EXPECT_DOUBLE_EQ(grid.at(1, 1).number, 4.0);
+    EXPECT_DOUBLE_EQ(grid.at(1, 2).number, 0.25);
+    EXPECT_DOUBLE_EQ(grid.at(1, 31).number, double(-0.1f));
+    EXPECT_DOUBLE_EQ(grid.at(1, 32).number, double(-10.0f));
+    EXPECT_DOUBLE_EQ(grid.at(1, 4).number, 0.0) << "a value 0 has period 0";
+    EXPECT_DOUBLE_EQ(grid.at(2, 3).number, double(1.0f / 3.0f));
+    EXPECT_DOUBLE_EQ(grid.at(2, 4).number, double(3.0f));
+    EXPECT_EQ(grid.at(3, 0).kind, workbook::CellKind::Empty) << "only the rows asked for";
+
+}
+
 TEST_F(SpreadsheetTest, WriteStoresWhatTheImportedTableShows)
 {
     SimBench bench;

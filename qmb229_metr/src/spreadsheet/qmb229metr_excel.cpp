@@ -1,8 +1,13 @@
 #include "qmb229metr_excel.h"
 
+#include "qmb229metr_callbacks.h"
+#include "qmb229metr_workers.h"
+
 #include "uirt/uirt.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 namespace {
 
@@ -62,12 +67,101 @@ void RunFileStep(ThreadFunctionPtr step, FileJob *job)
     CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
 }
 
+// The sample export outlives its request: the thread writes a copy of the rows and gives the
+// exchange back when it ends.
+struct SampleJob {
+    std::string path;
+    workbook::Grid grid;
+};
+SampleJob sampleJob;
+std::atomic<int> sampleThreadId{0};
+
+int SaveMassThread(void *)
+{
+    const workbook::Result result = workbook::writeXlsx(sampleJob.path, sampleJob.grid);
+    if (!result.ok())
+        MessagePopup(kFailureTitle, WorkbookFailureText(result).c_str());
+    ExchangeBusy = 0;
+    return 0;
+}
+
+float Single(double v) { return static_cast<float>(v); }
+
 bool EndsWith(const std::string &text, const std::string &tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 } // namespace
+
+double MASSIVE[SAMPLE_ROWS][1 + SAMPLE_CHANNELS];
+int SYZE = 0;
+const char *M_HEAD = "Rec.Time";
+
+workbook::Grid SampleRowsToGrid(const double (*rows)[1 + SAMPLE_CHANNELS], int count)
+{
+    count = std::max(0, std::min(count, SAMPLE_ROWS));
+    workbook::Grid grid(1 + count, 1 + 2 * SAMPLE_CHANNELS);
+    grid.setText(0, 0, M_HEAD);
+    char text[32];
+    for (int j = 1; j <= SAMPLE_CHANNELS; ++j) {
+        std::snprintf(text, sizeof text, "%s %i", "Channel", j);
+        grid.setText(0, 2 * j - 1, text);
+        std::snprintf(text, sizeof text, "%s %i", "Period", j);
+        grid.setText(0, 2 * j, text);
+    }
+    for (int r = 0; r < count; ++r) {
+        grid.setNumber(r + 1, 0, Single(rows[r][0]));
+        for (int j = 1; j <= SAMPLE_CHANNELS; ++j) {
+            const double v = rows[r][j];
+            grid.setNumber(r + 1, 2 * j - 1, Single(v));
+            grid.setNumber(r + 1, 2 * j, v == 0.0 ? 0.0 : Single(1.0 / v));
+        }
+    }
+    return grid;
+}
+
+int GO_SAVE_DATA_TO_EXCEL(int rows)
+{
+    if (ExchangeBusy.exchange(1) != 0) {
+        MessagePopup("Warning", "Document already open");
+        return EXCEL_BUSY;
+    }
+    WaitAndRelease(sampleThreadId);
+    std::string path;
+    if (FileSelectPopup(GetProjectDir().c_str(), kFileSpec, kFileTypes, "Save file as...", VAL_SAVE_BUTTON, 0, 1, 1,
+                        1, &path) == VAL_NO_FILE_SELECTED) {
+        ExchangeBusy = 0;
+        return EXCEL_CANCELLED;
+    }
+    if (EndsWith(path, ".xls"))
+        path += "x";
+    SYZE = std::max(0, std::min(rows, SAMPLE_ROWS));
+    sampleJob.path = path;
+    sampleJob.grid = SampleRowsToGrid(MASSIVE, SYZE);
+    int id = 0;
+    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, SaveMassThread, nullptr, &id) < 0) {
+        SaveMassThread(nullptr);
+        return EXCEL_DONE;
+    }
+    sampleThreadId = id;
+    return EXCEL_DONE;
+}
+
+bool SpreadsheetExchangeBusy() { return ExchangeBusy != 0; }
+
+// Exports the whole table it is attached to (no control of the station is, yet).
+QMB229_CTRL_CALLBACK(WriteData)
+{
+    (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT)
+        return 0;
+    int rows = 0, cols = 0;
+    if (GetNumTableRows(panel, control, &rows) < 0 || GetNumTableColumns(panel, control, &cols) < 0)
+        return 0;
+    GO_SAVE_TO_EXCEL(panel, control, 1, 1, rows, cols);
+    return 0;
+}
 
 std::string WorkbookFailureText(const workbook::Result &result)
 {
