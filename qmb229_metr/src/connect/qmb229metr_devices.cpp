@@ -94,17 +94,17 @@ void BuildListOf229()
 
 int ConnectDevices(int level)
 {
-    // 7. The calibrator closes at level 0 whenever it is in use, whatever the setting says now.
+    // The calibrator closes at level 0 whenever it is in use, whatever the setting says now.
     if (level == 0 && ((DEFS.useCalibrator && !DEFS.userMode) || CalibratorActive())) {
         Log("SWITCH OFF GS-08");
         SETOFFGS08();
     }
-    // 8.
+    // The module closes at every level: each reopens it.
     if (QMB229_IsOpened(&QMB229) == 0) {
         Log("SWITCH OFF QMB229");
         SET_OFF_229();
     }
-    // 9. Crates and slots.
+    // Level 0 lists the crates anew, level 1 the slots of the chosen crate.
     if (level == 0) {
         if (!GetQMBCrates())
             return 0;
@@ -126,7 +126,7 @@ int ConnectDevices(int level)
         Log("BUILDING QMB229 LIST...");
         BuildListOf229();
     }
-    // 10. The module.
+    // The module of the chosen slot opens, with its identity and stored coefficients.
     if (QMB_229_COUNT > 0) {
         Log("SET ON QMB229");
         SLOTINUSE = RingIndex(PANEL_QMB229_SLOT);
@@ -135,12 +135,12 @@ int ConnectDevices(int level)
         if (QMB_229_ONLINE)
             ReadModuleCoefficients();
     }
-    // 11.
+    // On the multimeter page the module's worker starts again (never beside a run).
     if (QMB_229_ONLINE == 1 && CURRENT_PAGE == MULT_PAGE && !QMB_229_DOGENERATE && !DO_CALLIBRATE) {
         Log("START QMB229");
         StartWorker(ModuleRecvWorker, QMB_229_DOGENERATE, QMB229_RECV_THREAD_HANDLE);
     }
-    // 12. The calibrator.
+    // Level 0 switches the calibrator on again when a metrologist's settings use it.
     if (level == 0 && DEFS.useCalibrator && !DEFS.userMode) {
         Log("SWITCH ON GS-08");
         PORT = DEFS.comPortIndex + 1;
@@ -149,7 +149,7 @@ int ConnectDevices(int level)
             WRLINMES(MainLogList(), LOG_TIME, LineF("GS-08 (PORT %d): %s", PORT, text ? text : "?"));
         }
     }
-    // 13.
+    // On the multimeter page the calibrator's worker starts again.
     if (GS08ONLINE == 1 && DEFS.useCalibrator && CURRENT_PAGE == MULT_PAGE && !DO_GS_REC && !DO_CALLIBRATE) {
         Log("START GS-08");
         StartWorker(CalibratorRecvWorker, DO_GS_REC, GS_RECV_THREAD_HANDLE);

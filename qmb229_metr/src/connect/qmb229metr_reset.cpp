@@ -24,7 +24,7 @@ int ResetWorker(void *data)
     const int level = static_cast<int>(reinterpret_cast<intptr_t>(data));
     const int list = MainLogList();
 
-    // 1-2. Stop a test, forget what this level reopens.
+    // A running adjustment test stops; what this level reopens counts as closed from now on.
     StopTestThread(NALA_PAGE);
     RESET_NOW = 1;
     QMB_229_ONLINE = 0;
@@ -33,7 +33,7 @@ int ResetWorker(void *data)
     if (level == 0)
         GS08ONLINE = 0;
 
-    // 3. A new session log, controls in their connecting state.
+    // A new session log, and the controls in their connecting state.
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 1);
     std::string logError;
     bool logFailed = OpenLOGFile(DEFS.writeLog, &logError) < 0;
@@ -47,13 +47,13 @@ int ResetWorker(void *data)
     if (logFailed)
         WRLINMES(list, LOG_TIME, "Файл протокола не создан: " + logError);
 
-    // 4.
-    // The page shown is the page in effect: no acquisition worker starts behind page 1.
+    // The sequence shows the user's multimeter page or the metrologist's run page, and that
+    // page is the one in effect: no acquisition worker starts behind page 1.
     CURRENT_PAGE = DEFS.userMode ? MULT_PAGE : AUTO_PAGE;
     SetActiveTabPage(panelHandle, PANEL_TAB, CURRENT_PAGE);
     WRLINMES(list, LOG_TIME, LineF("RESET %s", TXT_MODE[level]));
 
-    // 5-6. No worker may use a device while it is closed and reopened.
+    // No worker may use a device while it is closed and reopened.
     if (QMB_229_GENERATE) {
         WRLINMES(list, LOG_TIME, "STOP QMB229");
         StopWorkerAndPoll(QMB_229_DOGENERATE, QMB_229_GENERATE);
@@ -65,12 +65,13 @@ int ResetWorker(void *data)
         StopWorkerAndPoll(DO_GS_REC, GS_RECEIVE);
     }
 
-    // 7-13. Crates, module and calibrator.
+    // Crates, module and calibrator, closed and opened again as far as the level reaches.
     bool completed = true;
     if (Devices.connectDevices)
         completed = Devices.connectDevices(level) != 0;
 
-    // 14.
+    // The end: the controls follow the new state, the job list is rebuilt for the module found,
+    // and a metrologist gets the adjustment page when the settings ask for it.
     if (completed)
         WRLINMES(list, LOG_TIME, "RESET END");
     MODE = 0;

@@ -43,18 +43,18 @@ void RFHAllMee()
     const bool running = DO_CALLIBRATE != 0;
     const int type = ModuleType();
 
-    // 1. Reference selectors follow the setting.
+    // Reference selectors follow the setting.
     SetCtrlIndex(MULT_TAB, MULT_TAB_REF_MODE, DEFS.refIndex);
     SetCtrlIndex(MANU_TAB, MANU_TAB_REF_VOLTAGE, DEFS.refIndex);
 
-    // 2. Status lamps.
+    // Status lamps.
     SetCtrlVal(panelHandle, PANEL_GS08_LED, calibrator && gsOnline ? 1 : 0);
     Show(panelHandle, PANEL_GS08_LED, calibrator);
     SetCtrlVal(panelHandle, PANEL_QMB_LED, QMBONLINE ? 1 : 0);
     SetCtrlVal(panelHandle, PANEL_QMB229_LED, moduleOnline ? 1 : 0);
     SetCtrlVal(panelHandle, PANEL_RESET_SW, reset ? 1 : 0);
 
-    // 3. While connecting, nothing acquires: channels off, per-module options reset.
+    // While connecting, nothing acquires: channels off, per-module options reset.
     if (reset) {
         PostDeferredCall(SetMainPanelTitle, nullptr);
         SetCtrlVal(MULT_TAB, UIR.chOnAll, 0);
@@ -67,7 +67,7 @@ void RFHAllMee()
         ProcessSystemEvents();
     }
 
-    // 4. Crate and slot rings, and the reset switch: a run owns the devices they reopen.
+    // Crate and slot rings, and the reset switch: a run owns the devices they reopen.
     const bool owned = DevicesOwnedByRun();
     Dim(panelHandle, PANEL_QMB_CRATE, reset || owned);
     Dim(panelHandle, PANEL_QMB229_SLOT, reset || owned);
@@ -83,7 +83,7 @@ void RFHAllMee()
     Show(MULT_TAB, MULT_TAB_BRIDGE_CAPTION, ShowBridgeRows());
     Show(MULT_TAB, MULT_TAB_UNBALANCE_CAPTION, ShowBridgeRows());
 
-    // 5. Calibrator controls of page 0.
+    // Calibrator controls of page 0.
     for (int i = 0; i < 4; ++i) {
         Show(MULT_TAB, UIR.calibrator[i], calibrator);
         if (calibrator)
@@ -93,7 +93,7 @@ void RFHAllMee()
         Show(MULT_TAB, caption, calibrator);
     Show(panelHandle, PANEL_SPLITTER, calibrator);
 
-    // 6. Run buttons of page 1.
+    // Run buttons of page 1.
     if (calibrator) {
         const bool ready = gsOnline && moduleOnline && !running && !reset;
         // Shown again here: the calibrator option can be switched on during the run.
@@ -115,17 +115,17 @@ void RFHAllMee()
             Show(AUTO_TAB, control, false);
     }
 
-    // 7. "Stop" only while a run is active.
+    // "Stop" only while a run is active.
     Dim(AUTO_TAB, AUTO_TAB_STOP, !running);
 
-    // 8. Coefficient table buttons: Write and Read with an idle module, Save and Load also only
+    // Coefficient table buttons: Write and Read with an idle module, Save and Load also only
     // in the code view, as the spreadsheet exchange works on codes.
     const bool tableUsable = moduleOnline && !reset;
     const bool codesShown = CoeffCodesShown() != 0;
     for (int i = 0; i < 4; ++i)
         Dim(MANU_TAB, UIR.manuButtons[i], !(tableUsable && (i < 2 || codesShown)));
 
-    // 9. Channel mode. In user mode the mode comes from the user options (MODEEE is hidden).
+    // Channel mode. In user mode the mode comes from the user options (MODEEE is hidden).
     const bool idle = moduleOnline && !reset && !running;
     if (DEFS.userMode) {
         CH_MODE = DEFS.userChannelMode;
@@ -138,7 +138,7 @@ void RFHAllMee()
     }
     MAX_CH = QMB229.acquisitionMode < 2 ? 4 : 8;
 
-    // 10. Channel rows: the first MAX_CH usable while idle.
+    // Channel rows: the first MAX_CH usable while idle.
     for (int c = 0; c < CHANNELS; ++c) {
         if (c < MAX_CH) {
             int ticked = 0;
@@ -156,14 +156,14 @@ void RFHAllMee()
         Dim(MULT_TAB, control, !idle);
     SetCtrlIndex(MULT_TAB, MULT_TAB_MODEEE, CH_MODE);
 
-    // 11. Serial number field.
+    // Serial number field.
     Dim(panelHandle, PANEL_QMB_229_SN, reset);
     if (reset) {
         SetCtrlVal(panelHandle, PANEL_QMB_229_SN, "?????????");
         SetCtrlVal(panelHandle, PANEL_QMB_229_TYPE, "??");
     }
 
-    // 12. Reference selectors need an open module.
+    // Reference selectors need an open module.
     if (!moduleOnline)
         return;
     Dim(MULT_TAB, MULT_TAB_REF_MODE, false);
@@ -182,11 +182,11 @@ void RFHAllMee()
         SetCtrlIndex(MANU_TAB, MANU_TAB_REF_VOLTAGE, 1);
     }
 
-    // 13. Factory coefficients tick.
+    // Factory coefficients tick.
     Dim(MULT_TAB, MULT_TAB_USE_CALIBR_COEFFS, !ShowFactoryCoeffs());
     Show(MULT_TAB, MULT_TAB_USE_CALIBR_COEFFS, ShowFactoryCoeffs());
 
-    // 14. Bridge rows: only an "M1" module takes sensor connections.
+    // Bridge rows: only an "M1" module takes sensor connections.
     for (int b = 0; b < BRIDGE_CHANNELS; ++b) {
         if (type == 1 && ShowBridgeRows()) {
             int item = 0;
