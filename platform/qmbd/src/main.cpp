@@ -65,11 +65,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qmbd: GS-08 simulator: %s\n", error.c_str());
       return 1;
     }
-    // The bench's calibrator is exact and its store says so: the station corrects its readings
-    // in millivolts while the instrument's own procedures work in codes, and only the identity
-    // reads the same both ways. Instruments with errors are for the calibrator's own tests.
-    gs08->instrument().setTrueCoefficients(gs08sim::TrueCoefficients::ideal());
-    gs08->instrument().presetCoefficientStore(gs08sim::CoeffStorePreset::Valid);
+    // The bench's calibrator is a real one: it has errors, and its coefficient store holds what
+    // its own calibrations find for them (the simulator's fresh instrument).
     qmbd::attachGs08(server, gs08->instrumentPtr());
     std::printf("GS-08 on %s\n", gs08->slavePath().c_str());
     if (!cl.gs08Link.empty()) {
