@@ -292,6 +292,51 @@ TEST_F(MainJobTest, FailedVoltmeterReadingEndsTheRunWithoutUsingIt)
     SimBench::failMeterAfter = -1;
 }
 
+TEST_F(MainJobTest, AFailingSourceOrModuleReadingMidRunEndsTheRunWithoutGrading)
+{
+    enum Fault { SOURCE, MODULE };
+    struct Case {
+        Fault fault;
+        int button;
+        const char *title, *start, *end;
+    } cases[] = {
+        {SOURCE, AUTO_TAB_VERIFY, "Ошибка SET_SDAC!", "START QMB229 VERIFICATION", "TERMINATE QMB229 VERIFICATION"},
+        {SOURCE, AUTO_TAB_CALIBRATE, "Ошибка SET_SDAC!", "START QMB229 AUTOCALLIBRATION",
+         "TERMINATE QMB229 AUTOCALLIBRATION"},
+        {MODULE, AUTO_TAB_VERIFY, "Ошибка GET_CHANNEL_VAL!", "START QMB229 VERIFICATION",
+         "TERMINATE QMB229 VERIFICATION"},
+        {MODULE, AUTO_TAB_CALIBRATE, "Ошибка GET_CHANNEL_VAL!", "START QMB229 AUTOCALLIBRATION",
+         "TERMINATE QMB229 AUTOCALLIBRATION"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        SCOPED_TRACE(c.title);
+        SimBench bench;
+        Open(bench, SLOT_M1);
+        SelectRun(0, 3, REF_ITEM_5V0);
+        const CoeffSet before = coeffs[COEFF_SET_5V0];
+        if (c.fault == SOURCE) {
+            SimBench::failSourceAfter = 1; // the second point cannot be applied
+        } else {
+            bool ok = false;
+            bench.server().admin("fail-recv 5 error", &ok); // the module's data cannot be received
+            ASSERT_TRUE(ok);
+        }
+        UirtTestClearPopups();
+        ASSERT_TRUE(RunAndWait(c.button));
+        auto run = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), c.start);
+        auto popups = UirtTestPopups();
+        ASSERT_FALSE(popups.empty());
+        EXPECT_EQ(popups.back().title, c.title);
+        EXPECT_TRUE(AnyLineContains(run, c.end));
+        EXPECT_FALSE(AnyLineContains(run, "ИТОГО:"));
+        EXPECT_EQ(ResultPicture(2, ResultTableColumn(0)), PICTURE_PENDING);
+        EXPECT_EQ(std::memcmp(&coeffs[COEFF_SET_5V0], &before, sizeof before), 0);
+        EXPECT_EQ(DO_CALLIBRATE, 0);
+        EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
+    }
+}
+
 TEST_F(MainJobTest, ACalibratorSetUpTheInstrumentRefusesEndsTheRunBeforeAnyPoint)
 {
     SimBench bench;
@@ -315,6 +360,7 @@ TEST_F(MainJobTest, ACalibratorSetUpTheInstrumentRefusesEndsTheRunBeforeAnyPoint
         EXPECT_EQ(DO_CALLIBRATE, 0);
         EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
     }
+    bench.UseForRuns();
 }
 
 TEST_F(MainJobTest, RunWithoutDevicesSaysSoAndFreesTheButtons)

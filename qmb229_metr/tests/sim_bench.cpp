@@ -16,6 +16,8 @@ std::atomic<int> SimBench::measureCalls{0};
 std::atomic<int> SimBench::lastMeasuredRange{-1};
 std::atomic<int> SimBench::failMeterAfter{-1};
 std::atomic<int> SimBench::meterReads{0};
+std::atomic<int> SimBench::failSourceAfter{-1};
+std::atomic<int> SimBench::sourceSets{0};
 
 namespace {
 
@@ -27,6 +29,10 @@ int PrepareIdealCalibrator() { return 0; }
 
 int SetIdealSource(double mV)
 {
+    int after = SimBench::failSourceAfter.load();
+    if (after >= 0 && SimBench::sourceSets.load() >= after)
+        return -1;
+    ++SimBench::sourceSets;
     Source->set(mV);
     return 0;
 }
@@ -68,6 +74,8 @@ SimBench::SimBench(double speed)
     measureCalls = 0;
     failMeterAfter = -1;
     meterReads = 0;
+    failSourceAfter = -1;
+    sourceSets = 0;
 }
 
 SimBench::~SimBench()

@@ -37,6 +37,8 @@ public:
     static std::atomic<int> lastMeasuredRange;
     static std::atomic<int> failMeterAfter; // -1 never; else readMeter fails once that many succeeded
     static std::atomic<int> meterReads;
+    static std::atomic<int> failSourceAfter; // -1 never; else setSource fails once that many succeeded
+    static std::atomic<int> sourceSets;
 
 private:
     std::string stateDir_;
