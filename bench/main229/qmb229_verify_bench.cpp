@@ -1,36 +1,48 @@
 // A whole verification run (both references, all eight ranges, eight channels, five points per
 // range as the station's settings have them) against the simulated QMB229 at its real sample
-// rate, with an ideal calibrator. The floor is what the run must wait by design: the set-up
-// delay, the settling delay of every point and the time the module needs to deliver the sample
-// sets of every one-shot measurement (10 words per channel). "ratio" = run time / floor; 1
-// means no time lost.
+// rate, timed against its floor: what the run must wait by design. The floor is the program's
+// own set-up delay, the program's own settling delay of every point, and the time the module
+// needs to deliver the sample sets of every one-shot measurement: the simulator gives the first
+// set at once and one more every period, so ONE_SHOT_SETS sets take ONE_SHOT_SETS - 1 periods.
+// "ratio" = run time / floor; 1 means no time lost.
+//
+// Two cases: the module through an in-process crate server with an ideal calibrator, and the
+// whole stack (qmbd as its own process, the GS-08 on its pseudo-terminal, the station connected
+// by its own connect sequence).
 #include <benchmark/benchmark.h>
 
 #include "PREF_229_file.h"
 #include "PREF_229_record.h"
 #include "qmb229metr.h"
+#include "qmb229metr_devices.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_jobs.h"
+#include "qmb229metr_measure.h"
 #include "qmb229metr_run_devices.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
+#include "qmbd_process.h"
 #include "sim_bench.h"
 
 #include "log_writers.h"
+#include "qmb229_protocol.h"
 #include "uirt/uirt.h"
 #include "uirt/uirt_test.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
 
 namespace {
 
 constexpr int POINTS_PER_RANGE = 5;
-constexpr double SETUP_DELAY_S = 0.1;
-constexpr double POINT_SETTLE_S = 0.3;
-constexpr double SETS_PER_MEASUREMENT = 5.0;  // 10 words per channel, two words a value
-constexpr double SETS_PER_SECOND = 50.0;      // 8-channel mode at the real rate
 constexpr int REFERENCES = 2;
+constexpr int ITEM_ALL = 8;
+constexpr int REF_ITEM_BOTH = 2;
+constexpr double CONNECT_TIMEOUT_S = 30.0;
 
 void StationPoints(DefsRecord &d)
 {
@@ -49,25 +61,21 @@ void StationPoints(DefsRecord &d)
     d.useCalibrator = 1;
 }
 
-void BM_FullVerificationRun(benchmark::State &state)
+// Both references, every range, all eight channels (8-channel mode).
+void SelectWholeRun()
 {
-    SimBench bench(1.0);
-    if (!bench.Started() || bench.OpenModule(1) != 0) {
-        state.SkipWithError("simulated bench not available");
-        return;
-    }
-    // The program's own one-shot module measurement; only the calibrator is ideal.
-    const auto programMeasurement = RunDev.measureChannels;
-    bench.UseForRuns();
-    RunDev.measureChannels = programMeasurement;
     RFHAllMee();
-    SetCtrlIndex(AUTO_TAB, AUTO_TAB_CH_SEL, 8);
-    SetCtrlIndex(AUTO_TAB, AUTO_TAB_Range_ch1_0, 8);
-    SetCtrlIndex(AUTO_TAB, AUTO_TAB_REF_SELECT, 2);
+    SetCtrlIndex(AUTO_TAB, AUTO_TAB_CH_SEL, ITEM_ALL);
+    SetCtrlIndex(AUTO_TAB, AUTO_TAB_Range_ch1_0, ITEM_ALL);
+    SetCtrlIndex(AUTO_TAB, AUTO_TAB_REF_SELECT, REF_ITEM_BOTH);
     JobGenerator();
+}
 
+void TimeVerificationRuns(benchmark::State &state)
+{
     const int points = REFERENCES * RANGES * POINTS_PER_RANGE;
-    const double floorS = SETUP_DELAY_S + points * (POINT_SETTLE_S + SETS_PER_MEASUREMENT / SETS_PER_SECOND);
+    const double measurementS = (ONE_SHOT_SETS - 1) / double(QMB229_RATE_MODE2);
+    const double floorS = RUN_SETUP_DELAY_S + points * (VERIFY_POINT_SETTLE_S + measurementS);
     double runS = 0.0;
     for (auto _ : state) {
         NEED_TO_STOP_ATO_PROCESS = 0;
@@ -81,12 +89,67 @@ void BM_FullVerificationRun(benchmark::State &state)
     state.counters["floor_s"] = floorS;
     state.counters["run_s"] = runS;
     state.counters["ratio"] = runS / floorS;
-    // The same floor for a measurement that waits for twice the sample sets: what the run's
-    // one-shot routine asks the module for today.
-    const double floorDoubleS = SETUP_DELAY_S + points * (POINT_SETTLE_S + 2 * SETS_PER_MEASUREMENT / SETS_PER_SECOND);
-    state.counters["ratio_double_sets"] = runS / floorDoubleS;
 }
-BENCHMARK(BM_FullVerificationRun)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_VerificationRun_SimulatedModule(benchmark::State &state)
+{
+    SimBench bench(1.0);
+    if (!bench.Started() || bench.OpenModule(1) != 0) {
+        state.SkipWithError("simulated bench not available");
+        return;
+    }
+    // The program's own one-shot module measurement; only the calibrator is ideal.
+    const auto programMeasurement = RunDev.measureChannels;
+    bench.UseForRuns();
+    RunDev.measureChannels = programMeasurement;
+    SelectWholeRun();
+    TimeVerificationRuns(state);
+}
+BENCHMARK(BM_VerificationRun_SimulatedModule)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+bool WaitForConnect()
+{
+    const double end = Timer() + CONNECT_TIMEOUT_S;
+    while (RESET_NOW && Timer() < end)
+        Delay(0.01);
+    return !RESET_NOW;
+}
+
+void BM_VerificationRun_WholeStack(benchmark::State &state)
+{
+    char tmpl[] = "/tmp/qmb229-bench-XXXXXX";
+    if (!::mkdtemp(tmpl)) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    const std::string dir = tmpl, link = dir + "/gs08";
+    auto qmbd = std::make_unique<qmbtest::QmbdProcess>(
+        std::vector<std::string>{"--port", "0", "--state-dir", dir + "/eeprom", "--gs08-link", link});
+    const std::string address = qmbd->waitForLine("QMBD_ADDRESS=");
+    if (address.empty() || qmbd->waitForLine("GS-08 link ").empty()) {
+        state.SkipWithError("qmbd did not start");
+        return;
+    }
+    setenv("QMBD_ADDRESS", address.c_str(), 1);
+    setenv("GS08_PORT1", link.c_str(), 1);
+    DEFS.comPortIndex = 0;
+    RegisterDeviceParts();
+    CURRENT_PAGE = AUTO_PAGE;
+    if (RESETT(0) != 1 || !WaitForConnect() || !QMB_229_ONLINE || GS08ONLINE != 1) {
+        state.SkipWithError("the station did not connect to the bench");
+    } else {
+        SelectWholeRun();
+        TimeVerificationRuns(state);
+    }
+    if (Devices.switchOffCalibrator)
+        Devices.switchOffCalibrator();
+    if (Devices.switchOffModule)
+        Devices.switchOffModule();
+    qmbd.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_VerificationRun_WholeStack)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -15,7 +15,6 @@ double voltage[1024];
 namespace {
 
 constexpr int RUN_SOURCE_RANGE = 2;  // ±250 mV
-constexpr int ONE_SHOT_SETS = 5;  // ten words per channel: two per channel and sample set
 constexpr int ONE_SHOT_TIMEOUT_MS = 10000;
 constexpr double METER_MAX_DEVIATION = 1000.0;
 

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr double RUN_SETUP_DELAY_S = 0.1;
-
 bool RunDevicesPresent()
 {
     return RunDev.prepareCalibrator && RunDev.setSource && RunDev.readMeter && RunDev.measureChannels;

@@ -13,8 +13,14 @@
 // Log list of page 1.
 constexpr int RUN_LOG_LIST = 0;
 
+// What a run waits by design: the calibrator's set-up at its start, and the settling of the
+// source before each verification point is read.
+constexpr double RUN_SETUP_DELAY_S = 0.1;
+constexpr double VERIFY_POINT_SETTLE_S = 0.3;
+
 // A line to log list `list`: coloured, plain, or an empty row when it has no text.
 void WriteLogLine(int list, const LogLine &line);
+
 void WriteRunLine(const LogLine &line);
 void WriteRunLines(const std::vector<LogLine> &lines);
 
