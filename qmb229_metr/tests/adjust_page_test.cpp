@@ -10,7 +10,7 @@
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_coeffs.h"
 
-#include "qmbd/qmb229_sim.h"
+#include "qmb229_sim.h"
 #include "qmb229metrology/adjust_result.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/grading.h"
@@ -327,7 +327,7 @@ TEST_F(AdjustPageTest, SerialNumberWriting)
     EXPECT_EQ(shown(), "229-ЖЖЖЖЖ");
     ASSERT_EQ(UirtTestPopups().size(), 1u);
     EXPECT_EQ(UirtTestPopups()[0].title, "Запись в ППЗУ модуля QMB-229!!!");
-    EXPECT_EQ(bench.server().qmb229("R3-0001", SLOT_M1)->serial(), "229-ЖЖЖЖЖ");
+    EXPECT_EQ(bench.server().moduleAs<qmbd::Qmb229Sim>("R3-0001", SLOT_M1)->serial(), "229-ЖЖЖЖЖ");
 
     // Refused: an empty text, and while a test uses the module.
     UirtTestClearPopups();

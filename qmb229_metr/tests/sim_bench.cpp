@@ -5,7 +5,7 @@
 #include "qmb229metr_state.h"
 
 #include "qmbd/bench.h"
-#include "qmbd/qmb229_sim.h"
+#include "qmb229_sim.h"
 #include "qmbd/sim.h"
 
 #include <cstring>
@@ -108,7 +108,7 @@ int SimBench::OpenModule(int slot)
 
 std::vector<uint8_t> SimBench::Eeprom(int slot) const
 {
-    auto sim = server_->qmb229(kCrate, slot);
+    auto sim = server_->moduleAs<qmbd::Qmb229Sim>(kCrate, slot);
     return sim ? sim->eeprom() : std::vector<uint8_t>();
 }
 

@@ -1,5 +1,9 @@
 #include "qmbd/bench.h"
 
+#include "default_bench.h"
+#include "qmbd/model_registry.h"
+
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -28,28 +32,15 @@ int crateSlotCount(int typeCode) {
   }
 }
 
+std::string ModuleSpec::setting(const std::string& key, const std::string& fallback) const {
+  for (auto it = settings.rbegin(); it != settings.rend(); ++it)
+    if (it->first == key) return it->second;
+  return fallback;
+}
+
 uint16_t moduleIdOfModel(const std::string& model) {
-  static const std::map<std::string, uint16_t> ids = {
-      {"QMB46", 0x2E2E}, {"QMB58", 0x3A3A}, {"QMB63", 0x3F3F}, {"QMB72", 0x4848},
-      {"QMB136", 0x8888}, {"QMB187", 0xBBBB}, {"QMB229", 0xE5E5}};
-  auto it = ids.find(model);
-  return it == ids.end() ? 0 : it->second;
-}
-
-int qmb229TypeOfName(const std::string& name) {
-  if (name == "M3" || name == "0") return 0;
-  if (name == "M1" || name == "1") return 1;
-  if (name == "M2" || name == "2") return 2;
-  return -1;
-}
-
-const char* qmb229TypeName(int type) {
-  switch (type) {
-    case 0: return "M3";
-    case 1: return "M1";
-    case 2: return "M2";
-    default: return "?";
-  }
+  const ModelRow* row = findModel(model);
+  return row ? row->moduleId : 0;
 }
 
 uint32_t packFirmware(const std::string& text) {
@@ -70,35 +61,10 @@ uint32_t packFirmware(const std::string& text) {
 }
 
 BenchSpec defaultBench() {
-  BenchSpec b;
-  CrateSpec r3;
-  r3.serial = "R3-0001";
-  r3.typeCode = 10;
-  r3.firmware = "2.3.1.0";
-  auto add = [](CrateSpec& c, int slot, const std::string& model, const std::string& serial) -> ModuleSpec& {
-    ModuleSpec m;
-    m.slot = slot;
-    m.model = model;
-    m.moduleId = moduleIdOfModel(model);
-    m.serial = serial;
-    c.modules.push_back(m);
-    return c.modules.back();
-  };
-  add(r3, 1, "QMB229", "229M1-0001").qmb229Type = 1;
-  add(r3, 3, "QMB229", "229M3-0003").qmb229Type = 0;
-  add(r3, 5, "QMB46", "46-0005");
-  add(r3, 6, "QMB58", "58-0006");
-  add(r3, 7, "QMB63", "63-0007");
-  add(r3, 8, "QMB72", "72-0008");
-  add(r3, 9, "QMB136", "136-0009");
-  add(r3, 10, "QMB187", "187-0010");
-  CrateSpec w7;
-  w7.serial = "W7-0001";
-  w7.typeCode = 41;
-  w7.firmware = "1.0.4.0";
-  add(w7, 1, "QMB229", "229M2-0101").qmb229Type = 2;
-  b.crates = {r3, w7};
-  return b;
+  BenchSpec bench;
+  std::string error;
+  if (!parseBench(DEFAULT_BENCH_TEXT, &bench, &error)) std::abort();  // caught by the bench tests
+  return bench;
 }
 
 namespace {
@@ -208,6 +174,7 @@ bool parseBench(const std::string& text, BenchSpec* out, std::string* error) {
         m.moduleId = static_cast<uint16_t>(id);
         i = 4;
       }
+      const ModelRow* row = findModel(m.model);
       for (; i < w.size(); i += 2) {
         if (i + 1 >= w.size()) return fail(error, lineNo, "missing value after " + w[i]);
         const std::string& k = w[i];
@@ -216,22 +183,17 @@ bool parseBench(const std::string& text, BenchSpec* out, std::string* error) {
           if (v.size() > 16) return fail(error, lineNo, "serial longer than 16 characters");
           if (!serialUsable(v)) return fail(error, lineNo, "serial must be printable text without / or \\");
           m.serial = v;
-        } else if (k == "type") {
-          m.qmb229Type = qmb229TypeOfName(v);
-          if (m.qmb229Type < 0) return fail(error, lineNo, "type must be M1, M2 or M3");
-        } else if (k == "preset") {
-          if (v != "uncalibrated" && v != "calibrated" && v != "blank")
-            return fail(error, lineNo, "preset must be uncalibrated, calibrated or blank");
-          m.preset = v;
-        } else if (k == "noise") {
-          if (!toDouble(v, &m.noiseUv) || m.noiseUv < 0) return fail(error, lineNo, "noise must be >= 0 (uV rms)");
-        } else {
-          return fail(error, lineNo, "unknown slot key " + k);
+          continue;
         }
+        if (!row || !row->checkSetting) return fail(error, lineNo, "unknown slot key " + k);
+        std::string why;
+        if (!row->checkSetting(k, v, &why)) return fail(error, lineNo, why);
+        m.settings.emplace_back(k, v);
       }
       if (m.serial.size() > 16) return fail(error, lineNo, "module serial " + m.serial + " longer than 16 characters; give one with 'serial'");
-      if (m.model == "QMB229" && !serials.insert(m.serial).second)
-        return fail(error, lineNo, "duplicate QMB229 serial " + m.serial);
+      // Simulated modules keep their state per model and serial, so two never share one.
+      if (row && row->make && !serials.insert(m.model + "/" + m.serial).second)
+        return fail(error, lineNo, "duplicate " + m.model + " serial " + m.serial);
       c.modules.push_back(m);
     } else {
       return fail(error, lineNo, "unknown keyword " + key);

@@ -9,37 +9,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include "client_conn.h"
 #include "file_util.h"
 #include "qmbapi.h"
-#include "qmbd/qmb229_sim.h"
+#include "qmbd/model_registry.h"
 #include "qmbwire.h"
 
 namespace qmbd {
-
-namespace {
-
-bool toLong(const std::string& s, long* out) {
-  try {
-    size_t pos = 0;
-    *out = std::stol(s, &pos, 0);
-    return pos == s.size();
-  } catch (...) {
-    return false;
-  }
-}
-
-const char* ADMIN_HELP =
-    "commands: help | status | generation N | firmware CRATE TEXT | refuse-open N |\n"
-    " fail-recv N short|error [CRATE SLOT] | corrupt-parity N | drop-answers N | fail-eeprom-write N |\n"
-    " mute on|off |"
-    " drop-connections | probe off | probe CRATE SLOT | source MV | source gs08 | speed FACTOR |\n"
-    " preset CRATE SLOT uncalibrated|calibrated|blank | errors CRATE SLOT CHANNEL RANGE REF |\n"
-    " gs08 hangup | gs08 noreply N|on|off | flood CRATE SLOT WORDS";
-
-}  // namespace
 
 Server::Server(BenchSpec bench, ServerOptions options)
     : bench_(std::move(bench)), options_(std::move(options)) {
@@ -66,11 +43,7 @@ bool Server::start(std::string* error) {
       c.desc = desc;
       c.firmware = desc.firmware;
       for (const auto& m : desc.modules) {
-        if (m.model != "QMB229") {
-          c.modules[m.slot] = std::make_shared<SilentModule>();
-          continue;
-        }
-        auto sim = std::make_shared<Qmb229Sim>(m, m.slot, context_);
+        auto sim = makeModule(m, context_);
         if (!sim->loadState(&e)) {
           if (error) *error = "state directory: " + e;
           crates_.clear();
@@ -225,28 +198,28 @@ void Server::releaseModule(int crate, int slot, ClientConn* conn) {
   if (it != owners_.end() && it->second == conn) owners_.erase(it);
 }
 
-std::shared_ptr<Qmb229Sim> Server::qmb229(const std::string& crateSerial, int slot) const {
+std::shared_ptr<SimModule> Server::module(const std::string& crateSerial, int slot) const {
   std::lock_guard<std::mutex> g(m_);
   for (const auto& c : crates_) {
     if (c.desc.serial != crateSerial) continue;
     auto it = c.modules.find(slot);
-    if (it != c.modules.end()) return std::dynamic_pointer_cast<Qmb229Sim>(it->second);
+    if (it != c.modules.end()) return it->second;
   }
   return nullptr;
 }
 
-std::shared_ptr<Qmb229Sim> Server::probedModule() const {
-  std::lock_guard<std::mutex> g(m_);
-  if (!probe_) return nullptr;
-  const auto& c = crates_[static_cast<size_t>(probe_->first)];
-  auto it = c.modules.find(probe_->second);
-  return it == c.modules.end() ? nullptr : std::dynamic_pointer_cast<Qmb229Sim>(it->second);
-}
-
 std::optional<double> Server::probeVolts() const {
-  auto m = probedModule();
-  if (!m) return std::nullopt;
-  return m->referenceOutputMv(m->currentReference()) / 1000.0;
+  std::shared_ptr<SimModule> probed;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    if (!probe_) return std::nullopt;
+    const auto& modules = crates_[static_cast<size_t>(probe_->first)].modules;
+    auto it = modules.find(probe_->second);
+    if (it != modules.end()) probed = it->second;
+  }
+  const ProbeTarget* target = probed ? probed->probeTarget() : nullptr;
+  if (!target) return std::nullopt;
+  return target->probedMillivolts() / 1000.0;
 }
 
 void Server::setGs08SourceFactory(std::function<std::shared_ptr<InputSource>()> factory) {
@@ -258,212 +231,5 @@ void Server::setGs08Admin(Gs08Admin handler) {
   std::lock_guard<std::mutex> g(m_);
   gs08Admin_ = std::move(handler);
 }
-
-std::string Server::admin(const std::string& command, bool* ok, ClientConn* issuer) {
-  std::istringstream in(command);
-  std::vector<std::string> w;
-  for (std::string x; in >> x;) w.push_back(x);
-  *ok = false;
-  if (w.empty()) return "empty command";
-  return fault(w, ok, issuer);
-}
-
-std::string Server::fault(const std::vector<std::string>& w, bool* ok, ClientConn* issuer) {
-  const std::string& cmd = w[0];
-  long n = 0;
-  auto moduleOf = [&](size_t at, std::pair<int, int>* key, std::string* err) {
-    long slot;
-    if (w.size() <= at + 1 || !toLong(w[at + 1], &slot)) {
-      *err = "expected CRATE SLOT";
-      return false;
-    }
-    int crate = findCrate(w[at]);
-    if (crate < 0) {
-      *err = "no crate " + w[at];
-      return false;
-    }
-    *key = {crate, static_cast<int>(slot)};
-    return true;
-  };
-
-  if (cmd == "help") {
-    *ok = true;
-    return ADMIN_HELP;
-  }
-  if (cmd == "status") {
-    std::ostringstream out;
-    out << "generation " << generation_.load() << "\nport " << port_ << "\nstate " << options_.stateDir
-        << "\nspeed " << context_->speed() << "\nmute " << (mute_ ? "on" : "off");
-    *ok = true;
-    return out.str();
-  }
-  if (cmd == "generation" && w.size() == 2 && toLong(w[1], &n) && n >= 0 && n <= 255) {
-    generation_ = static_cast<int>(n);
-    *ok = true;
-    return "generation " + w[1];
-  }
-  if (cmd == "firmware" && w.size() == 3) {
-    int crate = findCrate(w[1]);
-    if (crate < 0) return "no crate " + w[1];
-    if (w[2].size() > 31) return "firmware text too long";
-    std::lock_guard<std::mutex> g(m_);
-    crates_[static_cast<size_t>(crate)].firmware = w[2];
-    *ok = true;
-    return "firmware of " + w[1] + " is " + w[2];
-  }
-  if (cmd == "refuse-open" && w.size() == 2 && toLong(w[1], &n) && n >= 0) {
-    refuseOpen_ = static_cast<int>(n);
-    *ok = true;
-    return "next " + w[1] + " opens answer -10";
-  }
-  if (cmd == "corrupt-parity" && w.size() == 2 && toLong(w[1], &n) && n >= 0) {
-    context_->corruptParity = static_cast<int>(n);
-    *ok = true;
-    return "next " + w[1] + " module answers get a wrong parity bit";
-  }
-  if (cmd == "drop-answers" && w.size() == 2 && toLong(w[1], &n) && n >= 0) {
-    context_->dropAnswers = static_cast<int>(n);
-    *ok = true;
-    return "next " + w[1] + " module answers are lost";
-  }
-  if (cmd == "fail-eeprom-write" && w.size() == 2 && toLong(w[1], &n) && n >= 0) {
-    context_->failEepromWrite = static_cast<int>(n);
-    *ok = true;
-    return "next " + w[1] + " EEPROM writes fail";
-  }
-  if (cmd == "fail-recv" && (w.size() == 3 || w.size() == 5) && toLong(w[1], &n) && n >= 0 &&
-      (w[2] == "short" || w[2] == "error")) {
-    std::pair<int, int> key{-1, -1};
-    std::string err;
-    if (w.size() == 5 && !moduleOf(3, &key, &err)) return err;
-    uint16_t op = w[2] == "short" ? qmbwire::PUSH_RECV_SHORT : qmbwire::PUSH_RECV_ERROR;
-    std::lock_guard<std::mutex> g(m_);
-    int targets = 0;
-    for (const auto& kv : owners_) {
-      if (key.first >= 0 && kv.first != key) continue;
-      for (long i = 0; i < n; ++i) kv.second->pushMarker(op);
-      ++targets;
-    }
-    *ok = true;
-    return "marked " + std::to_string(targets) + " module channels";
-  }
-  if (cmd == "mute" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
-    mute_ = w[1] == "on";
-    *ok = true;
-    return "mute " + w[1];
-  }
-  if (cmd == "drop-connections" && w.size() == 1) {
-    std::lock_guard<std::mutex> g(m_);
-    int dropped = 0;
-    for (auto& c : conns_) {
-      if (c.get() == issuer) continue;
-      c->shutdown();
-      ++dropped;
-    }
-    *ok = true;
-    return "dropped " + std::to_string(dropped) + " connections";
-  }
-  if (cmd == "probe" && w.size() == 2 && w[1] == "off") {
-    std::lock_guard<std::mutex> g(m_);
-    probe_.reset();
-    *ok = true;
-    return "probe off";
-  }
-  if (cmd == "probe" && w.size() == 3) {
-    std::pair<int, int> key;
-    std::string err;
-    if (!moduleOf(1, &key, &err)) return err;
-    if (!qmb229(w[1], key.second)) return "no QMB229 in " + w[1] + " slot " + w[2];
-    std::lock_guard<std::mutex> g(m_);
-    probe_ = key;
-    *ok = true;
-    return "probe on the reference output of " + w[1] + " slot " + w[2];
-  }
-  if (cmd == "source" && w.size() == 2 && w[1] == "gs08") {
-    std::function<std::shared_ptr<InputSource>()> factory;
-    {
-      std::lock_guard<std::mutex> g(m_);
-      factory = gs08Factory_;
-    }
-    if (!factory) return "no GS-08 simulator in this server";
-    context_->setInputSource(factory());
-    *ok = true;
-    return "inputs follow the GS-08 source";
-  }
-  if (cmd == "source" && w.size() == 2) {
-    try {
-      size_t pos = 0;
-      double mv = std::stod(w[1], &pos);
-      if (pos != w[1].size()) return "source MV";
-      fixedSource_->set(mv);
-      context_->setInputSource(fixedSource_);
-      *ok = true;
-      return "inputs at " + w[1] + " mV";
-    } catch (...) {
-      return "source MV";
-    }
-  }
-  if (cmd == "speed" && w.size() == 2) {
-    try {
-      double f = std::stod(w[1]);
-      if (f <= 0) return "speed must be > 0";
-      context_->setSpeed(f);
-      *ok = true;
-      return "speed " + w[1];
-    } catch (...) {
-      return "speed FACTOR";
-    }
-  }
-  if (cmd == "preset" && w.size() == 4) {
-    auto m = qmb229(w[1], std::atoi(w[2].c_str()));
-    if (!m) return "no QMB229 in " + w[1] + " slot " + w[2];
-    std::string err;
-    if (!m->applyPreset(w[3], &err)) return err;
-    *ok = true;
-    return "preset " + w[3];
-  }
-  if (cmd == "errors" && w.size() == 6) {
-    auto m = qmb229(w[1], std::atoi(w[2].c_str()));
-    if (!m) return "no QMB229 in " + w[1] + " slot " + w[2];
-    long ch, range, ref;
-    if (!toLong(w[3], &ch) || !toLong(w[4], &range) || !toLong(w[5], &ref) || ch < 0 || ch > 7 || range < 0 ||
-        range > 7 || ref < 0 || ref > 1)
-      return "errors CRATE SLOT CHANNEL(0-7) RANGE(0-7) REF(0-1)";
-    std::ostringstream out;
-    out.precision(12);
-    out << "gain " << m->gainError(static_cast<int>(ch), static_cast<int>(range), static_cast<int>(ref))
-        << " offset_mv " << m->offsetError(static_cast<int>(ch), static_cast<int>(range), static_cast<int>(ref));
-    *ok = true;
-    return out.str();
-  }
-  if (cmd == "gs08" && w.size() >= 2) {
-    Gs08Admin handler;
-    {
-      std::lock_guard<std::mutex> g(m_);
-      handler = gs08Admin_;
-    }
-    if (!handler) return "no GS-08 simulator in this server";
-    return handler(std::vector<std::string>(w.begin() + 1, w.end()), ok);
-  }
-  if (cmd == "flood" && w.size() == 4) {
-    std::pair<int, int> key;
-    std::string err;
-    if (!moduleOf(1, &key, &err)) return err;
-    long words;
-    if (!toLong(w[3], &words) || words <= 0) return "flood CRATE SLOT WORDS";
-    std::shared_ptr<ClientConn> target;
-    std::lock_guard<std::mutex> g(m_);
-    auto it = owners_.find(key);
-    if (it == owners_.end()) return "module channel not open";
-    for (auto& c : conns_)
-      if (c.get() == it->second) target = c;
-    if (!target) return "module channel not open";
-    floodThreads_.emplace_back([target, words] { target->flood(static_cast<uint64_t>(words)); });
-    *ok = true;
-    return "flooding " + w[3] + " words";
-  }
-  return std::string("bad command; ") + ADMIN_HELP;
-}
-
 
 }  // namespace qmbd

@@ -15,14 +15,14 @@ TEST(Bench, DefaultBenchHoldsEveryModel) {
   EXPECT_EQ(crateTypeName(b.crates[1].typeCode), "QMB-W7");
   EXPECT_EQ(b.crates[1].firmware, "1.0.4.0");
   std::set<uint16_t> ids;
-  std::set<int> qmb229Types;
+  std::set<std::string> qmb229Types;
   for (const auto& c : b.crates)
     for (const auto& m : c.modules) {
       ids.insert(m.moduleId);
-      if (m.model == "QMB229") qmb229Types.insert(m.qmb229Type);
+      if (m.model == "QMB229") qmb229Types.insert(m.setting("type"));
     }
   EXPECT_EQ(ids, (std::set<uint16_t>{0x2E2E, 0x3A3A, 0x3F3F, 0x4848, 0x8888, 0xBBBB, 0xE5E5}));
-  EXPECT_EQ(qmb229Types, (std::set<int>{0, 1, 2}));
+  EXPECT_EQ(qmb229Types, (std::set<std::string>{"M1", "M2", "M3"}));
 }
 
 TEST(Bench, ParsesAFile) {
@@ -43,9 +43,8 @@ TEST(Bench, ParsesAFile) {
   ASSERT_EQ(b.crates.size(), 2u);
   const ModuleSpec& m = b.crates[0].modules[0];
   EXPECT_EQ(m.serial, "S-1");
-  EXPECT_EQ(m.qmb229Type, 2);
-  EXPECT_EQ(m.preset, "calibrated");
-  EXPECT_DOUBLE_EQ(m.noiseUv, 0.5);
+  EXPECT_EQ(m.settings, (std::vector<std::pair<std::string, std::string>>{
+                            {"type", "M2"}, {"preset", "calibrated"}, {"noise", "0.5"}}));
   EXPECT_EQ(b.crates[0].modules[1].moduleId, 0x1234);
   EXPECT_EQ(b.crates[1].typeCode, 10);
   EXPECT_EQ(b.crates[1].modules[0].serial, "B2-16");
@@ -66,6 +65,11 @@ TEST(Bench, RejectsBadFilesWithTheLine) {
       {"crate ../up\n", "without /"},
       {"crate LONG-CRATE-NAME\n slot 12 QMB229\n", "longer than 16"},
       {"crate A\n slot 1 QMB229 serial X\n slot 2 QMB229 serial X\n", "duplicate QMB229 serial"},
+      {"crate A\n slot 1 QMB229 noise -1\n", "noise must be >= 0"},
+      {"crate A\n slot 1 QMB229 noise inf\n", "noise must be >= 0"},
+      {"crate A\n slot 1 QMB229 colour red\n", "unknown slot key colour"},
+      {"crate A\n slot 1 QMB46 type M1\n", "unknown slot key type"},
+      {"crate A\n slot 1 ID 0x1234 preset blank\n", "unknown slot key preset"},
       {"crate A\ncrate A\n", "duplicate crate"},
       {"frobnicate\n", "unknown keyword"},
       {"# nothing\n", "no crate"},

@@ -18,7 +18,7 @@
 #include "live_server.h"
 #include "qmb229_protocol.h"
 #include "qmbd/gs08_wiring.h"
-#include "qmbd/qmb229_sim.h"
+#include "qmb229_sim.h"
 #include "qmb229metrology/calibration.h"
 
 using qmbtest::LiveServer;
@@ -204,7 +204,7 @@ TEST_F(Qmb229Bench, CorruptedAnswerParityIsReported) {
 
 TEST_F(Qmb229Bench, UncalibratedReadsWithErrorsAndCalibrationCorrectsToAMicrovolt) {
   QMB229HANDLE& m = open("R3-0001", 1);  // type M1: both coefficient sets
-  auto sim = live.server().qmb229("R3-0001", 1);
+  auto sim = live.server().moduleAs<qmbd::Qmb229Sim>("R3-0001", 1);
   ASSERT_TRUE(sim);
   for (int reference : {1, 0}) {
     const int set = reference;  // set 1 belongs to 5.0 V, set 0 to 2.5 V
@@ -344,7 +344,7 @@ TEST_F(Qmb229Bench, ProbeLetsTheVoltmeterReadTheReferenceOutput) {
   setSource(12.0);
   EXPECT_NEAR(gs08->voltmeterInputMv(), gs08->sdacOutputVolts() * 1000.0, 1e-9);
   ASSERT_EQ(live.admin("probe W7-0001 1"), 0);
-  auto sim = live.server().qmb229("W7-0001", 1);
+  auto sim = live.server().moduleAs<qmbd::Qmb229Sim>("W7-0001", 1);
   EXPECT_NEAR(gs08->voltmeterInputMv(), sim->referenceOutputMv(1), 1e-9);
   EXPECT_NEAR(sim->referenceOutputMv(1), 5000.0, 5.0);
   ASSERT_EQ(live.admin("probe off"), 0);

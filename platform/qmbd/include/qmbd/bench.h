@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qmbd {
@@ -13,10 +14,12 @@ struct ModuleSpec {
   std::string model;        // "QMB229", "QMB46", ... or "ID" for a bare identifier
   uint16_t moduleId = 0;    // module-type identifier reported per slot
   std::string serial;       // module serial text (also the key of its persisted state)
-  // QMB229 only.
-  int qmb229Type = 1;       // 0 "M3", 1 "M1", 2 "M2"
-  std::string preset = "uncalibrated";  // EEPROM when no state is stored: uncalibrated, calibrated, blank
-  double noiseUv = 0.0;     // Gaussian reading noise, microvolts rms (seeded from the serial)
+  // The model's own `key value` settings of the slot line, as written; checked by the model's
+  // registry row when the bench is read.
+  std::vector<std::pair<std::string, std::string>> settings;
+
+  // The last value given for `key`, or `fallback`.
+  std::string setting(const std::string& key, const std::string& fallback = "") const;
 };
 
 struct CrateSpec {
@@ -35,11 +38,8 @@ struct BenchSpec {
 // Crate type table: name and slot count of a type code ("Unknown", 16 for others).
 std::string crateTypeName(int typeCode);
 int crateSlotCount(int typeCode);
-// Module-type identifier of a model name ("QMB229" -> 0xE5E5); 0 when unknown.
+// Module-type identifier of a model name of the registry ("QMB229" -> 0xE5E5); 0 when unknown.
 uint16_t moduleIdOfModel(const std::string& model);
-// "M1" -> 1, "M2" -> 2, "M3" -> 0; -1 when unknown.
-int qmb229TypeOfName(const std::string& name);
-const char* qmb229TypeName(int type);
 // Packs "a.b.c.d" into a<<24|b<<16|c<<8|d; 0 when the text is not four dotted numbers.
 uint32_t packFirmware(const std::string& text);
 

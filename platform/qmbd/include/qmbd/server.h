@@ -19,7 +19,6 @@
 
 namespace qmbd {
 
-class Qmb229Sim;
 class ClientConn;
 
 struct ServerOptions {
@@ -43,11 +42,14 @@ class Server {
   uint16_t port() const { return port_; }
 
   std::shared_ptr<SimContext> context() const { return context_; }
-  // Module simulation of a QMB229, or null.
-  std::shared_ptr<Qmb229Sim> qmb229(const std::string& crateSerial, int slot) const;
-  // The module whose reference output the GS-08 voltmeter probe touches, if any.
-  std::shared_ptr<Qmb229Sim> probedModule() const;
-  // Reference output voltage at the probe (volts), when a probe is set.
+  // The module in a slot, or null.
+  std::shared_ptr<SimModule> module(const std::string& crateSerial, int slot) const;
+  // The module in a slot as its model's class (tests), or null.
+  template <class Model>
+  std::shared_ptr<Model> moduleAs(const std::string& crateSerial, int slot) const {
+    return std::dynamic_pointer_cast<Model>(module(crateSerial, slot));
+  }
+  // Voltage at the GS-08 voltmeter probe (volts), when the probe is on a module.
   std::optional<double> probeVolts() const;
 
   // Executes one admin command line (see README); returns the reply text, *ok = accepted.
@@ -77,8 +79,19 @@ class Server {
   void releaseModule(int crate, int slot, ClientConn* conn);
 
  private:
+  struct AdminCommand;
+  // The server's own admin commands (admin_commands.cpp).
+  static const std::vector<AdminCommand>& adminCommands();
+  static AdminCommand countedSwitch(const char* name, const char* usage,
+                                    std::atomic<int>& (*counter)(Server&), const char* events);
+  std::string adminHelp() const;
+  std::vector<std::shared_ptr<SimModule>> allModules() const;
+  // `NAME CRATE SLOT ARGS...` of the model in that slot; nullopt when it has no such command.
+  std::optional<AdminReply> runModelCommand(const AdminWords& words);
+  // "CRATE SLOT" at words[at]: the crate index and slot, or a refusal.
+  bool moduleKey(const AdminWords& words, size_t at, std::pair<int, int>* key, std::string* error) const;
+
   void acceptLoop();
-  std::string fault(const std::vector<std::string>& w, bool* ok, ClientConn* issuer);
 
   BenchSpec bench_;
   ServerOptions options_;

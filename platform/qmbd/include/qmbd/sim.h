@@ -9,6 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "qmbd/admin.h"
 
 namespace qmbd {
 
@@ -71,9 +74,31 @@ class SimContext {
   std::chrono::steady_clock::time_point start_;
 };
 
+// A voltage the GS-08 voltmeter can be put on with the `probe` admin command (a module's
+// reference output, for one).
+class ProbeTarget {
+ public:
+  virtual ~ProbeTarget() = default;
+  virtual double probedMillivolts() const = 0;
+};
+
+// One simulated module in a slot. The server knows its modules only through this interface; a
+// model's own class lives in its folder under src/ and is made by its registry row.
 class SimModule {
  public:
   virtual ~SimModule() = default;
+  virtual std::string model() const = 0;  // "QMB229", ... as in the bench file
+  // Takes the state kept in the state directory for this module, when there is any. False
+  // with a message naming the file when a stored file does not fit the module.
+  virtual bool loadState(std::string* error) {
+    (void)error;
+    return true;
+  }
+  // The model's own admin commands, bound to this module.
+  virtual std::vector<ModelCommand> adminCommands() { return {}; }
+  // What the GS-08 probe reads when set on this module; null when it has nothing to probe.
+  virtual const ProbeTarget* probeTarget() const { return nullptr; }
+
   virtual void attach(std::shared_ptr<WordSink> sink) = 0;  // channel opened
   virtual void detach() = 0;                                 // channel closed: stop everything
   virtual void onWords(const uint32_t* words, size_t count) = 0;
@@ -82,9 +107,14 @@ class SimModule {
 // Models whose simulation comes later: they are listed, can be opened, and ignore words.
 class SilentModule : public SimModule {
  public:
+  explicit SilentModule(std::string model) : model_(std::move(model)) {}
+  std::string model() const override { return model_; }
   void attach(std::shared_ptr<WordSink>) override {}
   void detach() override {}
   void onWords(const uint32_t*, size_t) override {}
+
+ private:
+  std::string model_;
 };
 
 }  // namespace qmbd

@@ -1,14 +1,10 @@
-#include "qmbd/qmb229_sim.h"
+#include "qmb229_sim.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
-#include "base/atomic_file.h"
-#include "base/little_endian.h"
-#include "file_util.h"
 #include "qmb229_protocol.h"
 
 namespace qmbd {
@@ -38,52 +34,70 @@ uint64_t mix(uint64_t x) {
   return x;
 }
 
+void put24(std::vector<uint8_t>& img, int at, uint32_t v) {
+  img[at] = static_cast<uint8_t>(v);
+  img[at + 1] = static_cast<uint8_t>(v >> 8);
+  img[at + 2] = static_cast<uint8_t>(v >> 16);
+}
+
+uint32_t get24(const std::vector<uint8_t>& img, int at) {
+  return static_cast<uint32_t>(img[at]) | static_cast<uint32_t>(img[at + 1]) << 8 |
+         static_cast<uint32_t>(img[at + 2]) << 16;
+}
+
 }  // namespace
 
-Qmb229Sim::Qmb229Sim(const ModuleSpec& desc, int slot, std::shared_ptr<SimContext> context)
-    : spec_(desc), slot_(slot), type_(desc.qmb229Type), context_(std::move(context)),
-      noise_(static_cast<uint32_t>(fnv1a(desc.serial))) {
-  eeprom_.assign(static_cast<size_t>(qmb229_eeprom_size(type_)), 0xFF);
-  makePreset(spec_.preset, eeprom_);
-  serial_ = spec_.serial;
-}
-
-bool Qmb229Sim::loadState(std::string* error) {
-  std::lock_guard<std::mutex> g(m_);
-  const size_t size = static_cast<size_t>(qmb229_eeprom_size(type_));
-  std::vector<uint8_t> stored;
-  const std::string eeprom = eepromPath(), serial = serialPath();
-  // A state file that does not fit is reported, never replaced: it may be someone's calibration.
-  if (pathExists(eeprom)) {
-    if (!readWholeFile(eeprom, &stored)) {
-      if (error) *error = "cannot read " + eeprom;
-      return false;
-    }
-    if (stored.size() != size) {
-      if (error)
-        *error = eeprom + " holds " + std::to_string(stored.size()) + " bytes, a type " + qmb229TypeName(type_) +
-                 " module has " + std::to_string(size) + " (another module type with this serial?)";
-      return false;
-    }
-    eeprom_ = std::move(stored);
-  }
-  if (pathExists(serial)) {
-    std::vector<uint8_t> text;
-    bool ok = readWholeFile(serial, &text) && !text.empty() && text.size() <= QMB229_SERIAL_LEN;
-    for (uint8_t ch : text) ok = ok && ch >= ' ' && ch < 0x7F;
-    if (!ok) {
-      if (error) *error = serial + " is not a serial text of 1-16 printable characters";
-      return false;
-    }
-    serial_.assign(text.begin(), text.end());
-  }
-  return true;
-}
+Qmb229Sim::Qmb229Sim(const ModuleSpec& spec, std::shared_ptr<SimContext> context)
+    : spec_(spec), settings_(qmb229Settings(spec)), slot_(spec.slot), context_(std::move(context)),
+      link_(context_),
+      eeprom_(stateFilePath(context_->stateDir(), "QMB229", spec.serial, "eeprom"),
+              presetImage(settings_.preset)),
+      serialPath_(stateFilePath(context_->stateDir(), "QMB229", spec.serial, "serial")),
+      serial_(spec.serial), noise_(static_cast<uint32_t>(fnv1a(spec.serial))) {}
 
 Qmb229Sim::~Qmb229Sim() { stopStream(); }
 
-std::string Qmb229Sim::eepromPath() const { return context_->stateDir() + "/qmb229-" + spec_.serial + ".eeprom"; }
-std::string Qmb229Sim::serialPath() const { return context_->stateDir() + "/qmb229-" + spec_.serial + ".serial"; }
+bool Qmb229Sim::loadState(std::string* error) {
+  std::lock_guard<std::mutex> g(m_);
+  // A state file that does not fit is reported, never replaced: it may be someone's calibration.
+  if (!eeprom_.load(std::string("a type ") + qmb229TypeName(type()) + " module", error)) return false;
+  std::vector<uint8_t> text;
+  bool found = false;
+  if (!readStateFile(serialPath_, &text, &found, error)) return false;
+  if (!found) return true;
+  bool ok = !text.empty() && text.size() <= QMB229_SERIAL_LEN;
+  for (uint8_t ch : text) ok = ok && ch >= ' ' && ch < 0x7F;
+  if (!ok) {
+    if (error) *error = serialPath_ + " is not a serial text of 1-16 printable characters";
+    return false;
+  }
+  serial_.assign(text.begin(), text.end());
+  return true;
+}
+
+std::vector<ModelCommand> Qmb229Sim::adminCommands() {
+  return {
+      {"preset", "uncalibrated|calibrated|blank",
+       [this](const AdminWords& args) {
+         if (args.size() != 1) return AdminReply::refused("preset CRATE SLOT uncalibrated|calibrated|blank");
+         std::string error;
+         if (!applyPreset(args[0], &error)) return AdminReply::refused(error);
+         return AdminReply::accepted("preset " + args[0]);
+       }},
+      {"errors", "CHANNEL(0-7) RANGE(0-7) REF(0-1)",
+       [this](const AdminWords& args) {
+         long ch = 0, range = 0, ref = 0;
+         if (args.size() != 3 || !adminInteger(args[0], 0, 7, &ch) || !adminInteger(args[1], 0, 7, &range) ||
+             !adminInteger(args[2], 0, 1, &ref))
+           return AdminReply::refused("errors CRATE SLOT CHANNEL(0-7) RANGE(0-7) REF(0-1)");
+         const int c = static_cast<int>(ch), r = static_cast<int>(range), f = static_cast<int>(ref);
+         std::ostringstream out;
+         out.precision(12);
+         out << "gain " << gainError(c, r, f) << " offset_mv " << offsetError(c, r, f);
+         return AdminReply::accepted(out.str());
+       }},
+  };
+}
 
 // ---- physics ----
 
@@ -119,16 +133,16 @@ std::string Qmb229Sim::serial() const {
 
 std::vector<uint8_t> Qmb229Sim::eeprom() const {
   std::lock_guard<std::mutex> g(m_);
-  return eeprom_;
+  return eeprom_.bytes();
 }
 
 // Presets: identity codes (uncalibrated), the codes a perfect calibration run computes for this
 // module's errors (calibrated), or an erased part (blank).
-void Qmb229Sim::makePreset(const std::string& preset, std::vector<uint8_t>& img) const {
-  std::fill(img.begin(), img.end(), 0xFF);
-  if (preset == "blank") return;
+std::vector<uint8_t> Qmb229Sim::presetImage(const std::string& preset) const {
+  std::vector<uint8_t> img(static_cast<size_t>(qmb229_eeprom_size(type())), 0xFF);
+  if (preset == "blank") return img;
   const bool calibrated = preset == "calibrated";
-  const int sets = type_ == QMB229_TYPE_M3 ? 1 : 2;
+  const int sets = type() == QMB229_TYPE_M3 ? 1 : 2;
   for (int s = 0; s < sets; ++s) {
     const int set = s == 0 ? 1 : 0;
     const int reference = set;  // set 1 belongs to 5.0 V, set 0 to 2.5 V
@@ -146,44 +160,34 @@ void Qmb229Sim::makePreset(const std::string& preset, std::vector<uint8_t>& img)
           scaleCode &= 0xFFFFFFu;
         }
         int at = qmb229_record_address(set, r, c);
-        base::packLe24(&img[at], offsetCode);
-        base::packLe24(&img[at + 3], scaleCode);
+        put24(img, at, offsetCode);
+        put24(img, at + 3, scaleCode);
       }
     }
   }
   double ref = calibrated ? referenceOutputMv(1) : 5000.0;
   std::memcpy(&img[QMB229_EE_REF], &ref, sizeof ref);
-  const int crcAt = qmb229_crc_address(type_);
-  base::packLe16(&img[crcAt], qmb229_crc16(img.data(), crcAt));
+  const int crcAt = qmb229_crc_address(type());
+  uint16_t crc = qmb229_crc16(img.data(), crcAt);
+  img[crcAt] = static_cast<uint8_t>(crc);
+  img[crcAt + 1] = static_cast<uint8_t>(crc >> 8);
+  return img;
 }
 
 bool Qmb229Sim::applyPreset(const std::string& preset, std::string* error) {
-  if (preset != "uncalibrated" && preset != "calibrated" && preset != "blank") {
+  if (!isQmb229Preset(preset)) {
     if (error) *error = "unknown preset " + preset;
     return false;
   }
   std::lock_guard<std::mutex> g(m_);
-  std::vector<uint8_t> image(eeprom_.size());
-  makePreset(preset, image);
-  image.swap(eeprom_);
-  if (persistEeprom(error)) return true;
-  image.swap(eeprom_);  // not stored: the module keeps what it had
-  return false;
-}
-
-bool Qmb229Sim::persistEeprom(std::string* error) {
-  return base::writeFileAtomically(eepromPath(), eeprom_.data(), eeprom_.size(), error);
-}
-
-bool Qmb229Sim::persistSerial(const std::string& serial) {
-  return base::writeFileAtomically(serialPath(), serial.data(), serial.size(), nullptr);
+  return eeprom_.replace(presetImage(preset), error);  // not stored: the module keeps what it had
 }
 
 // ---- channel ----
 
 void Qmb229Sim::attach(std::shared_ptr<WordSink> sink) {
+  link_.attach(std::move(sink));
   std::lock_guard<std::mutex> g(m_);
-  sink_ = std::move(sink);
   valueHighPending_ = false;
   writeBuffer_.clear();
   serialUnlocked_ = false;
@@ -191,36 +195,19 @@ void Qmb229Sim::attach(std::shared_ptr<WordSink> sink) {
 
 void Qmb229Sim::detach() {
   stopStream();
-  std::lock_guard<std::mutex> g(m_);
-  sink_.reset();
+  link_.detach();
 }
 
 uint32_t Qmb229Sim::answer(uint32_t code, uint32_t data) {
-  uint32_t w = qmb229_command(code, slot_, data);
-  if (SimContext::takeOne(context_->corruptParity)) w ^= QMB229_PARITY_BIT;
-  return w;
+  return link_.withParityFault(qmb229_command(code, slot_, data), QMB229_PARITY_BIT);
 }
 
 uint32_t Qmb229Sim::error(uint32_t code) { return answer(QMB229_REPLY_ERROR, code); }
 
-void Qmb229Sim::flush(std::vector<uint32_t>& answers) {
-  answers.erase(std::remove_if(answers.begin(), answers.end(),
-                               [this](uint32_t) { return SimContext::takeOne(context_->dropAnswers); }),
-                answers.end());
-  if (answers.empty()) return;
-  std::shared_ptr<WordSink> sink;
-  {
-    std::lock_guard<std::mutex> g(m_);
-    sink = sink_;
-  }
-  if (sink) sink->emitAnswers(answers.data(), answers.size());
-  answers.clear();
-}
-
 void Qmb229Sim::onWords(const uint32_t* words, size_t count) {
   std::vector<uint32_t> answers;
   for (size_t i = 0; i < count; ++i) handle(words[i], answers);
-  flush(answers);
+  link_.sendAnswers(answers);
 }
 
 void Qmb229Sim::handle(uint32_t word, std::vector<uint32_t>& answers) {
@@ -239,7 +226,7 @@ void Qmb229Sim::handle(uint32_t word, std::vector<uint32_t>& answers) {
 
   switch (code) {
     case QMB229_CMD_READ_TYPE:
-      answers.push_back(answer(code, static_cast<uint32_t>(type_)));
+      answers.push_back(answer(code, static_cast<uint32_t>(type())));
       return;
     case QMB229_CMD_CONFIG: {
       std::lock_guard<std::mutex> g(m_);
@@ -303,7 +290,7 @@ void Qmb229Sim::handle(uint32_t word, std::vector<uint32_t>& answers) {
         return;
       }
       answers.push_back(answer(code, data));
-      flush(answers);  // the echo goes out before the first data word
+      link_.sendAnswers(answers);  // the echo goes out before the first data word
       if (code == QMB229_CMD_START)
         startStream(1, 0);
       else
@@ -311,14 +298,9 @@ void Qmb229Sim::handle(uint32_t word, std::vector<uint32_t>& answers) {
       return;
     }
     case QMB229_CMD_STOP: {
-      flush(answers);
+      link_.sendAnswers(answers);
       stopStream();
-      std::shared_ptr<WordSink> sink;
-      {
-        std::lock_guard<std::mutex> g(m_);
-        sink = sink_;
-      }
-      if (sink) sink->dropData();
+      link_.dropQueuedData();
       answers.push_back(answer(code, data));
       return;
     }
@@ -350,7 +332,7 @@ void Qmb229Sim::handle(uint32_t word, std::vector<uint32_t>& answers) {
         answers.push_back(error(QMB229_ERR_ADDRESS));
         return;
       }
-      for (uint32_t k = 0; k < data; ++k) answers.push_back(answer(code, eeprom_[eeAddress_ + k]));
+      for (uint32_t k = 0; k < data; ++k) answers.push_back(answer(code, eeprom_.bytes()[eeAddress_ + k]));
       return;
     }
     case QMB229_CMD_EE_WRITE: {
@@ -370,14 +352,11 @@ void Qmb229Sim::handle(uint32_t word, std::vector<uint32_t>& answers) {
         answers.push_back(error(QMB229_ERR_ADDRESS));
         return;
       }
-      if (SimContext::takeOne(context_->failEepromWrite)) {
+      if (link_.takeWriteFault()) {
         answers.push_back(error(QMB229_ERR_WRITE));
         return;
       }
-      std::vector<uint8_t> before = eeprom_;
-      std::copy(bytes.begin(), bytes.end(), eeprom_.begin() + eeAddress_);
-      if (!persistEeprom(nullptr)) {
-        eeprom_.swap(before);
+      if (!eeprom_.write(eeAddress_, bytes.data(), bytes.size(), nullptr)) {
         answers.push_back(error(QMB229_ERR_WRITE));
         return;
       }
@@ -417,7 +396,7 @@ void Qmb229Sim::handle(uint32_t word, std::vector<uint32_t>& answers) {
         return;
       }
       std::string text(serialBuffer_.data(), strnlen(serialBuffer_.data(), serialBuffer_.size()));
-      if (text.empty() || !persistSerial(text)) {
+      if (text.empty() || !writeStateFile(serialPath_, text.data(), text.size(), nullptr)) {
         answers.push_back(error(QMB229_ERR_WRITE));
         return;
       }
@@ -465,32 +444,51 @@ void Qmb229Sim::handle(uint32_t word, std::vector<uint32_t>& answers) {
 
 // ---- streaming ----
 
-void Qmb229Sim::startStream(int mode, int rate) {
-  std::lock_guard<std::mutex> g(streamMutex_);
-  if (streamThread_.joinable()) return;
-  streamRun_ = true;
-  running_ = mode;
+void Qmb229Sim::startStream(int kind, int rate) {
+  if (stream_.running()) return;
+  auto plan = std::make_shared<StreamPlan>();
+  plan->kind = kind;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    plan->config = applied_;
+    const int set = (type() == QMB229_TYPE_M3 || applied_.ref5V) ? 1 : 0;
+    for (size_t k = 0; k < applied_.channels.size(); ++k) {
+      const Channel& ch = applied_.channels[k];
+      const int at = qmb229_record_address(set, ch.range, ch.index);
+      uint32_t off = get24(eeprom_.bytes(), at), scale = get24(eeprom_.bytes(), at + 3);
+      if (loaded_[k].hasOffset) off = loaded_[k].offset;
+      if (loaded_[k].hasScale) scale = loaded_[k].scale;
+      if (applied_.noOffset) off = QMB229_CODE_MID;
+      plan->codes.emplace_back(off, scale);
+    }
+  }
+  double perSecond;
+  if (kind == 2) {
+    perSecond = rate * 1000.0;
+  } else {
+    const int mode = plan->config.mode;
+    perSecond = mode == 0 ? QMB229_RATE_MODE0 : mode == 1 ? QMB229_RATE_MODE1 : QMB229_RATE_MODE2;
+  }
+  running_ = kind;
   sampleCounter_ = 0;
   testCounter_ = 0;
-  streamThread_ = std::thread([this, mode, rate] { streamLoop(mode, rate); });
+  auto out = std::make_shared<std::vector<uint32_t>>();
+  stream_.start(perSecond * context_->speed(), MAX_SETS_PER_BATCH, [this, plan, out](size_t sets) {
+    out->clear();
+    produceSets(*plan, sets, *out);
+    link_.sendData(out->data(), out->size());
+  });
 }
 
 void Qmb229Sim::stopStream() {
-  std::thread t;
-  {
-    std::lock_guard<std::mutex> g(streamMutex_);
-    streamRun_ = false;
-    streamCv_.notify_all();
-    t = std::move(streamThread_);
-  }
-  if (t.joinable()) t.join();
+  stream_.stop();
   running_ = 0;
 }
 
 double Qmb229Sim::reading(const Channel& ch, int reference, double inputMv) {
   double raw = gainError(ch.index, ch.range, reference) * inputMv + offsetError(ch.index, ch.range, reference);
-  if (spec_.noiseUv > 0) {
-    std::normal_distribution<double> n(0.0, spec_.noiseUv / 1000.0);
+  if (settings_.noiseUv > 0) {
+    std::normal_distribution<double> n(0.0, settings_.noiseUv / 1000.0);
     raw += n(noise_);
   }
   const double limit = 1.25 * qmb229_range_span_mv(ch.range);
@@ -498,73 +496,26 @@ double Qmb229Sim::reading(const Channel& ch, int reference, double inputMv) {
   return raw;
 }
 
-void Qmb229Sim::streamLoop(int mode, int rate) {
-  std::shared_ptr<WordSink> sink;
-  Config cfg;
-  std::vector<std::pair<uint32_t, uint32_t>> codes;  // offset, scale per logical channel
-  {
-    std::lock_guard<std::mutex> g(m_);
-    sink = sink_;
-    cfg = applied_;
-    const int set = (type_ == QMB229_TYPE_M3 || cfg.ref5V) ? 1 : 0;
-    for (size_t k = 0; k < cfg.channels.size(); ++k) {
-      const Channel& ch = cfg.channels[k];
-      int at = qmb229_record_address(set, ch.range, ch.index);
-      uint32_t off = base::unpackLe24(&eeprom_[at]), scale = base::unpackLe24(&eeprom_[at + 3]);
-      if (loaded_[k].hasOffset) off = loaded_[k].offset;
-      if (loaded_[k].hasScale) scale = loaded_[k].scale;
-      if (cfg.noOffset) off = QMB229_CODE_MID;
-      codes.emplace_back(off, scale);
-    }
+void Qmb229Sim::produceSets(const StreamPlan& plan, size_t sets, std::vector<uint32_t>& out) {
+  if (plan.kind == 2) {
+    for (size_t k = 0; k < sets; ++k) out.push_back(qmb229_test_word(testCounter_++));
+    return;
   }
-  if (!sink) return;
-  double perSecond;
-  if (mode == 2) {
-    perSecond = rate * 1000.0;
-  } else {
-    perSecond = cfg.mode == 0 ? QMB229_RATE_MODE0 : cfg.mode == 1 ? QMB229_RATE_MODE1 : QMB229_RATE_MODE2;
-  }
-  perSecond *= context_->speed();
-  const auto start = std::chrono::steady_clock::now();
-  uint64_t produced = 0;
-  std::vector<uint32_t> out;
-  std::unique_lock<std::mutex> lock(streamMutex_);
-  while (streamRun_) {
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    uint64_t due = static_cast<uint64_t>(elapsed * perSecond);
-    // Produce the first set at once, so a one-shot read does not wait a whole period.
-    due += 1;
-    if (due <= produced) {
-      double next = static_cast<double>(produced) / perSecond;
-      auto wake = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(next));
-      streamCv_.wait_until(lock, wake);
-      continue;
+  const Config& cfg = plan.config;
+  const double input = context_->inputMillivolts();
+  for (size_t k = 0; k < sets; ++k) {
+    for (size_t c = 0; c < cfg.channels.size(); ++c) {
+      const Channel& ch = cfg.channels[c];
+      double v = reading(ch, cfg.ref5V ? 1 : 0, input);
+      if (cfg.factory) v = qmb229_apply_codes(v, ch.range, plan.codes[c].first, plan.codes[c].second);
+      double code = std::nearbyint(v * QMB229_CODE_MID / qmb229_full_scale_mv(ch.range));
+      code = std::clamp(code, -2147483647.0, 2147483647.0);
+      uint32_t pair[2];
+      qmb229_encode_pair(static_cast<int32_t>(code), static_cast<int>(c), sampleCounter_, pair);
+      out.push_back(pair[0]);
+      out.push_back(pair[1]);
     }
-    size_t n = static_cast<size_t>(std::min<uint64_t>(due - produced, MAX_SETS_PER_BATCH));
-    lock.unlock();
-    out.clear();
-    if (mode == 2) {
-      for (size_t k = 0; k < n; ++k) out.push_back(qmb229_test_word(testCounter_++));
-    } else {
-      const double input = context_->inputMillivolts();
-      for (size_t k = 0; k < n; ++k) {
-        for (size_t c = 0; c < cfg.channels.size(); ++c) {
-          const Channel& ch = cfg.channels[c];
-          double v = reading(ch, cfg.ref5V ? 1 : 0, input);
-          if (cfg.factory) v = qmb229_apply_codes(v, ch.range, codes[c].first, codes[c].second);
-          double code = std::nearbyint(v * QMB229_CODE_MID / qmb229_full_scale_mv(ch.range));
-          code = std::clamp(code, -2147483647.0, 2147483647.0);
-          uint32_t pair[2];
-          qmb229_encode_pair(static_cast<int32_t>(code), static_cast<int>(c), sampleCounter_, pair);
-          out.push_back(pair[0]);
-          out.push_back(pair[1]);
-        }
-        ++sampleCounter_;
-      }
-    }
-    sink->emitData(out.data(), out.size());
-    produced += n;
-    lock.lock();
+    ++sampleCounter_;
   }
 }
 

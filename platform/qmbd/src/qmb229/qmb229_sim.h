@@ -5,24 +5,36 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "qmb229_settings.h"
 #include "qmbd/bench.h"
+#include "qmbd/module_link.h"
 #include "qmbd/sim.h"
+#include "qmbd/state_image.h"
+#include "qmbd/stream_pacer.h"
 
 namespace qmbd {
 
-class Qmb229Sim : public SimModule {
+class Qmb229Sim : public SimModule, public ProbeTarget {
  public:
-  Qmb229Sim(const ModuleSpec& desc, int slot, std::shared_ptr<SimContext> context);
+  Qmb229Sim(const ModuleSpec& spec, std::shared_ptr<SimContext> context);
   ~Qmb229Sim() override;
+
+  std::string model() const override { return "QMB229"; }
+  // Takes the EEPROM and serial stored for this module serial, when there are any (else the
+  // bench's preset stays). False with a message when a stored file does not fit the module.
+  bool loadState(std::string* error) override;
+  // `preset` and `errors`.
+  std::vector<ModelCommand> adminCommands() override;
+  const ProbeTarget* probeTarget() const override { return this; }
+  // The reference output of the configured reference.
+  double probedMillivolts() const override { return referenceOutputMv(currentReference()); }
 
   void attach(std::shared_ptr<WordSink> sink) override;
   void detach() override;
@@ -37,16 +49,13 @@ class Qmb229Sim : public SimModule {
   int currentReference() const;  // of the applied configuration (1 before any)
 
   // ---- State ----
-  // Takes the EEPROM and serial stored for this module serial, when there are any (else the
-  // bench's preset stays). False with a message when a stored file does not fit the module.
-  bool loadState(std::string* error);
-  int type() const { return type_; }
+  int type() const { return settings_.type; }
   std::string serial() const;
   std::vector<uint8_t> eeprom() const;
   // Replaces the EEPROM with a preset ("uncalibrated", "calibrated", "blank") and stores it.
   bool applyPreset(const std::string& preset, std::string* error = nullptr);
-  std::string eepromPath() const;
-  std::string serialPath() const;
+  std::string eepromPath() const { return eeprom_.path(); }
+  std::string serialPath() const { return serialPath_; }
 
  private:
   struct Channel {
@@ -62,29 +71,31 @@ class Qmb229Sim : public SimModule {
     bool hasOffset = false, hasScale = false;
     uint32_t offset = 0, scale = 0;
   };
+  struct StreamPlan {  // what a stream produces, fixed at its start
+    int kind = 1;      // 1 acquisition, 2 interface test
+    Config config;
+    std::vector<std::pair<uint32_t, uint32_t>> codes;  // offset, scale per logical channel
+  };
 
   void handle(uint32_t word, std::vector<uint32_t>& answers);
   uint32_t answer(uint32_t code, uint32_t data);
   uint32_t error(uint32_t code);
-  void flush(std::vector<uint32_t>& answers);
-  void startStream(int mode, int rate);
+  void startStream(int kind, int rate);
   void stopStream();
-  void streamLoop(int mode, int rate);
-  void produceSets(size_t sets, std::vector<uint32_t>& out);
+  void produceSets(const StreamPlan& plan, size_t sets, std::vector<uint32_t>& out);
   double reading(const Channel& ch, int reference, double inputMv);  // stream thread only
-  bool persistEeprom(std::string* error);
-  bool persistSerial(const std::string& serial);
-  void makePreset(const std::string& preset, std::vector<uint8_t>& image) const;
+  std::vector<uint8_t> presetImage(const std::string& preset) const;
   double unit(uint32_t salt, int channel, int range, int reference) const;
 
   const ModuleSpec spec_;
+  const Qmb229Settings settings_;
   const int slot_;
-  const int type_;
   std::shared_ptr<SimContext> context_;
+  ModuleLink link_;
 
   mutable std::mutex m_;
-  std::shared_ptr<WordSink> sink_;
-  std::vector<uint8_t> eeprom_;
+  StoredImage eeprom_;
+  const std::string serialPath_;
   std::string serial_;
   Config pending_, applied_;
   bool configured_ = false;
@@ -98,11 +109,8 @@ class Qmb229Sim : public SimModule {
   std::array<char, 16> serialBuffer_{};
   uint32_t answerCounter_ = 0;
 
-  // Stream (acquisition or interface test), run by its own thread.
-  std::thread streamThread_;
-  std::mutex streamMutex_;
-  std::condition_variable streamCv_;
-  bool streamRun_ = false;
+  // Stream (acquisition or interface test); the counters and noise belong to its thread.
+  PacedStream stream_;
   std::atomic<int> running_{0};  // 0 idle, 1 acquisition, 2 interface test
   uint32_t sampleCounter_ = 0;
   uint32_t testCounter_ = 0;

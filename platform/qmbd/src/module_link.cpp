@@ -1,0 +1,46 @@
+#include "qmbd/module_link.h"
+
+#include <algorithm>
+
+namespace qmbd {
+
+void ModuleLink::attach(std::shared_ptr<WordSink> sink) {
+  std::lock_guard<std::mutex> g(m_);
+  sink_ = std::move(sink);
+}
+
+void ModuleLink::detach() {
+  std::lock_guard<std::mutex> g(m_);
+  sink_.reset();
+}
+
+std::shared_ptr<WordSink> ModuleLink::sink() const {
+  std::lock_guard<std::mutex> g(m_);
+  return sink_;
+}
+
+void ModuleLink::sendAnswers(std::vector<uint32_t>& answers) {
+  answers.erase(std::remove_if(answers.begin(), answers.end(),
+                               [this](uint32_t) { return SimContext::takeOne(context_->dropAnswers); }),
+                answers.end());
+  if (!answers.empty()) {
+    if (auto s = sink()) s->emitAnswers(answers.data(), answers.size());
+  }
+  answers.clear();
+}
+
+void ModuleLink::sendData(const uint32_t* words, size_t count) {
+  if (auto s = sink()) s->emitData(words, count);
+}
+
+void ModuleLink::dropQueuedData() {
+  if (auto s = sink()) s->dropData();
+}
+
+uint32_t ModuleLink::withParityFault(uint32_t word, uint32_t parityBit) {
+  return SimContext::takeOne(context_->corruptParity) ? word ^ parityBit : word;
+}
+
+bool ModuleLink::takeWriteFault() { return SimContext::takeOne(context_->failEepromWrite); }
+
+}  // namespace qmbd
