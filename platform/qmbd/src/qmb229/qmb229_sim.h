@@ -40,7 +40,7 @@ class Qmb229Sim : public SimModule, public ProbeTarget {
   void detach() override;
   void onWords(const uint32_t* words, size_t count) override;
 
-  // ---- Physics with known answers (for tests and the GS-08 probe) ----
+  // ---- Physics of this module (qmb229_physics.h), for tests and the GS-08 probe ----
   // Raw reading without coefficients: gain * input + offset (mV).
   double gainError(int channel, int range, int reference) const;   // the gain, near 1
   double offsetError(int channel, int range, int reference) const; // mV
@@ -77,15 +77,35 @@ class Qmb229Sim : public SimModule, public ProbeTarget {
     std::vector<std::pair<uint32_t, uint32_t>> codes;  // offset, scale per logical channel
   };
 
-  void handle(uint32_t word, std::vector<uint32_t>& answers);
+  using Answers = std::vector<uint32_t>;
+  struct CommandRow;
+  static const CommandRow* findCommand(uint32_t code);  // null: an unknown command
+  void handle(uint32_t word, Answers& answers);
   uint32_t answer(uint32_t code, uint32_t data);
   uint32_t error(uint32_t code);
+
+  // Command handlers (qmb229_commands.cpp), one per row of the command table.
+  void readType(uint32_t code, uint32_t data, Answers& answers);
+  void configure(uint32_t code, uint32_t data, Answers& answers);
+  void configureChannel(uint32_t code, uint32_t data, Answers& answers);
+  void applyConfiguration(uint32_t code, uint32_t data, Answers& answers);
+  void start(uint32_t code, uint32_t data, Answers& answers);
+  void stop(uint32_t code, uint32_t data, Answers& answers);
+  void countAnswer(uint32_t code, uint32_t data, Answers& answers);
+  void setEepromAddress(uint32_t code, uint32_t data, Answers& answers);
+  void readEeprom(uint32_t code, uint32_t data, Answers& answers);
+  void bufferEepromByte(uint32_t code, uint32_t data, Answers& answers);
+  void commitEeprom(uint32_t code, uint32_t data, Answers& answers);
+  void readSerial(uint32_t code, uint32_t data, Answers& answers);
+  void unlockSerial(uint32_t code, uint32_t data, Answers& answers);
+  void bufferSerialChar(uint32_t code, uint32_t data, Answers& answers);
+  void commitSerial(uint32_t code, uint32_t data, Answers& answers);
+  void selectLoad(uint32_t code, uint32_t data, Answers& answers);
+  void loadValue(uint32_t code, uint32_t data, Answers& answers);
   void startStream(int kind, int rate);
   void stopStream();
   void produceSets(const StreamPlan& plan, size_t sets, std::vector<uint32_t>& out);
   double reading(const Channel& ch, int reference, double inputMv);  // stream thread only
-  std::vector<uint8_t> presetImage(const std::string& preset) const;
-  double unit(uint32_t salt, int channel, int range, int reference) const;
 
   const ModuleSpec spec_;
   const Qmb229Settings settings_;
