@@ -16,7 +16,8 @@ constexpr int SLOT = 7;
 
 // The serial the bench gives the carrier in slot 7 of the first crate.
 std::string carrierSerial() {
-  for (const qmbd::ModuleSpec& m : qmbd::defaultBench().crates[0].modules)
+  const qmbd::BenchSpec bench = qmbd::defaultBench();  // kept: the loop reads into it
+  for (const qmbd::ModuleSpec& m : bench.crates[0].modules)
     if (m.slot == SLOT) return m.serial;
   return "";
 }
