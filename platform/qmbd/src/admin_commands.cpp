@@ -75,6 +75,12 @@ const std::vector<Server::AdminCommand>& Server::adminCommands() {
        }},
       countedSwitch("refuse-open", "refuse-open N (0-1000000)",
                     [](Server& s) -> std::atomic<int>& { return s.refuseOpen_; }, "opens answer -10"),
+      countedSwitch("fail-crate-list", "fail-crate-list N (0-1000000)",
+                    [](Server& s) -> std::atomic<int>& { return s.failCrateList_; },
+                    "crate lists fail"),
+      countedSwitch("refuse-module-list", "refuse-module-list N (0-1000000)",
+                    [](Server& s) -> std::atomic<int>& { return s.refuseModuleList_; },
+                    "module lists answer -10"),
       {"fail-recv", "fail-recv N short|error [CRATE SLOT]",
        [](Server& s, const AdminWords& w, ClientConn*) {
          long n = 0;

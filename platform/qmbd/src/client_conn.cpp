@@ -250,6 +250,7 @@ void ClientConn::handleRequest(uint16_t op, uint32_t seq, std::vector<uint8_t>& 
       return reply(seq, QMB_OK);
     case qmbwire::OP_GET_CRATES: {
       if (!opened) return reply(seq, QMB_E_NOT_OPEN);
+      if (server_->takeFailCrateList()) return reply(seq, QMB_E_SERVER);
       char table[QMB_MAX_CRATES][QMB_SERIAL_SIZE] = {};
       auto serials = server_->crateSerials();
       for (size_t i = 0; i < serials.size() && i < QMB_MAX_CRATES; ++i)
@@ -275,7 +276,10 @@ void ClientConn::handleRequest(uint16_t op, uint32_t seq, std::vector<uint8_t>& 
       }
       std::vector<uint8_t> info, descr, ids;
       if (crate < 0 || !server_->crateInfo(crate, &info, &descr, &ids)) return reply(seq, QMB_E_NO_CRATE);
-      if (op == qmbwire::OP_GET_MODULES) return reply(seq, QMB_OK, ids.data(), ids.size());
+      if (op == qmbwire::OP_GET_MODULES) {
+        if (server_->takeRefuseModuleList()) return reply(seq, QMB_E_IN_USE);
+        return reply(seq, QMB_OK, ids.data(), ids.size());
+      }
       if (op == qmbwire::OP_GET_INFO) return reply(seq, QMB_OK, info.data(), info.size());
       return reply(seq, QMB_OK, descr.data(), descr.size());
     }

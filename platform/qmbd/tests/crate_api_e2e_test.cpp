@@ -239,6 +239,20 @@ TEST_F(Faults, RefuseOpen) {
   QMB_Close(&module);
 }
 
+TEST_F(Faults, CrateAndModuleListsFailOnRequest) {
+  ASSERT_EQ(live.admin("fail-crate-list 1"), 0);
+  ASSERT_EQ(live.admin("refuse-module-list 1"), 0);
+  QMBHANDLE first = live.handle("");
+  ASSERT_EQ(QMB_Open(&first), 0);
+  char crates[QMB_MAX_CRATES][QMB_SERIAL_SIZE];
+  uint16_t ids[QMB_SLOTS];
+  EXPECT_EQ(QMB_GetCrates(&first, crates), QMB_E_SERVER);
+  EXPECT_EQ(QMB_GetCrateModules(&first, ids), QMB_E_IN_USE);
+  EXPECT_EQ(QMB_GetCrates(&first, crates), 0);  // one each
+  EXPECT_EQ(QMB_GetCrateModules(&first, ids), 0);
+  QMB_Close(&first);
+}
+
 TEST_F(Faults, FailReceivesShortOrWithError) {
   QMBHANDLE h = live.handle("T1", 3);
   ASSERT_EQ(QMB_Open(&h), 0);

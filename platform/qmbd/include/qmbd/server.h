@@ -70,6 +70,8 @@ class Server {
   int generation() const { return generation_.load(); }
   bool muted() const { return mute_.load(); }
   bool takeRefuseOpen() { return SimContext::takeOne(refuseOpen_); }
+  bool takeFailCrateList() { return SimContext::takeOne(failCrateList_); }
+  bool takeRefuseModuleList() { return SimContext::takeOne(refuseModuleList_); }
   int findCrate(const std::string& serial) const;  // index or -1
   std::vector<std::string> crateSerials() const;
   bool crateInfo(int index, std::vector<uint8_t>* info64, std::vector<uint8_t>* descr280,
@@ -103,6 +105,8 @@ class Server {
   std::atomic<int> generation_{2};
   std::atomic<bool> mute_{false};
   std::atomic<int> refuseOpen_{0};
+  std::atomic<int> failCrateList_{0};     // crate list requests answer -13
+  std::atomic<int> refuseModuleList_{0};  // module list requests answer -10
 
   mutable std::mutex m_;
   std::vector<Crate> crates_;
