@@ -1,0 +1,140 @@
+// Every failure path of the monitor through the simulator's switches: what the operator is
+// told, and that the module ends closed with the worker stopped.
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <string>
+
+#include "bench_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+using Failures = Qmb46BenchTest;
+
+std::string Crate2(const std::string& command, const std::string& args) {
+    return command + " " + BENCH_CRATE + " 2 " + args;
+}
+
+TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
+    struct Case {
+        const char* name;
+        std::string command;  // admin switch, sent while the acquisition runs
+        bool restart;         // the switch acts when a page change restarts the acquisition
+        const char* title;
+        int code;
+    };
+    const Case cases[] = {
+        {"receive", std::string("fail-recv 1 error ") + BENCH_CRATE + " 2", false,
+         "Ошибка QMB_Recv!", QMB_E_SERVER},
+        {"data tags", Crate2("corrupt-tag", "1"), false, "Ошибка QMB46_ProcessData!", QMB46_E_TAG},
+        {"configuration", Crate2("fail-command", "set-prescaler 1"), true, "Ошибка QMB46_SetADC!",
+         QMB46_E_FAULT},
+        {"start", Crate2("fail-command", "start 1"), true, "Ошибка QMB46_Start!", QMB46_E_FAULT},
+        {"stop", Crate2("fail-command", "stop 1"), true, "Ошибка QMB46_Stop!", QMB46_E_FAULT},
+    };
+    EnableRows({{0, MODE_DC}, {1, MODE_AC}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UirtTestClearPopups();
+        ASSERT_TRUE(RunsAfterFullReset());
+        ASSERT_TRUE(WaitForBlocks({0}, 1));
+        ASSERT_TRUE(Admin(c.command));
+        if (c.restart) NeedRestart = 1;  // as a page change does
+        ASSERT_TRUE(WaitFor([] { return QmbBusy == 0; }));
+        ASSERT_THAT(PopupTitles(), ElementsAre(c.title));
+        EXPECT_EQ(UirtTestPopups()[0].message, QMB46_GetErrorString(c.code));
+        EXPECT_STREQ(Error_String, QMB46_GetErrorString(c.code));
+        EXPECT_EQ(QmbOnline, 0);
+        DRAW_ALL();
+        UirtTestFlush();
+        EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");
+    }
+}
+
+TEST_F(Failures, ListFailuresAreShownAndNothingIsOpened) {
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* title;
+        int code;
+    };
+    const Case cases[] = {
+        {"crate list", "fail-crate-list 1", "Ошибка QMB_GetCrates!", QMB_E_SERVER},
+        {"module list in use", "refuse-module-list 1", "MODULE IN USE, do not Afraid!",
+         QMB_E_IN_USE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(QmbCrates, 0, sizeof QmbCrates);
+        UirtTestClearPopups();
+        ASSERT_TRUE(Admin(c.command));
+        ASSERT_EQ(Reset(0), 1);
+        WaitForReset();
+        ASSERT_THAT(PopupTitles(), ElementsAre(c.title));
+        EXPECT_EQ(UirtTestPopups()[0].message, QMB_GetErrorString(c.code));
+        EXPECT_EQ(QmbOnline, 0);
+        EXPECT_EQ(QmbBusy, 0);
+    }
+}
+
+TEST_F(Failures, AModuleHeldByAnotherClientIsNotOpened) {
+    QMB46HANDLE other;
+    std::memset(&other, 0, sizeof other);
+    ASSERT_EQ(QMB46_Init(&other), 0);
+    QMBHANDLE address;
+    std::memset(&address, 0, sizeof address);
+    ASSERT_EQ(QMB_Init(&address), 0);
+    ASSERT_EQ(QMB46_Open(&other, address.serverAddress, address.serverPort, BENCH_CRATE, 2), 0);
+
+    ASSERT_EQ(Reset(0), 1);
+    WaitForReset();
+    ASSERT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_INIT!"));
+    EXPECT_EQ(UirtTestPopups()[0].message, "module in use");
+    EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(QmbBusy, 0);
+    QMB46_Close(&other);
+
+    // Given back, the module opens at the next reset of its slot.
+    UirtTestClearPopups();
+    ASSERT_TRUE(Reset(2));
+    WaitForReset();
+    EXPECT_EQ(QmbOnline, 1);
+    EXPECT_THAT(PopupTitles(), IsEmpty());
+}
+
+TEST_F(Failures, ACrateInUseIsListedAndItsModuleOpened) {
+    ASSERT_TRUE(Admin("refuse-open 1"));
+    EnableRows({{0, MODE_DC}});
+    ASSERT_TRUE(RunsAfterFullReset());
+    EXPECT_EQ(Main(PANEL_QMB_LED).value, "1");
+    EXPECT_THAT(Main(PANEL_QMB46_SLOT).items, ElementsAre("SLOT 2", "SLOT 4"));
+    EXPECT_THAT(PopupTitles(), IsEmpty());
+}
+
+TEST_F(Failures, AFailedIdentityQueryAfterTheOpenIsIgnored) {
+    ASSERT_TRUE(Admin(Crate2("fail-command", "read-id 2")));
+    EnableRows({{0, MODE_DC}});
+    ASSERT_TRUE(RunsAfterFullReset());
+    EXPECT_THAT(PopupTitles(), IsEmpty());
+}
+
+TEST_F(Failures, AServerThatGoesAwayEndsTheAcquisitionWithTheReceiveMessage) {
+    EnableRows({{0, MODE_DC}});
+    ASSERT_TRUE(RunsAfterFullReset());
+    ASSERT_TRUE(WaitForBlocks({0}, 1));  // receiving, past the start
+    qmbd_.reset();
+    ASSERT_TRUE(WaitFor([] { return QmbBusy == 0; }));
+    ASSERT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_Recv!"));
+    EXPECT_EQ(QmbOnline, 0);
+    // The next full reset finds no server: silent, the last scan's crates stay listed and the
+    // crate open reports the failure.
+    UirtTestClearPopups();
+    ASSERT_EQ(Reset(0), 1);
+    WaitForReset();
+    EXPECT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_OPEN!"));
+}
+
+}  // namespace
