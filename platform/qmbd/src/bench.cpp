@@ -32,7 +32,7 @@ int crateSlotCount(int typeCode) {
   }
 }
 
-std::string ModuleSpec::setting(const std::string& key, const std::string& fallback) const {
+std::string BenchModule::setting(const std::string& key, const std::string& fallback) const {
   for (auto it = settings.rbegin(); it != settings.rend(); ++it)
     if (it->first == key) return it->second;
   return fallback;
@@ -161,7 +161,7 @@ bool parseBench(const std::string& text, BenchSpec* out, std::string* error) {
       if (slot > crateSlotCount(c.typeCode)) return fail(error, lineNo, "crate " + c.serial + " has no slot " + w[1]);
       for (const auto& m : c.modules)
         if (m.slot == slot) return fail(error, lineNo, "slot " + w[1] + " used twice");
-      ModuleSpec m;
+      BenchModule m;
       m.slot = static_cast<int>(slot);
       m.model = w[2];
       m.moduleId = moduleIdOfModel(m.model);

@@ -5,7 +5,7 @@ namespace qmbd {
 // Each model folder defines its factory and setting check in a namespace of its own name.
 #define QMBD_MODEL(NAME, ID, FOLDER)                                                         \
   namespace FOLDER {                                                                         \
-  std::shared_ptr<SimModule> makeModule(const ModuleSpec& spec,                              \
+  std::shared_ptr<SimModule> makeModule(const BenchModule& desc,                              \
                                         std::shared_ptr<SimContext> context);                \
   bool checkSetting(const std::string& key, const std::string& value, std::string* error);  \
   }
@@ -31,10 +31,10 @@ const ModelRow* findModel(const std::string& name) {
   return nullptr;
 }
 
-std::shared_ptr<SimModule> makeModule(const ModuleSpec& spec, std::shared_ptr<SimContext> context) {
-  const ModelRow* row = findModel(spec.model);
-  if (row && row->make) return row->make(spec, std::move(context));
-  return std::make_shared<SilentModule>(spec.model);
+std::shared_ptr<SimModule> makeModule(const BenchModule& desc, std::shared_ptr<SimContext> context) {
+  const ModelRow* row = findModel(desc.model);
+  if (row && row->make) return row->make(desc, std::move(context));
+  return std::make_shared<SilentModule>(desc.model);
 }
 
 }  // namespace qmbd

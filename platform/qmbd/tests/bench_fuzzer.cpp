@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   for (const qmbd::CrateSpec& crate : bench.crates)
-    for (const qmbd::ModuleSpec& module : crate.modules)
+    for (const qmbd::BenchModule& module : crate.modules)
       if (module.slot < 1 || module.slot > 16) std::abort();
   return 0;
 }

@@ -41,7 +41,7 @@ TEST(Bench, ParsesAFile) {
   EXPECT_EQ(b.generation, 1);
   EXPECT_DOUBLE_EQ(b.sourceMv, -12.5);
   ASSERT_EQ(b.crates.size(), 2u);
-  const ModuleSpec& m = b.crates[0].modules[0];
+  const BenchModule& m = b.crates[0].modules[0];
   EXPECT_EQ(m.serial, "S-1");
   EXPECT_EQ(m.settings, (std::vector<std::pair<std::string, std::string>>{
                             {"type", "M2"}, {"preset", "calibrated"}, {"noise", "0.5"}}));

@@ -142,12 +142,12 @@ TEST(ModelRegistry, RowsAreUniqueAndModelsWithoutASimulationAreSilent) {
 
   auto context = std::make_shared<SimContext>("/nonexistent-dir");
   for (const auto& row : modelRegistry()) {
-    ModuleSpec spec;
-    spec.slot = 1;
-    spec.model = row.name;
-    spec.moduleId = row.moduleId;
-    spec.serial = "S-1";
-    auto module = makeModule(spec, context);
+    BenchModule desc;
+    desc.slot = 1;
+    desc.model = row.name;
+    desc.moduleId = row.moduleId;
+    desc.serial = "S-1";
+    auto module = makeModule(desc, context);
     ASSERT_TRUE(module) << row.name;
     EXPECT_EQ(module->model(), row.name);
     if (!row.make) {
@@ -155,7 +155,7 @@ TEST(ModelRegistry, RowsAreUniqueAndModelsWithoutASimulationAreSilent) {
       EXPECT_EQ(module->probeTarget(), nullptr);
     }
   }
-  ModuleSpec bare;
+  BenchModule bare;
   bare.model = "ID";
   bare.moduleId = 0x1234;
   EXPECT_EQ(makeModule(bare, context)->model(), "ID");

@@ -9,7 +9,7 @@
 
 namespace qmbd {
 
-struct ModuleSpec {
+struct BenchModule {
   int slot = 0;             // 1-16
   std::string model;        // "QMB229", "QMB46", ... or "ID" for a bare identifier
   uint16_t moduleId = 0;    // module-type identifier reported per slot
@@ -26,7 +26,7 @@ struct CrateSpec {
   std::string serial;
   int typeCode = 10;
   std::string firmware;     // firmware version text, e.g. "1.0.4.0"
-  std::vector<ModuleSpec> modules;
+  std::vector<BenchModule> modules;
 };
 
 struct BenchSpec {

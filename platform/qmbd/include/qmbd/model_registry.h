@@ -14,7 +14,7 @@
 namespace qmbd {
 
 // Builds the module of a bench slot; its settings have passed the row's check.
-using ModelFactory = std::shared_ptr<SimModule> (*)(const ModuleSpec& spec,
+using ModelFactory = std::shared_ptr<SimModule> (*)(const BenchModule& desc,
                                                     std::shared_ptr<SimContext> context);
 // Checks one `key value` setting of a slot line; false with a message when the model has no
 // such key or the value does not fit.
@@ -33,6 +33,6 @@ const ModelRow* findModel(const std::string& name);  // null when the registry h
 
 // The module of a bench slot: the model's simulation, or a silent module for models without
 // one and for bare module-type ids.
-std::shared_ptr<SimModule> makeModule(const ModuleSpec& spec, std::shared_ptr<SimContext> context);
+std::shared_ptr<SimModule> makeModule(const BenchModule& desc, std::shared_ptr<SimContext> context);
 
 }  // namespace qmbd

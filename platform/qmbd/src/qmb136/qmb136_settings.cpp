@@ -34,19 +34,19 @@ bool checkQmb136Setting(const std::string& key, const std::string& value, std::s
   return false;
 }
 
-qmb136::Inputs qmb136Inputs(const ModuleSpec& spec) {
+qmb136::Inputs qmb136Inputs(const BenchModule& desc) {
   qmb136::Inputs in = qmb136::defaultInputs();
   for (int k = 1; k <= qmb136::INPUTS; ++k) {
-    std::string v = spec.setting("in" + std::to_string(k));
+    std::string v = desc.setting("in" + std::to_string(k));
     if (!v.empty()) in.volts[static_cast<size_t>(k - 1)] = std::strtod(v.c_str(), nullptr);
   }
   for (int k = 1; k <= qmb136::RES_INPUTS; ++k) {
-    std::string v = spec.setting("r" + std::to_string(k));
+    std::string v = desc.setting("r" + std::to_string(k));
     if (!v.empty()) in.ohms[static_cast<size_t>(k - 1)] = std::strtod(v.c_str(), nullptr);
   }
   return in;
 }
 
-double qmb136NoiseUv(const ModuleSpec& spec) { return std::strtod(spec.setting("noise", "0").c_str(), nullptr); }
+double qmb136NoiseUv(const BenchModule& desc) { return std::strtod(desc.setting("noise", "0").c_str(), nullptr); }
 
 }  // namespace qmbd

@@ -11,7 +11,7 @@ namespace qmbd {
 
 bool checkQmb136Setting(const std::string& key, const std::string& value, std::string* error);
 // The inputs of a slot whose keys have passed the check (defaults for the keys not given).
-qmb136::Inputs qmb136Inputs(const ModuleSpec& spec);
-double qmb136NoiseUv(const ModuleSpec& spec);
+qmb136::Inputs qmb136Inputs(const BenchModule& desc);
+double qmb136NoiseUv(const BenchModule& desc);
 
 }  // namespace qmbd

@@ -13,10 +13,10 @@ namespace {
 constexpr size_t MAX_FRAMES_PER_BATCH = 4096;
 }  // namespace
 
-Qmb136Sim::Qmb136Sim(const ModuleSpec& spec, std::shared_ptr<SimContext> context)
-    : serial_(spec.serial), slot_(spec.slot), context_(std::move(context)), link_(context_), physics_(spec.serial),
-      noiseVolts_(qmb136NoiseUv(spec) * 1e-6), inputs_(qmb136Inputs(spec)),
-      noise_(static_cast<uint32_t>(std::hash<std::string>{}(spec.serial))) {}
+Qmb136Sim::Qmb136Sim(const BenchModule& desc, std::shared_ptr<SimContext> context)
+    : serial_(desc.serial), slot_(desc.slot), context_(std::move(context)), link_(context_), physics_(desc.serial),
+      noiseVolts_(qmb136NoiseUv(desc) * 1e-6), inputs_(qmb136Inputs(desc)),
+      noise_(static_cast<uint32_t>(std::hash<std::string>{}(desc.serial))) {}
 
 Qmb136Sim::~Qmb136Sim() { stopStream(); }
 

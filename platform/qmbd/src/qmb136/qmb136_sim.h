@@ -20,7 +20,7 @@ namespace qmbd {
 
 class Qmb136Sim : public SimModule {
  public:
-  Qmb136Sim(const ModuleSpec& spec, std::shared_ptr<SimContext> context);
+  Qmb136Sim(const BenchModule& desc, std::shared_ptr<SimContext> context);
   ~Qmb136Sim() override;
 
   std::string model() const override { return "QMB136"; }

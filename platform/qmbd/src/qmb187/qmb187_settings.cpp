@@ -51,9 +51,9 @@ bool checkQmb187Setting(const std::string& key, const std::string& value, std::s
   return false;
 }
 
-Qmb187Settings qmb187Settings(const ModuleSpec& spec) {
+Qmb187Settings qmb187Settings(const BenchModule& desc) {
   Qmb187Settings s;
-  for (const auto& [key, value] : spec.settings) {
+  for (const auto& [key, value] : desc.settings) {
     if (key == "fpga") {
       s.fpgaLoaded = value == "loaded";
     } else if (double* field = signalField(s.inputs.data(), key)) {

@@ -19,6 +19,6 @@ struct Qmb187Settings {
 };
 
 bool checkQmb187Setting(const std::string& key, const std::string& value, std::string* error);
-Qmb187Settings qmb187Settings(const ModuleSpec& spec);
+Qmb187Settings qmb187Settings(const BenchModule& desc);
 
 }  // namespace qmbd::qmb187

@@ -18,9 +18,9 @@ constexpr auto ROOM_POLL = std::chrono::milliseconds(1);
 
 }  // namespace
 
-Qmb187Sim::Qmb187Sim(const ModuleSpec& spec, std::shared_ptr<SimContext> context)
-    : spec_(spec), context_(context), link_(context) {
-  const qmb187::Qmb187Settings settings = qmb187::qmb187Settings(spec);
+Qmb187Sim::Qmb187Sim(const BenchModule& desc, std::shared_ptr<SimContext> context)
+    : spec_(desc), context_(context), link_(context) {
+  const qmb187::Qmb187Settings settings = qmb187::qmb187Settings(desc);
   inputs_ = settings.inputs;
   fpgaLoaded_ = settings.fpgaLoaded;
   if (fpgaLoaded_) fpgaVersion_ = 0x0213;

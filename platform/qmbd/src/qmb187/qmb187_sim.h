@@ -37,7 +37,7 @@ class Qmb187Sim : public SimModule {
     int failFpga = 0;
   };
 
-  Qmb187Sim(const ModuleSpec& spec, std::shared_ptr<SimContext> context);
+  Qmb187Sim(const BenchModule& desc, std::shared_ptr<SimContext> context);
   ~Qmb187Sim() override;
 
   std::string model() const override { return "QMB187"; }
@@ -87,7 +87,7 @@ class Qmb187Sim : public SimModule {
   // Sleeps until `until` or the end of the run; false when the run ends.
   bool sleepUntil(std::chrono::steady_clock::time_point until);
 
-  const ModuleSpec spec_;
+  const BenchModule spec_;
   std::shared_ptr<SimContext> context_;
   ModuleLink link_;
 

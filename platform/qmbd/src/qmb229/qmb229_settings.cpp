@@ -43,11 +43,11 @@ bool checkQmb229Setting(const std::string& key, const std::string& value, std::s
   return false;
 }
 
-Qmb229Settings qmb229Settings(const ModuleSpec& spec) {
+Qmb229Settings qmb229Settings(const BenchModule& desc) {
   Qmb229Settings s;
-  s.type = qmb229TypeOfName(spec.setting("type", "M1"));
-  s.preset = spec.setting("preset", s.preset);
-  s.noiseUv = std::strtod(spec.setting("noise", "0").c_str(), nullptr);
+  s.type = qmb229TypeOfName(desc.setting("type", "M1"));
+  s.preset = desc.setting("preset", s.preset);
+  s.noiseUv = std::strtod(desc.setting("noise", "0").c_str(), nullptr);
   return s;
 }
 

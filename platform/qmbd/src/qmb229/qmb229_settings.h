@@ -20,6 +20,6 @@ bool isQmb229Preset(const std::string& name);
 
 bool checkQmb229Setting(const std::string& key, const std::string& value, std::string* error);
 // The settings of a slot whose keys have passed the check.
-Qmb229Settings qmb229Settings(const ModuleSpec& spec);
+Qmb229Settings qmb229Settings(const BenchModule& desc);
 
 }  // namespace qmbd

@@ -16,13 +16,13 @@ constexpr size_t MAX_SETS_PER_BATCH = 4096;
 
 }  // namespace
 
-Qmb229Sim::Qmb229Sim(const ModuleSpec& spec, std::shared_ptr<SimContext> context)
-    : spec_(spec), settings_(qmb229Settings(spec)), slot_(spec.slot), context_(std::move(context)),
+Qmb229Sim::Qmb229Sim(const BenchModule& desc, std::shared_ptr<SimContext> context)
+    : spec_(desc), settings_(qmb229Settings(desc)), slot_(desc.slot), context_(std::move(context)),
       link_(context_),
-      eeprom_(stateFilePath(context_->stateDir(), "QMB229", spec.serial, "eeprom"),
-              qmb229::presetImage(settings_.type, settings_.preset, spec.serial)),
-      serialPath_(stateFilePath(context_->stateDir(), "QMB229", spec.serial, "serial")),
-      serial_(spec.serial), noise_(qmb229::noiseSeed(spec.serial)) {}
+      eeprom_(stateFilePath(context_->stateDir(), "QMB229", desc.serial, "eeprom"),
+              qmb229::presetImage(settings_.type, settings_.preset, desc.serial)),
+      serialPath_(stateFilePath(context_->stateDir(), "QMB229", desc.serial, "serial")),
+      serial_(desc.serial), noise_(qmb229::noiseSeed(desc.serial)) {}
 
 Qmb229Sim::~Qmb229Sim() { stopStream(); }
 

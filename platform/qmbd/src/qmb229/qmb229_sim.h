@@ -23,7 +23,7 @@ namespace qmbd {
 
 class Qmb229Sim : public SimModule, public ProbeTarget {
  public:
-  Qmb229Sim(const ModuleSpec& spec, std::shared_ptr<SimContext> context);
+  Qmb229Sim(const BenchModule& desc, std::shared_ptr<SimContext> context);
   ~Qmb229Sim() override;
 
   std::string model() const override { return "QMB229"; }
@@ -107,7 +107,7 @@ class Qmb229Sim : public SimModule, public ProbeTarget {
   void produceSets(const StreamPlan& plan, size_t sets, std::vector<uint32_t>& out);
   double reading(const Channel& ch, int reference, double inputMv);  // stream thread only
 
-  const ModuleSpec spec_;
+  const BenchModule spec_;
   const Qmb229Settings settings_;
   const int slot_;
   std::shared_ptr<SimContext> context_;

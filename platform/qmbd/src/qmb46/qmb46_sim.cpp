@@ -35,12 +35,12 @@ const NamedCommand COMMAND_NAMES[] = {
 
 }  // namespace
 
-Qmb46Sim::Qmb46Sim(const ModuleSpec& spec, std::shared_ptr<SimContext> context)
+Qmb46Sim::Qmb46Sim(const BenchModule& desc, std::shared_ptr<SimContext> context)
     : context_(context),
       link_(context),
-      serial_(spec.serial),
-      slot_(spec.slot),
-      noise_(noiseSeed(spec.serial)) {
+      serial_(desc.serial),
+      slot_(desc.slot),
+      noise_(noiseSeed(desc.serial)) {
     for (int i = 0; i < QMB46_INPUTS; ++i) signals_[static_cast<size_t>(i)] = defaultSignal(i + 1);
     pending_.table.fill(-1);
 }

@@ -23,7 +23,7 @@ namespace qmbd::qmb46 {
 
 class Qmb46Sim : public SimModule {
 public:
-    Qmb46Sim(const ModuleSpec& spec, std::shared_ptr<SimContext> context);
+    Qmb46Sim(const BenchModule& desc, std::shared_ptr<SimContext> context);
     ~Qmb46Sim() override;
 
     std::string model() const override { return "QMB46"; }

@@ -61,17 +61,17 @@ bool Qmb58Sim::checkSetting(const std::string& key, const std::string& value, st
     return false;
 }
 
-Qmb58Sim::Qmb58Sim(const ModuleSpec& spec, std::shared_ptr<SimContext> context)
-    : spec_(spec),
+Qmb58Sim::Qmb58Sim(const BenchModule& desc, std::shared_ptr<SimContext> context)
+    : spec_(desc),
       context_(context),
       link_(context),
-      modification2_(spec.setting("modification", "2") == "2"),
-      firmware_(std::stoi(spec.setting("firmware", "3"))),
-      noise_(static_cast<uint32_t>(std::hash<std::string>{}(spec.serial))) {
+      modification2_(desc.setting("modification", "2") == "2"),
+      firmware_(std::stoi(desc.setting("firmware", "3"))),
+      noise_(static_cast<uint32_t>(std::hash<std::string>{}(desc.serial))) {
     for (int ch = 0; ch < 4; ++ch) {
         signals_[static_cast<size_t>(ch)] = qmb58::defaultSignal(ch);
         qmb58::InputSignal s;
-        if (parseSignal(spec.setting("signal" + std::to_string(ch + 1)), &s))
+        if (parseSignal(desc.setting("signal" + std::to_string(ch + 1)), &s))
             signals_[static_cast<size_t>(ch)] = s;
     }
 }

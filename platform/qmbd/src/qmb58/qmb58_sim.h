@@ -25,7 +25,7 @@ class Qmb58Sim : public SimModule {
 public:
     // Slot keys: `modification 1|2` (default 2, with ICP inputs), `firmware N` (0-255, default 3),
     // `signalN DC,AMP,FREQ[,NOISE]` (input N = 1-4; volts, hertz, volts rms).
-    Qmb58Sim(const ModuleSpec& spec, std::shared_ptr<SimContext> context);
+    Qmb58Sim(const BenchModule& desc, std::shared_ptr<SimContext> context);
     ~Qmb58Sim() override;
 
     std::string model() const override { return "QMB58"; }
@@ -59,7 +59,7 @@ private:
     void stopStream();
     void produce(const Plan& plan, size_t sets, std::vector<uint32_t>& out);
 
-    const ModuleSpec spec_;
+    const BenchModule spec_;
     std::shared_ptr<SimContext> context_;
     ModuleLink link_;
     PacedStream stream_;

@@ -122,11 +122,11 @@ int16_t channelCode(const Board& b, int channel) {
   return qmb63_value_to_code(b.value[channel], b.gain[channel], b.offset[channel], b.fullScale);
 }
 
-Boards boardsOfSpec(const ModuleSpec& spec) {
-  Boards boards = defaultBoards(spec.serial);
+Boards boardsOfSpec(const BenchModule& desc) {
+  Boards boards = defaultBoards(desc.serial);
   for (int p = 1; p <= POSITIONS; ++p) {
-    const std::string text = spec.setting("pos" + std::to_string(p));
-    if (!text.empty()) parseBoard(text, spec.serial + "-" + std::to_string(p), &boards[p - 1], nullptr);
+    const std::string text = desc.setting("pos" + std::to_string(p));
+    if (!text.empty()) parseBoard(text, desc.serial + "-" + std::to_string(p), &boards[p - 1], nullptr);
   }
   return boards;
 }

@@ -45,7 +45,7 @@ std::vector<uint8_t> descriptionImage(const Board& board);
 int16_t channelCode(const Board& board, int channel);
 
 // The boards of a slot whose keys have passed the check.
-Boards boardsOfSpec(const ModuleSpec& spec);
+Boards boardsOfSpec(const BenchModule& desc);
 bool checkQmb63Setting(const std::string& key, const std::string& value, std::string* error);
 
 }  // namespace qmbd::qmb63

@@ -4,8 +4,8 @@
 
 namespace qmbd::qmb63 {
 
-std::shared_ptr<SimModule> makeModule(const ModuleSpec& spec, std::shared_ptr<SimContext> context) {
-  return std::make_shared<Qmb63Sim>(spec, std::move(context));
+std::shared_ptr<SimModule> makeModule(const BenchModule& desc, std::shared_ptr<SimContext> context) {
+  return std::make_shared<Qmb63Sim>(desc, std::move(context));
 }
 
 bool checkSetting(const std::string& key, const std::string& value, std::string* error) {

@@ -8,9 +8,9 @@ namespace {
 constexpr size_t MAX_FRAMES_PER_BATCH = 2048;
 }  // namespace
 
-Qmb63Sim::Qmb63Sim(const ModuleSpec& spec, std::shared_ptr<SimContext> context)
-    : serial_(spec.serial), slot_(spec.slot), context_(std::move(context)), link_(context_),
-      boards_(qmb63::boardsOfSpec(spec)) {}
+Qmb63Sim::Qmb63Sim(const BenchModule& desc, std::shared_ptr<SimContext> context)
+    : serial_(desc.serial), slot_(desc.slot), context_(std::move(context)), link_(context_),
+      boards_(qmb63::boardsOfSpec(desc)) {}
 
 Qmb63Sim::~Qmb63Sim() { stopStream(); }
 

@@ -18,7 +18,7 @@ namespace qmbd {
 
 class Qmb63Sim : public SimModule {
  public:
-  Qmb63Sim(const ModuleSpec& spec, std::shared_ptr<SimContext> context);
+  Qmb63Sim(const BenchModule& desc, std::shared_ptr<SimContext> context);
   ~Qmb63Sim() override;
 
   std::string model() const override { return "QMB63"; }

@@ -28,13 +28,13 @@ uint32_t Error(uint32_t why) { return qmb136_command(QMB136_REPLY_ERROR, SLOT, w
 
 struct Module {
     std::shared_ptr<qmbd::SimContext> context = std::make_shared<qmbd::SimContext>("/tmp");
-    qmbd::ModuleSpec spec;
+    qmbd::BenchModule desc;
     std::unique_ptr<qmbd::Qmb136Sim> sim;
     std::shared_ptr<Capture> client = std::make_shared<Capture>();
     Module() {
-        spec.slot = SLOT;
-        spec.serial = "136-T";
-        sim = std::make_unique<qmbd::Qmb136Sim>(spec, context);
+        desc.slot = SLOT;
+        desc.serial = "136-T";
+        sim = std::make_unique<qmbd::Qmb136Sim>(desc, context);
         sim->attach(client);
     }
     ~Module() { sim->detach(); }

@@ -118,9 +118,9 @@ TEST(Qmb136Settings, BenchKeysAreCheckedAndRead) {
       EXPECT_FALSE(error.empty());
     }
   }
-  qmbd::ModuleSpec spec;
-  spec.settings = {{"in2", "0.125"}, {"r3", "47"}};
-  auto in = qmbd::qmb136Inputs(spec);
+  qmbd::BenchModule desc;
+  desc.settings = {{"in2", "0.125"}, {"r3", "47"}};
+  auto in = qmbd::qmb136Inputs(desc);
   EXPECT_EQ(in.volts[1], 0.125);
   EXPECT_EQ(in.ohms[2], 47.0);
   EXPECT_EQ(in.volts[0], qmbd::qmb136::defaultInputs().volts[0]);

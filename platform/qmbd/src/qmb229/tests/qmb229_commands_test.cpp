@@ -38,11 +38,11 @@ class Qmb229Commands : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/qmb229-cmd-XXXXXX";
     dir_ = ::mkdtemp(tmpl);
-    qmbd::ModuleSpec spec;
-    spec.slot = 4;
-    spec.model = "QMB229";
-    spec.serial = "CMD-1";
-    module_ = std::make_shared<qmbd::Qmb229Sim>(spec, std::make_shared<qmbd::SimContext>(dir_));
+    qmbd::BenchModule desc;
+    desc.slot = 4;
+    desc.model = "QMB229";
+    desc.serial = "CMD-1";
+    module_ = std::make_shared<qmbd::Qmb229Sim>(desc, std::make_shared<qmbd::SimContext>(dir_));
     module_->attach(sink_);
   }
   void TearDown() override {

@@ -94,10 +94,10 @@ TEST(Qmb63Boards, BoardsOfABenchLine) {
   }
   std::string error;
   EXPECT_FALSE(qmbd::qmb63::checkQmb63Setting("pos9", "empty", &error));
-  qmbd::ModuleSpec spec;
-  spec.serial = "63-X";
-  spec.settings = {{"pos5", "IA5-1,A,5,2.5,-1"}, {"pos1", "empty"}};
-  Boards b = qmbd::qmb63::boardsOfSpec(spec);
+  qmbd::BenchModule desc;
+  desc.serial = "63-X";
+  desc.settings = {{"pos5", "IA5-1,A,5,2.5,-1"}, {"pos1", "empty"}};
+  Boards b = qmbd::qmb63::boardsOfSpec(desc);
   EXPECT_FALSE(b[0].mounted);
   EXPECT_EQ(b[4].name, "IA5-1");
   EXPECT_EQ(b[4].value[0], 2.5);

@@ -17,7 +17,7 @@ constexpr int SLOT = 7;
 // The serial the bench gives the carrier in slot 7 of the first crate.
 std::string carrierSerial() {
   const qmbd::BenchSpec bench = qmbd::defaultBench();  // kept: the loop reads into it
-  for (const qmbd::ModuleSpec& m : bench.crates[0].modules)
+  for (const qmbd::BenchModule& m : bench.crates[0].modules)
     if (m.slot == SLOT) return m.serial;
   return "";
 }
