@@ -71,36 +71,37 @@ typedef struct GS08FDACCoeffs {
 
 /* Coefficient block (79 doubles, 632 bytes): corrected code = gain x code + offset. */
 typedef struct GS08Coeffs {
-    double dividerRatio;      /* external divider (voltmeter input 1) */
-    double uadcGain[5];       /* voltmeter, per range */
+    double dividerRatio; /* external divider (voltmeter input 1) */
+    double uadcGain[5];  /* voltmeter, per range */
     double uadcOffset[5];
-    double iadcGain[8];       /* ammeter, per range */
+    double iadcGain[8]; /* ammeter, per range */
     double iadcOffset[8];
-    double sdacGain[4];       /* slow DAC output 0, per range (used by the conversions) */
+    double sdacGain[4]; /* slow DAC output 0, per range (used by the conversions) */
     double sdacOffset[4];
-    double sdacGain2[4];      /* slow DAC output 1 */
+    double sdacGain2[4]; /* slow DAC output 1 */
     double sdacOffset2[4];
-    GS08FDACCoeffs fdac[2];   /* fast DAC: [0] filter 0, [1] filters 1..3 */
+    GS08FDACCoeffs fdac[2]; /* fast DAC: [0] filter 0, [1] filters 1..3 */
 } GS08Coeffs;
 
 /* The calibrator context: 1612 bytes, caller-allocated, built by GS08Init. */
 typedef struct GS08Context {
-    uint8_t port;             /* port number given to GS08Open (low byte) */
-    int32_t handle;           /* port handle; -1 closed */
-    uint32_t exchangeCount;   /* exchanges attempted since the last GS08Open */
-    uint32_t errorCount;      /* exchanges failed since the last GS08Open */
-    uint32_t statusUCount;    /* good replies with status bit 0x04 */
-    uint32_t statusICount;    /* good replies with status bit 0x08 */
-    uint32_t statusECount;    /* good replies with status bit 0x10 */
-    uint16_t status;          /* status word of the last good reply */
+    uint8_t port;           /* port number given to GS08Open (low byte) */
+    int32_t handle;         /* port handle; -1 closed */
+    uint32_t exchangeCount; /* exchanges attempted since the last GS08Open */
+    uint32_t errorCount;    /* exchanges failed since the last GS08Open */
+    uint32_t statusUCount;  /* good replies with status bit 0x04 */
+    uint32_t statusICount;  /* good replies with status bit 0x08 */
+    uint32_t statusECount;  /* good replies with status bit 0x10 */
+    uint16_t status;        /* status word of the last good reply */
     GS08Config config;
     GS08Data data;
-    uint16_t calibFlags;      /* library corrections: bit 0 voltmeter, 1 ammeter, 2 slow DAC, 3 fast DAC */
+    uint16_t
+        calibFlags; /* library corrections: bit 0 voltmeter, 1 ammeter, 2 slow DAC, 3 fast DAC */
     GS08Coeffs coeffs;
-    uint8_t mImage[128];      /* M module EEPROM image */
-    uint8_t uImage[128];      /* U module EEPROM image */
-    uint8_t iImage[128];      /* I module EEPROM image */
-    uint8_t aImage[512];      /* A (plug-in) module EEPROM image */
+    uint8_t mImage[128]; /* M module EEPROM image */
+    uint8_t uImage[128]; /* U module EEPROM image */
+    uint8_t iImage[128]; /* I module EEPROM image */
+    uint8_t aImage[512]; /* A (plug-in) module EEPROM image */
 } GS08Context;
 
 #pragma pack(pop)
@@ -177,7 +178,7 @@ GS08API_STATIC_ASSERT(offsetof(GS08Context, aImage) == 0x44C, "aImage");
 /* Sizes of the caller buffers. */
 #define GS08_TEST_REPLY_SIZE 128
 #define GS08_A_MODULE_SETTINGS_SIZE 15
-#define GS08_MEMORY_BLOCK_SIZE 256  /* bytes: 128 words */
+#define GS08_MEMORY_BLOCK_SIZE 256 /* bytes: 128 words */
 /* Serial-number texts: every text buffer passed to the serial functions must hold at least
  * this many bytes ("255N1048575" and its terminator fit with room to spare). */
 #define GS08_SERIAL_TEXT_SIZE 16
@@ -198,13 +199,14 @@ typedef struct GS08ObjectType {
 } GS08ObjectType;
 
 /* ---- Exported tables -------------------------------------------------------------------- */
-GS08API_EXPORT extern const double _RAM_FREQ[5];        /* fast DAC clock, Hz, by fdacClock */
-GS08API_EXPORT extern const double _FDAC_RANGE[9];      /* fast DAC full scale, mV; 0 = off */
-GS08API_EXPORT extern const double _FDAC_FILTER[4];     /* fast DAC filter corner, Hz */
-GS08API_EXPORT extern const double _SDAC_RANGE[4];      /* slow DAC full scale, mV; 0 = off */
-GS08API_EXPORT extern const double _UADC_RANGE[5];      /* nominal voltmeter ranges, mV */
-GS08API_EXPORT extern const double _UADC_RANGE_FULL[5]; /* voltmeter full scale for conversion, mV */
-GS08API_EXPORT extern const double _IADC_RANGE[8];      /* nominal ammeter ranges */
+GS08API_EXPORT extern const double _RAM_FREQ[5];    /* fast DAC clock, Hz, by fdacClock */
+GS08API_EXPORT extern const double _FDAC_RANGE[9];  /* fast DAC full scale, mV; 0 = off */
+GS08API_EXPORT extern const double _FDAC_FILTER[4]; /* fast DAC filter corner, Hz */
+GS08API_EXPORT extern const double _SDAC_RANGE[4];  /* slow DAC full scale, mV; 0 = off */
+GS08API_EXPORT extern const double _UADC_RANGE[5];  /* nominal voltmeter ranges, mV */
+GS08API_EXPORT extern const double
+    _UADC_RANGE_FULL[5];                           /* voltmeter full scale for conversion, mV */
+GS08API_EXPORT extern const double _IADC_RANGE[8]; /* nominal ammeter ranges */
 GS08API_EXPORT extern const double _IADC_RANGE_FULL[8]; /* ammeter full scale for conversion */
 GS08API_EXPORT extern const double _IADC_SHUNT[8];      /* ammeter shunt per range, ohms */
 GS08API_EXPORT extern const GS08ObjectType _OBJECTS[9]; /* plug-in module types */
@@ -233,10 +235,12 @@ GS08API_EXPORT int GS08GetData(GS08Context* ctx, void* buffer);
 
 /* Setters change the context only; send with GS08SetConfiguration. units 1: millivolts,
  * anything else: raw 16-bit codes. */
-GS08API_EXPORT int GS08SetFDACConfiguration(GS08Context* ctx, int points, int step, int clock, int range,
-                                            int filter, double levelA, double levelB, int units);
-GS08API_EXPORT int GS08GetFDACConfiguration(GS08Context* ctx, int* points, int* step, int* clock, int* range,
-                                            int* filter, double* levelA, double* levelB, int units);
+GS08API_EXPORT int GS08SetFDACConfiguration(GS08Context* ctx, int points, int step, int clock,
+                                            int range, int filter, double levelA, double levelB,
+                                            int units);
+GS08API_EXPORT int GS08GetFDACConfiguration(GS08Context* ctx, int* points, int* step, int* clock,
+                                            int* range, int* filter, double* levelA, double* levelB,
+                                            int units);
 GS08API_EXPORT int GS08SetSDACConfiguration(GS08Context* ctx, int range, double value, int units);
 GS08API_EXPORT int GS08GetSDACConfiguration(GS08Context* ctx, int* range, double* value, int units);
 GS08API_EXPORT int GS08SetUADCConfiguration(GS08Context* ctx, int input, int range, int rate);
@@ -258,13 +262,16 @@ GS08API_EXPORT int GS08GetAModuleConfiguration(GS08Context* ctx, uint8_t* settin
 GS08API_EXPORT int GS08ReadMemoryBlock(GS08Context* ctx, uint32_t address, void* buffer);
 GS08API_EXPORT int GS08WriteMemoryBlock(GS08Context* ctx, uint32_t address, const void* buffer);
 GS08API_EXPORT int GS08SystemAreaWriteEnable(GS08Context* ctx);
-GS08API_EXPORT int GS08CopyMemory(GS08Context* ctx, uint32_t source, uint32_t destination, int count);
-GS08API_EXPORT int GS08ReadMemoryRandom(GS08Context* ctx, uint32_t address, int count, uint16_t* words,
-                                        GS08ProgressCallback callback);
-GS08API_EXPORT int GS08WriteMemoryRandom(GS08Context* ctx, uint32_t address, int count, const uint16_t* words,
-                                         GS08ProgressCallback callback);
-GS08API_EXPORT int GS08LoadRAMFromEEPROM(GS08Context* ctx, uint32_t eepromAddress, uint32_t ramAddress, int count);
-GS08API_EXPORT int GS08SaveRAMToEEPROM(GS08Context* ctx, uint32_t ramAddress, uint32_t eepromAddress, int count);
+GS08API_EXPORT int GS08CopyMemory(GS08Context* ctx, uint32_t source, uint32_t destination,
+                                  int count);
+GS08API_EXPORT int GS08ReadMemoryRandom(GS08Context* ctx, uint32_t address, int count,
+                                        uint16_t* words, GS08ProgressCallback callback);
+GS08API_EXPORT int GS08WriteMemoryRandom(GS08Context* ctx, uint32_t address, int count,
+                                         const uint16_t* words, GS08ProgressCallback callback);
+GS08API_EXPORT int GS08LoadRAMFromEEPROM(GS08Context* ctx, uint32_t eepromAddress,
+                                         uint32_t ramAddress, int count);
+GS08API_EXPORT int GS08SaveRAMToEEPROM(GS08Context* ctx, uint32_t ramAddress,
+                                       uint32_t eepromAddress, int count);
 
 /* Module EEPROM images (ctx->mImage, uImage, iImage, aImage). A write first stores the
  * checksums into the image (byte 31; the A image also bytes 33 and 511). */
@@ -306,8 +313,9 @@ GS08API_EXPORT int GS08SetAModuleSerialNumber(GS08Context* ctx, const char* text
  * The result is the window mean in codes, corrected by gain and offset of the current range when
  * calibFlags asks for it; it is written only on success. A nonzero callback answer aborts and is
  * returned. */
-GS08API_EXPORT int GS08UIMeasurement(GS08Context* ctx, double* uResult, double* iResult, unsigned nU, unsigned nI,
-                                     double maxDevU, double maxDevI, GS08ProgressCallback callback);
+GS08API_EXPORT int GS08UIMeasurement(GS08Context* ctx, double* uResult, double* iResult,
+                                     unsigned nU, unsigned nI, double maxDevU, double maxDevI,
+                                     GS08ProgressCallback callback);
 GS08API_EXPORT int GS08UMeasurement(GS08Context* ctx, double* uResult, unsigned nU, double maxDevU,
                                     GS08ProgressCallback callback);
 GS08API_EXPORT int GS08IMeasurement(GS08Context* ctx, double* iResult, unsigned nI, double maxDevI,
@@ -320,12 +328,14 @@ GS08API_EXPORT double GS08GetUModuleValue(GS08Context* ctx, int units);
 GS08API_EXPORT double GS08IModuleValue(GS08Context* ctx, double code, int units);
 GS08API_EXPORT double GS08GetIModuleValue(GS08Context* ctx, int units);
 
-/* ---- Line fit, memory test, calibrations ------------------------------------------------------ */
+/* ---- Line fit, memory test, calibrations ------------------------------------------------------
+ */
 
 /* Least squares y = slope * x + intercept over n >= 2 points; fitted may be y itself. No message.
- * -1 (outputs untouched) for NULL x, y, slope or intercept, n < 2, equal x or non-finite results. */
-GS08API_EXPORT int GS08LinFit(const double* x, const double* y, int n, double* fitted, double* slope,
-                              double* intercept, double* residualVariance);
+ * -1 (outputs untouched) for NULL x, y, slope or intercept, n < 2, equal x or non-finite results.
+ */
+GS08API_EXPORT int GS08LinFit(const double* x, const double* y, int n, double* fitted,
+                              double* slope, double* intercept, double* residualVariance);
 /* Write/read-back test of count words from address with random 16-bit patterns; with restore set
  * the original words are written back on every way out. 0 passed, -1 failed (message says where),
  * or the callback's nonzero answer after an abort. */
@@ -338,11 +348,12 @@ GS08API_EXPORT int GS08TestMemory(GS08Context* ctx, uint32_t address, int count,
  * 4 scale at the terminals (range 0), 5 ratio of the external divider (value in mV for type 3). */
 GS08API_EXPORT int GS08CalibrateUADCModule(GS08Context* ctx, int range, int type, double value,
                                            GS08ProgressCallback callback);
-GS08API_EXPORT int GS08CalibrateSDACModule(GS08Context* ctx, int range, int output, int count, double* residuals,
+GS08API_EXPORT int GS08CalibrateSDACModule(GS08Context* ctx, int range, int output, int count,
+                                           double* residuals, GS08ProgressCallback callback);
+GS08API_EXPORT int GS08CalibrateFDACModule(GS08Context* ctx, int range, int set, int count,
+                                           double* residuals, GS08ProgressCallback callback);
+GS08API_EXPORT int GS08CalibrateIADCModule(GS08Context* ctx, int range,
                                            GS08ProgressCallback callback);
-GS08API_EXPORT int GS08CalibrateFDACModule(GS08Context* ctx, int range, int set, int count, double* residuals,
-                                           GS08ProgressCallback callback);
-GS08API_EXPORT int GS08CalibrateIADCModule(GS08Context* ctx, int range, GS08ProgressCallback callback);
 
 #ifdef __cplusplus
 }

@@ -44,8 +44,7 @@ constexpr int ITEM_ALL = 8;
 constexpr int REF_ITEM_BOTH = 2;
 constexpr double CONNECT_TIMEOUT_S = 30.0;
 
-void StationPoints(DefsRecord &d)
-{
+void StationPoints(DefsRecord &d) {
     for (int r = 0; r < RANGES; ++r) {
         const double lo = MIN_RANGES[r], hi = MAX_RANGES[r];
         for (int j = 0; j < POINTS_PER_RANGE; ++j)
@@ -54,16 +53,14 @@ void StationPoints(DefsRecord &d)
         d.classValue[r] = 0.1;
         d.moduleDigits[r] = 4;
     }
-    for (int &p : d.meterDigits)
-        p = 4;
+    for (int &p : d.meterDigits) p = 4;
     d.errorDigits = 3;
     d.errorType = 0;
     d.useCalibrator = 1;
 }
 
 // Both references, every range, all eight channels (8-channel mode).
-void SelectWholeRun()
-{
+void SelectWholeRun() {
     RFHAllMee();
     SetCtrlIndex(AUTO_TAB, AUTO_TAB_CH_SEL, ITEM_ALL);
     SetCtrlIndex(AUTO_TAB, AUTO_TAB_Range_ch1_0, ITEM_ALL);
@@ -71,8 +68,7 @@ void SelectWholeRun()
     JobGenerator();
 }
 
-void TimeVerificationRuns(benchmark::State &state)
-{
+void TimeVerificationRuns(benchmark::State &state) {
     const int points = REFERENCES * RANGES * POINTS_PER_RANGE;
     const double measurementS = (ONE_SHOT_SETS - 1) / double(QMB229_RATE_MODE2);
     const double floorS = RUN_SETUP_DELAY_S + points * (VERIFY_POINT_SETTLE_S + measurementS);
@@ -91,8 +87,7 @@ void TimeVerificationRuns(benchmark::State &state)
     state.counters["ratio"] = runS / floorS;
 }
 
-void BM_VerificationRun_SimulatedModule(benchmark::State &state)
-{
+void BM_VerificationRun_SimulatedModule(benchmark::State &state) {
     SimBench bench(1.0);
     if (!bench.Started() || bench.OpenModule(1) != 0) {
         state.SkipWithError("simulated bench not available");
@@ -105,26 +100,26 @@ void BM_VerificationRun_SimulatedModule(benchmark::State &state)
     SelectWholeRun();
     TimeVerificationRuns(state);
 }
-BENCHMARK(BM_VerificationRun_SimulatedModule)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_VerificationRun_SimulatedModule)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
-bool WaitForConnect()
-{
+bool WaitForConnect() {
     const double end = Timer() + CONNECT_TIMEOUT_S;
-    while (RESET_NOW && Timer() < end)
-        Delay(0.01);
+    while (RESET_NOW && Timer() < end) Delay(0.01);
     return !RESET_NOW;
 }
 
-void BM_VerificationRun_WholeStack(benchmark::State &state)
-{
+void BM_VerificationRun_WholeStack(benchmark::State &state) {
     char tmpl[] = "/tmp/qmb229-bench-XXXXXX";
     if (!::mkdtemp(tmpl)) {
         state.SkipWithError("no temporary directory");
         return;
     }
     const std::string dir = tmpl, link = dir + "/gs08";
-    auto qmbd = std::make_unique<qmbtest::QmbdProcess>(
-        std::vector<std::string>{"--port", "0", "--state-dir", dir + "/eeprom", "--gs08-link", link});
+    auto qmbd = std::make_unique<qmbtest::QmbdProcess>(std::vector<std::string>{
+        "--port", "0", "--state-dir", dir + "/eeprom", "--gs08-link", link});
     const std::string address = qmbd->waitForLine("QMBD_ADDRESS=");
     if (address.empty() || qmbd->waitForLine("GS-08 link ").empty()) {
         state.SkipWithError("qmbd did not start");
@@ -141,20 +136,17 @@ void BM_VerificationRun_WholeStack(benchmark::State &state)
         SelectWholeRun();
         TimeVerificationRuns(state);
     }
-    if (Devices.switchOffCalibrator)
-        Devices.switchOffCalibrator();
-    if (Devices.switchOffModule)
-        Devices.switchOffModule();
+    if (Devices.switchOffCalibrator) Devices.switchOffCalibrator();
+    if (Devices.switchOffModule) Devices.switchOffModule();
     qmbd.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_VerificationRun_WholeStack)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     static int runtimeArgc = 1;
     static char name[] = "qmb229_verify_bench";
     static char *runtimeArgv[] = {name, nullptr};
@@ -162,7 +154,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qmb229_verify_bench: no UI run-time or panels\n");
         return 1;
     }
-    UirtTestScriptPopups(true); // a failure must not wait for an operator
+    UirtTestScriptPopups(true);  // a failure must not wait for an operator
     DefsRecord d{};
     StationPoints(d);
     d.version = DEFS_VERSION;

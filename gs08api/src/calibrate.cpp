@@ -29,8 +29,10 @@ constexpr int IADC_CAL_UADC_INPUT[8] = {5, 5, 6, 7, 7, 7, 7, 7};
 constexpr const char* MEMORY_PROGRESS = "Тест памяти. Завершено %.1f%%";
 constexpr const char* MEMORY_MISMATCH = "Ошибка. адрес : %4X записано : %4X считано : %4X";
 constexpr const char* MEMORY_PASSED = "Тест пройден.";
-constexpr const char* NO_PLUG_IN = "Ошибка!!! Сменный модуль отсутствует или не поддерживается библиотекой.";
-constexpr const char* PLUG_IN_UNSUPPORTED = "Ошибка!!! Сменный модуль не поддерживается библиотекой.";
+constexpr const char* NO_PLUG_IN =
+    "Ошибка!!! Сменный модуль отсутствует или не поддерживается библиотекой.";
+constexpr const char* PLUG_IN_UNSUPPORTED =
+    "Ошибка!!! Сменный модуль не поддерживается библиотекой.";
 
 int failInput() {
     setMessage(text::BAD_INPUT_DOT);
@@ -49,7 +51,9 @@ bool divide(double numerator, double denominator, double* out) {
 }
 
 // Conversion of a voltmeter code to millivolts on range r: m * kU + cU.
-double meterMv(double code, int r) { return code * (2.0 * _UADC_RANGE_FULL[r] / METER_FULL_CODE) - _UADC_RANGE_FULL[r]; }
+double meterMv(double code, int r) {
+    return code * (2.0 * _UADC_RANGE_FULL[r] / METER_FULL_CODE) - _UADC_RANGE_FULL[r];
+}
 
 // Ideal DAC code of a voltage for a DAC of full scale f: (v - cD) / kD.
 double idealDacCode(double mv, double f) { return (mv + f) / (2.0 * f / DAC_FULL_CODE); }
@@ -60,7 +64,8 @@ void standardSettings(GS08Context* ctx, int uadcInput, int uadcRange) {
     GS08SetSDACConfiguration(ctx, 3, 0.0, 1);
     GS08SetIADCConfiguration(ctx, 0, 0, STANDARD_RATE);
     const std::uint8_t zero[GS08_A_MODULE_SETTINGS_SIZE] = {};
-    GS08SetAModuleConfiguration(ctx, zero);  // a missing plug-in module only leaves its control cleared
+    GS08SetAModuleConfiguration(ctx,
+                                zero);  // a missing plug-in module only leaves its control cleared
     GS08SetUADCConfiguration(ctx, uadcInput, uadcRange, STANDARD_RATE);
 }
 
@@ -104,12 +109,13 @@ private:
 
 // Fits x -> y and turns the line into the correction gain and offset of a DAC
 // (gain = 1 / slope, offset = -intercept / slope), with residuals measured minus fitted.
-bool fitDac(const std::vector<double>& x, const std::vector<double>& y, double* residuals, double* gain,
-            double* offset) {
+bool fitDac(const std::vector<double>& x, const std::vector<double>& y, double* residuals,
+            double* gain, double* offset) {
     const int n = static_cast<int>(x.size());
     std::vector<double> fitted(x.size());
     double slope = 0, intercept = 0;
-    if (GS08LinFit(x.data(), y.data(), n, fitted.data(), &slope, &intercept, nullptr) != 0) return false;
+    if (GS08LinFit(x.data(), y.data(), n, fitted.data(), &slope, &intercept, nullptr) != 0)
+        return false;
     double g = 0, o = 0;
     if (!divide(1.0, slope, &g) || !divide(-intercept, slope, &o)) return false;
     if (residuals)
@@ -127,8 +133,8 @@ using namespace gs08;
 
 extern "C" {
 
-GS08API_EXPORT int GS08LinFit(const double* x, const double* y, int n, double* fitted, double* slope,
-                              double* intercept, double* residualVariance) {
+GS08API_EXPORT int GS08LinFit(const double* x, const double* y, int n, double* fitted,
+                              double* slope, double* intercept, double* residualVariance) {
     if (!x || !y || !slope || !intercept || n < 2) return -1;
     // Equal abscissae give no line; rounding could leave a tiny nonzero divisor, so test them.
     bool spread = false;
@@ -167,7 +173,8 @@ GS08API_EXPORT int GS08TestMemory(GS08Context* ctx, uint32_t address, int count,
         return -1;
     }
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    PatternGenerator generator(static_cast<std::uint32_t>(now) ^ static_cast<std::uint32_t>(now >> 32) ^ address);
+    PatternGenerator generator(static_cast<std::uint32_t>(now) ^
+                               static_cast<std::uint32_t>(now >> 32) ^ address);
     progress(callback, MEMORY_PROGRESS, 0.0);
 
     const std::uint32_t total = static_cast<std::uint32_t>(count);
@@ -184,8 +191,9 @@ GS08API_EXPORT int GS08TestMemory(GS08Context* ctx, uint32_t address, int count,
         if (ok) {
             for (std::uint32_t k = 0; k < chunk; ++k) {
                 if (pattern[k] != readBack[k]) {
-                    formatMessage(MEMORY_MISMATCH, static_cast<unsigned>((address + k) & ADDRESS_MASK),
-                                  static_cast<unsigned>(pattern[k]), static_cast<unsigned>(readBack[k]));
+                    formatMessage(
+                        MEMORY_MISMATCH, static_cast<unsigned>((address + k) & ADDRESS_MASK),
+                        static_cast<unsigned>(pattern[k]), static_cast<unsigned>(readBack[k]));
                     ok = false;
                     break;
                 }
@@ -202,7 +210,8 @@ GS08API_EXPORT int GS08TestMemory(GS08Context* ctx, uint32_t address, int count,
 
         address = (address + chunk) & ADDRESS_MASK;
         remaining -= chunk;
-        const int answer = progress(callback, MEMORY_PROGRESS, 100.0 * (1.0 - static_cast<double>(remaining) / total));
+        const int answer = progress(callback, MEMORY_PROGRESS,
+                                    100.0 * (1.0 - static_cast<double>(remaining) / total));
         if (answer != 0) {
             reportAbort(callback);
             return answer;
@@ -215,7 +224,8 @@ GS08API_EXPORT int GS08TestMemory(GS08Context* ctx, uint32_t address, int count,
 
 GS08API_EXPORT int GS08CalibrateUADCModule(GS08Context* ctx, int range, int type, double value,
                                            GS08ProgressCallback callback) {
-    if (!ctx || type < 0 || type > 5 || range < 0 || range > 4 || (type == 3 && range > 1) || (type == 4 && range != 0))
+    if (!ctx || type < 0 || type > 5 || range < 0 || range > 4 || (type == 3 && range > 1) ||
+        (type == 4 && range != 0))
         return failInput();
     if (type == 2) {  // the plug-in module must be there before the operator is asked anything
         if (ctx->config.BID != 1) {
@@ -233,51 +243,61 @@ GS08API_EXPORT int GS08CalibrateUADCModule(GS08Context* ctx, int range, int type
     char second[512] = {};
     int rangeInUse = range;
     switch (type) {
-        case 0:
-            standardSettings(ctx, 10, range);
-            std::snprintf(first, sizeof first, "Калибровка внутреннего нуля(диапазон %i)", shown);
-            break;
-        case 1:
-            standardSettings(ctx, 0, range);
-            std::snprintf(first, sizeof first,
-                          "!Калибровка нуля на клеммах(диапазон %i).\nЗамкните клеммы вольтметра U и U#!!!", shown);
-            break;
-        case 2: {
-            standardSettings(ctx, 9, range);
-            const std::uint8_t plugIn[GS08_A_MODULE_SETTINGS_SIZE] = {0, 3, 0};
-            GS08SetAModuleConfiguration(ctx, plugIn);
-            std::snprintf(first, sizeof first, "Калибровка нуля на внешнем модуле(диапазон %i)", shown);
-            break;
-        }
-        case 3:
-            standardSettings(ctx, 10, range);
-            std::snprintf(first, sizeof first, "(1/2)Калибровка масштаба внутренними средствами(диапазон %i)", shown);
-            std::snprintf(second, sizeof second, "(2/2)Калибровка масштаба внутренними средствами(диапазон %i).", shown);
-            break;
-        case 4:
-            standardSettings(ctx, 0, 0);
-            // An operator prompt like the others: it starts with "!" so a bench tool stops for it.
-            std::snprintf(first, sizeof first,
-                          "!(1/2)Калибровка масштаба на клеммах(диапазон %i).\nЗамкните клеммы вольттметра U и U#!!!",
-                          shown);
-            std::snprintf(second, sizeof second,
-                          "!(2/2)Калибровка масштаба на клеммах(диапазон %i).\nПодайте сигнал на входы вольтметра U и U#",
-                          shown);
-            break;
-        default:  // 5: the external divider, measured on range 1 with the slow DAC at 2000 mV
-            standardSettings(ctx, 0, 1);
-            ctx->calibFlags = 0x01;
-            GS08SetSDACConfiguration(ctx, 1, 2000.0, 1);
-            rangeInUse = 1;
-            std::snprintf(first, sizeof first, "%s",
-                          "!(1/2)Калибровка коэффициента деления внешнего делителя.\nСоедените выход делителя со входом "
-                          "вольтметра U.\nПодключите выход U медленного ЦАП ко входу вольтметра U,\nа 0 медленного ЦАП "
-                          "ко входу вольтметра U#.");
-            std::snprintf(second, sizeof second, "%s",
-                          "!(2/2)Калибровка коэффициента деления внешнего делителя.\nСоедините выход делителя со входом "
-                          "вольтметра U.\nПодключите выход U медленного ЦАП ко входу делителя,\nа 0 медленного ЦАП ко "
-                          "входу вольтметра U#.");
-            break;
+    case 0:
+        standardSettings(ctx, 10, range);
+        std::snprintf(first, sizeof first, "Калибровка внутреннего нуля(диапазон %i)", shown);
+        break;
+    case 1:
+        standardSettings(ctx, 0, range);
+        std::snprintf(
+            first, sizeof first,
+            "!Калибровка нуля на клеммах(диапазон %i).\nЗамкните клеммы вольтметра U и U#!!!",
+            shown);
+        break;
+    case 2: {
+        standardSettings(ctx, 9, range);
+        const std::uint8_t plugIn[GS08_A_MODULE_SETTINGS_SIZE] = {0, 3, 0};
+        GS08SetAModuleConfiguration(ctx, plugIn);
+        std::snprintf(first, sizeof first, "Калибровка нуля на внешнем модуле(диапазон %i)", shown);
+        break;
+    }
+    case 3:
+        standardSettings(ctx, 10, range);
+        std::snprintf(first, sizeof first,
+                      "(1/2)Калибровка масштаба внутренними средствами(диапазон %i)", shown);
+        std::snprintf(second, sizeof second,
+                      "(2/2)Калибровка масштаба внутренними средствами(диапазон %i).", shown);
+        break;
+    case 4:
+        standardSettings(ctx, 0, 0);
+        // An operator prompt like the others: it starts with "!" so a bench tool stops for it.
+        std::snprintf(first, sizeof first,
+                      "!(1/2)Калибровка масштаба на клеммах(диапазон %i).\nЗамкните клеммы "
+                      "вольттметра U и U#!!!",
+                      shown);
+        std::snprintf(second, sizeof second,
+                      "!(2/2)Калибровка масштаба на клеммах(диапазон %i).\nПодайте сигнал на входы "
+                      "вольтметра U и U#",
+                      shown);
+        break;
+    default:  // 5: the external divider, measured on range 1 with the slow DAC at 2000 mV
+        standardSettings(ctx, 0, 1);
+        ctx->calibFlags = 0x01;
+        GS08SetSDACConfiguration(ctx, 1, 2000.0, 1);
+        rangeInUse = 1;
+        std::snprintf(first, sizeof first, "%s",
+                      "!(1/2)Калибровка коэффициента деления внешнего делителя.\nСоедените выход "
+                      "делителя со входом "
+                      "вольтметра U.\nПодключите выход U медленного ЦАП ко входу вольтметра U,\nа "
+                      "0 медленного ЦАП "
+                      "ко входу вольтметра U#.");
+        std::snprintf(second, sizeof second, "%s",
+                      "!(2/2)Калибровка коэффициента деления внешнего делителя.\nСоедините выход "
+                      "делителя со входом "
+                      "вольтметра U.\nПодключите выход U медленного ЦАП ко входу делителя,\nа 0 "
+                      "медленного ЦАП ко "
+                      "входу вольтметра U#.");
+        break;
     }
     if (callback && callback(first) != 0) return abortAtPrompt(callback);
 
@@ -296,7 +316,8 @@ GS08API_EXPORT int GS08CalibrateUADCModule(GS08Context* ctx, int range, int type
     GS08Coeffs c = ctx->coeffs;  // applied only when every quotient is sound
     bool ok = true;
     if ((type == 3 || type == 4) && range == 0) {
-        ok = divide(-_UADC_RANGE_FULL[1] * METER_FULL_CODE * 0.5 / _UADC_RANGE_FULL[0], m2 - m1, &c.uadcGain[0]);
+        ok = divide(-_UADC_RANGE_FULL[1] * METER_FULL_CODE * 0.5 / _UADC_RANGE_FULL[0], m2 - m1,
+                    &c.uadcGain[0]);
     } else if (type == 3) {
         double g = 0;
         ok = divide(value * METER_FULL_CODE * 0.5 / _UADC_RANGE_FULL[1], m2 - m1, &g);
@@ -309,16 +330,18 @@ GS08API_EXPORT int GS08CalibrateUADCModule(GS08Context* ctx, int range, int type
         c.uadcOffset[range] = METER_ZERO_CODE - c.uadcGain[range] * m1;
         ok = isFinite(c.uadcOffset[range]);
     }
-    if (ok && type == 5) ok = divide(m1 - DIVIDER_ZERO_CODE, m2 - DIVIDER_ZERO_CODE, &c.dividerRatio);
+    if (ok && type == 5)
+        ok = divide(m1 - DIVIDER_ZERO_CODE, m2 - DIVIDER_ZERO_CODE, &c.dividerRatio);
     if (!ok) return failInput();
     ctx->coeffs = c;
     formatMessage("Калибровка вольтметра завершена(диапазон %i).", rangeInUse + 1);
     return 0;
 }
 
-GS08API_EXPORT int GS08CalibrateSDACModule(GS08Context* ctx, int range, int output, int count, double* residuals,
-                                           GS08ProgressCallback callback) {
-    if (!ctx || range < 0 || range > 2 || output < 0 || output > 1 || count < 2 || count > 256) return failInput();
+GS08API_EXPORT int GS08CalibrateSDACModule(GS08Context* ctx, int range, int output, int count,
+                                           double* residuals, GS08ProgressCallback callback) {
+    if (!ctx || range < 0 || range > 2 || output < 0 || output > 1 || count < 2 || count > 256)
+        return failInput();
     std::vector<double> x, y;
     if (!allocatePoints(count, &x, &y)) return failInput();
     ctx->calibFlags = 0x01;  // voltmeter corrected, slow DAC raw
@@ -327,8 +350,8 @@ GS08API_EXPORT int GS08CalibrateSDACModule(GS08Context* ctx, int range, int outp
     const double span = SDAC_CAL_SPAN[range];
     const double step = 2.0 * span / (count - 1);
     for (int k = 0; k < count; ++k) {
-        if (progress(callback, "Калибровка медленного ЦАП (диапазон %i). Завершено %.2f%%", range + 1,
-                     k * 100.0 / count) != 0)
+        if (progress(callback, "Калибровка медленного ЦАП (диапазон %i). Завершено %.2f%%",
+                     range + 1, k * 100.0 / count) != 0)
             return abortAtPrompt(callback);
         double m = 0;
         GS08SetSDACConfiguration(ctx, range, k * step - span, 1);
@@ -349,9 +372,10 @@ GS08API_EXPORT int GS08CalibrateSDACModule(GS08Context* ctx, int range, int outp
     return 0;
 }
 
-GS08API_EXPORT int GS08CalibrateFDACModule(GS08Context* ctx, int range, int set, int count, double* residuals,
-                                           GS08ProgressCallback callback) {
-    if (!ctx || range < 0 || range > 7 || set < 0 || set > 1 || count < 2 || count > 256) return failInput();
+GS08API_EXPORT int GS08CalibrateFDACModule(GS08Context* ctx, int range, int set, int count,
+                                           double* residuals, GS08ProgressCallback callback) {
+    if (!ctx || range < 0 || range > 7 || set < 0 || set > 1 || count < 2 || count > 256)
+        return failInput();
     progress(callback, "Автокалибровка быстрого ЦАП (диапазон %i). Завершено 0%%", range + 1);
     std::vector<double> x, y;
     if (!allocatePoints(count, &x, &y)) return failInput();
@@ -368,8 +392,8 @@ GS08API_EXPORT int GS08CalibrateFDACModule(GS08Context* ctx, int range, int set,
         if (!configureAndMeasure(ctx, 0x2C00, 16, FDAC_CAL_DEV[range], &m, callback)) return -1;
         x[k] = ctx->config.fdacCodeA;
         y[k] = idealDacCode(meterMv(m, meterRange), _FDAC_RANGE[range]);
-        if (progress(callback, "Автокалибровка быстрого  ЦАП (диапазон %i). Завершено %.2f%%", range + 1,
-                     (k + 1) * 100.0 / count) != 0)
+        if (progress(callback, "Автокалибровка быстрого  ЦАП (диапазон %i). Завершено %.2f%%",
+                     range + 1, (k + 1) * 100.0 / count) != 0)
             return abortAtPrompt(callback);
     }
     double gain = 0, offset = 0;
@@ -380,7 +404,8 @@ GS08API_EXPORT int GS08CalibrateFDACModule(GS08Context* ctx, int range, int set,
     return 0;
 }
 
-GS08API_EXPORT int GS08CalibrateIADCModule(GS08Context* ctx, int range, GS08ProgressCallback callback) {
+GS08API_EXPORT int GS08CalibrateIADCModule(GS08Context* ctx, int range,
+                                           GS08ProgressCallback callback) {
     if (!ctx || range < 0 || range > 7) return failInput();
     progress(callback, "Автокалибровка амперметра (диапазон %i). Завершено 0%%", range + 1);
 
@@ -405,11 +430,13 @@ GS08API_EXPORT int GS08CalibrateIADCModule(GS08Context* ctx, int range, GS08Prog
     ctx->calibFlags = 0x05;
     GS08SetUADCConfiguration(ctx, IADC_CAL_UADC_INPUT[range], 1, STANDARD_RATE);
     double mI0 = 0;
-    if (GS08SetConfiguration(ctx, 0) != 0 || GS08IMeasurement(ctx, &mI0, 16, 20.0, callback) != 0) return fail(-1);
+    if (GS08SetConfiguration(ctx, 0) != 0 || GS08IMeasurement(ctx, &mI0, 16, 20.0, callback) != 0)
+        return fail(-1);
 
     GS08SetIADCConfiguration(ctx, 3, range, STANDARD_RATE);
     double mU = 0, mI = 0;
-    if (GS08SetConfiguration(ctx, 0) != 0 || GS08UIMeasurement(ctx, &mU, &mI, 16, 16, 20.0, 20.0, callback) != 0)
+    if (GS08SetConfiguration(ctx, 0) != 0 ||
+        GS08UIMeasurement(ctx, &mU, &mI, 16, 16, 20.0, 20.0, callback) != 0)
         return fail(-1);
 
     const double kU = 2.0 * _UADC_RANGE_FULL[1] / METER_FULL_CODE;
@@ -417,7 +444,8 @@ GS08API_EXPORT int GS08CalibrateIADCModule(GS08Context* ctx, int range, GS08Prog
     const double kI = 2.0 * _IADC_RANGE_FULL[range] / METER_FULL_CODE;
     const double cI = -_IADC_RANGE_FULL[range];
     double perCode = 0, gain = 0;
-    if (!divide(mU * kU + cU, mI - mI0, &perCode) || !divide(perCode / kI, _IADC_SHUNT[range], &gain))
+    if (!divide(mU * kU + cU, mI - mI0, &perCode) ||
+        !divide(perCode / kI, _IADC_SHUNT[range], &gain))
         return fail(failInput());
     const double offset = -(cI / kI + gain * mI0);
     if (!isFinite(offset)) return fail(failInput());

@@ -36,7 +36,8 @@ std::uint16_t FDACValueToCode(const GS08Context* ctx, double value, int units) {
     const int s = ctx->config.fdacFilter == 0 ? 0 : 1;
     double x = value;
     if (units == 1) x = (value / _FDAC_RANGE[r] + 1.0) * DAC_FULL_CODE * 0.5;
-    if (ctx->calibFlags & 0x08) x = x * ctx->coeffs.fdac[s].gain[r] + ctx->coeffs.fdac[s].offset[r] + 0.5;
+    if (ctx->calibFlags & 0x08)
+        x = x * ctx->coeffs.fdac[s].gain[r] + ctx->coeffs.fdac[s].offset[r] + 0.5;
     return toDacCode(x);
 }
 
@@ -46,9 +47,11 @@ double FDACCodeToValue(const GS08Context* ctx, std::uint16_t code, int units) {
     double x = DAC_ZERO_CODE;
     if (r < FDAC_OFF_RANGE) {
         x = code;
-        if (ctx->calibFlags & 0x08) x = (x - ctx->coeffs.fdac[s].offset[r]) / ctx->coeffs.fdac[s].gain[r] + 0.5;
+        if (ctx->calibFlags & 0x08)
+            x = (x - ctx->coeffs.fdac[s].offset[r]) / ctx->coeffs.fdac[s].gain[r] + 0.5;
     }
-    if (units == 1) return r < FDAC_OFF_RANGE ? (2.0 * x / DAC_FULL_CODE - 1.0) * _FDAC_RANGE[r] : 0.0;
+    if (units == 1)
+        return r < FDAC_OFF_RANGE ? (2.0 * x / DAC_FULL_CODE - 1.0) * _FDAC_RANGE[r] : 0.0;
     return x;
 }
 
@@ -66,9 +69,11 @@ double SDACCodeToValue(const GS08Context* ctx, int units) {
     double x = DAC_ZERO_CODE;
     if (r < SDAC_OFF_RANGE) {
         x = ctx->config.sdacCode;
-        if (ctx->calibFlags & 0x04) x = (x - ctx->coeffs.sdacOffset[r]) / ctx->coeffs.sdacGain[r] + 0.5;
+        if (ctx->calibFlags & 0x04)
+            x = (x - ctx->coeffs.sdacOffset[r]) / ctx->coeffs.sdacGain[r] + 0.5;
     }
-    if (units == 1) return r < SDAC_OFF_RANGE ? (2.0 * x / DAC_FULL_CODE - 1.0) * _SDAC_RANGE[r] : 0.0;
+    if (units == 1)
+        return r < SDAC_OFF_RANGE ? (2.0 * x / DAC_FULL_CODE - 1.0) * _SDAC_RANGE[r] : 0.0;
     return x;
 }
 
@@ -125,8 +130,9 @@ GS08API_EXPORT int GS08GetData(GS08Context* ctx, void* buffer) {
     return 0;
 }
 
-GS08API_EXPORT int GS08SetFDACConfiguration(GS08Context* ctx, int points, int step, int clock, int range, int filter,
-                                            double levelA, double levelB, int units) {
+GS08API_EXPORT int GS08SetFDACConfiguration(GS08Context* ctx, int points, int step, int clock,
+                                            int range, int filter, double levelA, double levelB,
+                                            int units) {
     if (!ctx || !inRange(points, 1, 32768) || !inRange(step, 0, 32768) || !inRange(clock, 0, 5) ||
         !inRange(range, 0, 8) || !inRange(filter, 0, 3))
         return badInput();
@@ -143,9 +149,11 @@ GS08API_EXPORT int GS08SetFDACConfiguration(GS08Context* ctx, int points, int st
     return 0;
 }
 
-GS08API_EXPORT int GS08GetFDACConfiguration(GS08Context* ctx, int* points, int* step, int* clock, int* range,
-                                            int* filter, double* levelA, double* levelB, int units) {
-    if (!ctx || !points || !step || !clock || !range || !filter || !levelA || !levelB) return badInput();
+GS08API_EXPORT int GS08GetFDACConfiguration(GS08Context* ctx, int* points, int* step, int* clock,
+                                            int* range, int* filter, double* levelA, double* levelB,
+                                            int units) {
+    if (!ctx || !points || !step || !clock || !range || !filter || !levelA || !levelB)
+        return badInput();
     const GS08Config& c = ctx->config;
     *points = c.fdacPoints;
     *step = c.fdacStep;
@@ -166,7 +174,8 @@ GS08API_EXPORT int GS08SetSDACConfiguration(GS08Context* ctx, int range, double 
     return 0;
 }
 
-GS08API_EXPORT int GS08GetSDACConfiguration(GS08Context* ctx, int* range, double* value, int units) {
+GS08API_EXPORT int GS08GetSDACConfiguration(GS08Context* ctx, int* range, double* value,
+                                            int units) {
     if (!ctx || !range || !value) return badInput();
     *range = ctx->config.sdacRange;
     *value = SDACCodeToValue(ctx, units);
@@ -175,7 +184,8 @@ GS08API_EXPORT int GS08GetSDACConfiguration(GS08Context* ctx, int* range, double
 }
 
 GS08API_EXPORT int GS08SetUADCConfiguration(GS08Context* ctx, int input, int range, int rate) {
-    if (!ctx || !inRange(input, 0, 13) || !inRange(range, 0, 4) || !inRange(rate, 19, 4000)) return badInput();
+    if (!ctx || !inRange(input, 0, 13) || !inRange(range, 0, 4) || !inRange(rate, 19, 4000))
+        return badInput();
     ctx->config.uadcInput = static_cast<std::uint8_t>(input);
     ctx->config.uadcRange = static_cast<std::uint8_t>(range);
     ctx->config.uadcRate = static_cast<std::uint16_t>(rate);
@@ -193,7 +203,8 @@ GS08API_EXPORT int GS08GetUADCConfiguration(GS08Context* ctx, int* input, int* r
 }
 
 GS08API_EXPORT int GS08SetIADCConfiguration(GS08Context* ctx, int mode, int range, int rate) {
-    if (!ctx || !inRange(mode, 0, 3) || !inRange(range, 0, 7) || !inRange(rate, 19, 4000)) return badInput();
+    if (!ctx || !inRange(mode, 0, 3) || !inRange(range, 0, 7) || !inRange(rate, 19, 4000))
+        return badInput();
     ctx->config.iadcMode = static_cast<std::uint8_t>(mode);
     ctx->config.iadcRange = static_cast<std::uint8_t>(range);
     ctx->config.iadcRate = static_cast<std::uint16_t>(rate);
@@ -212,7 +223,8 @@ GS08API_EXPORT int GS08GetIADCConfiguration(GS08Context* ctx, int* mode, int* ra
 
 GS08API_EXPORT int GS08SetAModuleConfiguration(GS08Context* ctx, const uint8_t* settings) {
     // Settings the module cannot take are refused before anything in the context changes.
-    if (!ctx || !settings || settings[0] > 3 || settings[1] > 3 || settings[2] > 7) return badInput();
+    if (!ctx || !settings || settings[0] > 3 || settings[1] > 3 || settings[2] > 7)
+        return badInput();
     GS08Config& c = ctx->config;
     std::memset(c.aModuleControl, 0, sizeof c.aModuleControl);
     c.aModuleControl[0] = 0x20;
@@ -220,14 +232,16 @@ GS08API_EXPORT int GS08SetAModuleConfiguration(GS08Context* ctx, const uint8_t* 
         setMessage(text::BID_UNSUPPORTED);
         return -1;
     }
-    const std::uint8_t common = static_cast<std::uint8_t>(((settings[0] & 3) << 3) | ((settings[1] & 3) << 5));
+    const std::uint8_t common =
+        static_cast<std::uint8_t>(((settings[0] & 3) << 3) | ((settings[1] & 3) << 5));
     if (c.MID == 1) {
         c.aModuleControl[14] = common;
     } else if (c.MID >= 2 && c.MID <= 4) {
         c.aModuleControl[14] = common;
         if (settings[2] != 0) {
             c.aModuleControl[0] = 0x10;
-            c.aModuleControl[14] = static_cast<std::uint8_t>(c.aModuleControl[14] | ((8 - settings[2]) & 7));
+            c.aModuleControl[14] =
+                static_cast<std::uint8_t>(c.aModuleControl[14] | ((8 - settings[2]) & 7));
         }
     } else {
         setMessage(text::MID_UNSUPPORTED);
@@ -249,7 +263,9 @@ GS08API_EXPORT int GS08GetAModuleConfiguration(GS08Context* ctx, uint8_t* settin
     if (c.MID >= 1 && c.MID <= 4) {
         settings[0] = (b14 >> 3) & 3;
         settings[1] = (b14 >> 5) & 3;
-        if (c.MID != 1) settings[2] = (c.aModuleControl[0] & 0x10) ? static_cast<std::uint8_t>(8 - (b14 & 7)) : 0;
+        if (c.MID != 1)
+            settings[2] =
+                (c.aModuleControl[0] & 0x10) ? static_cast<std::uint8_t>(8 - (b14 & 7)) : 0;
     } else {
         setMessage(text::MID_UNSUPPORTED);
         return -1;

@@ -76,7 +76,8 @@ constexpr std::uint32_t BLOCK_WORDS = 128;
 constexpr std::uint32_t BLOCK_MASK = 0xFFFF80;
 
 // Sends a progress text to the callback, if any; returns its answer (0 without a callback).
-int progress(GS08ProgressCallback callback, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int progress(GS08ProgressCallback callback, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 // The abort path shared by the long operations: sets the message and tells the callback.
 void reportAbort(GS08ProgressCallback callback);
 
@@ -85,8 +86,8 @@ void reportAbort(GS08ProgressCallback callback);
 // preceded by the write enable.
 int readRandom(GS08Context* ctx, std::uint32_t address, std::uint32_t count, std::uint16_t* words,
                GS08ProgressCallback callback);
-int writeRandom(GS08Context* ctx, std::uint32_t address, std::uint32_t count, const std::uint16_t* words,
-                GS08ProgressCallback callback, bool enableProtected);
+int writeRandom(GS08Context* ctx, std::uint32_t address, std::uint32_t count,
+                const std::uint16_t* words, GS08ProgressCallback callback, bool enableProtected);
 bool blockTouchesProtected(std::uint32_t blockAddress);
 
 // ---- Conversions shared with the calibrations ----------------------------------------------

@@ -22,19 +22,21 @@ int Exchange(GS08Context* ctx, int code, const void* request, void* reply) {
         return -1;
     }
     std::uint8_t frame[gs08proto::MAX_FRAME_BYTES];
-    const std::size_t txSize = gs08proto::buildRequest(code, static_cast<const std::uint8_t*>(request),
-                                                       row.tx > 3 ? row.tx - 3u : 0, frame);
+    const std::size_t txSize = gs08proto::buildRequest(
+        code, static_cast<const std::uint8_t*>(request), row.tx > 3 ? row.tx - 3u : 0, frame);
 
     serialport::flush(fd);
     bool failed = false;
-    const serialport::Result written = serialport::writeAll(fd, frame, txSize, WRITE_TIMEOUT_MS, nullptr);
+    const serialport::Result written =
+        serialport::writeAll(fd, frame, txSize, WRITE_TIMEOUT_MS, nullptr);
     if (written != serialport::Result::Ok) failed = true;
 
     // A dead line fails at once; after any other write failure the reply is still awaited,
     // as a late instrument may yet answer.
     if (written != serialport::Result::HangUp) {
         std::memset(frame, 0, sizeof frame);
-        const serialport::Result read = serialport::readExact(fd, frame, row.rx, row.timeoutMs, nullptr);
+        const serialport::Result read =
+            serialport::readExact(fd, frame, row.rx, row.timeoutMs, nullptr);
         if (read != serialport::Result::Ok || !gs08proto::replyValid(frame, row.rx)) {
             failed = true;
         } else if (!failed) {
@@ -55,7 +57,8 @@ int Exchange(GS08Context* ctx, int code, const void* request, void* reply) {
     if (bits & 0x08) ctx->statusICount += 1;
     if (bits & 0x10) ctx->statusECount += 1;
     if (bits & 0x1C)
-        formatMessage(text::EXCHANGE_STATUS, (bits & 0x04) ? "U" : "", (bits & 0x08) ? "I" : "", (bits & 0x10) ? "E" : "");
+        formatMessage(text::EXCHANGE_STATUS, (bits & 0x04) ? "U" : "", (bits & 0x08) ? "I" : "",
+                      (bits & 0x10) ? "E" : "");
     else
         setMessage(text::DONE);
     return 0;

@@ -19,8 +19,10 @@ constexpr unsigned MAX_WINDOW = POLL_LIMIT + 2;
 
 constexpr const char* U_PROGRESS = "Измерение напряжения. Mu=%.2f Du=%.2f (%.2f)";
 constexpr const char* I_PROGRESS = "Измерение тока. Mi=%.2f Di=%.2f (%.2f)";
-constexpr const char* UI_PROGRESS = "Измерение напяжения и тока. Mu=%.2f Du=%.2f (%.2f)    Mi=%.2f Di=%.2f (%.2f) ";
-constexpr const char* ACCURACY_FAILED = "Измерение не может быть произведено с заданной точностью  Du=%.2f  Di=%.2f";
+constexpr const char* UI_PROGRESS =
+    "Измерение напяжения и тока. Mu=%.2f Du=%.2f (%.2f)    Mi=%.2f Di=%.2f (%.2f) ";
+constexpr const char* ACCURACY_FAILED =
+    "Измерение не может быть произведено с заданной точностью  Du=%.2f  Di=%.2f";
 
 // Voltmeter range codes 5..10 alias the ranges 0..4 (5 counts as 0, 6..10 as 0..4).
 int voltmeterRange(int code) {
@@ -54,7 +56,9 @@ struct Window {
         deviation = std::sqrt(squares / used);
     }
     // Written so that n + 8 cannot wrap for the largest n.
-    bool done() const { return !requested || (samples >= n && samples - n >= WARM_UP_SAMPLES && deviation <= limit); }
+    bool done() const {
+        return !requested || (samples >= n && samples - n >= WARM_UP_SAMPLES && deviation <= limit);
+    }
 };
 
 }  // namespace
@@ -65,8 +69,9 @@ using namespace gs08;
 
 extern "C" {
 
-GS08API_EXPORT int GS08UIMeasurement(GS08Context* ctx, double* uResult, double* iResult, unsigned nU, unsigned nI,
-                                     double maxDevU, double maxDevI, GS08ProgressCallback callback) {
+GS08API_EXPORT int GS08UIMeasurement(GS08Context* ctx, double* uResult, double* iResult,
+                                     unsigned nU, unsigned nI, double maxDevU, double maxDevI,
+                                     GS08ProgressCallback callback) {
     if (!ctx || (uResult && nU == 0) || (iResult && nI == 0)) {
         setMessage(text::BAD_INPUT);
         return -1;
@@ -74,7 +79,8 @@ GS08API_EXPORT int GS08UIMeasurement(GS08Context* ctx, double* uResult, double* 
     // A correction by a range that does not exist is refused before the instrument is touched.
     const int uRange = voltmeterRange(ctx->config.uadcRange);
     const int iRange = ammeterRange(ctx->config.iadcRange);
-    if ((uResult && (ctx->calibFlags & 0x01) && uRange < 0) || (iResult && (ctx->calibFlags & 0x02) && iRange < 0)) {
+    if ((uResult && (ctx->calibFlags & 0x01) && uRange < 0) ||
+        (iResult && (ctx->calibFlags & 0x02) && iRange < 0)) {
         setMessage(text::BAD_INPUT);
         return -1;
     }
@@ -114,7 +120,8 @@ GS08API_EXPORT int GS08UIMeasurement(GS08Context* ctx, double* uResult, double* 
             }
             if (callback) {
                 if (u.requested && i.requested)
-                    result = progress(callback, UI_PROGRESS, u.mean, u.deviation, u.limit, i.mean, i.deviation, i.limit);
+                    result = progress(callback, UI_PROGRESS, u.mean, u.deviation, u.limit, i.mean,
+                                      i.deviation, i.limit);
                 else if (u.requested)
                     result = progress(callback, U_PROGRESS, u.mean, u.deviation, u.limit);
                 else
@@ -131,12 +138,14 @@ GS08API_EXPORT int GS08UIMeasurement(GS08Context* ctx, double* uResult, double* 
     }
     if (result == 0) {
         if (uResult) {
-            *uResult = (ctx->calibFlags & 0x01) ? u.mean * ctx->coeffs.uadcGain[uRange] + ctx->coeffs.uadcOffset[uRange]
-                                                : u.mean;
+            *uResult = (ctx->calibFlags & 0x01)
+                           ? u.mean * ctx->coeffs.uadcGain[uRange] + ctx->coeffs.uadcOffset[uRange]
+                           : u.mean;
         }
         if (iResult) {
-            *iResult = (ctx->calibFlags & 0x02) ? i.mean * ctx->coeffs.iadcGain[iRange] + ctx->coeffs.iadcOffset[iRange]
-                                                : i.mean;
+            *iResult = (ctx->calibFlags & 0x02)
+                           ? i.mean * ctx->coeffs.iadcGain[iRange] + ctx->coeffs.iadcOffset[iRange]
+                           : i.mean;
         }
     }
     return result;

@@ -126,8 +126,8 @@ int progressOrAbort(GS08ProgressCallback callback, const char* format, double pe
 // and after each. `move(blockAddress, position, chunk, done)` moves one chunk (false stops the
 // walk). Returns 0 when every word moved, the callback's answer on abort, -1 when a move failed.
 template <typename Move>
-int walkBlocks(std::uint32_t address, std::uint32_t count, const char* format, GS08ProgressCallback callback,
-               Move move) {
+int walkBlocks(std::uint32_t address, std::uint32_t count, const char* format,
+               GS08ProgressCallback callback, Move move) {
     const std::uint32_t total = count;
     if (const int answer = progressOrAbort(callback, format, 0.0)) return answer;
     std::uint32_t done = 0;
@@ -138,7 +138,8 @@ int walkBlocks(std::uint32_t address, std::uint32_t count, const char* format, G
         address = (address + chunk) & ADDRESS_MASK;
         done += chunk;
         count -= chunk;
-        if (const int answer = progressOrAbort(callback, format, percentDone(count, total))) return answer;
+        if (const int answer = progressOrAbort(callback, format, percentDone(count, total)))
+            return answer;
     }
     return count == 0 ? 0 : -1;
 }
@@ -149,27 +150,31 @@ int readRandom(GS08Context* ctx, std::uint32_t address, std::uint32_t count, std
                GS08ProgressCallback callback) {
     std::uint8_t block[BLOCK_WORDS * 2];
     return walkBlocks(address, count, text::READ_PROGRESS, callback,
-                      [&](std::uint32_t blockAddress, std::uint32_t position, std::uint32_t chunk, std::uint32_t done) {
+                      [&](std::uint32_t blockAddress, std::uint32_t position, std::uint32_t chunk,
+                          std::uint32_t done) {
                           if (GS08ReadMemoryBlock(ctx, blockAddress, block) != 0) return false;
                           std::memcpy(words + done, block + 2 * position, chunk * 2u);
                           return true;
                       });
 }
 
-int writeRandom(GS08Context* ctx, std::uint32_t address, std::uint32_t count, const std::uint16_t* words,
-                GS08ProgressCallback callback, bool enableProtected) {
+int writeRandom(GS08Context* ctx, std::uint32_t address, std::uint32_t count,
+                const std::uint16_t* words, GS08ProgressCallback callback, bool enableProtected) {
     std::uint8_t block[BLOCK_WORDS * 2];
-    return walkBlocks(address, count, text::WRITE_PROGRESS, callback,
-                      [&](std::uint32_t blockAddress, std::uint32_t position, std::uint32_t chunk, std::uint32_t done) {
-                          // The words of the block outside the chunk keep what the instrument holds;
-                          // a chunk of a whole block needs no read.
-                          if (chunk < BLOCK_WORDS && GS08ReadMemoryBlock(ctx, blockAddress, block) != 0) return false;
-                          std::memcpy(block + 2 * position, words + done, chunk * 2u);
-                          if (enableProtected && blockTouchesProtected(blockAddress) &&
-                              GS08SystemAreaWriteEnable(ctx) != 0)
-                              return false;
-                          return GS08WriteMemoryBlock(ctx, blockAddress, block) == 0;
-                      });
+    return walkBlocks(
+        address, count, text::WRITE_PROGRESS, callback,
+        [&](std::uint32_t blockAddress, std::uint32_t position, std::uint32_t chunk,
+            std::uint32_t done) {
+            // The words of the block outside the chunk keep what the instrument holds;
+            // a chunk of a whole block needs no read.
+            if (chunk < BLOCK_WORDS && GS08ReadMemoryBlock(ctx, blockAddress, block) != 0)
+                return false;
+            std::memcpy(block + 2 * position, words + done, chunk * 2u);
+            if (enableProtected && blockTouchesProtected(blockAddress) &&
+                GS08SystemAreaWriteEnable(ctx) != 0)
+                return false;
+            return GS08WriteMemoryBlock(ctx, blockAddress, block) == 0;
+        });
 }
 
 }  // namespace gs08
@@ -198,7 +203,8 @@ GS08API_EXPORT int GS08SystemAreaWriteEnable(GS08Context* ctx) {
     return Exchange(ctx, CMD_WRITE_ENABLE, text::SERVICE_TOKEN, nullptr);
 }
 
-GS08API_EXPORT int GS08CopyMemory(GS08Context* ctx, uint32_t source, uint32_t destination, int count) {
+GS08API_EXPORT int GS08CopyMemory(GS08Context* ctx, uint32_t source, uint32_t destination,
+                                  int count) {
     if (!ctx || count < 0 || count > 0xFFFF) return badInput();
     std::uint8_t request[8];
     base::packLe24(request, source);
@@ -207,24 +213,30 @@ GS08API_EXPORT int GS08CopyMemory(GS08Context* ctx, uint32_t source, uint32_t de
     return Exchange(ctx, CMD_COPY, request, nullptr);
 }
 
-GS08API_EXPORT int GS08ReadMemoryRandom(GS08Context* ctx, uint32_t address, int count, uint16_t* words,
-                                        GS08ProgressCallback callback) {
+GS08API_EXPORT int GS08ReadMemoryRandom(GS08Context* ctx, uint32_t address, int count,
+                                        uint16_t* words, GS08ProgressCallback callback) {
     if (!ctx || count < 0 || (count > 0 && !words)) return badInput();
-    return readRandom(ctx, address & ADDRESS_MASK, static_cast<std::uint32_t>(count), words, callback);
+    return readRandom(ctx, address & ADDRESS_MASK, static_cast<std::uint32_t>(count), words,
+                      callback);
 }
 
-GS08API_EXPORT int GS08WriteMemoryRandom(GS08Context* ctx, uint32_t address, int count, const uint16_t* words,
-                                         GS08ProgressCallback callback) {
+GS08API_EXPORT int GS08WriteMemoryRandom(GS08Context* ctx, uint32_t address, int count,
+                                         const uint16_t* words, GS08ProgressCallback callback) {
     if (!ctx || count < 0 || (count > 0 && !words)) return badInput();
-    return writeRandom(ctx, address & ADDRESS_MASK, static_cast<std::uint32_t>(count), words, callback, false);
+    return writeRandom(ctx, address & ADDRESS_MASK, static_cast<std::uint32_t>(count), words,
+                       callback, false);
 }
 
-GS08API_EXPORT int GS08LoadRAMFromEEPROM(GS08Context* ctx, uint32_t eepromAddress, uint32_t ramAddress, int count) {
-    return copyChecked(ctx, EEPROM_BASE + (eepromAddress & EEPROM_ADDRESS_MASK), ramAddress & RAM_ADDRESS_MASK, count);
+GS08API_EXPORT int GS08LoadRAMFromEEPROM(GS08Context* ctx, uint32_t eepromAddress,
+                                         uint32_t ramAddress, int count) {
+    return copyChecked(ctx, EEPROM_BASE + (eepromAddress & EEPROM_ADDRESS_MASK),
+                       ramAddress & RAM_ADDRESS_MASK, count);
 }
 
-GS08API_EXPORT int GS08SaveRAMToEEPROM(GS08Context* ctx, uint32_t ramAddress, uint32_t eepromAddress, int count) {
-    return copyChecked(ctx, ramAddress & RAM_ADDRESS_MASK, EEPROM_BASE + (eepromAddress & EEPROM_ADDRESS_MASK), count);
+GS08API_EXPORT int GS08SaveRAMToEEPROM(GS08Context* ctx, uint32_t ramAddress,
+                                       uint32_t eepromAddress, int count) {
+    return copyChecked(ctx, ramAddress & RAM_ADDRESS_MASK,
+                       EEPROM_BASE + (eepromAddress & EEPROM_ADDRESS_MASK), count);
 }
 
 GS08API_EXPORT int GS08ReadMModuleEEPROM(GS08Context* ctx) { return readModule(ctx, M_REGION); }
@@ -264,7 +276,9 @@ GS08API_EXPORT int GS08WriteCoeffToEEPROM(GS08Context* ctx) {
     base::packLe16(image + STORE_BYTES - 2, base::crc16Xmodem(image, STORE_BYTES - 2));
     for (std::uint32_t i = 0; i < STORE_BYTES / (BLOCK_WORDS * 2); ++i) {
         if (GS08SystemAreaWriteEnable(ctx) != 0) return -1;
-        if (GS08WriteMemoryBlock(ctx, SYSTEM_AREA_BASE + BLOCK_WORDS * i, image + BLOCK_WORDS * 2 * i) != 0) return -1;
+        if (GS08WriteMemoryBlock(ctx, SYSTEM_AREA_BASE + BLOCK_WORDS * i,
+                                 image + BLOCK_WORDS * 2 * i) != 0)
+            return -1;
     }
     return 0;
 }
@@ -296,13 +310,29 @@ GS08API_EXPORT int GS08PackSerialNumber(const char* textBuffer, uint8_t* packed)
     return 0;
 }
 
-GS08API_EXPORT int GS08GetMModuleSerialNumber(GS08Context* ctx, char* t) { return getSerial(ctx, M_REGION, t); }
-GS08API_EXPORT int GS08GetUModuleSerialNumber(GS08Context* ctx, char* t) { return getSerial(ctx, U_REGION, t); }
-GS08API_EXPORT int GS08GetIModuleSerialNumber(GS08Context* ctx, char* t) { return getSerial(ctx, I_REGION, t); }
-GS08API_EXPORT int GS08GetAModuleSerialNumber(GS08Context* ctx, char* t) { return getSerial(ctx, A_REGION, t); }
-GS08API_EXPORT int GS08SetMModuleSerialNumber(GS08Context* ctx, const char* t) { return setSerial(ctx, M_REGION, t); }
-GS08API_EXPORT int GS08SetUModuleSerialNumber(GS08Context* ctx, const char* t) { return setSerial(ctx, U_REGION, t); }
-GS08API_EXPORT int GS08SetIModuleSerialNumber(GS08Context* ctx, const char* t) { return setSerial(ctx, I_REGION, t); }
-GS08API_EXPORT int GS08SetAModuleSerialNumber(GS08Context* ctx, const char* t) { return setSerial(ctx, A_REGION, t); }
+GS08API_EXPORT int GS08GetMModuleSerialNumber(GS08Context* ctx, char* t) {
+    return getSerial(ctx, M_REGION, t);
+}
+GS08API_EXPORT int GS08GetUModuleSerialNumber(GS08Context* ctx, char* t) {
+    return getSerial(ctx, U_REGION, t);
+}
+GS08API_EXPORT int GS08GetIModuleSerialNumber(GS08Context* ctx, char* t) {
+    return getSerial(ctx, I_REGION, t);
+}
+GS08API_EXPORT int GS08GetAModuleSerialNumber(GS08Context* ctx, char* t) {
+    return getSerial(ctx, A_REGION, t);
+}
+GS08API_EXPORT int GS08SetMModuleSerialNumber(GS08Context* ctx, const char* t) {
+    return setSerial(ctx, M_REGION, t);
+}
+GS08API_EXPORT int GS08SetUModuleSerialNumber(GS08Context* ctx, const char* t) {
+    return setSerial(ctx, U_REGION, t);
+}
+GS08API_EXPORT int GS08SetIModuleSerialNumber(GS08Context* ctx, const char* t) {
+    return setSerial(ctx, I_REGION, t);
+}
+GS08API_EXPORT int GS08SetAModuleSerialNumber(GS08Context* ctx, const char* t) {
+    return setSerial(ctx, A_REGION, t);
+}
 
 }  // extern "C"

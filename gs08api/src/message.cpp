@@ -37,12 +37,15 @@ const Slot* slotAt(const void* published) {
 }
 
 void copyText(char* to, const Slot& slot) {
-    for (std::size_t i = 0; i < MESSAGE_BUFFER_SIZE; ++i) to[i] = slot.text[i].load(std::memory_order_relaxed);
+    for (std::size_t i = 0; i < MESSAGE_BUFFER_SIZE; ++i)
+        to[i] = slot.text[i].load(std::memory_order_relaxed);
 }
 
 }  // namespace
 
-void setMessage(const char* constantText) { g_message.store(constantText, std::memory_order_release); }
+void setMessage(const char* constantText) {
+    g_message.store(constantText, std::memory_order_release);
+}
 
 const char* formatMessage(const char* format, ...) {
     char local[MESSAGE_BUFFER_SIZE];

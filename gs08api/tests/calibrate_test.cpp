@@ -40,7 +40,9 @@ protected:
             return 0;
         };
     }
-    bool coeffsEqual(const GS08Coeffs& a) const { return std::memcmp(&a, &ctx.coeffs, sizeof a) == 0; }
+    bool coeffsEqual(const GS08Coeffs& a) const {
+        return std::memcmp(&a, &ctx.coeffs, sizeof a) == 0;
+    }
 
     TrueCoefficients truth;
 };
@@ -52,17 +54,23 @@ TEST_F(Calibrate, VoltmeterZeroRecoversTheOffsetOfEachRange) {
         int type, range;
         Bench before;  // the bench as the operator finds it
     };
-    const Case cases[] = {{0, 0, Bench::Source}, {0, 4, Bench::Source}, {1, 2, Bench::Signal}, {1, 3, Bench::Signal},
+    const Case cases[] = {{0, 0, Bench::Source},
+                          {0, 4, Bench::Source},
+                          {1, 2, Bench::Signal},
+                          {1, 3, Bench::Signal},
                           {2, 1, Bench::Source}};
     for (const Case& c : cases) {
         sim().setBench(c.before);
         sim().setBenchSignalMv(37.0);
         operatorDoes([this](const std::string&) { sim().setBench(Bench::Shorted); });
         ctx.coeffs.uadcOffset[c.range] = 0.0;
-        ASSERT_EQ(GS08CalibrateUADCModule(&ctx, c.range, c.type, 0.0, cb()), 0) << c.type << "/" << c.range << " " << message();
-        EXPECT_NEAR(+ctx.coeffs.uadcOffset[c.range], truth.uadcOffset[c.range], 1.0) << c.type << "/" << c.range;
+        ASSERT_EQ(GS08CalibrateUADCModule(&ctx, c.range, c.type, 0.0, cb()), 0)
+            << c.type << "/" << c.range << " " << message();
+        EXPECT_NEAR(+ctx.coeffs.uadcOffset[c.range], truth.uadcOffset[c.range], 1.0)
+            << c.type << "/" << c.range;
         char end[128];
-        std::snprintf(end, sizeof end, "Калибровка вольтметра завершена(диапазон %i).", c.range + 1);
+        std::snprintf(end, sizeof end, "Калибровка вольтметра завершена(диапазон %i).",
+                      c.range + 1);
         EXPECT_EQ(message(), end);
         EXPECT_EQ(+ctx.calibFlags, 0);
         EXPECT_EQ(+ctx.config.uadcRange, c.range);
@@ -97,7 +105,8 @@ TEST_F(Calibrate, VoltmeterScaleRecoversGainAndOffset) {
 
     // Internal means on range 1: the value names the millivolts of the full code, and every
     // range gets that gain.
-    const double fullMv = ((truth.uadcGain[1] * FULL + truth.uadcOffset[1]) / (FULL * 0.5) - 1.0) * 6100.0;
+    const double fullMv =
+        ((truth.uadcGain[1] * FULL + truth.uadcOffset[1]) / (FULL * 0.5) - 1.0) * 6100.0;
     ASSERT_EQ(GS08CalibrateUADCModule(&ctx, 1, 3, fullMv, cb()), 0) << message();
     for (int r = 0; r < 5; ++r) {
         EXPECT_NEAR(+ctx.coeffs.uadcGain[r], truth.uadcGain[1], 2e-6) << r;
@@ -131,17 +140,26 @@ TEST_F(Calibrate, VoltmeterPromptsVerbatim) {
         {0, 2, {"Калибровка внутреннего нуля(диапазон 3)"}},
         {1, 2, {"!Калибровка нуля на клеммах(диапазон 3).\nЗамкните клеммы вольтметра U и U#!!!"}},
         {2, 0, {"Калибровка нуля на внешнем модуле(диапазон 1)"}},
-        {3, 1,
+        {3,
+         1,
          {"(1/2)Калибровка масштаба внутренними средствами(диапазон 2)",
           "(2/2)Калибровка масштаба внутренними средствами(диапазон 2)."}},
-        {4, 0,
-         {"!(1/2)Калибровка масштаба на клеммах(диапазон 1).\nЗамкните клеммы вольттметра U и U#!!!",
-          "!(2/2)Калибровка масштаба на клеммах(диапазон 1).\nПодайте сигнал на входы вольтметра U и U#"}},
-        {5, 0,
-         {"!(1/2)Калибровка коэффициента деления внешнего делителя.\nСоедените выход делителя со входом вольтметра "
-          "U.\nПодключите выход U медленного ЦАП ко входу вольтметра U,\nа 0 медленного ЦАП ко входу вольтметра U#.",
-          "!(2/2)Калибровка коэффициента деления внешнего делителя.\nСоедините выход делителя со входом вольтметра "
-          "U.\nПодключите выход U медленного ЦАП ко входу делителя,\nа 0 медленного ЦАП ко входу вольтметра U#."}},
+        {4,
+         0,
+         {"!(1/2)Калибровка масштаба на клеммах(диапазон 1).\nЗамкните клеммы вольттметра U и "
+          "U#!!!",
+          "!(2/2)Калибровка масштаба на клеммах(диапазон 1).\nПодайте сигнал на входы вольтметра U "
+          "и U#"}},
+        {5,
+         0,
+         {"!(1/2)Калибровка коэффициента деления внешнего делителя.\nСоедените выход делителя со "
+          "входом вольтметра "
+          "U.\nПодключите выход U медленного ЦАП ко входу вольтметра U,\nа 0 медленного ЦАП ко "
+          "входу вольтметра U#.",
+          "!(2/2)Калибровка коэффициента деления внешнего делителя.\nСоедините выход делителя со "
+          "входом вольтметра "
+          "U.\nПодключите выход U медленного ЦАП ко входу делителя,\nа 0 медленного ЦАП ко входу "
+          "вольтметра U#."}},
     };
     for (const Case& c : cases) {
         recorder.texts.clear();
@@ -154,7 +172,8 @@ TEST_F(Calibrate, VoltmeterPromptsVerbatim) {
             }
             if (c.type == 5 && startsWith(t, "!(2/2)")) sim().setBench(Bench::Divider);
         });
-        EXPECT_EQ(GS08CalibrateUADCModule(&ctx, c.range, c.type, 1000.0, cb()), 0) << c.type << " " << message();
+        EXPECT_EQ(GS08CalibrateUADCModule(&ctx, c.range, c.type, 1000.0, cb()), 0)
+            << c.type << " " << message();
         EXPECT_EQ(procedureTexts(), c.texts) << c.type;
     }
 }
@@ -163,9 +182,11 @@ TEST_F(Calibrate, VoltmeterRefusals) {
     struct Case {
         int range, type;
     };
-    for (const Case c : {Case{1, 4}, Case{2, 3}, Case{0, 6}, Case{5, 0}, Case{-1, 0}, Case{0, -1}}) {
+    for (const Case c :
+         {Case{1, 4}, Case{2, 3}, Case{0, 6}, Case{5, 0}, Case{-1, 0}, Case{0, -1}}) {
         const GS08Coeffs kept = ctx.coeffs;
-        EXPECT_EQ(GS08CalibrateUADCModule(&ctx, c.range, c.type, 0.0, cb()), -1) << c.range << "/" << c.type;
+        EXPECT_EQ(GS08CalibrateUADCModule(&ctx, c.range, c.type, 0.0, cb()), -1)
+            << c.range << "/" << c.type;
         EXPECT_EQ(message(), BAD_INPUT_DOT);
         EXPECT_TRUE(coeffsEqual(kept));
     }
@@ -209,7 +230,9 @@ TEST_F(Calibrate, AbortsLeaveTheCoefficients) {
         recorder.texts.clear();
         const GS08Coeffs kept = ctx.coeffs;
         const std::string prefix = c.abortOn;
-        recorder.answer = [prefix](const std::string& t) { return startsWith(t, prefix.c_str()) ? 1 : 0; };
+        recorder.answer = [prefix](const std::string& t) {
+            return startsWith(t, prefix.c_str()) ? 1 : 0;
+        };
         EXPECT_EQ(GS08CalibrateUADCModule(&ctx, 0, c.type, 0.0, cb()), -1) << c.name;
         EXPECT_EQ(message(), ABORTED) << c.name;
         EXPECT_EQ(recorder.texts.back(), ABORTED) << c.name;
@@ -225,20 +248,24 @@ TEST_F(Calibrate, SlowDacSweepRecoversBothOutputs) {
         recorder.texts.clear();
         double residuals[8];
         std::fill(std::begin(residuals), std::end(residuals), 99.0);
-        ASSERT_EQ(GS08CalibrateSDACModule(&ctx, c.range, c.output, c.count, residuals, cb()), 0) << message();
+        ASSERT_EQ(GS08CalibrateSDACModule(&ctx, c.range, c.output, c.count, residuals, cb()), 0)
+            << message();
         const double gain = c.output ? ctx.coeffs.sdacGain2[c.range] : ctx.coeffs.sdacGain[c.range];
-        const double offset = c.output ? ctx.coeffs.sdacOffset2[c.range] : ctx.coeffs.sdacOffset[c.range];
+        const double offset =
+            c.output ? ctx.coeffs.sdacOffset2[c.range] : ctx.coeffs.sdacOffset[c.range];
         EXPECT_NEAR(gain, truth.sdacGain[c.output][c.range], 1e-5) << c.range;
         EXPECT_NEAR(offset, truth.sdacOffset[c.output][c.range], 0.5) << c.range;
         for (int k = 0; k < c.count; ++k) EXPECT_LT(std::fabs(residuals[k]), 0.05) << k;
         EXPECT_EQ(residuals[c.count], 99.0);  // nothing beyond the sweep
         char end[128];
-        std::snprintf(end, sizeof end, "Калибровка медленного ЦАП завершена(диапазон %i).", c.range + 1);
+        std::snprintf(end, sizeof end, "Калибровка медленного ЦАП завершена(диапазон %i).",
+                      c.range + 1);
         EXPECT_EQ(message(), end);
         EXPECT_EQ(+ctx.calibFlags, 0x01);
         EXPECT_EQ(+ctx.config.uadcInput, 3 + c.output);
         char first[128];
-        std::snprintf(first, sizeof first, "Калибровка медленного ЦАП (диапазон %i). Завершено 0.00%%", c.range + 1);
+        std::snprintf(first, sizeof first,
+                      "Калибровка медленного ЦАП (диапазон %i). Завершено 0.00%%", c.range + 1);
         ASSERT_FALSE(procedureTexts().empty());
         EXPECT_EQ(procedureTexts().front(), first);
         EXPECT_EQ(procedureTexts().size(), static_cast<std::size_t>(c.count));
@@ -253,11 +280,14 @@ TEST_F(Calibrate, SlowDacRefusalsAndAbort) {
     struct Case {
         int range, output, count;
     };
-    for (const Case c : {Case{0, 0, 1}, Case{0, 0, 257}, Case{3, 0, 4}, Case{0, 2, 4}, Case{-1, 0, 4}}) {
+    for (const Case c :
+         {Case{0, 0, 1}, Case{0, 0, 257}, Case{3, 0, 4}, Case{0, 2, 4}, Case{-1, 0, 4}}) {
         EXPECT_EQ(GS08CalibrateSDACModule(&ctx, c.range, c.output, c.count, nullptr, cb()), -1);
         EXPECT_EQ(message(), BAD_INPUT_DOT);
     }
-    recorder.answer = [](const std::string& t) { return t.find("Завершено 50.00%") != std::string::npos ? 2 : 0; };
+    recorder.answer = [](const std::string& t) {
+        return t.find("Завершено 50.00%") != std::string::npos ? 2 : 0;
+    };
     EXPECT_EQ(GS08CalibrateSDACModule(&ctx, 1, 0, 4, nullptr, cb()), -1);
     EXPECT_EQ(message(), ABORTED);
     EXPECT_TRUE(coeffsEqual(kept));
@@ -270,9 +300,12 @@ TEST_F(Calibrate, FastDacSweepRecoversBothSets) {
     };
     for (const Case c : {Case{0, 0, 4, 1, 30.0}, Case{5, 1, 3, 2, 80.0}, Case{7, 1, 2, 3, 200.0}}) {
         recorder.texts.clear();
-        ASSERT_EQ(GS08CalibrateFDACModule(&ctx, c.range, c.set, c.count, nullptr, cb()), 0) << message();
-        EXPECT_NEAR(+ctx.coeffs.fdac[c.set].gain[c.range], truth.fdacGain[c.set][c.range], 2e-5) << c.range;
-        EXPECT_NEAR(+ctx.coeffs.fdac[c.set].offset[c.range], truth.fdacOffset[c.set][c.range], 1.0) << c.range;
+        ASSERT_EQ(GS08CalibrateFDACModule(&ctx, c.range, c.set, c.count, nullptr, cb()), 0)
+            << message();
+        EXPECT_NEAR(+ctx.coeffs.fdac[c.set].gain[c.range], truth.fdacGain[c.set][c.range], 2e-5)
+            << c.range;
+        EXPECT_NEAR(+ctx.coeffs.fdac[c.set].offset[c.range], truth.fdacOffset[c.set][c.range], 1.0)
+            << c.range;
         EXPECT_EQ(+ctx.config.uadcRange, c.meterRange);
         EXPECT_EQ(+ctx.config.fdacFilter, c.set);
         EXPECT_EQ(sim().lastConfigMask(), 0x2C00);
@@ -281,11 +314,15 @@ TEST_F(Calibrate, FastDacSweepRecoversBothSets) {
         EXPECT_NE(recorder.texts[1].find(text), std::string::npos) << recorder.texts[1];
         const std::vector<std::string> own = procedureTexts();
         ASSERT_EQ(own.size(), static_cast<std::size_t>(c.count + 1));
-        std::snprintf(text, sizeof text, "Автокалибровка быстрого ЦАП (диапазон %i). Завершено 0%%", c.range + 1);
+        std::snprintf(text, sizeof text, "Автокалибровка быстрого ЦАП (диапазон %i). Завершено 0%%",
+                      c.range + 1);
         EXPECT_EQ(own.front(), text);
-        std::snprintf(text, sizeof text, "Автокалибровка быстрого  ЦАП (диапазон %i). Завершено 100.00%%", c.range + 1);
+        std::snprintf(text, sizeof text,
+                      "Автокалибровка быстрого  ЦАП (диапазон %i). Завершено 100.00%%",
+                      c.range + 1);
         EXPECT_EQ(own.back(), text);
-        std::snprintf(text, sizeof text, "Калибровка быстрого ЦАП завершена(диапазон %i).", c.range + 1);
+        std::snprintf(text, sizeof text, "Калибровка быстрого ЦАП завершена(диапазон %i).",
+                      c.range + 1);
         EXPECT_EQ(message(), text);
     }
     EXPECT_EQ(GS08CalibrateFDACModule(&ctx, 8, 0, 4, nullptr, cb()), -1);
@@ -305,9 +342,11 @@ TEST_F(Calibrate, AmmeterRecoversGainAndOffsetAndTheVoltmeterZero) {
         EXPECT_NEAR(+ctx.coeffs.uadcOffset[1], truth.uadcOffset[1], 1.0) << range;
         EXPECT_EQ(+ctx.calibFlags, 0x05);
         char text[128];
-        std::snprintf(text, sizeof text, "Автокалибровка амперметра (диапазон %i). Завершено 0%%", range + 1);
+        std::snprintf(text, sizeof text, "Автокалибровка амперметра (диапазон %i). Завершено 0%%",
+                      range + 1);
         EXPECT_EQ(recorder.texts.front(), text);
-        std::snprintf(text, sizeof text, "Калибровка амперметра завершена(диапазон %i).", range + 1);
+        std::snprintf(text, sizeof text, "Калибровка амперметра завершена(диапазон %i).",
+                      range + 1);
         EXPECT_EQ(message(), text);
     }
     EXPECT_EQ(GS08CalibrateIADCModule(&ctx, 8, cb()), -1);

@@ -29,8 +29,10 @@ TEST(ContextLayout, InitLeavesZerosButHandleDividerAndGains) {
     EXPECT_EQ(doubleAt(ctx, 0x054), 10.0);
     for (std::size_t k = 0; k < 8; ++k) expectedNonZero[0x054 + k] = true;
     // Gain runs: voltmeter 5, ammeter 8, slow DAC 4 + 4, fast DAC 9 + 9.
-    const struct { std::size_t offset; int count; } gains[] = {
-        {0x05C, 5}, {0x0AC, 8}, {0x12C, 4}, {0x16C, 4}, {0x1AC, 9}, {0x23C, 9}};
+    const struct {
+        std::size_t offset;
+        int count;
+    } gains[] = {{0x05C, 5}, {0x0AC, 8}, {0x12C, 4}, {0x16C, 4}, {0x1AC, 9}, {0x23C, 9}};
     for (const auto& g : gains)
         for (int k = 0; k < g.count; ++k) {
             EXPECT_EQ(doubleAt(ctx, g.offset + 8 * k), 1.0) << std::hex << g.offset + 8 * k;

@@ -19,7 +19,8 @@ constexpr int PORT = 201;
 const char* const EXCHANGE_FAILED = "Ошибка обмена с модулем";
 
 long msSince(Clock::time_point t0) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
 }
 
 class Link : public ::testing::Test {
@@ -34,9 +35,7 @@ protected:
         GS08Close(&ctx);
         host.stop();
     }
-    void open() {
-        ASSERT_EQ(GS08Open(&ctx, PORT), 0) << GS08GetAPIMessage();
-    }
+    void open() { ASSERT_EQ(GS08Open(&ctx, PORT), 0) << GS08GetAPIMessage(); }
     Instrument& sim() { return host.instrument(); }
 
     PtyHost host;
@@ -88,8 +87,8 @@ TEST_F(Link, SecondContextCannotTakeAnOpenPort) {
     GS08Context other;
     GS08Init(&other);
     EXPECT_EQ(GS08Open(&other, PORT), -1);
-    EXPECT_EQ(std::string(GS08GetAPIMessage()),
-              "Ошибка открытия интерфейса: " + host.slavePath() + ": device is in use by another program");
+    EXPECT_EQ(std::string(GS08GetAPIMessage()), "Ошибка открытия интерфейса: " + host.slavePath() +
+                                                    ": device is in use by another program");
     EXPECT_EQ(+other.handle, -1);
     EXPECT_EQ(GS08GetData(&ctx, nullptr), 0);  // the first one still works
 }
@@ -150,8 +149,8 @@ TEST_F(Link, EachFaultFailsWithinItsTimeoutAndCounts) {
     struct Case {
         const char* name;
         Fault fault;
-        int code;               // command that gets the fault
-        long maxMs;             // reply time-out of that command plus slack
+        int code;    // command that gets the fault
+        long maxMs;  // reply time-out of that command plus slack
     };
     const Case cases[] = {
         {"no reply (data)", Fault::NoReply, 5, 200},
@@ -169,9 +168,9 @@ TEST_F(Link, EachFaultFailsWithinItsTimeoutAndCounts) {
         const auto t0 = Clock::now();
         int r = 0;
         switch (c.code) {
-            case 0: r = GS08Test(&ctx, buf); break;
-            case 1: r = GS08GetConfiguration(&ctx); break;
-            default: r = GS08GetData(&ctx, nullptr); break;
+        case 0: r = GS08Test(&ctx, buf); break;
+        case 1: r = GS08GetConfiguration(&ctx); break;
+        default: r = GS08GetData(&ctx, nullptr); break;
         }
         const long ms = msSince(t0);
         EXPECT_EQ(r, -1) << c.name;

@@ -11,7 +11,8 @@ using gs08test::SimFixture;
 namespace {
 
 constexpr double UNTOUCHED = -12345.0;
-const char* const ACCURACY_TEXT = "Измерение не может быть произведено с заданной точностью  Du=%.2f  Di=%.2f";
+const char* const ACCURACY_TEXT =
+    "Измерение не может быть произведено с заданной точностью  Du=%.2f  Di=%.2f";
 
 std::string format(const char* fmt, double a, double b) {
     char text[256];
@@ -68,7 +69,8 @@ TEST_F(Measure, StopsAsSoonAsTheWindowIsWithinTheLimit) {
     ASSERT_EQ(GS08UMeasurement(&ctx, &u, 16, 12.0, nullptr), 0) << message();
     EXPECT_GE(exchangesSince(before), 24u);
     EXPECT_LT(exchangesSince(before), 40u);
-    const double truth = (16777215.0 * 0.5 - sim().trueCoefficients().uadcOffset[0]) / sim().trueCoefficients().uadcGain[0];
+    const double truth = (16777215.0 * 0.5 - sim().trueCoefficients().uadcOffset[0]) /
+                         sim().trueCoefficients().uadcGain[0];
     EXPECT_NEAR(u, truth, 4.0);  // terminals on the switched-off source: 0 mV
 }
 
@@ -95,7 +97,8 @@ TEST_F(Measure, FrozenCountersGiveUpAfter1026Polls) {
     EXPECT_EQ(GS08UIMeasurement(&ctx, &u, &i, 4, 6, 5.0, 7.5, cb()), -1);
     EXPECT_EQ(exchangesSince(before), 1026u);
     const std::string accuracy = format(ACCURACY_TEXT, 5.0, 7.5);
-    EXPECT_EQ(accuracy, "Измерение не может быть произведено с заданной точностью  Du=5.00  Di=7.50");
+    EXPECT_EQ(accuracy,
+              "Измерение не может быть произведено с заданной точностью  Du=5.00  Di=7.50");
     ASSERT_FALSE(recorder.texts.empty());
     EXPECT_EQ(recorder.texts.back(), accuracy);
     EXPECT_EQ(message(), accuracy);  // the failure's own text, not the last poll's
@@ -142,17 +145,24 @@ TEST_F(Measure, ProgressTextsCarryMeanDeviationAndLimit) {
         const char* name;
         bool u, i;
     };
-    for (const Case c : {Case{"voltmeter", true, false}, Case{"ammeter", false, true}, Case{"both", true, true}}) {
+    for (const Case c :
+         {Case{"voltmeter", true, false}, Case{"ammeter", false, true}, Case{"both", true, true}}) {
         recorder.texts.clear();
         double u = UNTOUCHED, i = UNTOUCHED;
-        ASSERT_EQ(GS08UIMeasurement(&ctx, c.u ? &u : nullptr, c.i ? &i : nullptr, 3, 5, 3.0, 4.0, cb()), 0) << c.name;
+        ASSERT_EQ(
+            GS08UIMeasurement(&ctx, c.u ? &u : nullptr, c.i ? &i : nullptr, 3, 5, 3.0, 4.0, cb()),
+            0)
+            << c.name;
         // Constant input: every window is the same code with no deviation.
         char expected[256];
         if (c.u && c.i)
-            std::snprintf(expected, sizeof expected,
-                          "Измерение напяжения и тока. Mu=%.2f Du=0.00 (3.00)    Mi=%.2f Di=0.00 (4.00) ", u, i);
+            std::snprintf(
+                expected, sizeof expected,
+                "Измерение напяжения и тока. Mu=%.2f Du=0.00 (3.00)    Mi=%.2f Di=0.00 (4.00) ", u,
+                i);
         else if (c.u)
-            std::snprintf(expected, sizeof expected, "Измерение напряжения. Mu=%.2f Du=0.00 (3.00)", u);
+            std::snprintf(expected, sizeof expected, "Измерение напряжения. Mu=%.2f Du=0.00 (3.00)",
+                          u);
         else
             std::snprintf(expected, sizeof expected, "Измерение тока. Mi=%.2f Di=0.00 (4.00)", i);
         ASSERT_GE(recorder.texts.size(), 11u) << c.name;

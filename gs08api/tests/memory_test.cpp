@@ -24,7 +24,8 @@ protected:
         return out;
     }
     void fillSim(std::uint32_t address, std::uint32_t count, std::uint16_t seed) {
-        for (std::uint32_t k = 0; k < count; ++k) sim().writeWord(address + k, static_cast<std::uint16_t>(seed + 7 * k));
+        for (std::uint32_t k = 0; k < count; ++k)
+            sim().writeWord(address + k, static_cast<std::uint16_t>(seed + 7 * k));
     }
 };
 
@@ -56,8 +57,9 @@ TEST_F(Memory, RandomReadSplitsAtBlocksAndReportsProgress) {
     ASSERT_EQ(GS08ReadMemoryRandom(&ctx, 0x0000F0, 32, words.data(), cb()), 0);
     EXPECT_EQ(words, simWords(0xF0, 32));
     EXPECT_EQ(sim().requestLog(), (std::vector<int>{READ, READ}));
-    EXPECT_EQ(recorder.texts, (std::vector<std::string>{"Чтение памяти. Завершено 0.0%", "Чтение памяти. Завершено 50.0%",
-                                                         "Чтение памяти. Завершено 100.0%"}));
+    EXPECT_EQ(recorder.texts, (std::vector<std::string>{"Чтение памяти. Завершено 0.0%",
+                                                        "Чтение памяти. Завершено 50.0%",
+                                                        "Чтение памяти. Завершено 100.0%"}));
 
     recorder.texts.clear();
     sim().clearRequestLog();
@@ -83,9 +85,13 @@ TEST_F(Memory, RandomWriteReadsOnlyPartialBlocks) {
         fillSim(c.address & ~0x7Fu, 512, 1);
         const std::vector<std::uint16_t> around = simWords(c.address & ~0x7Fu, 512);
         std::vector<std::uint16_t> words(c.count);
-        for (std::uint32_t k = 0; k < c.count; ++k) words[k] = static_cast<std::uint16_t>(0xF000 | k);
+        for (std::uint32_t k = 0; k < c.count; ++k)
+            words[k] = static_cast<std::uint16_t>(0xF000 | k);
         sim().clearRequestLog();
-        ASSERT_EQ(GS08WriteMemoryRandom(&ctx, c.address, static_cast<int>(c.count), words.data(), nullptr), 0) << c.name;
+        ASSERT_EQ(GS08WriteMemoryRandom(&ctx, c.address, static_cast<int>(c.count), words.data(),
+                                        nullptr),
+                  0)
+            << c.name;
         EXPECT_EQ(sim().requestLog(), c.requests) << c.name;
         // The written words landed; every other word of the touched blocks kept its content.
         std::vector<std::uint16_t> expected = around;
@@ -97,8 +103,9 @@ TEST_F(Memory, RandomWriteReadsOnlyPartialBlocks) {
 TEST_F(Memory, WriteProgressAndAbort) {
     std::vector<std::uint16_t> words(256, 0x1234);
     ASSERT_EQ(GS08WriteMemoryRandom(&ctx, 0x200, 256, words.data(), cb()), 0);
-    EXPECT_EQ(recorder.texts, (std::vector<std::string>{"Запись памяти. Завершено 0.0%", "Запись памяти. Завершено 50.0%",
-                                                         "Запись памяти. Завершено 100.0%"}));
+    EXPECT_EQ(recorder.texts, (std::vector<std::string>{"Запись памяти. Завершено 0.0%",
+                                                        "Запись памяти. Завершено 50.0%",
+                                                        "Запись памяти. Завершено 100.0%"}));
 
     // An abort at the start moves nothing; the answer comes back.
     recorder.texts.clear();
@@ -112,7 +119,9 @@ TEST_F(Memory, WriteProgressAndAbort) {
 
     // An abort after the first block: that block is moved, the second is not.
     recorder.texts.clear();
-    recorder.answer = [](const std::string& t) { return t.find("50.0%") != std::string::npos ? -3 : 0; };
+    recorder.answer = [](const std::string& t) {
+        return t.find("50.0%") != std::string::npos ? -3 : 0;
+    };
     std::vector<std::uint16_t> fresh(256, 0x5555);
     EXPECT_EQ(GS08WriteMemoryRandom(&ctx, 0x200, 256, fresh.data(), cb()), -3);
     EXPECT_EQ(sim().readWord(0x27F), 0x5555);
@@ -217,9 +226,12 @@ TEST_F(Memory, SmallModuleWriteArmsTheProtectedWordsAndKeepsTheRestOfItsBlock) {
         int (*write)(GS08Context*);
     };
     const Module modules[] = {
-        {"M", M_MODULE_BASE, ctx.mImage, GS08ReadMModuleEEPROM, GS08SetMModuleSerialNumber, GS08WriteMModuleEEPROM},
-        {"U", U_MODULE_BASE, ctx.uImage, GS08ReadUModuleEEPROM, GS08SetUModuleSerialNumber, GS08WriteUModuleEEPROM},
-        {"I", I_MODULE_BASE, ctx.iImage, GS08ReadIModuleEEPROM, GS08SetIModuleSerialNumber, GS08WriteIModuleEEPROM},
+        {"M", M_MODULE_BASE, ctx.mImage, GS08ReadMModuleEEPROM, GS08SetMModuleSerialNumber,
+         GS08WriteMModuleEEPROM},
+        {"U", U_MODULE_BASE, ctx.uImage, GS08ReadUModuleEEPROM, GS08SetUModuleSerialNumber,
+         GS08WriteUModuleEEPROM},
+        {"I", I_MODULE_BASE, ctx.iImage, GS08ReadIModuleEEPROM, GS08SetIModuleSerialNumber,
+         GS08WriteIModuleEEPROM},
     };
     for (const Module& m : modules) {
         ASSERT_EQ(m.read(&ctx), 0) << m.name;
@@ -276,7 +288,8 @@ TEST_F(Memory, CoefficientStoreRoundTripsAndRefusesABadCrc) {
 
     // One byte changed: the CRC check refuses it and the coefficients stay.
     const GS08Coeffs kept = ctx.coeffs;
-    sim().writeWord(SYSTEM_AREA_BASE + 10, static_cast<std::uint16_t>(sim().readWord(SYSTEM_AREA_BASE + 10) ^ 0x0100));
+    sim().writeWord(SYSTEM_AREA_BASE + 10,
+                    static_cast<std::uint16_t>(sim().readWord(SYSTEM_AREA_BASE + 10) ^ 0x0100));
     EXPECT_EQ(GS08ReadCoeffFromEEPROM(&ctx), -1);
     EXPECT_EQ(message(), "Ошибка контрольной суммы.");
     EXPECT_EQ(std::memcmp(&kept, &ctx.coeffs, sizeof kept), 0);
@@ -304,8 +317,9 @@ TEST_F(Memory, MemoryTestPassesInChunksAndRestores) {
     fillSim(0x0, 256, 3);
     const std::vector<std::uint16_t> before = simWords(0x0, 256);
     ASSERT_EQ(GS08TestMemory(&ctx, 0x000000, 200, 1, cb()), 0) << message();
-    EXPECT_EQ(recorder.texts, (std::vector<std::string>{"Тест памяти. Завершено 0.0%", "Тест памяти. Завершено 64.0%",
-                                                         "Тест памяти. Завершено 100.0%", "Тест пройден."}));
+    EXPECT_EQ(recorder.texts, (std::vector<std::string>{
+                                  "Тест памяти. Завершено 0.0%", "Тест памяти. Завершено 64.0%",
+                                  "Тест памяти. Завершено 100.0%", "Тест пройден."}));
     EXPECT_EQ(message(), "Тест пройден.");
     EXPECT_EQ(simWords(0x0, 256), before);
 
@@ -320,7 +334,9 @@ TEST_F(Memory, MemoryTestFindsBit15StuckAtZeroAndRestores) {
     const std::vector<std::uint16_t> before = simWords(0x1000, 128);
     EXPECT_EQ(GS08TestMemory(&ctx, 0x1000, 128, 1, cb()), -1);
     unsigned address = 0, written = 0, read = 0;
-    ASSERT_EQ(std::sscanf(message().c_str(), "Ошибка. адрес : %X записано : %X считано : %X", &address, &written, &read), 3)
+    ASSERT_EQ(std::sscanf(message().c_str(), "Ошибка. адрес : %X записано : %X считано : %X",
+                          &address, &written, &read),
+              3)
         << message();
     EXPECT_GE(address, 0x1000u);
     EXPECT_LT(address, 0x1080u);
@@ -360,13 +376,16 @@ TEST_F(Memory, MemoryTestArmsTheSystemAreaForPatternAndRestore) {
     // The first words of a module region are protected too, the rest are not.
     sim().clearRequestLog();
     ASSERT_EQ(GS08TestMemory(&ctx, M_MODULE_BASE, 64, 1, nullptr), 0) << message();
-    EXPECT_EQ(sim().requestLog(), (std::vector<int>{READ, READ, ENABLE, WRITE, READ, READ, ENABLE, WRITE}));
+    EXPECT_EQ(sim().requestLog(),
+              (std::vector<int>{READ, READ, ENABLE, WRITE, READ, READ, ENABLE, WRITE}));
 }
 
 TEST_F(Memory, MemoryTestAbortRestoresAndReturnsTheAnswer) {
     fillSim(0x4000, 256, 5);
     const std::vector<std::uint16_t> before = simWords(0x4000, 256);
-    recorder.answer = [](const std::string& t) { return t == "Тест памяти. Завершено 50.0%" ? 9 : 0; };
+    recorder.answer = [](const std::string& t) {
+        return t == "Тест памяти. Завершено 50.0%" ? 9 : 0;
+    };
     EXPECT_EQ(GS08TestMemory(&ctx, 0x4000, 256, 1, cb()), 9);
     EXPECT_EQ(message(), "Прервано пользователем");
     EXPECT_EQ(recorder.texts.back(), "Прервано пользователем");

@@ -9,7 +9,8 @@
 
 using namespace gs08;
 
-// Formatted texts are published whole: a reader on another thread sees one complete text or another.
+// Formatted texts are published whole: a reader on another thread sees one complete text or
+// another.
 TEST(Message, FormattedTextsArePublishedWhole) {
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0};

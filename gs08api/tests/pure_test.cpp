@@ -47,7 +47,8 @@ TEST(SerialNumber, PackAcceptsEitherMarkerCaseAndRefusesWhatCannotReadBack) {
     const Packed top{{255, 0x4E, 0xFF, 0xFF, 0x0F, 0}};
     EXPECT_EQ(std::memcmp(p.b, top.b, sizeof p.b), 0);
 
-    const char* refused[] = {"300N1", "18N16777216", "18-5", "18N1048576", "N5", "18N", "", "256N1", "18N-1"};
+    const char* refused[] = {"300N1", "18N16777216", "18-5", "18N1048576", "N5", "18N",
+                             "",      "256N1",       "18N-1"};
     for (const char* text : refused) {
         Packed untouched{{1, 2, 3, 4, 5, 6}};
         EXPECT_EQ(GS08PackSerialNumber(text, untouched.b), -1) << text;
@@ -76,10 +77,12 @@ TEST(SerialNumber, ContextSettersAndGettersUseBytesZeroToFive) {
     GS08Context ctx;
     GS08Init(&ctx);
     std::uint8_t* images[] = {ctx.mImage, ctx.uImage, ctx.iImage, ctx.aImage};
-    int (*setters[])(GS08Context*, const char*) = {GS08SetMModuleSerialNumber, GS08SetUModuleSerialNumber,
-                                                   GS08SetIModuleSerialNumber, GS08SetAModuleSerialNumber};
+    int (*setters[])(GS08Context*, const char*) = {
+        GS08SetMModuleSerialNumber, GS08SetUModuleSerialNumber, GS08SetIModuleSerialNumber,
+        GS08SetAModuleSerialNumber};
     int (*getters[])(GS08Context*, char*) = {GS08GetMModuleSerialNumber, GS08GetUModuleSerialNumber,
-                                             GS08GetIModuleSerialNumber, GS08GetAModuleSerialNumber};
+                                             GS08GetIModuleSerialNumber,
+                                             GS08GetAModuleSerialNumber};
     for (int m = 0; m < 4; ++m) {
         const std::string text = std::to_string(20 + m) + "N00077" + std::to_string(m);
         ASSERT_EQ(setters[m](&ctx, text.c_str()), 0);
@@ -132,14 +135,17 @@ TEST(LinFit, RefusedInputLeavesOutputsAlone) {
         bool nullSlope;
     };
     const Case cases[] = {
-        {"n = 1", x, y, 1, false},     {"n = 0", x, y, 0, false},       {"x NULL", nullptr, y, 3, false},
-        {"y NULL", x, nullptr, 3, false}, {"slope NULL", x, y, 3, true}, {"equal x", same, y, 3, false},
+        {"n = 1", x, y, 1, false},        {"n = 0", x, y, 0, false},
+        {"x NULL", nullptr, y, 3, false}, {"y NULL", x, nullptr, 3, false},
+        {"slope NULL", x, y, 3, true},    {"equal x", same, y, 3, false},
         {"overflow", huge, y, 3, false},
     };
     for (const Case& c : cases) {
         double slope = 42, intercept = 43, variance = 44;
         double fitted[3] = {7, 7, 7};
-        EXPECT_EQ(GS08LinFit(c.x, c.y, c.n, fitted, c.nullSlope ? nullptr : &slope, &intercept, &variance), -1)
+        EXPECT_EQ(GS08LinFit(c.x, c.y, c.n, fitted, c.nullSlope ? nullptr : &slope, &intercept,
+                             &variance),
+                  -1)
             << c.name;
         EXPECT_EQ(slope, 42) << c.name;
         EXPECT_EQ(intercept, 43) << c.name;
@@ -158,7 +164,7 @@ TEST(MeterConversion, VoltmeterCodesToMillivolts) {
     EXPECT_DOUBLE_EQ(GS08UModuleValue(&ctx, 16777215, 1), 6100.0);
     EXPECT_DOUBLE_EQ(GS08UModuleValue(&ctx, 0, 1), -6100.0);
     EXPECT_DOUBLE_EQ(GS08UModuleValue(&ctx, 1234.5, 0), 1234.5);  // codes pass through
-    ctx.config.uadcInput = 1;                                       // behind the divider
+    ctx.config.uadcInput = 1;                                     // behind the divider
     EXPECT_DOUBLE_EQ(GS08UModuleValue(&ctx, 16777215, 1), 61000.0);
     ctx.config.uadcInput = 0;
 

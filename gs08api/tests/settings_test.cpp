@@ -41,7 +41,10 @@ TEST_F(Settings, SlowDacValueToCode) {
     EXPECT_EQ(value, 32768.0);
 
     // Raw codes, clamping, NaN.
-    const struct { double in; int code; } raw[] = {{1234.9, 1234}, {70000, 65535}, {-3, 0}, {NAN, 0}};
+    const struct {
+        double in;
+        int code;
+    } raw[] = {{1234.9, 1234}, {70000, 65535}, {-3, 0}, {NAN, 0}};
     for (const auto& r : raw) {
         ASSERT_EQ(GS08SetSDACConfiguration(&ctx, 0, r.in, 0), 0);
         EXPECT_EQ(+ctx.config.sdacCode, r.code) << r.in;
@@ -202,7 +205,10 @@ TEST_F(Settings, PlugInSettingsOutOfRangeAreRefusedBeforeAnyChange) {
 
 TEST_F(Settings, CommandsOnAClosedContextCountNothing) {
     std::uint8_t buf[128];
-    const struct { const char* name; int result; } cases[] = {
+    const struct {
+        const char* name;
+        int result;
+    } cases[] = {
         {"test", GS08Test(&ctx, buf)},
         {"get config", GS08GetConfiguration(&ctx)},
         {"set config", GS08SetConfiguration(&ctx, 0xFFFF)},
@@ -235,10 +241,12 @@ TEST_F(Settings, OpenFailureNamesTheDeviceOfThePortAndTheReason) {
         const char* message;
     };
     const Case cases[] = {
-        {77, "/nonexistent/gs08", "Ошибка открытия интерфейса: /nonexistent/gs08: device cannot be opened"},
+        {77, "/nonexistent/gs08",
+         "Ошибка открытия интерфейса: /nonexistent/gs08: device cannot be opened"},
         {77, nullptr, "Ошибка открытия интерфейса: /dev/ttyS76: device cannot be opened"},
         {77, "", "Ошибка открытия интерфейса: /dev/ttyS76: device cannot be opened"},
-        {77, "/dev/null", "Ошибка открытия интерфейса: /dev/null: device refused the line settings"},
+        {77, "/dev/null",
+         "Ошибка открытия интерфейса: /dev/null: device refused the line settings"},
         {0, nullptr, "Ошибка открытия интерфейса: -: invalid argument"},
     };
     for (const Case& c : cases) {
@@ -278,7 +286,8 @@ TEST(Message, ConcurrentReadersNeverSeeTornText) {
     GS08Init(&b);
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0};
-    const std::set<std::string> allowed = {"Ok", "Ошибка входных параметров", "Ок.", "MID не поддерживается"};
+    const std::set<std::string> allowed = {"Ok", "Ошибка входных параметров", "Ок.",
+                                           "MID не поддерживается"};
     // The reader starts on a text of this test, not on whatever an earlier test left.
     GS08SetSDACConfiguration(&b, 0, 1.0, 1);
     std::thread reader([&] {

@@ -34,8 +34,7 @@ const FormatCase kFormatCases[] = {
     {-std::numeric_limits<double>::infinity(), 0, "-inf"},
 };
 
-TEST(FloatToStrCut, FormatsTableOfValues)
-{
+TEST(FloatToStrCut, FormatsTableOfValues) {
     for (const FormatCase &c : kFormatCases) {
         char out[64] = "untouched";
         FloatToStrCut(out, sizeof out, c.value, c.decimals);
@@ -46,8 +45,7 @@ TEST(FloatToStrCut, FormatsTableOfValues)
     }
 }
 
-TEST(FloatToStrCut, InvalidDecimalsLeaveTextUntouched)
-{
+TEST(FloatToStrCut, InvalidDecimalsLeaveTextUntouched) {
     for (int decimals : {-2, 9, 100, -1000}) {
         char out[16] = "keep";
         FloatToStrCut(out, sizeof out, 1.5, decimals);
@@ -58,12 +56,11 @@ TEST(FloatToStrCut, InvalidDecimalsLeaveTextUntouched)
     }
 }
 
-TEST(FloatToStrCut, TooSmallBufferShowsStarsNeverACutNumber)
-{
+TEST(FloatToStrCut, TooSmallBufferShowsStarsNeverACutNumber) {
     char out[6];
-    FloatToStrCut(out, sizeof out, 123456.0, 0); // needs 6 characters, 5 fit
+    FloatToStrCut(out, sizeof out, 123456.0, 0);  // needs 6 characters, 5 fit
     EXPECT_STREQ(out, "*****");
-    FloatToStrCut(out, sizeof out, 12345.0, 0); // exactly fits
+    FloatToStrCut(out, sizeof out, 12345.0, 0);  // exactly fits
     EXPECT_STREQ(out, "12345");
     char big[FLOAT_TO_STR_MAX + 1];
     FloatToStrCut(big, sizeof big, -std::numeric_limits<double>::max(), 8);
@@ -71,8 +68,7 @@ TEST(FloatToStrCut, TooSmallBufferShowsStarsNeverACutNumber)
     EXPECT_EQ(std::strlen(big), 1 + 309 + 1 + 8u);
 }
 
-TEST(FloatToStrCut, DecimalCommaLocaleStillPrintsADot)
-{
+TEST(FloatToStrCut, DecimalCommaLocaleStillPrintsADot) {
     const char *locales[] = {"ru_RU.UTF-8", "ru_RU.utf8", "de_DE.UTF-8", "de_DE.utf8"};
     std::string previous = std::setlocale(LC_NUMERIC, nullptr);
     const char *chosen = nullptr;
@@ -82,8 +78,7 @@ TEST(FloatToStrCut, DecimalCommaLocaleStillPrintsADot)
             break;
         }
     }
-    if (!chosen)
-        GTEST_SKIP() << "no decimal-comma locale installed";
+    if (!chosen) GTEST_SKIP() << "no decimal-comma locale installed";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     char out[32];
@@ -107,8 +102,7 @@ struct LineCase {
     const char *expected;
 };
 
-TEST(LINEFmt, LaysOutRightAlignedColumns)
-{
+TEST(LINEFmt, LaysOutRightAlignedColumns) {
     const LineCase cases[] = {
         {{1.0, -2.25}, {1, 2}, 8, "     1.0   -2.25"},
         // Wider than the column: kept whole, the next column follows right after.
@@ -120,8 +114,8 @@ TEST(LINEFmt, LaysOutRightAlignedColumns)
         {{}, {}, 8, ""},
     };
     for (const LineCase &c : cases) {
-        std::string line = LINEFmt(c.values.data(), static_cast<int>(c.values.size()), c.width,
-                                   c.decimals.data());
+        std::string line =
+            LINEFmt(c.values.data(), static_cast<int>(c.values.size()), c.width, c.decimals.data());
         EXPECT_EQ(line, c.expected);
         char buf[128] = "old text";
         LINEFmt(buf, sizeof buf, c.values.data(), static_cast<int>(c.values.size()), c.width,
@@ -130,8 +124,7 @@ TEST(LINEFmt, LaysOutRightAlignedColumns)
     }
 }
 
-TEST(LINEFmt, BoundsCountCellAndLine)
-{
+TEST(LINEFmt, BoundsCountCellAndLine) {
     std::vector<double> values(50, 1.0);
     std::vector<int> decimals(50, 0);
     EXPECT_EQ(LINEFmt(values.data(), 50, 2, decimals.data()).size(), 2u * LINE_FMT_MAX_VALUES);
@@ -147,4 +140,4 @@ TEST(LINEFmt, BoundsCountCellAndLine)
     EXPECT_STREQ(small, "  1  ");
 }
 
-} // namespace
+}  // namespace

@@ -4,7 +4,7 @@
 #include <QString>
 
 struct CrateType {
-    QString name; // "Unknown" for a code not in the table
+    QString name;  // "Unknown" for a code not in the table
     int slotCount;
     bool known;
 };

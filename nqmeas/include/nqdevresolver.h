@@ -8,8 +8,7 @@
 class NQMeasDevice;
 class NQMeasDeviceValidator;
 
-class NQDevResolver
-{
+class NQDevResolver {
 public:
     virtual ~NQDevResolver() = default;
     virtual QList<QSharedPointer<NQMeasDevice>> getDevList(const QStringList &typeNames);

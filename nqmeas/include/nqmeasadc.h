@@ -11,16 +11,15 @@
 
 #include <QVector>
 
-class NQMeasAdc
-{
+class NQMeasAdc {
 public:
     // Channel status codes.
     enum ChannelStatus {
-        CH_NEW_DATA = 0,     // new data since the status was last read
-        CH_NO_NEW_DATA = 1,  // nothing new since the last read
-        CH_DISABLED = 2,     // not enabled by the configuration
-        CH_FLAGGED = 5,      // new data the module API marked (QMB58)
-        CH_OUT_OF_RANGE = 6, // channel number outside the range; never stored
+        CH_NEW_DATA = 0,      // new data since the status was last read
+        CH_NO_NEW_DATA = 1,   // nothing new since the last read
+        CH_DISABLED = 2,      // not enabled by the configuration
+        CH_FLAGGED = 5,       // new data the module API marked (QMB58)
+        CH_OUT_OF_RANGE = 6,  // channel number outside the range; never stored
     };
 
     explicit NQMeasAdc(int freqShared = 0);

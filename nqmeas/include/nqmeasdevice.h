@@ -12,16 +12,15 @@
 class NQDevResolver;
 class NQMeasAdc;
 
-class NQMeasDevice : public QObject
-{
+class NQMeasDevice : public QObject {
     Q_OBJECT
 
 public:
     enum OP_STATUS {
-        OP_STATUS_START = 0,    // an operation starts; its size is known
-        OP_STATUS_FINISH = 1,   // it has finished
-        OP_STATUS_ERROR = 2,    // not emitted by any device class
-        OP_STATUS_PROGRESS = 3, // one step done
+        OP_STATUS_START = 0,     // an operation starts; its size is known
+        OP_STATUS_FINISH = 1,    // it has finished
+        OP_STATUS_ERROR = 2,     // not emitted by any device class
+        OP_STATUS_PROGRESS = 3,  // one step done
     };
     Q_ENUM(OP_STATUS)
 
@@ -54,7 +53,8 @@ public:
     static QString opSentence(int op, bool success);
 
 signals:
-    void opProgress(NQMeasDevice::OP_STATUS status, QString descr, int done, int size, NQMeasError err);
+    void opProgress(NQMeasDevice::OP_STATUS status, QString descr, int done, int size,
+                    NQMeasError err);
     void devDescrChanged();
 
 public slots:
@@ -76,7 +76,7 @@ protected:
     void reportOpResult(int op, NQMeasError err, QxtLogger::LogLevel level);
     void reportProgress(OP_STATUS status, QString descr, int done, int size, NQMeasError err);
 
-    friend class NQMeasAdc; // reports ADC start and stop of the module it is part of
+    friend class NQMeasAdc;  // reports ADC start and stop of the module it is part of
 };
 
 Q_DECLARE_METATYPE(NQMeasDevice::OP_STATUS)

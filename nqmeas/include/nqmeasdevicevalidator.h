@@ -6,8 +6,7 @@
 
 class NQMeasDevice;
 
-class NQMeasDeviceValidator
-{
+class NQMeasDeviceValidator {
 public:
     virtual ~NQMeasDeviceValidator() = default;
     virtual bool accept(QSharedPointer<NQMeasDevice> device) const = 0;
@@ -15,8 +14,7 @@ public:
 
 // Accepts devices whose type name is in the list (exact, case-sensitive),
 // or every device when the list is empty; never a null device.
-class NQMeasDeviceNameValidator : public NQMeasDeviceValidator
-{
+class NQMeasDeviceNameValidator : public NQMeasDeviceValidator {
 public:
     explicit NQMeasDeviceNameValidator(const QStringList &typeNames) : m_typeNames(typeNames) {}
     bool accept(QSharedPointer<NQMeasDevice> device) const override;

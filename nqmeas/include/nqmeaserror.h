@@ -4,16 +4,16 @@
 #include <QMetaType>
 #include <QString>
 
-class NQMeasError
-{
+class NQMeasError {
 public:
     enum Type {
-        OwnError = 0,     // success, or a code this library or a program raises itself
-        LibraryError = 1, // a code of the crate API or a module API, with that library's text
+        OwnError = 0,      // success, or a code this library or a program raises itself
+        LibraryError = 1,  // a code of the crate API or a module API, with that library's text
     };
 
     NQMeasError() = default;
-    NQMeasError(int code, const QString &text, int type = OwnError) : code(code), m_text(text), type(type) {}
+    NQMeasError(int code, const QString &text, int type = OwnError)
+        : code(code), m_text(text), type(type) {}
 
     // {0, "Ок", 0}
     static NQMeasError success();

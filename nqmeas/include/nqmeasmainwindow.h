@@ -17,10 +17,11 @@
 //             createLogEngine(ui->logLayout);            // "log_lvl", engine "tableLog"
 //             createModuleSelection({"QMB187"}, ui->crate, ui->slot, ui->serial);
 //         }
-//         bool takeModule(const QSharedPointer<QmbModule> &m) override;     // show, hand to thread, set config
-//         void saveProgramSettings(QSettings &s) override;                 // the program's own keys
-//         QList<NQPrecisionRow> displayPrecisions() const override;        // rows of the settings dialog
-//         void applyDisplayPrecisions(const QVector<int> &v) override;     // take them back, re-show
+//         bool takeModule(const QSharedPointer<QmbModule> &m) override;     // show, hand to
+//         thread, set config void saveProgramSettings(QSettings &s) override;                 //
+//         the program's own keys QList<NQPrecisionRow> displayPrecisions() const override; // rows
+//         of the settings dialog void applyDisplayPrecisions(const QVector<int> &v) override; //
+//         take them back, re-show
 //     };
 //
 // The steps of the constructor may come in the program's own order. main()
@@ -54,8 +55,7 @@ class QSettings;
 class QmbModule;
 class QmbModuleSelection;
 
-class NQMeasMainWindow : public QMainWindow
-{
+class NQMeasMainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -85,7 +85,7 @@ public:
     static constexpr int kStopPollMs = 100;
 
     explicit NQMeasMainWindow(const Params &params, QWidget *parent = nullptr);
-    ~NQMeasMainWindow() override; // stops a running thread and deletes it
+    ~NQMeasMainWindow() override;  // stops a running thread and deletes it
 
     const Params &params() const { return m_params; }
     QmbModuleSelection *moduleSelection() const { return m_selection; }
@@ -108,8 +108,8 @@ protected:
     void setMeasurementThread(NQMeasThread *thread);
     void restoreWindowSettings();
     void createLogEngine(QLayout *logLayout);
-    void createModuleSelection(const QStringList &modelNames, QComboBox *crateBox, QComboBox *slotBox,
-                               QLineEdit *serialEdit);
+    void createModuleSelection(const QStringList &modelNames, QComboBox *crateBox,
+                               QComboBox *slotBox, QLineEdit *serialEdit);
 
     // The program's part of a module change: false when the module is not
     // of its class (nothing starts); otherwise show the module's facts, hand

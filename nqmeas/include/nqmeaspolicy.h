@@ -9,7 +9,8 @@
 //     NQMeasPolicy policy;
 //     policy.crateOpenCloseReported = false;
 //     NQMeasPolicy::set(policy);
-//     QmbModuleFactory::registerModule(0x3A3A, [](QSharedPointer<QmbCrate> crate, int slot, uint16_t) {
+//     QmbModuleFactory::registerModule(0x3A3A, [](QSharedPointer<QmbCrate> crate, int slot,
+//     uint16_t) {
 //         return QSharedPointer<QmbModule>(new MyModule(crate, slot));
 //     });
 //

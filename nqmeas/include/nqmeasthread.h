@@ -10,8 +10,7 @@
 
 #include <atomic>
 
-class NQMeasThread : public QThread
-{
+class NQMeasThread : public QThread {
     Q_OBJECT
 
 public:

@@ -11,20 +11,20 @@
 class QSpinBox;
 
 struct NQPrecisionRow {
-    QString objectName; // of the spin box, e.g. "prec_10"
-    QString label;      // e.g. "Диапазон ±10 В"
+    QString objectName;  // of the spin box, e.g. "prec_10"
+    QString label;       // e.g. "Диапазон ±10 В"
     int decimals;
 };
 
-class NQPrecisionDialog : public QDialog
-{
+class NQPrecisionDialog : public QDialog {
     Q_OBJECT
 
 public:
     static constexpr int kMaxDecimals = 12;
 
     // `header` is the caption of the label column ("Режим", "Параметр").
-    NQPrecisionDialog(const QString &header, const QList<NQPrecisionRow> &rows, QWidget *parent = nullptr);
+    NQPrecisionDialog(const QString &header, const QList<NQPrecisionRow> &rows,
+                      QWidget *parent = nullptr);
 
     // The spin-box values, in row order.
     QVector<int> precisions() const;

@@ -4,8 +4,7 @@
 
 #include <QTableWidget>
 
-class NQTableWidget : public QTableWidget
-{
+class NQTableWidget : public QTableWidget {
     Q_OBJECT
 
 public:

@@ -21,8 +21,7 @@
 
 class QAction;
 
-class NQxtTableLoggerEngine : public QObject, public QxtLoggerEngine
-{
+class NQxtTableLoggerEngine : public QObject, public QxtLoggerEngine {
     Q_OBJECT
 
 public:

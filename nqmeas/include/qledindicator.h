@@ -6,8 +6,7 @@
 #include <QAbstractButton>
 #include <QColor>
 
-class QLedIndicator : public QAbstractButton
-{
+class QLedIndicator : public QAbstractButton {
     Q_OBJECT
     Q_PROPERTY(QColor onColor1 READ onColor1 WRITE setOnColor1)
     Q_PROPERTY(QColor onColor2 READ onColor2 WRITE setOnColor2)

@@ -19,13 +19,13 @@
 class NQMeasDeviceValidator;
 class QmbModule;
 
-class QmbCrate : public NQMeasDevice, public NQDevResolver, public QEnableSharedFromThis<QmbCrate>
-{
+class QmbCrate : public NQMeasDevice, public NQDevResolver, public QEnableSharedFromThis<QmbCrate> {
     Q_OBJECT
 
 public:
-    QmbCrate(const QMBHANDLE &record, const QString &typeName, const QString &serial, int slotCount);
-    ~QmbCrate() override; // closes an open connection
+    QmbCrate(const QMBHANDLE &record, const QString &typeName, const QString &serial,
+             int slotCount);
+    ~QmbCrate() override;  // closes an open connection
 
     QString devTypeName() const override { return m_typeName; }
     QString serial() const override { return m_serial; }
@@ -41,7 +41,8 @@ public:
     QList<QSharedPointer<NQMeasDevice>> devList() override;
 
     // Module object for a slot, from the factory of the program's module classes.
-    static QSharedPointer<QmbModule> createModule(QSharedPointer<QmbCrate> crate, int slot, uint16_t moduleId);
+    static QSharedPointer<QmbModule> createModule(QSharedPointer<QmbCrate> crate, int slot,
+                                                  uint16_t moduleId);
 
     // Drops the module objects so that crate and modules, which point at
     // each other, can be released; part of releasing the crate list.
@@ -65,5 +66,5 @@ private:
     QString m_serial;
     int m_slotCount;
     QVector<QSharedPointer<QmbModule>> m_slots;
-    mutable QMBHANDLE m_record; // the crate API takes non-const records, also for queries
+    mutable QMBHANDLE m_record;  // the crate API takes non-const records, also for queries
 };

@@ -10,8 +10,7 @@
 
 class QmbCrate;
 
-class QmbModule : public NQMeasDevice
-{
+class QmbModule : public NQMeasDevice {
     Q_OBJECT
 
 public:
@@ -26,15 +25,17 @@ public:
     virtual QString errorString(int code) const;
     // The module's crate connection record (the module API handle embeds one).
     virtual QMBHANDLE *channel() = 0;
-    virtual NQMeasError recv(uint32_t *words, unsigned count, unsigned timeoutMs, unsigned *received);
-    virtual NQMeasError send(const uint32_t *words, unsigned count, unsigned timeoutMs, unsigned *sent);
+    virtual NQMeasError recv(uint32_t *words, unsigned count, unsigned timeoutMs,
+                             unsigned *received);
+    virtual NQMeasError send(const uint32_t *words, unsigned count, unsigned timeoutMs,
+                             unsigned *sent);
 
 protected:
     // 0 gives success(); otherwise {code, errorString(code), library error}.
     NQMeasError makeError(int code) const;
 
 private:
-    friend class QmbCrate; // drops the crate link when the crate lists are released
+    friend class QmbCrate;  // drops the crate link when the crate lists are released
     QSharedPointer<QmbCrate> m_crate;
     int m_slot;
     int m_moduleId;

@@ -11,13 +11,14 @@
 class QmbCrate;
 class QmbModule;
 
-class QmbModuleFactory
-{
+class QmbModuleFactory {
 public:
-    using Creator = std::function<QSharedPointer<QmbModule>(QSharedPointer<QmbCrate> crate, int slot, uint16_t moduleId)>;
+    using Creator = std::function<QSharedPointer<QmbModule>(QSharedPointer<QmbCrate> crate,
+                                                            int slot, uint16_t moduleId)>;
 
     // Replaces an earlier creator of the same id; a null creator unregisters it.
     static void registerModule(uint16_t moduleId, Creator creator);
     static void clear();
-    static QSharedPointer<QmbModule> create(QSharedPointer<QmbCrate> crate, int slot, uint16_t moduleId);
+    static QSharedPointer<QmbModule> create(QSharedPointer<QmbCrate> crate, int slot,
+                                            uint16_t moduleId);
 };

@@ -18,8 +18,7 @@ class QProgressDialog;
 class QWidget;
 class QmbModule;
 
-class QmbModuleSelection : public QObject
-{
+class QmbModuleSelection : public QObject {
     Q_OBJECT
 
 public:
@@ -41,7 +40,8 @@ public slots:
     void saveSettings();
     void onCrateChanged(int preferredSlot = 0, bool reopen = false);
     void onModuleChanged(bool reopen = false);
-    void onModuleOpProgr(NQMeasDevice::OP_STATUS status, QString descr, int done, int size, NQMeasError err);
+    void onModuleOpProgr(NQMeasDevice::OP_STATUS status, QString descr, int done, int size,
+                         NQMeasError err);
 
 protected:
     // Message boxes, overridable so that tests can see them without a modal loop.

@@ -16,8 +16,7 @@ class NQMeasDeviceValidator;
 class QmbCrate;
 class QmbModule;
 
-class QmbResolver : public NQDevResolver
-{
+class QmbResolver : public NQDevResolver {
 public:
     static QmbResolver *instance();
 

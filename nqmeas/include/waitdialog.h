@@ -7,8 +7,7 @@ namespace Ui {
 class WaitDialog;
 }
 
-class WaitDialog : public QDialog
-{
+class WaitDialog : public QDialog {
     Q_OBJECT
 
 public:

@@ -2,12 +2,8 @@
 
 #include <QCoreApplication>
 
-NQMeasError NQMeasError::success()
-{
+NQMeasError NQMeasError::success() {
     return NQMeasError(0, QCoreApplication::translate("NQMeasError", "Ок"), OwnError);
 }
 
-void registerNQMeasErrorMetaType()
-{
-    qRegisterMetaType<NQMeasError>("NQMeasError");
-}
+void registerNQMeasErrorMetaType() { qRegisterMetaType<NQMeasError>("NQMeasError"); }

@@ -20,18 +20,16 @@ namespace {
 // stuck thread is left running rather than destroyed while it runs.
 constexpr int kDestructorStopMs = 30000;
 
-} // namespace
+}  // namespace
 
-NQMeasMainWindow::NQMeasMainWindow(const Params &params, QWidget *parent) : QMainWindow(parent), m_params(params)
-{
+NQMeasMainWindow::NQMeasMainWindow(const Params &params, QWidget *parent)
+    : QMainWindow(parent), m_params(params) {
     // Every store object made from here on is the program's INI file.
     QSettings::setDefaultFormat(QSettings::IniFormat);
 }
 
-NQMeasMainWindow::~NQMeasMainWindow()
-{
-    if (!m_thread)
-        return;
+NQMeasMainWindow::~NQMeasMainWindow() {
+    if (!m_thread) return;
     if (m_thread->isRunning()) {
         m_thread->stopRequest();
         if (!m_thread->wait(QDeadlineTimer(kDestructorStopMs))) {
@@ -42,61 +40,53 @@ NQMeasMainWindow::~NQMeasMainWindow()
     delete m_thread;
 }
 
-void NQMeasMainWindow::setStandardTitle()
-{
-    setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" - ")
-                   + QCoreApplication::applicationVersion());
+void NQMeasMainWindow::setStandardTitle() {
+    setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" - ") +
+                   QCoreApplication::applicationVersion());
 }
 
-void NQMeasMainWindow::setMeasurementThread(NQMeasThread *thread)
-{
+void NQMeasMainWindow::setMeasurementThread(NQMeasThread *thread) {
     m_thread = thread;
     connect(m_thread, &QThread::finished, this, &NQMeasMainWindow::multThreadFinished);
 }
 
-void NQMeasMainWindow::restoreWindowSettings()
-{
+void NQMeasMainWindow::restoreWindowSettings() {
     QSettings settings;
     settings.beginGroup(kWindowGroup);
     restoreState(settings.value(kStateKey).toByteArray(), 0);
     QSize size = settings.value(kSizeKey, m_params.defaultSize).toSize();
-    if (!size.isValid() || size.isEmpty())
-        size = m_params.defaultSize;
+    if (!size.isValid() || size.isEmpty()) size = m_params.defaultSize;
     resize(size);
     move(settings.value(kPosKey, QPoint(0, 0)).toPoint());
     settings.endGroup();
 }
 
-void NQMeasMainWindow::createLogEngine(QLayout *logLayout)
-{
+void NQMeasMainWindow::createLogEngine(QLayout *logLayout) {
     const int threshold = QSettings().value(kLogLevelKey, kDefaultLogLevel).toInt();
     m_logEngine = new NQxtTableLoggerEngine(threshold, this);
     QxtLogger::getInstance()->addLoggerEngine(QStringLiteral("tableLog"), m_logEngine);
-    if (logLayout)
-        logLayout->addWidget(m_logEngine->panel());
+    if (logLayout) logLayout->addWidget(m_logEngine->panel());
 }
 
-void NQMeasMainWindow::createModuleSelection(const QStringList &modelNames, QComboBox *crateBox, QComboBox *slotBox,
-                                             QLineEdit *serialEdit)
-{
-    m_selection = new QmbModuleSelection(modelNames, crateBox, slotBox, serialEdit, this, kModuleGroup);
-    connect(m_selection, &QmbModuleSelection::beforeModuleChange, this, &NQMeasMainWindow::onBeforeModuleChanged);
-    connect(m_selection, &QmbModuleSelection::moduleChanged, this, &NQMeasMainWindow::onModuleChanged);
+void NQMeasMainWindow::createModuleSelection(const QStringList &modelNames, QComboBox *crateBox,
+                                             QComboBox *slotBox, QLineEdit *serialEdit) {
+    m_selection =
+        new QmbModuleSelection(modelNames, crateBox, slotBox, serialEdit, this, kModuleGroup);
+    connect(m_selection, &QmbModuleSelection::beforeModuleChange, this,
+            &NQMeasMainWindow::onBeforeModuleChanged);
+    connect(m_selection, &QmbModuleSelection::moduleChanged, this,
+            &NQMeasMainWindow::onModuleChanged);
 }
 
-void NQMeasMainWindow::reset()
-{
+void NQMeasMainWindow::reset() {
     QxtLogger::getInstance()->info(tr("Сброс программы..."));
     closeCurModule();
     resetDisplay();
-    if (m_selection)
-        m_selection->reset(true);
+    if (m_selection) m_selection->reset(true);
 }
 
-void NQMeasMainWindow::stopThread()
-{
-    if (!m_thread || !m_thread->isRunning())
-        return;
+void NQMeasMainWindow::stopThread() {
+    if (!m_thread || !m_thread->isRunning()) return;
     auto *dialog = new WaitDialog(this);
     QxtLogger::getInstance()->info(tr("Останавливаем измерения..."));
     dialog->setModal(true);
@@ -110,67 +100,50 @@ void NQMeasMainWindow::stopThread()
     delete dialog;
 }
 
-void NQMeasMainWindow::closeCurModule()
-{
+void NQMeasMainWindow::closeCurModule() {
     stopThread();
     m_measuredModule.reset();
-    if (m_selection)
-        m_selection->closeCurModule();
+    if (m_selection) m_selection->closeCurModule();
 }
 
-void NQMeasMainWindow::onBeforeModuleChanged()
-{
-    closeCurModule();
-}
+void NQMeasMainWindow::onBeforeModuleChanged() { closeCurModule(); }
 
-void NQMeasMainWindow::onModuleChanged()
-{
+void NQMeasMainWindow::onModuleChanged() {
     const QSharedPointer<QmbModule> module = m_selection ? m_selection->currentModule() : nullptr;
-    if (!module || !m_thread)
-        return;
+    if (!module || !m_thread) return;
     if (m_thread->isRunning()) {
         // The selection announces a module again after an automatic retry:
         // the thread already measures it and must not be handed it again.
-        if (module == m_measuredModule)
-            return;
+        if (module == m_measuredModule) return;
         stopThread();
     }
-    if (!takeModule(module))
-        return;
+    if (!takeModule(module)) return;
     m_measuredModule = module;
     m_thread->beginRun(QThread::InheritPriority);
     if (m_params.waitUntilThreadRuns) {
         // Ends also when the run is already over (it may fail at once).
-        while (!m_thread->hasEnteredRun() && !m_thread->isFinished())
-            QThread::yieldCurrentThread();
+        while (!m_thread->hasEnteredRun() && !m_thread->isFinished()) QThread::yieldCurrentThread();
     }
 }
 
-void NQMeasMainWindow::multShowSettingDialog()
-{
+void NQMeasMainWindow::multShowSettingDialog() {
     NQPrecisionDialog dialog(m_params.precisionHeader, displayPrecisions(), this);
-    if (execDialog(dialog) == QDialog::Accepted)
-        applyDisplayPrecisions(dialog.precisions());
+    if (execDialog(dialog) == QDialog::Accepted) applyDisplayPrecisions(dialog.precisions());
 }
 
-void NQMeasMainWindow::multThreadFinished()
-{
+void NQMeasMainWindow::multThreadFinished() {
     // A finished() queued by an earlier run arrives while a new run may
     // already be running; it says nothing about the new one.
-    if (!m_thread || m_thread->isRunning())
-        return;
+    if (!m_thread || m_thread->isRunning()) return;
     const NQMeasError error = m_thread->lastError();
-    if (error.isSuccess())
-        return;
+    if (error.isSuccess()) return;
     closeCurModule();
     QString text = m_params.acquisitionErrorText;
-    if (text.contains(QStringLiteral("%1")))
-        text = text.arg(error.text());
+    if (text.contains(QStringLiteral("%1"))) text = text.arg(error.text());
     showCritical(tr("Ошибка сбора"), text);
 }
 
-void NQMeasMainWindow::saveSettings()
-{
+void NQMeasMainWindow::saveSettings() {
     QSettings settings;
     // A minimised or hidden window has no geometry worth keeping.
     if (isVisible() && !isMinimized()) {
@@ -180,28 +153,21 @@ void NQMeasMainWindow::saveSettings()
         settings.setValue(kPosKey, pos());
         settings.endGroup();
     }
-    if (m_logEngine)
-        settings.setValue(kLogLevelKey, m_logEngine->threshold());
+    if (m_logEngine) settings.setValue(kLogLevelKey, m_logEngine->threshold());
     saveProgramSettings(settings);
 }
 
-void NQMeasMainWindow::showCritical(const QString &title, const QString &text)
-{
+void NQMeasMainWindow::showCritical(const QString &title, const QString &text) {
     QMessageBox::critical(this, title, text, QMessageBox::Ok);
 }
 
-void NQMeasMainWindow::showWarning(const QString &title, const QString &text)
-{
+void NQMeasMainWindow::showWarning(const QString &title, const QString &text) {
     QMessageBox::warning(this, title, text, QMessageBox::Ok);
 }
 
-int NQMeasMainWindow::execDialog(QDialog &dialog)
-{
-    return dialog.exec();
-}
+int NQMeasMainWindow::execDialog(QDialog &dialog) { return dialog.exec(); }
 
-void NQMeasMainWindow::closeEvent(QCloseEvent *event)
-{
+void NQMeasMainWindow::closeEvent(QCloseEvent *event) {
     if (m_params.closeModuleBeforeSaving) {
         closeCurModule();
         saveSettings();

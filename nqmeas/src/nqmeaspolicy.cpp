@@ -2,20 +2,13 @@
 
 namespace {
 
-NQMeasPolicy &policyStore()
-{
+NQMeasPolicy &policyStore() {
     static NQMeasPolicy policy;
     return policy;
 }
 
-} // namespace
+}  // namespace
 
-const NQMeasPolicy &NQMeasPolicy::current()
-{
-    return policyStore();
-}
+const NQMeasPolicy &NQMeasPolicy::current() { return policyStore(); }
 
-void NQMeasPolicy::set(const NQMeasPolicy &policy)
-{
-    policyStore() = policy;
-}
+void NQMeasPolicy::set(const NQMeasPolicy &policy) { policyStore() = policy; }

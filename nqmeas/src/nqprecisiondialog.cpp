@@ -7,9 +7,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-NQPrecisionDialog::NQPrecisionDialog(const QString &header, const QList<NQPrecisionRow> &rows, QWidget *parent)
-    : QDialog(parent)
-{
+NQPrecisionDialog::NQPrecisionDialog(const QString &header, const QList<NQPrecisionRow> &rows,
+                                     QWidget *parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("SettingsDialog"));
     setWindowTitle(tr("Настройки"));
 
@@ -33,7 +33,8 @@ NQPrecisionDialog::NQPrecisionDialog(const QString &header, const QList<NQPrecis
         m_boxes << box;
     }
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    auto *buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
     buttons->setObjectName(QStringLiteral("buttonBox"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -45,10 +46,8 @@ NQPrecisionDialog::NQPrecisionDialog(const QString &header, const QList<NQPrecis
     resize(402, sizeHint().height());
 }
 
-QVector<int> NQPrecisionDialog::precisions() const
-{
+QVector<int> NQPrecisionDialog::precisions() const {
     QVector<int> values;
-    for (const QSpinBox *box : m_boxes)
-        values << box->value();
+    for (const QSpinBox *box : m_boxes) values << box->value();
     return values;
 }

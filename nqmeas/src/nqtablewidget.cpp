@@ -8,10 +8,10 @@
 
 #include <algorithm>
 
-NQTableWidget::NQTableWidget(int rows, int columns, QWidget *parent) : QTableWidget(rows, columns, parent) {}
+NQTableWidget::NQTableWidget(int rows, int columns, QWidget *parent)
+    : QTableWidget(rows, columns, parent) {}
 
-QString NQTableWidget::selectionText() const
-{
+QString NQTableWidget::selectionText() const {
     QModelIndexList indexes = selectionModel()->selectedIndexes();
     if (NQMeasPolicy::current().copySkipsHiddenCells) {
         indexes.erase(std::remove_if(indexes.begin(), indexes.end(),
@@ -24,25 +24,22 @@ QString NQTableWidget::selectionText() const
     QString text;
     for (int i = 0; i < indexes.size(); ++i) {
         if (i > 0)
-            text += indexes.at(i).row() == indexes.at(i - 1).row() ? QLatin1Char('\t') : QLatin1Char('\n');
+            text += indexes.at(i).row() == indexes.at(i - 1).row() ? QLatin1Char('\t')
+                                                                   : QLatin1Char('\n');
         text += indexes.at(i).data(Qt::DisplayRole).toString();
     }
     return text;
 }
 
-void NQTableWidget::copySelectionToClipboard()
-{
-    if (selectionModel()->selectedIndexes().isEmpty())
-        return;
+void NQTableWidget::copySelectionToClipboard() {
+    if (selectionModel()->selectedIndexes().isEmpty()) return;
     const QString text = selectionText();
     // Every selected cell hidden: nothing to copy, keep the clipboard.
-    if (text.isEmpty() && NQMeasPolicy::current().copySkipsHiddenCells)
-        return;
+    if (text.isEmpty() && NQMeasPolicy::current().copySkipsHiddenCells) return;
     QApplication::clipboard()->setText(text, QClipboard::Clipboard);
 }
 
-void NQTableWidget::keyPressEvent(QKeyEvent *event)
-{
+void NQTableWidget::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_C && event->modifiers() == Qt::ControlModifier) {
         copySelectionToClipboard();
         event->accept();

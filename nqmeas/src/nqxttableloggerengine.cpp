@@ -12,8 +12,7 @@
 #include <QVBoxLayout>
 
 NQxtTableLoggerEngine::NQxtTableLoggerEngine(int threshold, QObject *parent)
-    : QObject(parent), m_threshold(threshold)
-{
+    : QObject(parent), m_threshold(threshold) {
     m_levels = {
         {QxtLogger::TraceLevel, QColor(Qt::gray), tr("Трассировка")},
         {QxtLogger::DebugLevel, QColor(Qt::black), tr("Отладка")},
@@ -43,11 +42,13 @@ NQxtTableLoggerEngine::NQxtTableLoggerEngine(int threshold, QObject *parent)
     m_table->setWordWrap(false);
     layout->addWidget(m_table);
 
-    m_clearAction = new QAction(m_panel->style()->standardIcon(QStyle::SP_DialogResetButton), tr("Очистить"), this);
+    m_clearAction = new QAction(m_panel->style()->standardIcon(QStyle::SP_DialogResetButton),
+                                tr("Очистить"), this);
     connect(m_clearAction, &QAction::triggered, this, &NQxtTableLoggerEngine::clear);
 
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_table, &QWidget::customContextMenuRequested, this, &NQxtTableLoggerEngine::showContextMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, this,
+            &NQxtTableLoggerEngine::showContextMenu);
 
     m_menu = new QMenu(m_panel);
     m_menu->addAction(m_clearAction);
@@ -62,46 +63,38 @@ NQxtTableLoggerEngine::NQxtTableLoggerEngine(int threshold, QObject *parent)
     }
 }
 
-NQxtTableLoggerEngine::~NQxtTableLoggerEngine()
-{
+NQxtTableLoggerEngine::~NQxtTableLoggerEngine() {
     // Leave the logger before the widgets go, so no record arrives half-way.
     QxtLogger::getInstance()->removeLoggerEngine(this);
     // The panel has no parent until the main window adopts it.
-    if (m_panel && !m_panel->parent())
-        delete m_panel;
+    if (m_panel && !m_panel->parent()) delete m_panel;
 }
 
-QList<QAction *> NQxtTableLoggerEngine::levelActions() const
-{
+QList<QAction *> NQxtTableLoggerEngine::levelActions() const {
     QList<QAction *> actions(m_levels.size(), nullptr);
     for (auto it = m_levelActions.constBegin(); it != m_levelActions.constEnd(); ++it)
         actions[it.value()] = it.key();
     return actions;
 }
 
-NQxtTableLoggerEngine::LevelInfo NQxtTableLoggerEngine::levelInfo(int level) const
-{
+NQxtTableLoggerEngine::LevelInfo NQxtTableLoggerEngine::levelInfo(int level) const {
     for (const LevelInfo &info : m_levels) {
-        if (info.level == level)
-            return info;
+        if (info.level == level) return info;
     }
     return m_levels.last();
 }
 
-void NQxtTableLoggerEngine::writeFormatted(QxtLogger::LogLevel level, const QList<QVariant> &messages)
-{
+void NQxtTableLoggerEngine::writeFormatted(QxtLogger::LogLevel level,
+                                           const QList<QVariant> &messages) {
     QString text;
-    for (const QVariant &m : messages)
-        text += m.toString();
+    for (const QVariant &m : messages) text += m.toString();
     const LogRecord record{QDateTime::currentDateTime(), static_cast<int>(level), text};
     m_records.append(record);
     addRow(record);
 }
 
-void NQxtTableLoggerEngine::addRow(const LogRecord &record)
-{
-    if (record.level < m_threshold || !m_table)
-        return;
+void NQxtTableLoggerEngine::addRow(const LogRecord &record) {
+    if (record.level < m_threshold || !m_table) return;
     const LevelInfo info = levelInfo(record.level);
     QScrollBar *bar = m_table->verticalScrollBar();
     const bool atBottom = bar->value() == bar->maximum();
@@ -111,45 +104,36 @@ void NQxtTableLoggerEngine::addRow(const LogRecord &record)
     auto *textItem = new QTableWidgetItem(record.text);
     textItem->setToolTip(record.text);
     textItem->setForeground(QBrush(info.color));
-    auto *timeItem = new QTableWidgetItem(record.time.toString(NQMeasPolicy::current().logTimeFormat));
+    auto *timeItem =
+        new QTableWidgetItem(record.time.toString(NQMeasPolicy::current().logTimeFormat));
     timeItem->setForeground(QBrush(info.color));
     m_table->setItem(row, 0, timeItem);
     m_table->setItem(row, 1, textItem);
     m_table->resizeRowToContents(row);
     m_table->syncGeometries();
 
-    if (atBottom)
-        m_table->scrollToBottom();
+    if (atBottom) m_table->scrollToBottom();
 }
 
-void NQxtTableLoggerEngine::clear()
-{
+void NQxtTableLoggerEngine::clear() {
     m_records.clear();
-    if (m_table)
-        m_table->setRowCount(0);
+    if (m_table) m_table->setRowCount(0);
 }
 
-void NQxtTableLoggerEngine::setLogLevel(QxtLogger::LogLevel level)
-{
+void NQxtTableLoggerEngine::setLogLevel(QxtLogger::LogLevel level) {
     m_threshold = level;
     for (auto it = m_levelActions.constBegin(); it != m_levelActions.constEnd(); ++it)
         it.key()->setChecked(m_levels.at(it.value()).level == m_threshold);
-    if (m_table)
-        m_table->setRowCount(0);
-    for (const LogRecord &record : m_records)
-        addRow(record);
+    if (m_table) m_table->setRowCount(0);
+    for (const LogRecord &record : m_records) addRow(record);
 }
 
-void NQxtTableLoggerEngine::showContextMenu(QPoint pos)
-{
-    if (m_table && m_menu)
-        m_menu->popup(m_table->mapToGlobal(pos));
+void NQxtTableLoggerEngine::showContextMenu(QPoint pos) {
+    if (m_table && m_menu) m_menu->popup(m_table->mapToGlobal(pos));
 }
 
-void NQxtTableLoggerEngine::lvlActTriggered()
-{
+void NQxtTableLoggerEngine::lvlActTriggered() {
     auto *action = qobject_cast<QAction *>(sender());
-    if (!action || !m_levelActions.contains(action))
-        return;
+    if (!action || !m_levelActions.contains(action)) return;
     setLogLevel(static_cast<QxtLogger::LogLevel>(m_levels.at(m_levelActions.value(action)).level));
 }

@@ -4,14 +4,12 @@
 #include <QRadialGradient>
 #include <QTimer>
 
-QLedIndicator::QLedIndicator(int size, QWidget *parent) : QAbstractButton(parent)
-{
+QLedIndicator::QLedIndicator(int size, QWidget *parent) : QAbstractButton(parent) {
     setMinimumSize(size, size);
     setCheckable(true);
 }
 
-void QLedIndicator::blink()
-{
+void QLedIndicator::blink() {
     if (m_blinking) {
         m_blinkPending = true;
         return;
@@ -21,8 +19,7 @@ void QLedIndicator::blink()
     QTimer::singleShot(m_blinkInterval, this, &QLedIndicator::blinkOff);
 }
 
-void QLedIndicator::blinkOff()
-{
+void QLedIndicator::blinkOff() {
     if (isChecked()) {
         // End of the lit phase: dark for one interval.
         setChecked(false);
@@ -39,13 +36,9 @@ void QLedIndicator::blinkOff()
     }
 }
 
-void QLedIndicator::resizeEvent(QResizeEvent *)
-{
-    update();
-}
+void QLedIndicator::resizeEvent(QResizeEvent *) { update(); }
 
-void QLedIndicator::paintEvent(QPaintEvent *)
-{
+void QLedIndicator::paintEvent(QPaintEvent *) {
     const qreal side = qMin(width(), height());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -15,8 +15,7 @@
 namespace {
 
 // Record for a serial and channel 0, as the crate API wants it before QMB_Open.
-void prepareRecord(QMBHANDLE &record, const char *serial)
-{
+void prepareRecord(QMBHANDLE &record, const char *serial) {
     // QMB_Init closes a record that looks open; stack garbage must not look like one.
     std::memset(&record, 0, sizeof record);
     QMB_Init(&record);
@@ -25,10 +24,9 @@ void prepareRecord(QMBHANDLE &record, const char *serial)
     record.channel = 0;
 }
 
-} // namespace
+}  // namespace
 
-QmbResolver *QmbResolver::instance()
-{
+QmbResolver *QmbResolver::instance() {
     static QmbResolver resolver;
     static const bool releasedOnQuit = [] {
         // When the event loop ends the main window and its log are still
@@ -42,50 +40,40 @@ QmbResolver *QmbResolver::instance()
     return &resolver;
 }
 
-QmbResolver::~QmbResolver()
-{
-    release();
-}
+QmbResolver::~QmbResolver() { release(); }
 
-void QmbResolver::release()
-{
+void QmbResolver::release() {
     const QList<QSharedPointer<QmbCrate>> crates = m_crates;
     m_crates.clear();
-    for (const auto &crate : crates)
-        crate->releaseModules();
+    for (const auto &crate : crates) crate->releaseModules();
     // The crates go with the last reference: here, unless a module that is still in use holds one.
 }
 
-QSharedPointer<QmbCrate> QmbResolver::findCrate(const QString &serial) const
-{
+QSharedPointer<QmbCrate> QmbResolver::findCrate(const QString &serial) const {
     for (const auto &crate : m_crates) {
-        if (crate->serial() == serial)
-            return crate;
+        if (crate->serial() == serial) return crate;
     }
     return nullptr;
 }
 
-QList<QSharedPointer<QmbCrate>> QmbResolver::enumCrates()
-{
+QList<QSharedPointer<QmbCrate>> QmbResolver::enumCrates() {
     QList<QSharedPointer<QmbCrate>> result;
     QMBHANDLE control;
     prepareRecord(control, QMB_CONTROL_SERIAL);
-    if (QMB_Open(&control) != 0)
-        return result;
+    if (QMB_Open(&control) != 0) return result;
 
     char serials[QMB_MAX_CRATES][QMB_SERIAL_SIZE];
     std::memset(serials, 0, sizeof serials);
     if (QMB_GetCrates(&control, serials) == 0) {
         for (const auto &entry : serials) {
-            if (entry[0] == 0)
-                continue;
+            if (entry[0] == 0) continue;
             QMBHANDLE record;
             std::memset(&record, 0, sizeof record);
             QMB_Init(&record);
-            std::memcpy(record.crateSerial, entry, QMB_SERIAL_SIZE); // all 16 bytes, as reported
+            std::memcpy(record.crateSerial, entry, QMB_SERIAL_SIZE);  // all 16 bytes, as reported
             record.channel = 0;
             if (QMB_Open(&record) != 0) {
-                QMB_Close(&record); // also a crate answered "in use": shared, but left out here
+                QMB_Close(&record);  // also a crate answered "in use": shared, but left out here
                 continue;
             }
             const QString serial = fixedFieldText(entry, QMB_SERIAL_SIZE);
@@ -96,15 +84,13 @@ QList<QSharedPointer<QmbCrate>> QmbResolver::enumCrates()
             if (QMB_GetCrateInfo(&record, &info) == 0) {
                 const CrateType type = crateTypeOf(info.crateType);
                 if (type.known || NQMeasPolicy::current().unknownCratesListed) {
-                    if (!type.known)
-                        qDebug() << "Unknown crate type!";
+                    if (!type.known) qDebug() << "Unknown crate type!";
                     typeName = type.name;
                     slotCount = type.slotCount;
                 }
             }
             QMB_Close(&record);
-            if (typeName.isEmpty())
-                continue;
+            if (typeName.isEmpty()) continue;
             QSharedPointer<QmbCrate> crate = findCrate(serial);
             if (!crate) {
                 crate = QSharedPointer<QmbCrate>::create(record, typeName, serial, slotCount);
@@ -117,18 +103,15 @@ QList<QSharedPointer<QmbCrate>> QmbResolver::enumCrates()
     return result;
 }
 
-QList<QSharedPointer<NQMeasDevice>> QmbResolver::devList()
-{
+QList<QSharedPointer<NQMeasDevice>> QmbResolver::devList() {
     QList<QSharedPointer<NQMeasDevice>> devices;
-    for (const auto &crate : enumCrates())
-        devices << crate;
+    for (const auto &crate : enumCrates()) devices << crate;
     return devices;
 }
 
-QList<QSharedPointer<QmbModule>> QmbResolver::getDevList(QSharedPointer<NQMeasDeviceValidator> validator)
-{
+QList<QSharedPointer<QmbModule>> QmbResolver::getDevList(
+    QSharedPointer<NQMeasDeviceValidator> validator) {
     QList<QSharedPointer<QmbModule>> modules;
-    for (const auto &crate : enumCrates())
-        modules << crate->getModules(validator.data());
+    for (const auto &crate : enumCrates()) modules << crate->getModules(validator.data());
     return modules;
 }

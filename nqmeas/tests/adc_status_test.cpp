@@ -10,8 +10,7 @@ namespace {
 
 // Four channels, 0 and 2 enabled, started.
 struct StartedAdc {
-    StartedAdc()
-    {
+    StartedAdc() {
         adc.pendingMask = 0b0101;
         const unsigned cfg = 0;
         EXPECT_TRUE(adc.adcSetConfig(&cfg, sizeof cfg).isSuccess());
@@ -24,22 +23,48 @@ struct StatusCase {
     const char *name;
     std::function<void(TestModule &)> act;
     int channel;
-    std::vector<int> readsWithClear; // successive adcChStatus(channel, true)
+    std::vector<int> readsWithClear;  // successive adcChStatus(channel, true)
 };
 
-TEST(NQMeasAdcStatus, MachineAsTable)
-{
+TEST(NQMeasAdcStatus, MachineAsTable) {
     const StatusCase cases[] = {
         {"enabled channel after start", [](TestModule &) {}, 0, {1, 1}},
         {"disabled channel after start", [](TestModule &) {}, 1, {2, 2}},
         {"new data, then read", [](TestModule &a) { a.setChannelStatus(0, 0); }, 0, {0, 1}},
-        {"new data on a disabled channel is ignored", [](TestModule &a) { a.setChannelStatus(1, 0); }, 1, {2, 2}},
-        {"flag 5 survives new data", [](TestModule &a) { a.setChannelStatus(2, 5); a.setChannelStatus(2, 0); }, 2, {5, 1}},
-        {"non-zero replaces new data", [](TestModule &a) { a.setChannelStatus(0, 0); a.setChannelStatus(0, 5); }, 0, {5, 1}},
-        {"status for a channel out of range is dropped", [](TestModule &a) { a.setChannelStatus(4, 0); a.setChannelStatus(-1, 5); }, 0, {1}},
+        {"new data on a disabled channel is ignored",
+         [](TestModule &a) { a.setChannelStatus(1, 0); },
+         1,
+         {2, 2}},
+        {"flag 5 survives new data",
+         [](TestModule &a) {
+             a.setChannelStatus(2, 5);
+             a.setChannelStatus(2, 0);
+         },
+         2,
+         {5, 1}},
+        {"non-zero replaces new data",
+         [](TestModule &a) {
+             a.setChannelStatus(0, 0);
+             a.setChannelStatus(0, 5);
+         },
+         0,
+         {5, 1}},
+        {"status for a channel out of range is dropped",
+         [](TestModule &a) {
+             a.setChannelStatus(4, 0);
+             a.setChannelStatus(-1, 5);
+         },
+         0,
+         {1}},
         {"channel equal to the count answers 6", [](TestModule &) {}, 4, {6, 6}},
         {"negative channel answers 6", [](TestModule &) {}, -1, {6}},
-        {"restart resets statuses", [](TestModule &a) { a.setChannelStatus(2, 5); a.adcStart(); }, 2, {1}},
+        {"restart resets statuses",
+         [](TestModule &a) {
+             a.setChannelStatus(2, 5);
+             a.adcStart();
+         },
+         2,
+         {1}},
     };
     for (const StatusCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,8 +77,7 @@ TEST(NQMeasAdcStatus, MachineAsTable)
     }
 }
 
-TEST(NQMeasAdcStatus, ReadingWithoutClearKeepsTheStatus)
-{
+TEST(NQMeasAdcStatus, ReadingWithoutClearKeepsTheStatus) {
     StartedAdc s;
     s.adc.setChannelStatus(0, 0);
     EXPECT_EQ(s.adc.adcChStatus(0, false), 0);
@@ -62,8 +86,7 @@ TEST(NQMeasAdcStatus, ReadingWithoutClearKeepsTheStatus)
     EXPECT_EQ(s.adc.adcChStatus(0, false), 1);
 }
 
-TEST(NQMeasAdc, EnabledChannelListFollowsSuccessfulConfigurations)
-{
+TEST(NQMeasAdc, EnabledChannelListFollowsSuccessfulConfigurations) {
     StartedAdc s;
     EXPECT_EQ(s.adc.adcEnabledChCnt(), 2);
     EXPECT_EQ(s.adc.adcEnabledChNum(0), 0);
@@ -83,11 +106,10 @@ TEST(NQMeasAdc, EnabledChannelListFollowsSuccessfulConfigurations)
     EXPECT_TRUE(s.adc.adcSetConfig(&cfg, sizeof cfg).isSuccess());
     EXPECT_EQ(s.adc.adcEnabledChCnt(), 1);
     EXPECT_EQ(s.adc.adcEnabledChNum(0), 3);
-    EXPECT_DOUBLE_EQ(s.adc.adcChFreq(), 1e5); // frequency not shared
+    EXPECT_DOUBLE_EQ(s.adc.adcChFreq(), 1e5);  // frequency not shared
 }
 
-TEST(NQMeasAdc, StartAndStopReportAndTrackRunning)
-{
+TEST(NQMeasAdc, StartAndStopReportAndTrackRunning) {
     TestModule adc(nullptr, 1, kTestModuleId, 2);
     LogCapture log;
     EXPECT_TRUE(adc.adcStart().isSuccess());
@@ -100,8 +122,7 @@ TEST(NQMeasAdc, StartAndStopReportAndTrackRunning)
     EXPECT_EQ(log.lines[1].second, QString("QMB187, 1234: Сбор данных остановлен успешно"));
 }
 
-TEST(NQMeasAdc, FailedBeforeStartHookSkipsTheStart)
-{
+TEST(NQMeasAdc, FailedBeforeStartHookSkipsTheStart) {
     TestModule adc(nullptr, 1, kTestModuleId, 2);
     adc.pendingMask = 0b01;
     const unsigned cfg = 0;
@@ -116,8 +137,9 @@ TEST(NQMeasAdc, FailedBeforeStartHookSkipsTheStart)
     EXPECT_EQ(adc.adcChStatus(1, false), 2);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].first, QxtLogger::ErrorLevel);
-    EXPECT_EQ(log.lines[0].second,
-              QString("QMB187, 1234: Ошибка запуска сбора данных: invalid acquisition configuration"));
+    EXPECT_EQ(
+        log.lines[0].second,
+        QString("QMB187, 1234: Ошибка запуска сбора данных: invalid acquisition configuration"));
 }
 
-} // namespace
+}  // namespace

@@ -14,25 +14,20 @@
 #include <gtest/gtest.h>
 
 // "serial:slot" of each module, in discovery order.
-inline QStringList slotKeys(const QList<QSharedPointer<QmbModule>> &modules)
-{
+inline QStringList slotKeys(const QList<QSharedPointer<QmbModule>> &modules) {
     QStringList out;
-    for (const auto &m : modules)
-        out << m->crate()->serial() + ":" + QString::number(m->slot());
+    for (const auto &m : modules) out << m->crate()->serial() + ":" + QString::number(m->slot());
     return out;
 }
 
-class DiscoveryFixture : public testing::Test
-{
+class DiscoveryFixture : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         NQMeasPolicy::set(NQMeasPolicy());
         unknownCrateMessages = 0;
         previousHandler = qInstallMessageHandler(countUnknownCrates);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         qInstallMessageHandler(previousHandler);
         QmbResolver::instance()->release();
         NQMeasPolicy::set(NQMeasPolicy());
@@ -41,10 +36,8 @@ protected:
     static inline int unknownCrateMessages = 0;
 
 private:
-    static void countUnknownCrates(QtMsgType type, const QMessageLogContext &, const QString &msg)
-    {
-        if (type == QtDebugMsg && msg.contains("Unknown crate type!"))
-            ++unknownCrateMessages;
+    static void countUnknownCrates(QtMsgType type, const QMessageLogContext &, const QString &msg) {
+        if (type == QtDebugMsg && msg.contains("Unknown crate type!")) ++unknownCrateMessages;
     }
     QtMessageHandler previousHandler = nullptr;
 };

@@ -12,51 +12,46 @@
 
 namespace {
 
-fakeqmb::Crate makeCrate(const std::string &serial, int type, std::initializer_list<std::pair<int, uint16_t>> occupied = {})
-{
+fakeqmb::Crate makeCrate(const std::string &serial, int type,
+                         std::initializer_list<std::pair<int, uint16_t>> occupied = {}) {
     fakeqmb::Crate c;
     c.serial = serial;
     c.typeCode = type;
-    for (const auto &s : occupied)
-        c.ids[s.first] = s.second;
+    for (const auto &s : occupied) c.ids[s.first] = s.second;
     return c;
 }
 
-QStringList serials(const QList<QSharedPointer<QmbCrate>> &crates)
-{
+QStringList serials(const QList<QSharedPointer<QmbCrate>> &crates) {
     QStringList out;
-    for (const auto &c : crates)
-        out << c->serial();
+    for (const auto &c : crates) out << c->serial();
     return out;
 }
 
-class Discovery : public DiscoveryFixture
-{
+class Discovery : public DiscoveryFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fakeqmb::reset();
         registerTestModules();
         DiscoveryFixture::SetUp();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         DiscoveryFixture::TearDown();
         EXPECT_EQ(fakeqmb::server().openConnections, 0) << "a connection was left open";
     }
     QmbResolver *resolver() { return QmbResolver::instance(); }
-    QList<QSharedPointer<QmbModule>> allModules() { return resolver()->getDevList(QSharedPointer<NQMeasDeviceValidator>()); }
+    QList<QSharedPointer<QmbModule>> allModules() {
+        return resolver()->getDevList(QSharedPointer<NQMeasDeviceValidator>());
+    }
 };
 
-TEST_F(Discovery, CrateTypeCodesGiveNamesAndSlotCounts)
-{
+TEST_F(Discovery, CrateTypeCodesGiveNamesAndSlotCounts) {
     const struct {
         int code;
         const char *name;
         int slotCount;
     } table[] = {
         {10, "QMB-R3/16", 16}, {21, "QMB-R1", 1}, {30, "QMB-S4/16", 16}, {31, "QMB-S2", 2},
-        {32, "QMB-T5/15", 16}, {40, "QMB-V6", 1}, {41, "QMB-W7", 1},    {99, "Unknown", 16},
+        {32, "QMB-T5/15", 16}, {40, "QMB-V6", 1}, {41, "QMB-W7", 1},     {99, "Unknown", 16},
     };
     int i = 0;
     for (const auto &row : table)
@@ -72,16 +67,16 @@ TEST_F(Discovery, CrateTypeCodesGiveNamesAndSlotCounts)
     EXPECT_EQ(unknownCrateMessages, 1);
 }
 
-TEST_F(Discovery, SlotsBeyondTheCrateSizeAreIgnored)
-{
+TEST_F(Discovery, SlotsBeyondTheCrateSizeAreIgnored) {
     // QMB-S2 has two slots: ids reported for slot indices 2.. do not count.
-    fakeqmb::server().crates.push_back(makeCrate("S2", 31, {{0, kTestModuleId}, {1, kTestModuleId}, {2, kTestModuleId}, {15, kTestModuleId}}));
+    fakeqmb::server().crates.push_back(makeCrate(
+        "S2", 31,
+        {{0, kTestModuleId}, {1, kTestModuleId}, {2, kTestModuleId}, {15, kTestModuleId}}));
     fakeqmb::server().crates.push_back(makeCrate("T5", 32, {{15, kTestModuleId}}));
     EXPECT_EQ(slotKeys(allModules()), QStringList({"S2:1", "S2:2", "T5:16"}));
 }
 
-TEST_F(Discovery, CratesThatFailAreLeftOutSilently)
-{
+TEST_F(Discovery, CratesThatFailAreLeftOutSilently) {
     auto noInfo = makeCrate("NOINFO", 41, {{0, kTestModuleId}});
     noInfo.infoFails = true;
     auto noOpen = makeCrate("NOOPEN", 41, {{0, kTestModuleId}});
@@ -89,13 +84,13 @@ TEST_F(Discovery, CratesThatFailAreLeftOutSilently)
     fakeqmb::server().crates = {makeCrate("A", 41, {{0, kTestModuleId}}), noInfo, noOpen};
     LogCapture log;
     EXPECT_EQ(serials(resolver()->enumCrates()), QStringList({"A"}));
-    EXPECT_EQ(resolver()->findCrate("NOINFO"), nullptr) << "a crate whose info fails gets no object";
+    EXPECT_EQ(resolver()->findCrate("NOINFO"), nullptr)
+        << "a crate whose info fails gets no object";
     EXPECT_EQ(resolver()->findCrate("NOOPEN"), nullptr);
     EXPECT_TRUE(log.lines.empty());
 }
 
-TEST_F(Discovery, DeadServerOrFailedListGivesNoCrates)
-{
+TEST_F(Discovery, DeadServerOrFailedListGivesNoCrates) {
     fakeqmb::server().crates = {makeCrate("A", 41, {{0, kTestModuleId}})};
     fakeqmb::server().up = false;
     EXPECT_TRUE(resolver()->enumCrates().isEmpty());
@@ -105,9 +100,9 @@ TEST_F(Discovery, DeadServerOrFailedListGivesNoCrates)
     EXPECT_TRUE(resolver()->enumCrates().isEmpty());
 }
 
-TEST_F(Discovery, ObjectsSurviveRescansWhileTheirIdStays)
-{
-    fakeqmb::server().crates = {makeCrate("A", 10, {{0, kTestModuleId}, {3, kTestModuleId}}), makeCrate("B", 41, {{0, kTestModuleId}})};
+TEST_F(Discovery, ObjectsSurviveRescansWhileTheirIdStays) {
+    fakeqmb::server().crates = {makeCrate("A", 10, {{0, kTestModuleId}, {3, kTestModuleId}}),
+                                makeCrate("B", 41, {{0, kTestModuleId}})};
     const auto first = allModules();
     ASSERT_EQ(slotKeys(first), QStringList({"A:1", "A:4", "B:1"}));
 
@@ -129,17 +124,16 @@ TEST_F(Discovery, ObjectsSurviveRescansWhileTheirIdStays)
     EXPECT_TRUE(allModules().isEmpty());
 }
 
-TEST_F(Discovery, ValidatorFiltersByModelName)
-{
-    fakeqmb::server().crates = {makeCrate("A", 10, {{0, kTestModuleId}, {1, kOtherModuleId}, {2, kTestModuleId}})};
+TEST_F(Discovery, ValidatorFiltersByModelName) {
+    fakeqmb::server().crates = {
+        makeCrate("A", 10, {{0, kTestModuleId}, {1, kOtherModuleId}, {2, kTestModuleId}})};
     auto only187 = QSharedPointer<NQMeasDeviceValidator>(new NQMeasDeviceNameValidator({"QMB187"}));
     EXPECT_EQ(slotKeys(resolver()->getDevList(only187)), QStringList({"A:1", "A:3"}));
     auto only58 = QSharedPointer<NQMeasDeviceValidator>(new NQMeasDeviceNameValidator({"QMB58"}));
     EXPECT_EQ(slotKeys(resolver()->getDevList(only58)), QStringList({"A:2"}));
 }
 
-TEST_F(Discovery, ListingOpensAClosedCrateAndClosesItAgainWithReports)
-{
+TEST_F(Discovery, ListingOpensAClosedCrateAndClosesItAgainWithReports) {
     fakeqmb::server().crates = {makeCrate("A", 41, {{0, kTestModuleId}})};
     const auto crate = resolver()->enumCrates().value(0);
     ASSERT_TRUE(crate);
@@ -149,7 +143,8 @@ TEST_F(Discovery, ListingOpensAClosedCrateAndClosesItAgainWithReports)
         EXPECT_FALSE(crate->isOpened());
         ASSERT_EQ(log.lines.size(), 2u);
         EXPECT_EQ(log.lines[0], std::make_pair(2, QString("QMB-W7, A: Модуль открыт успешно")));
-        EXPECT_EQ(log.lines[1], std::make_pair(2, QString("QMB-W7, A: Связь с модулем закрыта успешно")));
+        EXPECT_EQ(log.lines[1],
+                  std::make_pair(2, QString("QMB-W7, A: Связь с модулем закрыта успешно")));
     }
     {
         // A crate that was open stays open, and nothing is reported.
@@ -166,12 +161,15 @@ TEST_F(Discovery, ListingOpensAClosedCrateAndClosesItAgainWithReports)
         LogCapture log;
         EXPECT_TRUE(crate->getModules(nullptr).isEmpty());
         ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_EQ(log.lines[0], std::make_pair(16, QString("QMB-W7, A: Ошибка открытия модуля: the crate server reported a failure")));
+        EXPECT_EQ(
+            log.lines[0],
+            std::make_pair(
+                16,
+                QString("QMB-W7, A: Ошибка открытия модуля: the crate server reported a failure")));
     }
 }
 
-TEST_F(Discovery, FailedModuleQueryKeepsTheSlots)
-{
+TEST_F(Discovery, FailedModuleQueryKeepsTheSlots) {
     fakeqmb::server().crates = {makeCrate("A", 41, {{0, kTestModuleId}})};
     const auto first = allModules();
     fakeqmb::crate("A")->modulesFail = true;
@@ -180,16 +178,14 @@ TEST_F(Discovery, FailedModuleQueryKeepsTheSlots)
     EXPECT_EQ(allModules().value(0), first.value(0));
 }
 
-TEST_F(Discovery, FullWidthSerialIsReadWithinItsField)
-{
+TEST_F(Discovery, FullWidthSerialIsReadWithinItsField) {
     fakeqmb::server().crates = {makeCrate("ABCDEFGHIJKLMNOP", 41, {{0, kTestModuleId}})};
     const auto modules = allModules();
     ASSERT_EQ(modules.size(), 1);
     EXPECT_EQ(modules[0]->crate()->serial(), QString("ABCDEFGHIJKLMNOP"));
 }
 
-TEST_F(Discovery, CrateSettingsAreNotSupported)
-{
+TEST_F(Discovery, CrateSettingsAreNotSupported) {
     fakeqmb::server().crates = {makeCrate("A", 41)};
     const auto crate = resolver()->enumCrates().value(0);
     ASSERT_TRUE(crate);
@@ -201,8 +197,7 @@ TEST_F(Discovery, CrateSettingsAreNotSupported)
     EXPECT_EQ(crate->devResolver(), static_cast<NQDevResolver *>(crate.data()));
 }
 
-TEST_F(Discovery, ProgramPolicies)
-{
+TEST_F(Discovery, ProgramPolicies) {
     auto closed = makeCrate("A", 41, {{0, kTestModuleId}});
     auto refusing = makeCrate("R", 41, {{0, kTestModuleId}});
     fakeqmb::server().crates = {closed, makeCrate("U", 77, {{0, kTestModuleId}}), refusing};
@@ -216,8 +211,7 @@ TEST_F(Discovery, ProgramPolicies)
         const auto crates = resolver()->enumCrates();
         EXPECT_EQ(serials(crates), QStringList({"A", "U", "R"}));
         fakeqmb::crate("R")->openFails = true;
-        for (const auto &c : crates)
-            c->getModules(nullptr);
+        for (const auto &c : crates) c->getModules(nullptr);
         EXPECT_TRUE(log.lines.empty()) << log.texts().join("\n").toStdString();
     }
     // Unknown crate types skipped without a debug message.
@@ -230,4 +224,4 @@ TEST_F(Discovery, ProgramPolicies)
     EXPECT_EQ(unknownCrateMessages, 0);
 }
 
-} // namespace
+}  // namespace

@@ -11,7 +11,7 @@
 namespace fakeqmb {
 
 struct Crate {
-    std::string serial; // up to 16 bytes; exactly 16 leaves no terminating 0
+    std::string serial;  // up to 16 bytes; exactly 16 leaves no terminating 0
     int typeCode = 41;
     std::array<uint16_t, 16> ids{};
     bool openFails = false;
@@ -23,12 +23,12 @@ struct Server {
     bool up = true;
     bool listFails = false;
     std::vector<Crate> crates;
-    int openConnections = 0; // connections not yet closed
-    int crateOpens = 0;      // QMB_Open calls on crate (not control) connections
+    int openConnections = 0;  // connections not yet closed
+    int crateOpens = 0;       // QMB_Open calls on crate (not control) connections
 };
 
 Server &server();
-void reset(); // empty server, up, no connections
+void reset();  // empty server, up, no connections
 Crate *crate(const std::string &serial);
 
-} // namespace fakeqmb
+}  // namespace fakeqmb

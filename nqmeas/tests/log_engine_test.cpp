@@ -17,38 +17,31 @@ namespace {
 
 using Engine = NQxtTableLoggerEngine;
 
-QStringList shownTexts(const Engine &engine)
-{
+QStringList shownTexts(const Engine &engine) {
     QStringList out;
-    for (int r = 0; r < engine.table()->rowCount(); ++r)
-        out << engine.table()->item(r, 1)->text();
+    for (int r = 0; r < engine.table()->rowCount(); ++r) out << engine.table()->item(r, 1)->text();
     return out;
 }
 
-QAction *levelAction(const Engine &engine, const QString &name)
-{
+QAction *levelAction(const Engine &engine, const QString &name) {
     for (QAction *a : engine.levelActions()) {
-        if (a->text() == name)
-            return a;
+        if (a->text() == name) return a;
     }
     return nullptr;
 }
 
 // One record of every level (1..32) plus an unknown level 64.
-void logAllLevels(Engine &engine)
-{
+void logAllLevels(Engine &engine) {
     for (int level : {1, 2, 4, 8, 16, 32, 64})
         engine.writeFormatted(QxtLogger::LogLevel(level), {QString("L%1").arg(level)});
 }
 
-class LogEngine : public testing::Test
-{
+class LogEngine : public testing::Test {
 protected:
     void TearDown() override { NQMeasPolicy::set(NQMeasPolicy()); }
 };
 
-TEST_F(LogEngine, ThresholdFiltersRowsButKeepsEveryRecord)
-{
+TEST_F(LogEngine, ThresholdFiltersRowsButKeepsEveryRecord) {
     Engine engine(QxtLogger::InfoLevel);
     logAllLevels(engine);
     EXPECT_EQ(engine.recordCount(), 7);
@@ -69,17 +62,19 @@ TEST_F(LogEngine, ThresholdFiltersRowsButKeepsEveryRecord)
     EXPECT_EQ(engine.threshold(), 16);
 }
 
-TEST_F(LogEngine, LevelsHaveTheirNamesAndColours)
-{
+TEST_F(LogEngine, LevelsHaveTheirNamesAndColours) {
     const struct {
         int level;
         const char *name;
         Qt::GlobalColor colour;
     } table[] = {
-        {1, "Трассировка", Qt::gray},     {2, "Отладка", Qt::black},
-        {4, "Информация", Qt::darkGreen}, {8, "Предупреждения", Qt::darkYellow},
-        {16, "Ошибки", Qt::red},          {32, "Критические ошибки", Qt::darkRed},
-        {64, "Критические ошибки", Qt::darkRed}, // unknown levels look critical
+        {1, "Трассировка", Qt::gray},
+        {2, "Отладка", Qt::black},
+        {4, "Информация", Qt::darkGreen},
+        {8, "Предупреждения", Qt::darkYellow},
+        {16, "Ошибки", Qt::red},
+        {32, "Критические ошибки", Qt::darkRed},
+        {64, "Критические ошибки", Qt::darkRed},  // unknown levels look critical
     };
     Engine engine(QxtLogger::TraceLevel);
     logAllLevels(engine);
@@ -94,12 +89,13 @@ TEST_F(LogEngine, LevelsHaveTheirNamesAndColours)
     EXPECT_EQ(engine.levelActions().size(), 6);
 }
 
-TEST_F(LogEngine, TimeColumnFollowsTheProgramPolicy)
-{
+TEST_F(LogEngine, TimeColumnFollowsTheProgramPolicy) {
     {
         Engine engine(QxtLogger::TraceLevel);
         engine.writeFormatted(QxtLogger::InfoLevel, {"x"});
-        EXPECT_TRUE(QRegularExpression("^\\d{1,2}:\\d\\d:\\d\\d$").match(engine.table()->item(0, 0)->text()).hasMatch());
+        EXPECT_TRUE(QRegularExpression("^\\d{1,2}:\\d\\d:\\d\\d$")
+                        .match(engine.table()->item(0, 0)->text())
+                        .hasMatch());
         EXPECT_EQ(engine.table()->columnWidth(0), 90);
     }
     NQMeasPolicy withDate;
@@ -115,8 +111,7 @@ TEST_F(LogEngine, TimeColumnFollowsTheProgramPolicy)
     EXPECT_EQ(engine.table()->columnWidth(0), 120);
 }
 
-TEST_F(LogEngine, ClearDropsStoredRecords)
-{
+TEST_F(LogEngine, ClearDropsStoredRecords) {
     Engine engine(QxtLogger::InfoLevel);
     logAllLevels(engine);
     engine.clear();
@@ -126,8 +121,7 @@ TEST_F(LogEngine, ClearDropsStoredRecords)
     EXPECT_EQ(shownTexts(engine), QStringList({"newer"}));
 }
 
-TEST_F(LogEngine, NewRowsScrollOnlyWhenTheViewWasAtTheBottom)
-{
+TEST_F(LogEngine, NewRowsScrollOnlyWhenTheViewWasAtTheBottom) {
     Engine engine(QxtLogger::TraceLevel);
     std::unique_ptr<QFrame> panel(engine.panel());
     panel->resize(300, 120);
@@ -138,30 +132,29 @@ TEST_F(LogEngine, NewRowsScrollOnlyWhenTheViewWasAtTheBottom)
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
 
-    bar->setValue(0); // the operator scrolled up
+    bar->setValue(0);  // the operator scrolled up
     engine.writeFormatted(QxtLogger::InfoLevel, {"while reading"});
     EXPECT_EQ(bar->value(), 0);
 
     bar->setValue(bar->maximum());
     engine.writeFormatted(QxtLogger::InfoLevel, {"at the bottom"});
     EXPECT_EQ(bar->value(), bar->maximum());
-    panel.release(); // the engine deletes its own unadopted panel
+    panel.release();  // the engine deletes its own unadopted panel
 }
 
-TEST_F(LogEngine, RowsLoggedBeforeThePanelIsShownKeepOneLine)
-{
+TEST_F(LogEngine, RowsLoggedBeforeThePanelIsShownKeepOneLine) {
     Engine engine(QxtLogger::TraceLevel);
-    engine.writeFormatted(QxtLogger::InfoLevel, {"QMB187, 1234: Модуль открыт успешно"}); // at start-up
+    engine.writeFormatted(QxtLogger::InfoLevel,
+                          {"QMB187, 1234: Модуль открыт успешно"});  // at start-up
     std::unique_ptr<QFrame> panel(engine.panel());
     panel->resize(500, 200);
     panel->show();
     engine.writeFormatted(QxtLogger::InfoLevel, {"QMB187, 1234: Модуль открыт успешно"});
     EXPECT_EQ(engine.table()->rowHeight(0), engine.table()->rowHeight(1));
-    panel.release(); // the engine deletes its own unadopted panel
+    panel.release();  // the engine deletes its own unadopted panel
 }
 
-TEST_F(LogEngine, MessagesFromThreadsArriveInOrderThroughTheLogger)
-{
+TEST_F(LogEngine, MessagesFromThreadsArriveInOrderThroughTheLogger) {
     Engine engine(QxtLogger::TraceLevel);
     ASSERT_TRUE(QxtLogger::getInstance()->addLoggerEngine("tableLog", &engine));
     constexpr int kThreads = 3, kPerThread = 50;
@@ -171,8 +164,7 @@ TEST_F(LogEngine, MessagesFromThreadsArriveInOrderThroughTheLogger)
     expectEachThreadInOrder(shownTexts(engine), kThreads);
 }
 
-TEST_F(LogEngine, UnregistersWhenDestroyed)
-{
+TEST_F(LogEngine, UnregistersWhenDestroyed) {
     {
         Engine engine(QxtLogger::TraceLevel);
         ASSERT_TRUE(QxtLogger::getInstance()->addLoggerEngine("tableLog", &engine));
@@ -181,4 +173,4 @@ TEST_F(LogEngine, UnregistersWhenDestroyed)
     QxtLogger::getInstance()->info("after the engine is gone");
 }
 
-} // namespace
+}  // namespace

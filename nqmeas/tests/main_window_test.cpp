@@ -25,44 +25,37 @@
 namespace {
 
 // Runs until asked to stop, or ends at once with a chosen result.
-class ScriptedThread : public NQMeasThread
-{
+class ScriptedThread : public NQMeasThread {
 public:
-    void prepareRun() override
-    {
+    void prepareRun() override {
         stop = false;
         ++prepares;
     }
     NQMeasError lastError() const override { return result; }
-    void stopRequest() override
-    {
+    void stopRequest() override {
         stop = true;
         ++stopRequests;
     }
 
     std::atomic<bool> stop{false};
     std::atomic<bool> endAtOnce{false};
-    NQMeasError endResult = NQMeasError::success(); // set while not running
+    NQMeasError endResult = NQMeasError::success();  // set while not running
     NQMeasError result = NQMeasError::success();
     std::atomic<int> runs{0};
     std::atomic<int> stopRequests{0};
     int prepares = 0;
 
 protected:
-    void run() override
-    {
+    void run() override {
         ++runs;
-        while (!stop && !endAtOnce)
-            msleep(2);
+        while (!stop && !endAtOnce) msleep(2);
         result = endResult;
     }
 };
 
-class TestWindow : public NQMeasMainWindow
-{
+class TestWindow : public NQMeasMainWindow {
 public:
-    explicit TestWindow(const Params &params) : NQMeasMainWindow(params)
-    {
+    explicit TestWindow(const Params &params) : NQMeasMainWindow(params) {
         auto *central = new QWidget(this);
         auto *layout = new QVBoxLayout(central);
         setCentralWidget(central);
@@ -76,27 +69,24 @@ public:
         createModuleSelection({"QMB187"}, crateBox, slotBox, serialEdit);
     }
 
-    bool takeModule(const QSharedPointer<QmbModule> &module) override
-    {
+    bool takeModule(const QSharedPointer<QmbModule> &module) override {
         events << "take " + module.dynamicCast<TestModule>()->key();
         return acceptModules;
     }
     void resetDisplay() override { events << "clear"; }
-    void saveProgramSettings(QSettings &settings) override
-    {
+    void saveProgramSettings(QSettings &settings) override {
         events << QString("save, thread %1").arg(thread->isRunning() ? "running" : "stopped");
         settings.setValue("Multimeter/meas_time", 20);
     }
-    QList<NQPrecisionRow> displayPrecisions() const override
-    {
+    QList<NQPrecisionRow> displayPrecisions() const override {
         return {{"prec_a", "A", decimals.value(0)}, {"prec_b", "B", decimals.value(1)}};
     }
     void applyDisplayPrecisions(const QVector<int> &values) override { decimals = values; }
-    void showCritical(const QString &title, const QString &text) override { criticals << title + " | " + text; }
-    int execDialog(QDialog &dialog) override
-    {
-        if (onDialog)
-            onDialog(dialog);
+    void showCritical(const QString &title, const QString &text) override {
+        criticals << title + " | " + text;
+    }
+    int execDialog(QDialog &dialog) override {
+        if (onDialog) onDialog(dialog);
         return dialogAnswer;
     }
 
@@ -112,8 +102,8 @@ public:
     int dialogAnswer = QDialog::Rejected;
 };
 
-NQMeasMainWindow::Params params(bool closeModuleFirst = false, const QString &errorText = "Ошибка: %1.")
-{
+NQMeasMainWindow::Params params(bool closeModuleFirst = false,
+                                const QString &errorText = "Ошибка: %1.") {
     NQMeasMainWindow::Params p;
     p.defaultSize = QSize(850, 700);
     p.closeModuleBeforeSaving = closeModuleFirst;
@@ -122,11 +112,9 @@ NQMeasMainWindow::Params params(bool closeModuleFirst = false, const QString &er
     return p;
 }
 
-class MainWindowSkeleton : public testing::Test
-{
+class MainWindowSkeleton : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fakeqmb::reset();
         registerTestModules();
         fakeqmb::Crate crate;
@@ -135,20 +123,17 @@ protected:
         fakeqmb::server().crates = {crate};
         QSettings().clear();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         QmbResolver::instance()->release();
         EXPECT_EQ(fakeqmb::server().openConnections, 0);
     }
-    static void waitForEnd(ScriptedThread *thread)
-    {
+    static void waitForEnd(ScriptedThread *thread) {
         ASSERT_TRUE(thread->wait(5000));
-        QCoreApplication::processEvents(); // the queued finished()
+        QCoreApplication::processEvents();  // the queued finished()
     }
 };
 
-TEST_F(MainWindowSkeleton, ResetOpensTheRememberedModuleAndStartsOneRun)
-{
+TEST_F(MainWindowSkeleton, ResetOpensTheRememberedModuleAndStartsOneRun) {
     TestWindow window(params());
     window.reset();
     EXPECT_EQ(window.events, QStringList({"clear", "take A:1"}));
@@ -167,8 +152,7 @@ TEST_F(MainWindowSkeleton, ResetOpensTheRememberedModuleAndStartsOneRun)
     EXPECT_TRUE(window.moduleSelection()->currentModule().isNull());
 }
 
-TEST_F(MainWindowSkeleton, ModuleOfAnotherClassStartsNothing)
-{
+TEST_F(MainWindowSkeleton, ModuleOfAnotherClassStartsNothing) {
     TestWindow window(params());
     window.acceptModules = false;
     window.reset();
@@ -177,8 +161,7 @@ TEST_F(MainWindowSkeleton, ModuleOfAnotherClassStartsNothing)
     EXPECT_FALSE(window.thread->isRunning());
 }
 
-TEST_F(MainWindowSkeleton, CloseEventSavesAndClosesInTheProgramsOrder)
-{
+TEST_F(MainWindowSkeleton, CloseEventSavesAndClosesInTheProgramsOrder) {
     const struct {
         bool closeModuleFirst;
         const char *saveEvent;
@@ -204,16 +187,18 @@ TEST_F(MainWindowSkeleton, CloseEventSavesAndClosesInTheProgramsOrder)
     }
 }
 
-TEST_F(MainWindowSkeleton, FailedRunClosesTheModuleAndShowsTheProgramsTextOnce)
-{
+TEST_F(MainWindowSkeleton, FailedRunClosesTheModuleAndShowsTheProgramsTextOnce) {
     const struct {
         QString errorText;
         NQMeasError end;
         QStringList boxes;
     } cases[] = {
-        {"Ошибка: %1.", NQMeasError(-45, "no start of frame", NQMeasError::LibraryError),
+        {"Ошибка: %1.",
+         NQMeasError(-45, "no start of frame", NQMeasError::LibraryError),
          {"Ошибка сбора | Ошибка: no start of frame."}},
-        {"Ошибка при измерении.", NQMeasError(-4, "short frame"), {"Ошибка сбора | Ошибка при измерении."}},
+        {"Ошибка при измерении.",
+         NQMeasError(-4, "short frame"),
+         {"Ошибка сбора | Ошибка при измерении."}},
         {"Ошибка: %1.", NQMeasError::success(), {}},
     };
     for (const auto &c : cases) {
@@ -229,13 +214,12 @@ TEST_F(MainWindowSkeleton, FailedRunClosesTheModuleAndShowsTheProgramsTextOnce)
     }
 }
 
-TEST_F(MainWindowSkeleton, FinishedOfAnEarlierRunIsIgnoredWhileTheNextRuns)
-{
+TEST_F(MainWindowSkeleton, FinishedOfAnEarlierRunIsIgnoredWhileTheNextRuns) {
     TestWindow window(params());
     window.thread->endAtOnce = true;
     window.thread->endResult = NQMeasError(-4, "short frame");
     window.reset();
-    ASSERT_TRUE(window.thread->wait(5000)); // its finished() is still queued
+    ASSERT_TRUE(window.thread->wait(5000));  // its finished() is still queued
 
     window.thread->endAtOnce = false;
     window.thread->endResult = NQMeasError::success();
@@ -243,12 +227,12 @@ TEST_F(MainWindowSkeleton, FinishedOfAnEarlierRunIsIgnoredWhileTheNextRuns)
     ASSERT_TRUE(window.thread->isRunning());
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.criticals.isEmpty());
-    EXPECT_FALSE(window.moduleSelection()->currentModule().isNull()) << "the running module stays open";
+    EXPECT_FALSE(window.moduleSelection()->currentModule().isNull())
+        << "the running module stays open";
     window.closeCurModule();
 }
 
-TEST_F(MainWindowSkeleton, WindowSettingsRoundTripUnlessMinimised)
-{
+TEST_F(MainWindowSkeleton, WindowSettingsRoundTripUnlessMinimised) {
     {
         TestWindow window(params());
         EXPECT_EQ(window.size(), QSize(850, 700));
@@ -268,15 +252,15 @@ TEST_F(MainWindowSkeleton, WindowSettingsRoundTripUnlessMinimised)
         window.showMinimized();
         window.close();
     }
-    EXPECT_EQ(QSettings().value("MainWindow/size").toSize(), QSize(900, 650)) << "minimised: geometry not stored";
+    EXPECT_EQ(QSettings().value("MainWindow/size").toSize(), QSize(900, 650))
+        << "minimised: geometry not stored";
 
     QSettings().setValue("MainWindow/size", "garbage");
     TestWindow window(params());
     EXPECT_EQ(window.size(), QSize(850, 700));
 }
 
-TEST_F(MainWindowSkeleton, SettingsDialogTakesTheDecimalsOnlyWhenAccepted)
-{
+TEST_F(MainWindowSkeleton, SettingsDialogTakesTheDecimalsOnlyWhenAccepted) {
     for (int answer : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
         SCOPED_TRACE(answer);
         TestWindow window(params());
@@ -285,13 +269,14 @@ TEST_F(MainWindowSkeleton, SettingsDialogTakesTheDecimalsOnlyWhenAccepted)
             for (const char *name : {"prec_a", "prec_b"})
                 shown << dialog.findChild<QSpinBox *>(name)->value();
             dialog.findChild<QSpinBox *>("prec_a")->setValue(9);
-            dialog.findChild<QSpinBox *>("prec_b")->setValue(13); // beyond the 12 allowed
+            dialog.findChild<QSpinBox *>("prec_b")->setValue(13);  // beyond the 12 allowed
         };
         window.dialogAnswer = answer;
         window.multShowSettingDialog();
         EXPECT_EQ(shown, QVector<int>({6, 3}));
-        EXPECT_EQ(window.decimals, answer == QDialog::Accepted ? QVector<int>({9, 12}) : QVector<int>({6, 3}));
+        EXPECT_EQ(window.decimals,
+                  answer == QDialog::Accepted ? QVector<int>({9, 12}) : QVector<int>({6, 3}));
     }
 }
 
-} // namespace
+}  // namespace

@@ -23,43 +23,40 @@
 constexpr uint16_t kQmb187Id = 0xBBBB;
 constexpr uint16_t kQmb58Id = 0x3A3A;
 
-class ChannelModule : public QmbModule
-{
+class ChannelModule : public QmbModule {
 public:
     ChannelModule(QSharedPointer<QmbCrate> crate, int slot, int id, const QString &typeName)
-        : QmbModule(std::move(crate), slot, id), m_typeName(typeName)
-    {
+        : QmbModule(std::move(crate), slot, id), m_typeName(typeName) {
         std::memset(&m_record, 0, sizeof m_record);
     }
-    ~ChannelModule() override
-    {
-        if (isOpened())
-            QMB_Close(&m_record);
+    ~ChannelModule() override {
+        if (isOpened()) QMB_Close(&m_record);
     }
 
     QString devTypeName() const override { return m_typeName; }
     QString serial() const override { return crate()->serial() + "-" + QString::number(slot()); }
-    bool isOpened() const override
-    {
-        return m_record.magic == QMB_HANDLE_MAGIC && QMB_IsOpened(const_cast<QMBHANDLE *>(&m_record)) == 0;
+    bool isOpened() const override {
+        return m_record.magic == QMB_HANDLE_MAGIC &&
+               QMB_IsOpened(const_cast<QMBHANDLE *>(&m_record)) == 0;
     }
     QMBHANDLE *channel() override { return &m_record; }
 
     // One factory entry per model this bench knows.
-    static void registerModels()
-    {
+    static void registerModels() {
         QmbModuleFactory::clear();
-        for (const auto &model : {std::make_pair(kQmb187Id, "QMB187"), std::make_pair(kQmb58Id, "QMB58")}) {
+        for (const auto &model :
+             {std::make_pair(kQmb187Id, "QMB187"), std::make_pair(kQmb58Id, "QMB58")}) {
             const QString name = QString::fromLatin1(model.second);
-            QmbModuleFactory::registerModule(model.first, [name](QSharedPointer<QmbCrate> crate, int slot, uint16_t id) {
-                return QSharedPointer<QmbModule>(new ChannelModule(std::move(crate), slot, id, name));
-            });
+            QmbModuleFactory::registerModule(
+                model.first, [name](QSharedPointer<QmbCrate> crate, int slot, uint16_t id) {
+                    return QSharedPointer<QmbModule>(
+                        new ChannelModule(std::move(crate), slot, id, name));
+                });
         }
     }
 
 protected:
-    NQMeasError protOpen() override
-    {
+    NQMeasError protOpen() override {
         QMB_Init(&m_record);
         m_record.serverAddress = crate()->serverAddress();
         m_record.serverPort = crate()->serverPort();
@@ -80,12 +77,10 @@ private:
 };
 
 // The server of one test; QMBD_ADDRESS points the crate API at it.
-class BenchServer
-{
+class BenchServer {
 public:
     // A bench in the bench-file format; port 0 takes a free one.
-    explicit BenchServer(const std::string &benchText, uint16_t port = 0)
-    {
+    explicit BenchServer(const std::string &benchText, uint16_t port = 0) {
         qmbd::BenchSpec bench;
         std::string error;
         EXPECT_TRUE(qmbd::parseBench(benchText, &bench, &error)) << error;
@@ -100,8 +95,7 @@ public:
     uint16_t port() const { return m_server->port(); }
     void stop() { m_server->stop(); }
     // One of the server's fault switches; true when it took the command.
-    bool admin(const std::string &command)
-    {
+    bool admin(const std::string &command) {
         bool ok = false;
         m_server->admin(command, &ok);
         return ok;
@@ -113,8 +107,7 @@ public:
         int openResult;
         ~HeldChannel() { QMB_Close(&record); }
     };
-    std::unique_ptr<HeldChannel> hold(const char *crateSerial, int slot) const
-    {
+    std::unique_ptr<HeldChannel> hold(const char *crateSerial, int slot) const {
         auto held = std::make_unique<HeldChannel>();
         std::memset(&held->record, 0, sizeof held->record);
         QMB_Init(&held->record);

@@ -14,36 +14,33 @@
 
 namespace {
 
-class QmbdDiscovery : public DiscoveryFixture
-{
+class QmbdDiscovery : public DiscoveryFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ChannelModule::registerModels();
         DiscoveryFixture::SetUp();
     }
-    static QList<QSharedPointer<QmbModule>> modules(const QStringList &models = {})
-    {
+    static QList<QSharedPointer<QmbModule>> modules(const QStringList &models = {}) {
         return QmbResolver::instance()->getDevList(
             QSharedPointer<NQMeasDeviceValidator>(new NQMeasDeviceNameValidator(models)));
     }
 };
 
-TEST_F(QmbdDiscovery, CrateTypesAndSlotsOfABenchFile)
-{
+TEST_F(QmbdDiscovery, CrateTypesAndSlotsOfABenchFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("types.bench");
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("crate R3 type 10\nslot 1 QMB187\n"
-                   "crate R1 type 21\nslot 1 QMB187\n"
-                   "crate S4 type 30\n"
-                   "crate S2 type 31\nslot 2 QMB187\n"
-                   "crate T5 type 32\nslot 16 QMB187\n"
-                   "crate V6 type 40\n"
-                   "crate W7 type 41\nslot 1 QMB58\n"
-                   "crate X type 99\nslot 5 QMB187\n");
+        file.write(
+            "crate R3 type 10\nslot 1 QMB187\n"
+            "crate R1 type 21\nslot 1 QMB187\n"
+            "crate S4 type 30\n"
+            "crate S2 type 31\nslot 2 QMB187\n"
+            "crate T5 type 32\nslot 16 QMB187\n"
+            "crate V6 type 40\n"
+            "crate W7 type 41\nslot 1 QMB58\n"
+            "crate X type 99\nslot 5 QMB187\n");
     }
     qmbd::BenchSpec bench;
     std::string error;
@@ -61,8 +58,8 @@ TEST_F(QmbdDiscovery, CrateTypesAndSlotsOfABenchFile)
         const char *serial, *name;
         int slotCount;
     } expected[] = {
-        {"R3", "QMB-R3/16", 16}, {"R1", "QMB-R1", 1},    {"S4", "QMB-S4/16", 16}, {"S2", "QMB-S2", 2},
-        {"T5", "QMB-T5/15", 16}, {"V6", "QMB-V6", 1},    {"W7", "QMB-W7", 1},      {"X", "Unknown", 16},
+        {"R3", "QMB-R3/16", 16}, {"R1", "QMB-R1", 1}, {"S4", "QMB-S4/16", 16}, {"S2", "QMB-S2", 2},
+        {"T5", "QMB-T5/15", 16}, {"V6", "QMB-V6", 1}, {"W7", "QMB-W7", 1},     {"X", "Unknown", 16},
     };
     const auto crates = QmbResolver::instance()->enumCrates();
     ASSERT_EQ(crates.size(), 8);
@@ -80,10 +77,10 @@ TEST_F(QmbdDiscovery, CrateTypesAndSlotsOfABenchFile)
     EXPECT_EQ(slotKeys(modules({"QMB58"})), QStringList({"W7:1"}));
 }
 
-TEST_F(QmbdDiscovery, RescansKeepObjectsAndAChangedModuleIdReplacesIt)
-{
-    auto server = std::make_unique<BenchServer>("crate A type 10\nslot 1 QMB187\nslot 2 QMB187\nslot 3 QMB187\n"
-                                                "crate B type 41\nslot 1 QMB187\n");
+TEST_F(QmbdDiscovery, RescansKeepObjectsAndAChangedModuleIdReplacesIt) {
+    auto server = std::make_unique<BenchServer>(
+        "crate A type 10\nslot 1 QMB187\nslot 2 QMB187\nslot 3 QMB187\n"
+        "crate B type 41\nslot 1 QMB187\n");
     const auto first = modules();
     ASSERT_EQ(slotKeys(first), QStringList({"A:1", "A:2", "A:3", "B:1"}));
     const auto second = modules();
@@ -102,25 +99,25 @@ TEST_F(QmbdDiscovery, RescansKeepObjectsAndAChangedModuleIdReplacesIt)
     EXPECT_NE(third[1], first[1]);
     EXPECT_EQ(third[1]->moduleId(), kQmb58Id);
     EXPECT_EQ(third[0]->crate(), first[0]->crate()) << "one crate object per serial";
-    EXPECT_NE(QmbResolver::instance()->findCrate("B"), nullptr) << "a crate no longer reported stays known";
+    EXPECT_NE(QmbResolver::instance()->findCrate("B"), nullptr)
+        << "a crate no longer reported stays known";
     EXPECT_EQ(slotKeys(modules({"QMB187"})), QStringList({"A:1"}));
 }
 
-TEST_F(QmbdDiscovery, CrateRefusingItsOpenIsLeftOutSilently)
-{
+TEST_F(QmbdDiscovery, CrateRefusingItsOpenIsLeftOutSilently) {
     BenchServer server("crate A type 10\nslot 1 QMB187\ncrate B type 41\nslot 1 QMB187\n");
-    ASSERT_TRUE(server.admin("refuse-open 1")); // the next crate or module open answers -10
+    ASSERT_TRUE(server.admin("refuse-open 1"));  // the next crate or module open answers -10
     LogCapture log;
     const auto crates = QmbResolver::instance()->enumCrates();
     ASSERT_EQ(crates.size(), 1);
     EXPECT_EQ(crates[0]->serial(), QString("B"));
-    EXPECT_EQ(QmbResolver::instance()->findCrate("A"), nullptr) << "no object for a crate never opened";
+    EXPECT_EQ(QmbResolver::instance()->findCrate("A"), nullptr)
+        << "no object for a crate never opened";
     EXPECT_TRUE(log.lines.empty());
     EXPECT_EQ(slotKeys(modules()), QStringList({"A:1", "B:1"})) << "found on the next discovery";
 }
 
-TEST_F(QmbdDiscovery, DeadServerGivesNoCrates)
-{
+TEST_F(QmbdDiscovery, DeadServerGivesNoCrates) {
     BenchServer server("crate A type 41\nslot 1 QMB187\n");
     ASSERT_EQ(modules().size(), 1);
     server.stop();
@@ -130,8 +127,7 @@ TEST_F(QmbdDiscovery, DeadServerGivesNoCrates)
     EXPECT_TRUE(log.lines.empty()) << "discovery itself says nothing; the selection warns";
 }
 
-TEST_F(QmbdDiscovery, ListingReportsCrateOpenAndCloseByProgramPolicy)
-{
+TEST_F(QmbdDiscovery, ListingReportsCrateOpenAndCloseByProgramPolicy) {
     BenchServer server("crate A type 41\nslot 1 QMB187\n");
     const auto crate = QmbResolver::instance()->enumCrates().value(0);
     ASSERT_TRUE(crate);
@@ -144,7 +140,8 @@ TEST_F(QmbdDiscovery, ListingReportsCrateOpenAndCloseByProgramPolicy)
         NQMeasPolicy policy;
         QStringList lines;
     } cases[] = {
-        {"default", NQMeasPolicy(),
+        {"default",
+         NQMeasPolicy(),
          {"QMB-W7, A: Модуль открыт успешно", "QMB-W7, A: Связь с модулем закрыта успешно"}},
         {"silent", silent, {}},
         {"silent, known crates only", silentKnownOnly, {}},
@@ -159,12 +156,11 @@ TEST_F(QmbdDiscovery, ListingReportsCrateOpenAndCloseByProgramPolicy)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
-TEST_F(QmbdDiscovery, CratesAreClosedAndReleasedWhenTheEventLoopEnds)
-{
+TEST_F(QmbdDiscovery, CratesAreClosedAndReleasedWhenTheEventLoopEnds) {
     BenchServer server("crate A type 41\nslot 1 QMB187\n");
     QWeakPointer<QmbCrate> crate = QmbResolver::instance()->enumCrates().value(0);
     ASSERT_TRUE(crate);
@@ -177,4 +173,4 @@ TEST_F(QmbdDiscovery, CratesAreClosedAndReleasedWhenTheEventLoopEnds)
     EXPECT_EQ(log.texts(), QStringList({"QMB-W7, A: Связь с модулем закрыта успешно"}));
 }
 
-} // namespace
+}  // namespace

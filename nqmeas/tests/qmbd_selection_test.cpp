@@ -16,39 +16,34 @@
 
 namespace {
 
-class RecordingSelection : public QmbModuleSelection
-{
+class RecordingSelection : public QmbModuleSelection {
 public:
     using QmbModuleSelection::QmbModuleSelection;
-    QStringList warnings, criticals; // titles
+    QStringList warnings, criticals;  // titles
 
 protected:
     void showWarning(const QString &title, const QString &) override { warnings << title; }
     void showCritical(const QString &title, const QString &) override { criticals << title; }
 };
 
-class QmbdSelection : public testing::Test
-{
+class QmbdSelection : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ChannelModule::registerModels();
         NQMeasPolicy::set(NQMeasPolicy());
         QSettings().clear();
         window = std::make_unique<QWidget>();
         crateBox = new QComboBox(window.get());
         slotBox = new QComboBox(window.get());
-        selection = new RecordingSelection({"QMB187"}, crateBox, slotBox, new QLineEdit(window.get()), window.get(),
-                                           "lastModule");
+        selection = new RecordingSelection({"QMB187"}, crateBox, slotBox,
+                                           new QLineEdit(window.get()), window.get(), "lastModule");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         window.reset();
         QmbResolver::instance()->release();
         NQMeasPolicy::set(NQMeasPolicy());
     }
-    QString current() const
-    {
+    QString current() const {
         const auto m = selection->currentModule();
         return m ? m->crate()->serial() + ":" + QString::number(m->slot()) : QString();
     }
@@ -58,9 +53,9 @@ protected:
     RecordingSelection *selection = nullptr;
 };
 
-TEST_F(QmbdSelection, OpensTheRememberedModuleAndRemembersItOnClose)
-{
-    BenchServer server("crate A type 10\nslot 1 QMB187\nslot 2 QMB187\ncrate B type 10\nslot 3 QMB187\n");
+TEST_F(QmbdSelection, OpensTheRememberedModuleAndRemembersItOnClose) {
+    BenchServer server(
+        "crate A type 10\nslot 1 QMB187\nslot 2 QMB187\ncrate B type 10\nslot 3 QMB187\n");
     {
         QSettings s;
         s.setValue("lastModule/crateSerial", "B");
@@ -78,14 +73,13 @@ TEST_F(QmbdSelection, OpensTheRememberedModuleAndRemembersItOnClose)
     EXPECT_EQ(server.hold("B", 3)->openResult, 0);
     EXPECT_EQ(QSettings().value("lastModule/crateSerial").toString(), QString("B"));
 
-    window.reset(); // closing the program remembers the open module and frees its channel
+    window.reset();  // closing the program remembers the open module and frees its channel
     EXPECT_EQ(QSettings().value("lastModule/crateSerial").toString(), QString("A"));
     EXPECT_EQ(QSettings().value("lastModule/slot").toInt(), 1);
     EXPECT_EQ(server.hold("A", 1)->openResult, 0);
 }
 
-TEST_F(QmbdSelection, RetriesThroughModulesInUseThenShowsOneCriticalBox)
-{
+TEST_F(QmbdSelection, RetriesThroughModulesInUseThenShowsOneCriticalBox) {
     BenchServer server("crate A type 10\nslot 1 QMB187\nslot 2 QMB187\nslot 3 QMB187\n");
     std::vector<std::unique_ptr<BenchServer::HeldChannel>> held;
     for (int slot : {1, 2, 3}) {
@@ -98,8 +92,7 @@ TEST_F(QmbdSelection, RetriesThroughModulesInUseThenShowsOneCriticalBox)
     EXPECT_EQ(selection->criticals, QStringList({"Ошибка открытия модуля"}));
     QStringList failures;
     for (const auto &line : log.lines) {
-        if (line.first == QxtLogger::ErrorLevel)
-            failures << line.second;
+        if (line.first == QxtLogger::ErrorLevel) failures << line.second;
     }
     EXPECT_EQ(failures, QStringList({"QMB187, A-1: Ошибка открытия модуля: module in use",
                                      "QMB187, A-2: Ошибка открытия модуля: module in use",
@@ -112,8 +105,7 @@ TEST_F(QmbdSelection, RetriesThroughModulesInUseThenShowsOneCriticalBox)
     EXPECT_EQ(selection->criticals.size(), 1);
 }
 
-TEST_F(QmbdSelection, DeadServerWarnsOnceAndOpensNothing)
-{
+TEST_F(QmbdSelection, DeadServerWarnsOnceAndOpensNothing) {
     BenchServer server("crate A type 41\nslot 1 QMB187\n");
     server.stop();
     std::vector<QSharedPointer<QmbModule>> changes;
@@ -127,4 +119,4 @@ TEST_F(QmbdSelection, DeadServerWarnsOnceAndOpensNothing)
     EXPECT_EQ(crateBox->count(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -22,40 +22,37 @@ struct Box {
     QString title, text;
 };
 
-class RecordingSelection : public QmbModuleSelection
-{
+class RecordingSelection : public QmbModuleSelection {
 public:
     using QmbModuleSelection::QmbModuleSelection;
     std::vector<Box> warnings, criticals;
 
 protected:
-    void showWarning(const QString &title, const QString &text) override { warnings.push_back({title, text}); }
-    void showCritical(const QString &title, const QString &text) override { criticals.push_back({title, text}); }
+    void showWarning(const QString &title, const QString &text) override {
+        warnings.push_back({title, text});
+    }
+    void showCritical(const QString &title, const QString &text) override {
+        criticals.push_back({title, text});
+    }
 };
 
-fakeqmb::Crate crateWith(const std::string &serial, std::initializer_list<int> occupiedSlots)
-{
+fakeqmb::Crate crateWith(const std::string &serial, std::initializer_list<int> occupiedSlots) {
     fakeqmb::Crate c;
     c.serial = serial;
     c.typeCode = 10;
-    for (int s : occupiedSlots)
-        c.ids[s - 1] = kTestModuleId;
+    for (int s : occupiedSlots) c.ids[s - 1] = kTestModuleId;
     return c;
 }
 
-std::vector<QString> keys(std::initializer_list<const char *> list)
-{
+std::vector<QString> keys(std::initializer_list<const char *> list) {
     std::vector<QString> out;
-    for (const char *k : list)
-        out.emplace_back(k);
+    for (const char *k : list) out.emplace_back(k);
     return out;
 }
 
-class Selection : public testing::Test
-{
+class Selection : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fakeqmb::reset();
         registerTestModules();
         TestModule::failingOpens().clear();
@@ -66,26 +63,24 @@ protected:
         crateBox = new QComboBox(window.get());
         slotBox = new QComboBox(window.get());
         serialEdit = new QLineEdit(window.get());
-        selection = new RecordingSelection({"QMB187"}, crateBox, slotBox, serialEdit, window.get(), "lastModule");
+        selection = new RecordingSelection({"QMB187"}, crateBox, slotBox, serialEdit, window.get(),
+                                           "lastModule");
         QObject::connect(selection, &QmbModuleSelection::moduleChanged,
                          [this](QSharedPointer<QmbModule> m) { changes.push_back(m); });
     }
-    void TearDown() override
-    {
-        window.reset(); // destroys the selection, which closes and remembers its module
+    void TearDown() override {
+        window.reset();  // destroys the selection, which closes and remembers its module
         changes.clear();
         QmbResolver::instance()->release();
         EXPECT_EQ(fakeqmb::server().openConnections, 0);
         NQMeasPolicy::set(NQMeasPolicy());
     }
-    void store(const QString &serial, int slot)
-    {
+    void store(const QString &serial, int slot) {
         QSettings s;
         s.setValue("lastModule/crateSerial", serial);
         s.setValue("lastModule/slot", slot);
     }
-    QString current() const
-    {
+    QString current() const {
         auto m = selection->currentModule().dynamicCast<TestModule>();
         return m ? m->key() : QString();
     }
@@ -98,8 +93,7 @@ protected:
     std::vector<QSharedPointer<QmbModule>> changes;
 };
 
-TEST_F(Selection, StartUpRestoresTheRememberedCrateAndSlot)
-{
+TEST_F(Selection, StartUpRestoresTheRememberedCrateAndSlot) {
     fakeqmb::server().crates = {crateWith("A", {1, 2}), crateWith("B", {1, 3})};
     store("B", 3);
     selection->reset();
@@ -114,8 +108,7 @@ TEST_F(Selection, StartUpRestoresTheRememberedCrateAndSlot)
     EXPECT_TRUE(selection->criticals.empty());
 }
 
-TEST_F(Selection, EmptyOrStaleStoreTakesTheFirstCrateAndSlot)
-{
+TEST_F(Selection, EmptyOrStaleStoreTakesTheFirstCrateAndSlot) {
     fakeqmb::server().crates = {crateWith("A", {2, 5}), crateWith("B", {1})};
     selection->reset();
     EXPECT_EQ(current(), QString("A:2"));
@@ -126,8 +119,7 @@ TEST_F(Selection, EmptyOrStaleStoreTakesTheFirstCrateAndSlot)
     EXPECT_EQ(current(), QString("A:2"));
 }
 
-TEST_F(Selection, RefreshRetriesEveryListedModuleOnceThenShowsOneCriticalBox)
-{
+TEST_F(Selection, RefreshRetriesEveryListedModuleOnceThenShowsOneCriticalBox) {
     fakeqmb::server().crates = {crateWith("A", {1, 2}), crateWith("B", {1})};
     TestModule::failingOpens() = keys({"A:1", "A:2", "B:1"});
     store("A", 2);
@@ -136,7 +128,8 @@ TEST_F(Selection, RefreshRetriesEveryListedModuleOnceThenShowsOneCriticalBox)
     ASSERT_EQ(selection->criticals.size(), 1u);
     EXPECT_EQ(selection->criticals[0].title, QString("Ошибка открытия модуля"));
     EXPECT_EQ(selection->criticals[0].text,
-              QString("Не удалось установить связь с модулем.\nВыбирите другой модуль или проверте подключение и нажмите 'Сброс'"));
+              QString("Не удалось установить связь с модулем.\nВыбирите другой модуль или проверте "
+                      "подключение и нажмите 'Сброс'"));
     EXPECT_TRUE(selection->currentModule().isNull());
     EXPECT_FALSE(changes.empty());
     EXPECT_TRUE(changes.back().isNull());
@@ -148,8 +141,7 @@ TEST_F(Selection, RefreshRetriesEveryListedModuleOnceThenShowsOneCriticalBox)
     EXPECT_EQ(selection->criticals.size(), 2u);
 }
 
-TEST_F(Selection, SingleFailingModuleShowsTheBoxAtOnce)
-{
+TEST_F(Selection, SingleFailingModuleShowsTheBoxAtOnce) {
     fakeqmb::server().crates = {crateWith("A", {4})};
     TestModule::failingOpens() = keys({"A:4"});
     selection->reset();
@@ -157,8 +149,7 @@ TEST_F(Selection, SingleFailingModuleShowsTheBoxAtOnce)
     EXPECT_EQ(selection->criticals.size(), 1u);
 }
 
-TEST_F(Selection, SuccessfulRetryAnnouncesTheSameModuleTwice)
-{
+TEST_F(Selection, SuccessfulRetryAnnouncesTheSameModuleTwice) {
     fakeqmb::server().crates = {crateWith("A", {1, 2})};
     TestModule::failingOpens() = keys({"A:1"});
     selection->reset();
@@ -169,8 +160,7 @@ TEST_F(Selection, SuccessfulRetryAnnouncesTheSameModuleTwice)
     EXPECT_EQ(changes[1], selection->currentModule());
 }
 
-TEST_F(Selection, OperatorChoiceOpensFirstSlotOfTheCrateWithoutRetry)
-{
+TEST_F(Selection, OperatorChoiceOpensFirstSlotOfTheCrateWithoutRetry) {
     fakeqmb::server().crates = {crateWith("A", {1}), crateWith("B", {2, 3}), crateWith("C", {1})};
     selection->reset();
     ASSERT_EQ(current(), QString("A:1"));
@@ -186,8 +176,7 @@ TEST_F(Selection, OperatorChoiceOpensFirstSlotOfTheCrateWithoutRetry)
     EXPECT_EQ(current(), QString("B:3"));
 }
 
-TEST_F(Selection, ModuleIsClosedAfterTheAnnouncementAndRememberedOnClose)
-{
+TEST_F(Selection, ModuleIsClosedAfterTheAnnouncementAndRememberedOnClose) {
     fakeqmb::server().crates = {crateWith("A", {1, 6})};
     selection->reset();
     auto first = selection->currentModule();
@@ -198,23 +187,24 @@ TEST_F(Selection, ModuleIsClosedAfterTheAnnouncementAndRememberedOnClose)
     EXPECT_TRUE(openAtAnnouncement);
     EXPECT_FALSE(first->isOpened());
     EXPECT_EQ(current(), QString("A:6"));
-    EXPECT_EQ(QSettings().value("lastModule/slot").toInt(), 1) << "the closed module was remembered";
+    EXPECT_EQ(QSettings().value("lastModule/slot").toInt(), 1)
+        << "the closed module was remembered";
 
     auto last = selection->currentModule();
-    window.reset(); // program exit
+    window.reset();  // program exit
     EXPECT_FALSE(last->isOpened());
     EXPECT_EQ(QSettings().value("lastModule/crateSerial").toString(), QString("A"));
     EXPECT_EQ(QSettings().value("lastModule/slot").toInt(), 6);
 }
 
-TEST_F(Selection, NothingFoundWarnsOnce)
-{
-    fakeqmb::server().up = false; // dead server
+TEST_F(Selection, NothingFoundWarnsOnce) {
+    fakeqmb::server().up = false;  // dead server
     selection->reset();
     ASSERT_EQ(selection->warnings.size(), 1u);
     EXPECT_EQ(selection->warnings[0].title, QString("Не найден модуль"));
     EXPECT_EQ(selection->warnings[0].text,
-              QString("Не было найдено ни одного модуля!\nПроверьте подключение крейта с модулями и нажмите 'Сброс'"));
+              QString("Не было найдено ни одного модуля!\nПроверьте подключение крейта с модулями "
+                      "и нажмите 'Сброс'"));
     EXPECT_EQ(crateBox->count(), 0);
     EXPECT_EQ(slotBox->count(), 0);
     ASSERT_EQ(changes.size(), 1u);
@@ -227,11 +217,11 @@ TEST_F(Selection, NothingFoundWarnsOnce)
     selection->reset();
     ASSERT_EQ(selection->warnings.size(), 2u);
     EXPECT_EQ(selection->warnings[1].text,
-              QString("Не было найдено ни одного модуля QMB187!\nПроверьте подключение крейта с модулями и нажмите 'Сброс'"));
+              QString("Не было найдено ни одного модуля QMB187!\nПроверьте подключение крейта с "
+                      "модулями и нажмите 'Сброс'"));
 }
 
-TEST_F(Selection, FreshProgressDialogDoesNotShowItselfLater)
-{
+TEST_F(Selection, FreshProgressDialogDoesNotShowItselfLater) {
     // A new progress dialog arms a timer that shows it after its minimum
     // duration; left armed, the dialog would pop up seconds after start-up.
     QProgressDialog *dialog = selection->progressDialog();
@@ -240,18 +230,21 @@ TEST_F(Selection, FreshProgressDialogDoesNotShowItselfLater)
         EXPECT_FALSE(timer->isActive()) << "armed timer " << timer->interval() << " ms";
 }
 
-TEST_F(Selection, ProgressDialogFollowsTheOpenModuleOnly)
-{
+TEST_F(Selection, ProgressDialogFollowsTheOpenModuleOnly) {
     fakeqmb::server().crates = {crateWith("A", {1, 2})};
     TestModule::failingOpens() = keys({"A:1"});
     store("A", 1);
-    selection->reset(); // A:1 fails, A:2 opens
+    selection->reset();  // A:1 fails, A:2 opens
     ASSERT_EQ(current(), QString("A:2"));
     QProgressDialog *dialog = selection->progressDialog();
     EXPECT_FALSE(dialog->isVisible());
 
     // The failed module no longer drives the dialog: its handler was disconnected.
-    auto failed = QmbResolver::instance()->findCrate("A")->getModules(nullptr).value(0).dynamicCast<TestModule>();
+    auto failed = QmbResolver::instance()
+                      ->findCrate("A")
+                      ->getModules(nullptr)
+                      .value(0)
+                      .dynamicCast<TestModule>();
     ASSERT_TRUE(failed);
     failed->emitProgress(NQMeasDevice::OP_STATUS_START, "stale", 0, 10);
     EXPECT_FALSE(dialog->isVisible());
@@ -267,4 +260,4 @@ TEST_F(Selection, ProgressDialogFollowsTheOpenModuleOnly)
     EXPECT_FALSE(dialog->isVisible());
 }
 
-} // namespace
+}  // namespace

@@ -23,30 +23,30 @@ constexpr int kLedSize = 24;
 constexpr int kLedRow = 6;
 constexpr double kFrequencies[] = {10000000.0, 1000000.0};
 
-// An int read from the store, or `fallback` when it is missing, not a number or outside [low, high].
-int storedInt(const QSettings &settings, const QString &key, int fallback, int low, int high)
-{
+// An int read from the store, or `fallback` when it is missing, not a number or outside [low,
+// high].
+int storedInt(const QSettings &settings, const QString &key, int fallback, int low, int high) {
     bool ok = false;
     const int value = settings.value(key, fallback).toInt(&ok);
     return ok && value >= low && value <= high ? value : fallback;
 }
 
-} // namespace
+}  // namespace
 
-NQMeasMainWindow::Params MainWindow::windowParams()
-{
+NQMeasMainWindow::Params MainWindow::windowParams() {
     Params p;
     p.defaultSize = QSize(850, 700);
     p.closeModuleBeforeSaving = false;
-    p.acquisitionErrorText = tr("Возникла ошибка при измерении: %1.\nВыбирите другой модуль или проверте подключение и "
-                                "нажмите 'Сброс'");
+    p.acquisitionErrorText =
+        tr("Возникла ошибка при измерении: %1.\nВыбирите другой модуль или проверте подключение и "
+           "нажмите 'Сброс'");
     p.waitUntilThreadRuns = true;
     p.precisionHeader = tr("Режим");
     return p;
 }
 
-MainWindow::MainWindow(QWidget *parent) : NQMeasMainWindow(windowParams(), parent), ui(new Ui::MainWindow)
-{
+MainWindow::MainWindow(QWidget *parent)
+    : NQMeasMainWindow(windowParams(), parent), ui(new Ui::MainWindow) {
     m_rangeDecimals.fill(keys::kDefaultRangeDecimals);
     ui->setupUi(this);
     setStandardTitle();
@@ -65,14 +65,16 @@ MainWindow::MainWindow(QWidget *parent) : NQMeasMainWindow(windowParams(), paren
         m_leds << led;
         ui->chLayout->addWidget(led, kLedRow, ch + 1, Qt::AlignCenter);
     }
-    for (QWidget *box : {static_cast<QWidget *>(ui->ch_dc_show), static_cast<QWidget *>(ui->ch_ac_show),
-                         static_cast<QWidget *>(ui->ch_freq_show)})
+    for (QWidget *box :
+         {static_cast<QWidget *>(ui->ch_dc_show), static_cast<QWidget *>(ui->ch_ac_show),
+          static_cast<QWidget *>(ui->ch_freq_show)})
         ui->chLayout->setAlignment(box, Qt::AlignRight);
 
     m_thread = new MultimeterThread;
     m_thread->moveToThread(m_thread);
     setMeasurementThread(m_thread);
-    connect(m_thread, &MultimeterThread::dataReceived, this, [this](MultimeterData data) { multShowResult(data); });
+    connect(m_thread, &MultimeterThread::dataReceived, this,
+            [this](MultimeterData data) { multShowResult(data); });
     connect(ui->resetButton, &QPushButton::pressed, this, &MainWindow::reset);
     connect(ui->multSetButton, &QPushButton::pressed, this, &MainWindow::multShowSettingDialog);
 
@@ -88,46 +90,39 @@ MainWindow::MainWindow(QWidget *parent) : NQMeasMainWindow(windowParams(), paren
     QxtLogger::getInstance()->info(tr("Приложение запущено"));
 }
 
-MainWindow::~MainWindow()
-{
-    delete ui;
-}
+MainWindow::~MainWindow() { delete ui; }
 
-QVector<int> MainWindow::decimals() const
-{
+QVector<int> MainWindow::decimals() const {
     QVector<int> out(m_rangeDecimals.begin(), m_rangeDecimals.end());
     out << m_freqDecimals << m_snrDecimals;
     return out;
 }
 
-double MainWindow::currentFrequency() const
-{
-    return ui->adcFreq->currentData().toDouble();
+double MainWindow::currentFrequency() const { return ui->adcFreq->currentData().toDouble(); }
+
+QSharedPointer<QMB187> MainWindow::currentQmb187() const {
+    return moduleSelection() ? qSharedPointerObjectCast<QMB187>(moduleSelection()->currentModule())
+                             : nullptr;
 }
 
-QSharedPointer<QMB187> MainWindow::currentQmb187() const
-{
-    return moduleSelection() ? qSharedPointerObjectCast<QMB187>(moduleSelection()->currentModule()) : nullptr;
-}
-
-void MainWindow::readProgramSettings()
-{
+void MainWindow::readProgramSettings() {
     QSettings settings;
     settings.beginGroup(keys::kMultimeter);
-    ui->adcFreq->setCurrentIndex(
-        storedInt(settings, keys::kAdcFreq, ui->adcFreq->currentIndex(), 0, ui->adcFreq->count() - 1));
-    ui->measTime->setValue(storedInt(settings, keys::kMeasTime, ui->measTime->value(), ui->measTime->minimum(),
-                                     ui->measTime->maximum()));
+    ui->adcFreq->setCurrentIndex(storedInt(settings, keys::kAdcFreq, ui->adcFreq->currentIndex(), 0,
+                                           ui->adcFreq->count() - 1));
+    ui->measTime->setValue(storedInt(settings, keys::kMeasTime, ui->measTime->value(),
+                                     ui->measTime->minimum(), ui->measTime->maximum()));
     m_currentFrequency = currentFrequency();
 
     const int stored = settings.beginReadArray(keys::kChannels);
     for (int i = 0; i < stored && i < kChannels; ++i) {
         settings.setArrayIndex(i);
         m_enableBoxes[i]->setChecked(settings.value(keys::kEnabled, true).toBool());
-        m_rangeBoxes[i]->setCurrentIndex(
-            storedInt(settings, keys::kRange, m_rangeBoxes[i]->currentIndex(), 0, m_rangeBoxes[i]->count() - 1));
-        m_modeBoxes[i]->setCurrentIndex(
-            storedInt(settings, keys::kMode, m_modeBoxes[i]->currentIndex(), 0, m_modeBoxes[i]->count() - 1));
+        m_rangeBoxes[i]->setCurrentIndex(storedInt(settings, keys::kRange,
+                                                   m_rangeBoxes[i]->currentIndex(), 0,
+                                                   m_rangeBoxes[i]->count() - 1));
+        m_modeBoxes[i]->setCurrentIndex(storedInt(
+            settings, keys::kMode, m_modeBoxes[i]->currentIndex(), 0, m_modeBoxes[i]->count() - 1));
     }
     settings.endArray();
 
@@ -140,8 +135,10 @@ void MainWindow::readProgramSettings()
                                        NQPrecisionDialog::kMaxDecimals);
     }
     settings.endArray();
-    m_freqDecimals = storedInt(settings, keys::kFreq, keys::kDefaultFreqDecimals, 0, NQPrecisionDialog::kMaxDecimals);
-    m_snrDecimals = storedInt(settings, keys::kSnr, keys::kDefaultSnrDecimals, 0, NQPrecisionDialog::kMaxDecimals);
+    m_freqDecimals = storedInt(settings, keys::kFreq, keys::kDefaultFreqDecimals, 0,
+                               NQPrecisionDialog::kMaxDecimals);
+    m_snrDecimals = storedInt(settings, keys::kSnr, keys::kDefaultSnrDecimals, 0,
+                              NQPrecisionDialog::kMaxDecimals);
     settings.endGroup();
 
     settings.beginGroup(keys::kShow);
@@ -152,8 +149,7 @@ void MainWindow::readProgramSettings()
     settings.endGroup();
 }
 
-void MainWindow::saveProgramSettings(QSettings &settings)
-{
+void MainWindow::saveProgramSettings(QSettings &settings) {
     settings.beginGroup(keys::kMultimeter);
     settings.setValue(keys::kAdcFreq, ui->adcFreq->currentIndex());
     settings.setValue(keys::kMeasTime, ui->measTime->value());
@@ -183,11 +179,9 @@ void MainWindow::saveProgramSettings(QSettings &settings)
     settings.endGroup();
 }
 
-bool MainWindow::takeModule(const QSharedPointer<QmbModule> &module)
-{
+bool MainWindow::takeModule(const QSharedPointer<QmbModule> &module) {
     const QSharedPointer<QMB187> qmb = qSharedPointerObjectCast<QMB187>(module);
-    if (!qmb)
-        return false;
+    if (!qmb) return false;
     ui->qmb187_serial->setText(qmb->serial());
     ui->qmb187_pld_ver->setText(QString::number(qmb->pldVersion()));
     ui->qmb187_fpga_ver->setText(QString::number(qmb->fpgaVersion()));
@@ -197,8 +191,7 @@ bool MainWindow::takeModule(const QSharedPointer<QmbModule> &module)
     return true;
 }
 
-QList<NQPrecisionRow> MainWindow::displayPrecisions() const
-{
+QList<NQPrecisionRow> MainWindow::displayPrecisions() const {
     return {
         {QStringLiteral("prec_10"), tr("Диапазон ±10 В"), m_rangeDecimals[0]},
         {QStringLiteral("prec_5"), tr("Диапазон ±5 В"), m_rangeDecimals[1]},
@@ -210,22 +203,16 @@ QList<NQPrecisionRow> MainWindow::displayPrecisions() const
     };
 }
 
-void MainWindow::applyDisplayPrecisions(const QVector<int> &values)
-{
-    if (values.size() != kRanges + 2)
-        return;
-    for (int r = 0; r < kRanges; ++r)
-        m_rangeDecimals[r] = values[r];
+void MainWindow::applyDisplayPrecisions(const QVector<int> &values) {
+    if (values.size() != kRanges + 2) return;
+    for (int r = 0; r < kRanges; ++r) m_rangeDecimals[r] = values[r];
     m_freqDecimals = values[kRanges];
     m_snrDecimals = values[kRanges + 1];
-    if (m_lastResultValid)
-        multShowResult(m_lastResult, false);
+    if (m_lastResultValid) multShowResult(m_lastResult, false);
 }
 
-void MainWindow::multConnectConfigChange(bool con)
-{
-    if (con == m_configConnected)
-        return;
+void MainWindow::multConnectConfigChange(bool con) {
+    if (con == m_configConnected) return;
     const auto change = [this, con](auto *sender, auto signal, auto slot) {
         if (con)
             connect(sender, signal, this, slot);
@@ -244,8 +231,7 @@ void MainWindow::multConnectConfigChange(bool con)
     m_configConnected = con;
 }
 
-void MainWindow::multGetConfig(TQMB187_CONFIG &cfg, int *meas_time)
-{
+void MainWindow::multGetConfig(TQMB187_CONFIG &cfg, int *meas_time) {
     qmb187::FormState form;
     form.frequencyHz = currentFrequency();
     form.measTimeMs = ui->measTime->value();
@@ -256,20 +242,17 @@ void MainWindow::multGetConfig(TQMB187_CONFIG &cfg, int *meas_time)
     }
     const qmb187::BuiltConfig built = qmb187::buildConfig(form);
     std::memcpy(&cfg, &built.config, sizeof cfg);
-    if (built.enabledCount == 0 || !(form.frequencyHz > 0.0))
-        return;
+    if (built.enabledCount == 0 || !(form.frequencyHz > 0.0)) return;
     if (built.measTimeCapped) {
         const bool connected = m_configConnected;
         multConnectConfigChange(false);
         ui->measTime->setValue(built.measTimeMs);
         multConnectConfigChange(connected);
     }
-    if (meas_time)
-        *meas_time = built.measTimeMs;
+    if (meas_time) *meas_time = built.measTimeMs;
 }
 
-void MainWindow::multSetConfig()
-{
+void MainWindow::multSetConfig() {
     TQMB187_CONFIG cfg;
     int measTime = ui->measTime->value();
     multGetConfig(cfg, &measTime);
@@ -278,27 +261,26 @@ void MainWindow::multSetConfig()
     multClearMeas();
 }
 
-void MainWindow::multCheckConfig()
-{
+void MainWindow::multCheckConfig() {
     TQMB187_CONFIG cfg;
     multGetConfig(cfg);
     multConnectConfigChange(false);
     if (!cfg.channel[0].enabled && !cfg.channel[1].enabled) {
-        showWarning(tr("Ошибка настроек"),
-                    tr("Не было разрешено ни одного канала!\nПервый канал будет резрешен принудительно."));
+        showWarning(
+            tr("Ошибка настроек"),
+            tr("Не было разрешено ни одного канала!\nПервый канал будет резрешен принудительно."));
         ui->ch1_enable->setChecked(true);
     }
     multConnectConfigChange(true);
 }
 
-void MainWindow::multConfigChanged()
-{
+void MainWindow::multConfigChanged() {
     if (sender() == ui->adcFreq) {
         multConnectConfigChange(false);
         const double newFrequency = currentFrequency();
-        ui->measTime->setValue(qmb187::rescaledMeasTime(ui->measTime->value(), m_currentFrequency, newFrequency));
-        if (newFrequency > 0.0)
-            m_currentFrequency = newFrequency;
+        ui->measTime->setValue(
+            qmb187::rescaledMeasTime(ui->measTime->value(), m_currentFrequency, newFrequency));
+        if (newFrequency > 0.0) m_currentFrequency = newFrequency;
         multConnectConfigChange(true);
     }
     multCheckConfig();
@@ -306,13 +288,11 @@ void MainWindow::multConfigChanged()
     multSetConfig();
 }
 
-void MainWindow::multUpdateUi()
-{
+void MainWindow::multUpdateUi() {
     const auto common = [](const QList<QComboBox *> &boxes) {
         const int first = boxes.first()->currentIndex();
         for (const QComboBox *box : boxes)
-            if (box->currentIndex() != first)
-                return -1;
+            if (box->currentIndex() != first) return -1;
         return first;
     };
     // Showing the common entry is no request to change the channels.
@@ -322,82 +302,66 @@ void MainWindow::multUpdateUi()
     ui->ch_all_mode->setCurrentIndex(common(m_modeBoxes));
 }
 
-void MainWindow::multAllRangeChanged(int ind)
-{
-    if (ind < 0)
-        return;
-    for (QComboBox *box : m_rangeBoxes)
-        box->setCurrentIndex(ind);
+void MainWindow::multAllRangeChanged(int ind) {
+    if (ind < 0) return;
+    for (QComboBox *box : m_rangeBoxes) box->setCurrentIndex(ind);
 }
 
-void MainWindow::multAllModeChanged(int ind)
-{
-    if (ind < 0)
-        return;
-    for (QComboBox *box : m_modeBoxes)
-        box->setCurrentIndex(ind);
+void MainWindow::multAllModeChanged(int ind) {
+    if (ind < 0) return;
+    for (QComboBox *box : m_modeBoxes) box->setCurrentIndex(ind);
 }
 
-void MainWindow::multShowSetChanged(bool visible)
-{
-    if (visible)
-        return;
+void MainWindow::multShowSetChanged(bool visible) {
+    if (visible) return;
     const QObject *box = sender();
-    const QList<QLineEdit *> *fields = box == ui->ch_dc_show   ? &m_dcFields
-                                       : box == ui->ch_ac_show ? &m_acFields
+    const QList<QLineEdit *> *fields = box == ui->ch_dc_show     ? &m_dcFields
+                                       : box == ui->ch_ac_show   ? &m_acFields
                                        : box == ui->ch_freq_show ? &m_freqFields
                                                                  : nullptr;
-    if (!fields)
-        return;
-    for (QLineEdit *field : *fields)
-        field->clear();
+    if (!fields) return;
+    for (QLineEdit *field : *fields) field->clear();
 }
 
-void MainWindow::multClearMeas()
-{
+void MainWindow::multClearMeas() {
     m_lastResultValid = false;
     for (const auto *fields : {&m_dcFields, &m_acFields, &m_freqFields})
-        for (QLineEdit *field : *fields)
-            field->clear();
+        for (QLineEdit *field : *fields) field->clear();
     QCoreApplication::processEvents();
 }
 
-void MainWindow::on_adcZeroCorBtn_clicked()
-{
+void MainWindow::on_adcZeroCorBtn_clicked() {
     multClearMeas();
     m_thread->adcZeroCorRequest();
 }
 
-void MainWindow::setSelectedText(QLineEdit *edit, const QString &text)
-{
+void MainWindow::setSelectedText(QLineEdit *edit, const QString &text) {
     const int selected = edit->selectedText().length();
     const int oldLength = edit->text().length();
     const int start = edit->selectionStart();
     edit->setText(text);
-    if (selected != 0)
-        edit->setSelection(start, text.length() - oldLength + selected);
+    if (selected != 0) edit->setSelection(start, text.length() - oldLength + selected);
 }
 
-void MainWindow::multShowResult(MultimeterData data, bool blink)
-{
+void MainWindow::multShowResult(MultimeterData data, bool blink) {
     // A record measured under an earlier configuration is stale.
-    if (data.id != m_configNumber)
-        return;
+    if (data.id != m_configNumber) return;
     TQMB187_CONFIG cfg;
     multGetConfig(cfg);
     const QLocale locale;
     for (int ch = 0; ch < kChannels; ++ch) {
         const qmb187::ChannelValues &v = data.channels[ch];
-        if (!v.enabled)
-            continue;
+        if (!v.enabled) continue;
         const int range = cfg.channel[ch].range;
         const int d = range < kRanges ? m_rangeDecimals[range] : keys::kDefaultRangeDecimals;
-        setSelectedText(m_dcFields[ch], ui->ch_dc_show->isChecked() ? locale.toString(v.dc, 'f', d) : QString());
-        setSelectedText(m_acFields[ch], ui->ch_ac_show->isChecked() ? locale.toString(v.ac, 'f', d) : QString());
-        setSelectedText(m_freqFields[ch],
-                        ui->ch_freq_show->isChecked() ? locale.toString(v.frequency, 'f', m_freqDecimals) : QString());
-        if (blink)
-            m_leds[ch]->blink();
+        setSelectedText(m_dcFields[ch],
+                        ui->ch_dc_show->isChecked() ? locale.toString(v.dc, 'f', d) : QString());
+        setSelectedText(m_acFields[ch],
+                        ui->ch_ac_show->isChecked() ? locale.toString(v.ac, 'f', d) : QString());
+        setSelectedText(m_freqFields[ch], ui->ch_freq_show->isChecked()
+                                              ? locale.toString(v.frequency, 'f', m_freqDecimals)
+                                              : QString());
+        if (blink) m_leds[ch]->blink();
     }
     m_lastResult = data;
     m_lastResultValid = true;

@@ -20,8 +20,7 @@ class QLedIndicator;
 class QLineEdit;
 class QMB187;
 
-class MainWindow : public NQMeasMainWindow
-{
+class MainWindow : public NQMeasMainWindow {
     Q_OBJECT
 
 public:

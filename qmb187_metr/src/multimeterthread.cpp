@@ -10,34 +10,27 @@
 
 namespace {
 
-NQMeasError shortFrameError()
-{
+NQMeasError shortFrameError() {
     return NQMeasError(-4, QObject::tr("Принято меньше данных от устройства, чем запрашивалось"));
 }
 
-} // namespace
+}  // namespace
 
-MultimeterThread::MultimeterThread(QObject *parent) : NQMeasThread(parent)
-{
+MultimeterThread::MultimeterThread(QObject *parent) : NQMeasThread(parent) {
     std::memset(&m_config, 0, sizeof m_config);
     qRegisterMetaType<MultimeterData>("MultimeterData");
 }
 
 MultimeterThread::~MultimeterThread() = default;
 
-void MultimeterThread::setModule(QSharedPointer<QmbModule> module)
-{
-    m_module = std::move(module);
-}
+void MultimeterThread::setModule(QSharedPointer<QmbModule> module) { m_module = std::move(module); }
 
-NQMeasError MultimeterThread::lastError() const
-{
+NQMeasError MultimeterThread::lastError() const {
     QMutexLocker lock(&m_mutex);
     return m_lastError;
 }
 
-void MultimeterThread::prepareRun()
-{
+void MultimeterThread::prepareRun() {
     // Before start(), so a stop asked right after start() is not wiped out by the run itself.
     QMutexLocker lock(&m_mutex);
     m_configChanged = true;
@@ -46,56 +39,43 @@ void MultimeterThread::prepareRun()
     m_lastError = NQMeasError::success();
 }
 
-void MultimeterThread::setConfig(TQMB187_CONFIG cfg, int meas_time, int *id)
-{
+void MultimeterThread::setConfig(TQMB187_CONFIG cfg, int meas_time, int *id) {
     QMutexLocker lock(&m_mutex);
     ++m_configCounter;
     m_measTime = meas_time;
     m_configChanged = true;
     m_config = cfg;
-    if (id)
-        *id = m_configCounter;
+    if (id) *id = m_configCounter;
 }
 
-void MultimeterThread::stopRequest()
-{
+void MultimeterThread::stopRequest() {
     QMutexLocker lock(&m_mutex);
     m_stopRequested = true;
 }
 
-void MultimeterThread::adcZeroCorRequest()
-{
-    m_zeroRequested = true;
-}
+void MultimeterThread::adcZeroCorRequest() { m_zeroRequested = true; }
 
-bool MultimeterThread::isStopPending() const
-{
+bool MultimeterThread::isStopPending() const {
     return m_stopRequested || m_configChanged || m_zeroRequested;
 }
 
-NQMeasError MultimeterThread::applyChangedConfig(int *measTime)
-{
+NQMeasError MultimeterThread::applyChangedConfig(int *measTime) {
     QMB187 *module = qobject_cast<QMB187 *>(m_module.data());
     NQMeasError r = NQMeasError::success();
-    if (module->adcIsRunning())
-        r = module->adcStop();
-    if (!r.isSuccess())
-        return r; // the changed flag stays set
+    if (module->adcIsRunning()) r = module->adcStop();
+    if (!r.isSuccess()) return r;  // the changed flag stays set
     module->reportMessage(QxtLogger::InfoLevel, tr("Обновление настроек модуля"));
     r = module->adcSetConfig(&m_config, sizeof m_config);
-    if (r.isSuccess())
-        r = module->configure();
+    if (r.isSuccess()) r = module->configure();
     *measTime = m_measTime;
     m_configChanged = false;
     std::array<bool, 2> enabled{};
-    for (int ch = 0; ch < 2; ++ch)
-        enabled[ch] = m_config.channel[ch].enabled != 0;
+    for (int ch = 0; ch < 2; ++ch) enabled[ch] = m_config.channel[ch].enabled != 0;
     m_frame.configure(m_config.frameSize, enabled);
     return r;
 }
 
-NQMeasError MultimeterThread::receiveFrame(QMB187 *module, int measTime)
-{
+NQMeasError MultimeterThread::receiveFrame(QMB187 *module, int measTime) {
     module->dropStaleFrames();
     NQMeasError r = module->waitSof(qmb187::kSofTimeoutMs);
     const int timeout = qmb187::frameTimeoutMs(module->adcFreq(), measTime);
@@ -106,8 +86,7 @@ NQMeasError MultimeterThread::receiveFrame(QMB187 *module, int measTime)
         uint got = 0;
         r = module->adcGetData(m_frame.raw() + received, static_cast<uint>(total - received), 0,
                                qmb187::kReceivePieceMs, &got, nullptr);
-        if (r.isSuccess())
-            received += got;
+        if (r.isSuccess()) received += got;
     }
     if (r.isSuccess() && !isStopPending() && received != total) {
         r = shortFrameError();
@@ -116,8 +95,7 @@ NQMeasError MultimeterThread::receiveFrame(QMB187 *module, int measTime)
     return r;
 }
 
-void MultimeterThread::run()
-{
+void MultimeterThread::run() {
     QMB187 *module = qobject_cast<QMB187 *>(m_module.data());
     if (!module) {
         QMutexLocker lock(&m_mutex);
@@ -132,30 +110,24 @@ void MultimeterThread::run()
         bool leave = false;
         {
             QMutexLocker lock(&m_mutex);
-            if (m_configChanged)
-                r = applyChangedConfig(&measTime);
+            if (m_configChanged) r = applyChangedConfig(&measTime);
             if (m_stopRequested) {
                 m_stopRequested = false;
                 leave = true;
             }
         }
-        if (leave)
-            break;
+        if (leave) break;
         if (m_zeroRequested.exchange(false)) {
             r = module->adcStop();
-            if (r.isSuccess())
-                r = module->measZeroAllRanges();
+            if (r.isSuccess()) r = module->measZeroAllRanges();
         }
-        if (!r.isSuccess())
-            continue;
+        if (!r.isSuccess()) continue;
         if (!module->adcIsRunning()) {
             r = module->adcStart();
-            if (!r.isSuccess())
-                continue;
+            if (!r.isSuccess()) continue;
         }
         r = receiveFrame(module, measTime);
-        if (!r.isSuccess() || isStopPending())
-            continue;
+        if (!r.isSuccess() || isStopPending()) continue;
 
         const int status = processFrame(module->adcFreq(), record.channels);
         QMutexLocker lock(&m_mutex);
@@ -168,8 +140,7 @@ void MultimeterThread::run()
     }
     if (module->adcIsRunning()) {
         const NQMeasError s = module->adcStop();
-        if (r.isSuccess())
-            r = s;
+        if (r.isSuccess()) r = s;
     }
     m_frame.configure(0, {false, false});
     {

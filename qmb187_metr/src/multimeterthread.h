@@ -19,13 +19,12 @@ class QMB187;
 
 // The result record of one frame.
 struct MultimeterData {
-    int id = 0; // configuration number the frame was taken under
+    int id = 0;  // configuration number the frame was taken under
     std::array<qmb187::ChannelValues, 2> channels{};
 };
 Q_DECLARE_METATYPE(MultimeterData)
 
-class MultimeterThread : public NQMeasThread
-{
+class MultimeterThread : public NQMeasThread {
     Q_OBJECT
 
 public:
@@ -48,8 +47,7 @@ public slots:
 protected:
     void run() override;
     // The processing of one received frame (tests replace it to make it fail).
-    virtual int processFrame(double adcHz, std::array<qmb187::ChannelValues, 2> &values)
-    {
+    virtual int processFrame(double adcHz, std::array<qmb187::ChannelValues, 2> &values) {
         return m_frame.process(adcHz, values);
     }
 

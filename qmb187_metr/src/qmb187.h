@@ -8,8 +8,7 @@
 
 #include <array>
 
-class QMB187 : public QmbModule, public NQMeasAdc
-{
+class QMB187 : public QmbModule, public NQMeasAdc {
     Q_OBJECT
 
 public:
@@ -17,7 +16,7 @@ public:
     static constexpr int kChannels = 2;
     static constexpr int kRanges = 5;
     static constexpr double kMaxFrequencyHz = 10000000.0;
-    static const QString typeName; // "QMB187"
+    static const QString typeName;  // "QMB187"
 
     QMB187(QSharedPointer<QmbCrate> crate, int slot, QObject *parent = nullptr);
     ~QMB187() override;
@@ -74,5 +73,5 @@ private:
 
     QMB187HANDLE m_record;
     std::array<std::array<double, kRanges>, kChannels> m_zeroOffsets{};
-    std::vector<uint32_t> m_words; // receive buffer, kept between pieces
+    std::vector<uint32_t> m_words;  // receive buffer, kept between pieces
 };

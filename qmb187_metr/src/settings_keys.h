@@ -24,4 +24,4 @@ constexpr int kDefaultRangeDecimals = 6;
 constexpr int kDefaultFreqDecimals = 3;
 constexpr int kDefaultSnrDecimals = 3;
 
-} // namespace settings_keys
+}  // namespace settings_keys

@@ -13,20 +13,24 @@
 
 #include <functional>
 
-class TestWindow : public MainWindow
-{
+class TestWindow : public MainWindow {
 public:
     QStringList warnings, criticals;
     std::function<int(QDialog &)> onDialog;
 
 protected:
-    void showWarning(const QString &title, const QString &text) override { warnings << title + " | " + text; }
-    void showCritical(const QString &title, const QString &text) override { criticals << title + " | " + text; }
-    int execDialog(QDialog &dialog) override { return onDialog ? onDialog(dialog) : int(QDialog::Rejected); }
+    void showWarning(const QString &title, const QString &text) override {
+        warnings << title + " | " + text;
+    }
+    void showCritical(const QString &title, const QString &text) override {
+        criticals << title + " | " + text;
+    }
+    int execDialog(QDialog &dialog) override {
+        return onDialog ? onDialog(dialog) : int(QDialog::Rejected);
+    }
 };
 
-inline bool waitUntil(const std::function<bool()> &done, int ms = 10000)
-{
+inline bool waitUntil(const std::function<bool()> &done, int ms = 10000) {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -35,12 +39,9 @@ inline bool waitUntil(const std::function<bool()> &done, int ms = 10000)
     return done();
 }
 
-inline void saveScreen(QWidget &widget, const char *name)
-{
+inline void saveScreen(QWidget &widget, const char *name) {
     const QByteArray dir = qgetenv("QMB187_SCREENS_DIR");
-    if (dir.isEmpty())
-        return;
+    if (dir.isEmpty()) return;
     QDir().mkpath(QString::fromLocal8Bit(dir));
     widget.grab().save(QString::fromLocal8Bit(dir) + "/" + name);
 }
-

@@ -1,8 +1,8 @@
 // The main window of QMB187_metr: defaults and stored settings, the configuration controls,
 // results and their display.
 #include "mainwindow.h"
-#include "qledindicator.h"
 #include "program_setup.h"
+#include "qledindicator.h"
 #include "qmbmoduleselection.h"
 #include "ui_mainwindow.h"
 #include "window_fixture.h"
@@ -20,18 +20,15 @@
 
 namespace {
 
-class Window : public testing::Test
-{
+class Window : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setUpQmb187Program();
         QSettings().clear();
     }
 };
 
-TEST_F(Window, FirstStartShowsTheDefaults)
-{
+TEST_F(Window, FirstStartShowsTheDefaults) {
     TestWindow w;
     Ui::MainWindow *ui = w.form();
     EXPECT_EQ(w.windowTitle(), QString("QMB187_metr - 1.0.0"));
@@ -43,14 +40,14 @@ TEST_F(Window, FirstStartShowsTheDefaults)
         EXPECT_EQ(box->currentText(), QString("± 10 В"));
     for (QComboBox *box : {ui->ch1_mode, ui->ch2_mode})
         EXPECT_EQ(box->currentText(), QString("Без отсечки пост. сост. (ACDC)"));
-    for (QCheckBox *box : {ui->ch1_enable, ui->ch2_enable, ui->ch_dc_show, ui->ch_ac_show, ui->ch_freq_show})
+    for (QCheckBox *box :
+         {ui->ch1_enable, ui->ch2_enable, ui->ch_dc_show, ui->ch_ac_show, ui->ch_freq_show})
         EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
     EXPECT_EQ(w.decimals(), QVector<int>({6, 6, 6, 6, 6, 3, 3}));
     EXPECT_TRUE(w.warnings.isEmpty());
 }
 
-TEST_F(Window, StoredValuesOutsideTheFormKeepItsDefaults)
-{
+TEST_F(Window, StoredValuesOutsideTheFormKeepItsDefaults) {
     {
         QSettings s;
         s.setValue("Multimeter/adc_freq", 5);
@@ -89,8 +86,7 @@ TEST_F(Window, StoredValuesOutsideTheFormKeepItsDefaults)
     EXPECT_EQ(ui->measTime->value(), 200);
 }
 
-TEST_F(Window, FrequencyChangeKeepsTheSamplesOfAFrame)
-{
+TEST_F(Window, FrequencyChangeKeepsTheSamplesOfAFrame) {
     TestWindow w;
     Ui::MainWindow *ui = w.form();
     const int before = w.configNumber();
@@ -105,8 +101,7 @@ TEST_F(Window, FrequencyChangeKeepsTheSamplesOfAFrame)
     EXPECT_EQ(ui->measTime->value(), 1);
 }
 
-TEST_F(Window, FrameCapRewritesTheMeasuringTime)
-{
+TEST_F(Window, FrameCapRewritesTheMeasuringTime) {
     TestWindow w;
     Ui::MainWindow *ui = w.form();
     ui->measTime->setValue(200000);
@@ -116,16 +111,16 @@ TEST_F(Window, FrameCapRewritesTheMeasuringTime)
     EXPECT_EQ(ui->measTime->value(), 1677);
 }
 
-TEST_F(Window, NoChannelLeftTicksChannelOneAgainAfterAWarning)
-{
+TEST_F(Window, NoChannelLeftTicksChannelOneAgainAfterAWarning) {
     TestWindow w;
     Ui::MainWindow *ui = w.form();
     ui->ch1_enable->setChecked(false);
     EXPECT_TRUE(w.warnings.isEmpty());
     ui->ch2_enable->setChecked(false);
     ASSERT_EQ(w.warnings.size(), 1);
-    EXPECT_EQ(w.warnings[0], QString("Ошибка настроек | Не было разрешено ни одного канала!\nПервый канал будет "
-                                     "резрешен принудительно."));
+    EXPECT_EQ(w.warnings[0],
+              QString("Ошибка настроек | Не было разрешено ни одного канала!\nПервый канал будет "
+                      "резрешен принудительно."));
     EXPECT_TRUE(ui->ch1_enable->isChecked());
     EXPECT_FALSE(ui->ch2_enable->isChecked());
     TQMB187_CONFIG cfg;
@@ -133,8 +128,7 @@ TEST_F(Window, NoChannelLeftTicksChannelOneAgainAfterAWarning)
     EXPECT_EQ(cfg.channel[0].enabled, 1);
 }
 
-TEST_F(Window, CommonRangeAndModeFollowTheChannels)
-{
+TEST_F(Window, CommonRangeAndModeFollowTheChannels) {
     TestWindow w;
     Ui::MainWindow *ui = w.form();
     ui->ch1_range->setCurrentIndex(1);
@@ -150,8 +144,7 @@ TEST_F(Window, CommonRangeAndModeFollowTheChannels)
     EXPECT_EQ(ui->ch_all_mode->currentIndex(), -1);
 }
 
-MultimeterData record(int id)
-{
+MultimeterData record(int id) {
     MultimeterData d;
     d.id = id;
     d.channels[0] = {true, 1.23456789, 0.5, 80.0, 12345.678};
@@ -159,12 +152,11 @@ MultimeterData record(int id)
     return d;
 }
 
-TEST_F(Window, ResultsShowWithTheirDecimalsAndStaleOnesAreDropped)
-{
+TEST_F(Window, ResultsShowWithTheirDecimalsAndStaleOnesAreDropped) {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     TestWindow w;
     Ui::MainWindow *ui = w.form();
-    ui->ch2_range->setCurrentIndex(4); // a new configuration number
+    ui->ch2_range->setCurrentIndex(4);  // a new configuration number
     w.multShowResult(record(w.configNumber() - 1));
     EXPECT_TRUE(ui->ch1_dc->text().isEmpty()) << "measured under the previous configuration";
 
@@ -204,8 +196,7 @@ TEST_F(Window, ResultsShowWithTheirDecimalsAndStaleOnesAreDropped)
     QLocale::setDefault(QLocale::c());
 }
 
-TEST_F(Window, SettingsWrittenOnCloseAreReadAtTheNextStart)
-{
+TEST_F(Window, SettingsWrittenOnCloseAreReadAtTheNextStart) {
     {
         TestWindow w;
         Ui::MainWindow *ui = w.form();
@@ -229,4 +220,4 @@ TEST_F(Window, SettingsWrittenOnCloseAreReadAtTheNextStart)
     EXPECT_EQ(s.value("Multimeter/channels/2/range").toInt(), 2);
 }
 
-} // namespace
+}  // namespace

@@ -4,12 +4,12 @@
 #include "bench_e2e.h"
 
 #include "QMB_229_FUN.h"
+#include "base/crc16.h"
 #include "gs08_control.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_measure.h"
-#include "refpanel.h"
-#include "base/crc16.h"
 #include "qmb229metrology/eeprom_layout.h"
+#include "refpanel.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -23,13 +23,12 @@ constexpr double SOURCE_STEP_MV = 500.0 / 65536.0;
 
 // What the GS-08 source really puts out for the code the program sent: the instrument's
 // store holds its true code corrections (identity on an ideal instrument).
-double SourceOutputMv()
-{
+double SourceOutputMv() {
     const int r = GS08H.config.sdacRange;
-    if (r > 2)
-        return 0.0;
+    if (r > 2) return 0.0;
     static const double fullScale[3] = {10000.0, 4096.0, 250.0};
-    const double ideal = (GS08H.config.sdacCode - GS08H.coeffs.sdacOffset[r]) / GS08H.coeffs.sdacGain[r];
+    const double ideal =
+        (GS08H.config.sdacCode - GS08H.coeffs.sdacOffset[r]) / GS08H.coeffs.sdacGain[r];
     return (2.0 * ideal / 65535.0 - 1.0) * fullScale[r];
 }
 
@@ -37,8 +36,7 @@ class AcquisitionTest : public BenchTest {
 protected:
     // A metrologist's station on page 0 with every channel ticked on the ±10 mV range and
     // the source at SOURCE_MV.
-    void StartLive()
-    {
+    void StartLive() {
         StartBench({"--speed", "4"});
         DefsRecord defs = BenchDefs();
         defs.sourceVoltage = SOURCE_MV;
@@ -52,33 +50,28 @@ protected:
         ASSERT_EQ(UirtTestOperatorSetVal(MULT_TAB, UIR.chOnAll, 1), 0);
     }
 
-    static bool Shown(int channel, double *mV)
-    {
+    static bool Shown(int channel, double *mV) {
         UirtTestFlush();
         const std::string text = UirtTestState(MULT_TAB, UIR.value[channel]).value;
         char *end = nullptr;
         double v = std::strtod(text.c_str(), &end);
-        if (text.empty() || end == text.c_str() || *end != '\0')
-            return false;
+        if (text.empty() || end == text.c_str() || *end != '\0') return false;
         *mV = v;
         return true;
     }
 
-    static bool AllShown()
-    {
+    static bool AllShown() {
         double v;
         for (int c = 0; c < CHANNELS; ++c)
-            if (!Shown(c, &v))
-                return false;
+            if (!Shown(c, &v)) return false;
         return true;
     }
 
     // What the simulated module reads for an input: its gain and offset error.
-    static double Expected(int channel, double inputMv)
-    {
+    static double Expected(int channel, double inputMv) {
         std::string reply;
-        EXPECT_TRUE(Admin("errors R3-0001 1 " + std::to_string(channel) + " " + std::to_string(RANGE_80MV) + " " +
-                              std::to_string(DEFS.refIndex),
+        EXPECT_TRUE(Admin("errors R3-0001 1 " + std::to_string(channel) + " " +
+                              std::to_string(RANGE_80MV) + " " + std::to_string(DEFS.refIndex),
                           &reply));
         std::istringstream in(reply);
         std::string gainWord, offsetWord;
@@ -88,13 +81,12 @@ protected:
     }
 };
 
-TEST_F(AcquisitionTest, LiveValuesFollowTheSourceWithinTheModuleError)
-{
+TEST_F(AcquisitionTest, LiveValuesFollowTheSourceWithinTheModuleError) {
     StartLive();
     ASSERT_TRUE(WaitFor(AllShown, 20.0));
     // The voltmeter shows the calibrator's reading once it has one.
     EXPECT_TRUE(WaitFor([] { return UirtTestState(MULT_TAB, MULT_TAB_UADC).value != ""; }));
-    ASSERT_EQ(GS08H.config.sdacRange, 2); // "Auto" for 5 mV
+    ASSERT_EQ(GS08H.config.sdacRange, 2);  // "Auto" for 5 mV
     const double source = SourceOutputMv();
     for (int c = 0; c < CHANNELS; ++c) {
         double shown = 0.0;
@@ -107,20 +99,19 @@ TEST_F(AcquisitionTest, LiveValuesFollowTheSourceWithinTheModuleError)
 
     // Channel mode 1 acquires channels 1-4 only.
     ASSERT_EQ(UirtTestOperatorSetIndex(MULT_TAB, MULT_TAB_MODEEE, 1), 0);
-    EXPECT_TRUE(WaitFor([] {
-        double v;
-        for (int c = 4; c < CHANNELS; ++c)
-            if (UirtTestState(MULT_TAB, UIR.value[c]).value != "- - - -")
-                return false;
-        for (int c = 0; c < 4; ++c)
-            if (!Shown(c, &v))
-                return false;
-        return true;
-    }, 20.0));
+    EXPECT_TRUE(WaitFor(
+        [] {
+            double v;
+            for (int c = 4; c < CHANNELS; ++c)
+                if (UirtTestState(MULT_TAB, UIR.value[c]).value != "- - - -") return false;
+            for (int c = 0; c < 4; ++c)
+                if (!Shown(c, &v)) return false;
+            return true;
+        },
+        20.0));
 }
 
-TEST_F(AcquisitionTest, PageChangesStopAndRestartTheWorkers)
-{
+TEST_F(AcquisitionTest, PageChangesStopAndRestartTheWorkers) {
     StartLive();
     ASSERT_TRUE(WaitFor(AllShown, 20.0));
     ASSERT_EQ(UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, MANU_PAGE), 0);
@@ -139,8 +130,7 @@ TEST_F(AcquisitionTest, PageChangesStopAndRestartTheWorkers)
     EXPECT_TRUE(WaitFor(AllShown, 20.0));
 }
 
-TEST_F(AcquisitionTest, OneShotMeasurementsOfTheRunsAgreeWithTheLivePage)
-{
+TEST_F(AcquisitionTest, OneShotMeasurementsOfTheRunsAgreeWithTheLivePage) {
     StartBench();
     Connect(BenchDefs());
     ASSERT_EQ(GS08ONLINE, 1);
@@ -154,18 +144,17 @@ TEST_F(AcquisitionTest, OneShotMeasurementsOfTheRunsAgreeWithTheLivePage)
     AutoJob job{};
     job.count = CHANNELS;
     job.range = RANGE_80MV;
-    for (int c = 0; c < CHANNELS; ++c)
-        job.channels[c] = c;
+    for (int c = 0; c < CHANNELS; ++c) job.channels[c] = c;
     ASSERT_EQ(GET_CHANNEL_VAL(job, 0, DEFS.refIndex), 0);
     for (int c = 0; c < CHANNELS; ++c)
-        EXPECT_NEAR(RECIVED_229_U[c], Expected(c, source), 0.01 + SOURCE_STEP_MV) << "channel " << c + 1;
+        EXPECT_NEAR(RECIVED_229_U[c], Expected(c, source), 0.01 + SOURCE_STEP_MV)
+            << "channel " << c + 1;
     // The module was stopped: the next command word exchange is clean.
     uint8_t type = 0xFF;
     EXPECT_EQ(ReadModuleType(&QMB229, &type), 0);
 }
 
-TEST_F(AcquisitionTest, ClosingDuringAcquisitionWaitsForTheWorkers)
-{
+TEST_F(AcquisitionTest, ClosingDuringAcquisitionWaitsForTheWorkers) {
     StartLive();
     ASSERT_TRUE(WaitFor(AllShown, 20.0));
     ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);
@@ -176,14 +165,14 @@ TEST_F(AcquisitionTest, ClosingDuringAcquisitionWaitsForTheWorkers)
     EXPECT_NE(QMB229_IsOpened(&QMB229), 0);
 }
 
-TEST_F(AcquisitionTest, KillingTheServerMidAcquisitionReportsAndNothingHangs)
-{
+TEST_F(AcquisitionTest, KillingTheServerMidAcquisitionReportsAndNothingHangs) {
     StartLive();
     ASSERT_TRUE(WaitFor(AllShown, 20.0));
     UirtTestClearPopups();
-    qmbd.Kill(); // the crates and the GS-08 go together
+    qmbd.Kill();  // the crates and the GS-08 go together
     EXPECT_TRUE(WaitFor([] { return PopupSeen("Ошибка QMB229_Recv!"); }, 20.0));
-    EXPECT_TRUE(WaitFor([] { return PopupSeen("Ошибка GS08UMeasurement!") && GS_RECEIVE == 0; }, 30.0));
+    EXPECT_TRUE(
+        WaitFor([] { return PopupSeen("Ошибка GS08UMeasurement!") && GS_RECEIVE == 0; }, 30.0));
     EXPECT_EQ(GS08ONLINE, 0);
     // The module worker's channels were unticked, and the lost connection was reported once
     // (not again by the stop that follows it).
@@ -210,13 +199,13 @@ TEST_F(AcquisitionTest, KillingTheServerMidAcquisitionReportsAndNothingHangs)
     EXPECT_EQ(QMB_229_GENERATE, 0);
 }
 
-TEST_F(AcquisitionTest, CalibratorHangingUpEndsOnlyItsWorker)
-{
+TEST_F(AcquisitionTest, CalibratorHangingUpEndsOnlyItsWorker) {
     StartLive();
     ASSERT_TRUE(WaitFor(AllShown, 20.0));
     UirtTestClearPopups();
     ASSERT_TRUE(Admin("gs08 hangup"));
-    EXPECT_TRUE(WaitFor([] { return PopupSeen("Ошибка GS08UMeasurement!") && GS_RECEIVE == 0; }, 30.0));
+    EXPECT_TRUE(
+        WaitFor([] { return PopupSeen("Ошибка GS08UMeasurement!") && GS_RECEIVE == 0; }, 30.0));
     EXPECT_EQ(GS08ONLINE, 0);
     UirtTestFlush();
     EXPECT_TRUE(UirtTestState(MULT_TAB, MULT_TAB_UDAC).dimmed);
@@ -226,8 +215,7 @@ TEST_F(AcquisitionTest, CalibratorHangingUpEndsOnlyItsWorker)
     EXPECT_TRUE(WaitFor(AllShown, 20.0));
 }
 
-TEST_F(AcquisitionTest, ReferenceIsMeasuredThroughTheCalibratorAndStored)
-{
+TEST_F(AcquisitionTest, ReferenceIsMeasuredThroughTheCalibratorAndStored) {
     StartBench();
     ASSERT_TRUE(Admin("probe R3-0001 1"));
     Connect(BenchDefs());
@@ -235,7 +223,8 @@ TEST_F(AcquisitionTest, ReferenceIsMeasuredThroughTheCalibratorAndStored)
     // "Get REF" (its button is the page's to enable).
     GO_AND_READ_REF(AUTO_TAB, AUTO_TAB_GET_REF, EVENT_COMMIT, nullptr, 0, 0);
     EXPECT_TRUE(UirtTestPanelVisible(RefHandle));
-    ASSERT_TRUE(WaitFor([] { return GS_RECEIVE == 1 && std::fabs(U_REF_NEW - 5000.0) < 300.0; }, 20.0));
+    ASSERT_TRUE(
+        WaitFor([] { return GS_RECEIVE == 1 && std::fabs(U_REF_NEW - 5000.0) < 300.0; }, 20.0));
     UirtTestFlush();
     EXPECT_NE(UirtTestState(RefHandle, REFPANEL_UADC).value, "- - - -");
     if (const char *dir = std::getenv("QMB229_SCREENSHOT_DIR"))
@@ -255,17 +244,17 @@ TEST_F(AcquisitionTest, ReferenceIsMeasuredThroughTheCalibratorAndStored)
     uint16_t crc = 0;
     ASSERT_EQ(EvaluateFlashCRC(&QMB229, &crc), 0);
     uint8_t word[2];
-    ASSERT_EQ(QMB229_ReadEeprom(&QMB229, EepromLayoutFor(QMB229.moduleType).crcAddress, word, 2), 0);
+    ASSERT_EQ(QMB229_ReadEeprom(&QMB229, EepromLayoutFor(QMB229.moduleType).crcAddress, word, 2),
+              0);
     EXPECT_EQ(crc, word[0] | word[1] << 8);
 }
 
-TEST_F(AcquisitionTest, ClosingTheReferencePanelAlwaysStopsItsWorker)
-{
+TEST_F(AcquisitionTest, ClosingTheReferencePanelAlwaysStopsItsWorker) {
     StartBench();
     Connect(BenchDefs());
     GO_AND_READ_REF(AUTO_TAB, AUTO_TAB_GET_REF, EVENT_COMMIT, nullptr, 0, 0);
     ASSERT_TRUE(WaitFor([] { return GS_RECEIVE == 1; }));
-    MODE = 1; // as while a connect sequence runs
+    MODE = 1;  // as while a connect sequence runs
     ASSERT_EQ(UirtTestOperatorCloseBox(RefHandle), 0);
     MODE = 0;
     EXPECT_EQ(GS_RECEIVE, 0);
@@ -273,4 +262,4 @@ TEST_F(AcquisitionTest, ClosingTheReferencePanelAlwaysStopsItsWorker)
     EXPECT_FALSE(UirtTestPanelVisible(RefHandle));
 }
 
-} // namespace
+}  // namespace

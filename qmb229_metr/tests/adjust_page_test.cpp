@@ -21,12 +21,12 @@ namespace {
 
 constexpr int SLOT_M1 = 1;
 constexpr int SLOT_M3 = 3;
-const int kLeds[4] = {NALA_TAB_TEST_1_LED, NALA_TAB_TEST_2_LED, NALA_TAB_TEST_3_LED, NALA_TAB_TEST_4_LED};
-const int kButtons[4] = {NALA_TAB_INTERFACE_TEST_BUTTON, NALA_TAB_CHANNELS_TEST_BUTTON, NALA_TAB_CALIBRATE_BUTTON,
-                         NALA_TAB_VERIFY_BUTTON};
+const int kLeds[4] = {NALA_TAB_TEST_1_LED, NALA_TAB_TEST_2_LED, NALA_TAB_TEST_3_LED,
+                      NALA_TAB_TEST_4_LED};
+const int kButtons[4] = {NALA_TAB_INTERFACE_TEST_BUTTON, NALA_TAB_CHANNELS_TEST_BUTTON,
+                         NALA_TAB_CALIBRATE_BUTTON, NALA_TAB_VERIFY_BUTTON};
 
-DefsRecord AdjustDefs()
-{
+DefsRecord AdjustDefs() {
     DefsRecord d = QuickRunDefs(0.1);
     d.adjustMode = 1;
     return d;
@@ -34,19 +34,16 @@ DefsRecord AdjustDefs()
 
 class AdjustPageTest : public UiTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         UiTest::SetUp();
         StartWith(AdjustDefs());
         IsEscPressed = 0;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         StopTestThread(NALA_PAGE);
         UiTest::TearDown();
     }
-    void Open(SimBench &bench, int slot)
-    {
+    void Open(SimBench &bench, int slot) {
         ASSERT_TRUE(bench.Started()) << bench.StartError();
         ASSERT_EQ(bench.OpenModule(slot), 0);
         bench.UseForRuns();
@@ -58,45 +55,39 @@ protected:
         UirtTestFlush();
     }
     // Presses a test button and waits until its test has ended.
-    bool Press(int test, double timeoutS = 240.0)
-    {
+    bool Press(int test, double timeoutS = 240.0) {
         UirtTestOperatorClick(NALA_TAB, kButtons[test]);
         return WaitFor([] { return TestDispatcherId != 0 && !TestActive(); }, timeoutS);
     }
     std::vector<ShownLine> Log() { return ShownLog(NALA_TAB, NALA_TAB_LISTTABLE_2); }
-    int LedColour(int test)
-    {
+    int LedColour(int test) {
         UirtTestFlush();
         return UirtTestState(NALA_TAB, kLeds[test]).ledColor;
     }
     // The end line of the last test: its text and background.
-    ShownLine EndLine()
-    {
+    ShownLine EndLine() {
         for (const ShownLine &l : Log())
             if (l.text.find("!!!") != std::string::npos && l.text.find("Тест") != std::string::npos)
                 return l;
         for (const ShownLine &l : Log())
-            if (l.text == "Кто-то злобно прервал тест!!!")
-                return l;
+            if (l.text == "Кто-то злобно прервал тест!!!") return l;
         return ShownLine{"", 0};
     }
 };
 
-int SummaryRows(const std::vector<ShownLine> &lines)
-{
+int SummaryRows(const std::vector<ShownLine> &lines) {
     int n = 0;
     for (const ShownLine &l : lines)
         n += l.text.rfind("    2.5 В", 0) == 0 || l.text.rfind("    5.0 В", 0) == 0 ? 1 : 0;
     return n;
 }
 
-std::vector<uint8_t> SetBytes(const std::vector<uint8_t> &eeprom, int address)
-{
-    return std::vector<uint8_t>(eeprom.begin() + address, eeprom.begin() + address + COEFF_SET_BYTES);
+std::vector<uint8_t> SetBytes(const std::vector<uint8_t> &eeprom, int address) {
+    return std::vector<uint8_t>(eeprom.begin() + address,
+                                eeprom.begin() + address + COEFF_SET_BYTES);
 }
 
-TEST_F(AdjustPageTest, CalibrationTestThenCheckPassOnAnUncalibratedModule)
-{
+TEST_F(AdjustPageTest, CalibrationTestThenCheckPassOnAnUncalibratedModule) {
     SimBench bench;
     Open(bench, SLOT_M1);
 
@@ -118,8 +109,10 @@ TEST_F(AdjustPageTest, CalibrationTestThenCheckPassOnAnUncalibratedModule)
     EXPECT_EQ(LedColour(2), 0x00FF00);
     EXPECT_EQ(EndLine().text, "Тест успешно завершён!!!");
     EXPECT_EQ(EndLine().back, 0x008000);
-    EXPECT_TRUE(AnyLineContains(Log(), "Запись калибровочных коэффициентов для опорного напряжения 2.5 В"));
-    EXPECT_TRUE(AnyLineContains(Log(), "Запись калибровочных коэффициентов для опорного напряжения 5.0 В"));
+    EXPECT_TRUE(
+        AnyLineContains(Log(), "Запись калибровочных коэффициентов для опорного напряжения 2.5 В"));
+    EXPECT_TRUE(
+        AnyLineContains(Log(), "Запись калибровочных коэффициентов для опорного напряжения 5.0 В"));
     Screenshot(panelHandle, "adjust_calibration_after");
 
     // The EEPROM holds both sets as the table has them, with a valid CRC.
@@ -129,7 +122,8 @@ TEST_F(AdjustPageTest, CalibrationTestThenCheckPassOnAnUncalibratedModule)
     for (int set : {COEFF_SET_2V5, COEFF_SET_5V0}) {
         uint8_t packed[COEFF_SET_BYTES];
         PackCoeffSet(coeffs[set], packed);
-        EXPECT_EQ(SetBytes(eeprom, CoeffSetAddress(1, set)), std::vector<uint8_t>(packed, packed + COEFF_SET_BYTES))
+        EXPECT_EQ(SetBytes(eeprom, CoeffSetAddress(1, set)),
+                  std::vector<uint8_t>(packed, packed + COEFF_SET_BYTES))
             << set;
     }
 
@@ -142,8 +136,7 @@ TEST_F(AdjustPageTest, CalibrationTestThenCheckPassOnAnUncalibratedModule)
     Screenshot(panelHandle, "adjust_check_after");
 }
 
-TEST_F(AdjustPageTest, TypeM3IsCalibratedAtFiveVoltsOnly)
-{
+TEST_F(AdjustPageTest, TypeM3IsCalibratedAtFiveVoltsOnly) {
     SimBench bench;
     Open(bench, SLOT_M3);
     const std::vector<uint8_t> before = bench.Eeprom(SLOT_M3);
@@ -159,8 +152,7 @@ TEST_F(AdjustPageTest, TypeM3IsCalibratedAtFiveVoltsOnly)
     EXPECT_EQ(SummaryRows(LinesFromLast(Log(), "ИТОГО:")), 8);
 }
 
-TEST_F(AdjustPageTest, FailingVoltmeterEndsWithAnErrorAndWritesNothing)
-{
+TEST_F(AdjustPageTest, FailingVoltmeterEndsWithAnErrorAndWritesNothing) {
     SimBench bench;
     Open(bench, SLOT_M1);
     const std::vector<uint8_t> before = bench.Eeprom(SLOT_M1);
@@ -179,8 +171,7 @@ TEST_F(AdjustPageTest, FailingVoltmeterEndsWithAnErrorAndWritesNothing)
     EXPECT_EQ(QMB229.running, 0);
 }
 
-TEST_F(AdjustPageTest, EscAbortsAndASecondButtonRestarts)
-{
+TEST_F(AdjustPageTest, EscAbortsAndASecondButtonRestarts) {
     SimBench bench;
     Open(bench, SLOT_M1);
 
@@ -221,8 +212,7 @@ TEST_F(AdjustPageTest, EscAbortsAndASecondButtonRestarts)
 // The interface test's 120 s pass a hundred times faster.
 double FastClockMs() { return 100.0 * InterfaceSteadyClockMs(); }
 
-TEST_F(AdjustPageTest, InterfaceTestPassesOnAHealthyModule)
-{
+TEST_F(AdjustPageTest, InterfaceTestPassesOnAHealthyModule) {
     SimBench bench;
     Open(bench, SLOT_M1);
     InterfaceClock = FastClockMs;
@@ -240,8 +230,7 @@ TEST_F(AdjustPageTest, InterfaceTestPassesOnAHealthyModule)
 
 // The interface test against a module or server fault switched on once commands flow: the
 // test ends failed with the fault's lines, and the module's test mode is ended.
-TEST_F(AdjustPageTest, InterfaceTestFaultsThroughTheSimulator)
-{
+TEST_F(AdjustPageTest, InterfaceTestFaultsThroughTheSimulator) {
     struct Case {
         const char *fault;
         const char *line;
@@ -250,9 +239,10 @@ TEST_F(AdjustPageTest, InterfaceTestFaultsThroughTheSimulator)
         {"corrupt-parity 1", "Ошибка четности при передаче ответной команды из модуля!", nullptr},
         {"drop-answers 1", "Ошибка в счетчике последовательности команд, принятых модулем от DSP!",
          "Значение счетчика текущей команды:"},
-        {"fail-recv 1 short R3-0001 1", "В полученной порции меньше сэмплов, чем запрашивалось!", nullptr},
-        {"fail-recv 1 error R3-0001 1", "В полученной порции меньше сэмплов, чем запрашивалось! 0 вместо 20000",
+        {"fail-recv 1 short R3-0001 1", "В полученной порции меньше сэмплов, чем запрашивалось!",
          nullptr},
+        {"fail-recv 1 error R3-0001 1",
+         "В полученной порции меньше сэмплов, чем запрашивалось! 0 вместо 20000", nullptr},
     };
     SimBench bench;
     Open(bench, SLOT_M1);
@@ -269,15 +259,13 @@ TEST_F(AdjustPageTest, InterfaceTestFaultsThroughTheSimulator)
         EXPECT_EQ(LedColour(0), 0xFF0000);
         EXPECT_EQ(EndLine().text, "Тест полностью провален!!!");
         EXPECT_TRUE(AnyLineContains(Log(), c.line));
-        if (c.counters)
-            EXPECT_TRUE(AnyLineContains(Log(), c.counters));
+        if (c.counters) EXPECT_TRUE(AnyLineContains(Log(), c.counters));
         EXPECT_EQ(QMB229.running, 0);
     }
     Screenshot(panelHandle, "adjust_interface_fault");
 }
 
-TEST_F(AdjustPageTest, CalibratorTestsNeedTheCalibratorOpenAndInUse)
-{
+TEST_F(AdjustPageTest, CalibratorTestsNeedTheCalibratorOpenAndInUse) {
     SimBench bench;
     Open(bench, SLOT_M1);
     struct Case {
@@ -290,7 +278,8 @@ TEST_F(AdjustPageTest, CalibratorTestsNeedTheCalibratorOpenAndInUse)
         ControlNaladkaButtons(1);
         UirtTestFlush();
         for (int t = 0; t < 4; ++t)
-            EXPECT_EQ(UirtTestState(NALA_TAB, kButtons[t]).dimmed, t >= 2 && c.calibratorTestsDimmed)
+            EXPECT_EQ(UirtTestState(NALA_TAB, kButtons[t]).dimmed,
+                      t >= 2 && c.calibratorTestsDimmed)
                 << t << " online " << c.online << " in use " << c.inUse;
     }
     // A test started anyway (its shortcut) is refused with the reason.
@@ -301,8 +290,7 @@ TEST_F(AdjustPageTest, CalibratorTestsNeedTheCalibratorOpenAndInUse)
     EXPECT_EQ(UirtTestPopups()[0].message, "Калибратор GS-08 не подключён!");
 }
 
-TEST_F(AdjustPageTest, SerialNumberWriting)
-{
+TEST_F(AdjustPageTest, SerialNumberWriting) {
     SimBench bench;
     Open(bench, SLOT_M1);
     const std::string original = ModuleSerialText();
@@ -348,4 +336,4 @@ TEST_F(AdjustPageTest, SerialNumberWriting)
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_QMB_229_SN).dimmed);
 }
 
-} // namespace
+}  // namespace

@@ -10,15 +10,13 @@
 
 namespace {
 
-GS08Context IdealContext()
-{
+GS08Context IdealContext() {
     GS08Context ctx;
     GS08Init(&ctx);
     return ctx;
 }
 
-TEST(CalibratorControl, SourceValueChoosesRangeAndCode)
-{
+TEST(CalibratorControl, SourceValueChoosesRangeAndCode) {
     struct Case {
         double mV;
         int range, code;
@@ -27,7 +25,7 @@ TEST(CalibratorControl, SourceValueChoosesRangeAndCode)
     const Case cases[] = {{300.0, 1, 35168}, {-300.0, 1, 30368}, {250.0, 2, 65535},
                           {5.0, 2, 33423},   {5000.0, 0, 49152}, {0.0, 3, 32768}};
     for (const Case &c : cases) {
-        GS08Context ctx = IdealContext(); // not open: the send fails, the choice is kept
+        GS08Context ctx = IdealContext();  // not open: the send fails, the choice is kept
         EXPECT_NE(SetSDAC_Value(&ctx, c.mV), 0);
         EXPECT_EQ(int(ctx.config.sdacRange), c.range) << c.mV;
         EXPECT_EQ(int(ctx.config.sdacCode), c.code) << c.mV;
@@ -35,8 +33,7 @@ TEST(CalibratorControl, SourceValueChoosesRangeAndCode)
 }
 
 // A calibrated instrument's store: gains and offsets in code units, as its calibrations find them.
-GS08Context CalibratedContext()
-{
+GS08Context CalibratedContext() {
     GS08Context ctx = IdealContext();
     ctx.coeffs.uadcGain[3] = 1.0005;
     ctx.coeffs.uadcOffset[3] = -600.0;
@@ -45,8 +42,7 @@ GS08Context CalibratedContext()
     return ctx;
 }
 
-TEST(CalibratorControl, StoreCorrectionsApplyToCodesAsTheLibraryAppliesThem)
-{
+TEST(CalibratorControl, StoreCorrectionsApplyToCodesAsTheLibraryAppliesThem) {
     GS08Context ctx = CalibratedContext();
     ctx.config.uadcRange = 3;
     // Meter: the value of 1.0005 × code - 600 on the ±156.25 mV range.
@@ -56,15 +52,15 @@ TEST(CalibratorControl, StoreCorrectionsApplyToCodesAsTheLibraryAppliesThem)
         double mV;
         int code;
     } cases[] = {{100.0, 45926}, {-100.0, 19660}, {0.0, 32793}};
-    for (const Case &c : cases)
-        EXPECT_EQ(SdacCodeFor(ctx, 2, c.mV), c.code) << c.mV;
+    for (const Case &c : cases) EXPECT_EQ(SdacCodeFor(ctx, 2, c.mV), c.code) << c.mV;
 
     // The library's own corrections (switched on here only) agree.
     GS08Context library = CalibratedContext();
     library.config.uadcRange = 3;
     library.calibFlags = 0x01 | 0x04;
     for (double code : {0.0, 4000000.0, 8388608.0, 16777215.0})
-        EXPECT_NEAR(CorrectedMeterMv(&ctx, code), GS08UModuleValue(&library, code, 1), 1e-9) << code;
+        EXPECT_NEAR(CorrectedMeterMv(&ctx, code), GS08UModuleValue(&library, code, 1), 1e-9)
+            << code;
     for (const Case &c : cases) {
         ASSERT_EQ(GS08SetSDACConfiguration(&library, 2, c.mV, 1), 0);
         ASSERT_EQ(SetSdacCorrected(&ctx, 2, c.mV), 0);
@@ -72,8 +68,7 @@ TEST(CalibratorControl, StoreCorrectionsApplyToCodesAsTheLibraryAppliesThem)
     }
 }
 
-TEST(CalibratorControl, FastDacRangeHoldsTheAmplitude)
-{
+TEST(CalibratorControl, FastDacRangeHoldsTheAmplitude) {
     EXPECT_EQ(GetFDAC_Range(150, 0), 6);
     EXPECT_EQ(GetFDAC_Range(150, 1), 5);
     EXPECT_EQ(GetFDAC_Range(12000, 0), 0);
@@ -81,14 +76,14 @@ TEST(CalibratorControl, FastDacRangeHoldsTheAmplitude)
     EXPECT_EQ(GetFDAC_Range(-99.9, 0), 7);
 }
 
-TEST(CalibratorControl, SineClockStepAndProducedFrequency)
-{
+TEST(CalibratorControl, SineClockStepAndProducedFrequency) {
     struct Case {
         double asked;
         int clock, step;
         double produced;
     };
-    const Case cases[] = {{1234.5, 0, 1, 1000.0}, {55.5, 2, 5, 50.0}, {7.9, 3, 7, 7.0}, {25000.0, 0, 25, 25000.0}};
+    const Case cases[] = {
+        {1234.5, 0, 1, 1000.0}, {55.5, 2, 5, 50.0}, {7.9, 3, 7, 7.0}, {25000.0, 0, 25, 25000.0}};
     for (const Case &c : cases) {
         GS08Context ctx = IdealContext();
         double f = c.asked;
@@ -108,8 +103,7 @@ TEST(CalibratorControl, SineClockStepAndProducedFrequency)
     EXPECT_DOUBLE_EQ(f, 0.5);
 }
 
-TEST(CalibratorControl, PortThatDoesNotOpenLeavesTheCalibratorOff)
-{
+TEST(CalibratorControl, PortThatDoesNotOpenLeavesTheCalibratorOff) {
     unsetenv("GS08_PORT200");
     PORT = 200;
     GS08ONLINE = 0;
@@ -118,8 +112,7 @@ TEST(CalibratorControl, PortThatDoesNotOpenLeavesTheCalibratorOff)
     EXPECT_EQ(SETOFFGS08(), 0);
 }
 
-TEST(SampleStore, FullStoreDropsSetsInsteadOfWritingPastItsEnd)
-{
+TEST(SampleStore, FullStoreDropsSetsInsteadOfWritingPastItsEnd) {
     const double set[MASS_ROWS] = {1, 2, 3, 4, 5, 6, 7, 8};
     MASS_LEN = MASS_CAPACITY - 2;
     EXPECT_EQ(AppendSampleSet(set, MASS_ROWS), 1);
@@ -133,4 +126,4 @@ TEST(SampleStore, FullStoreDropsSetsInsteadOfWritingPastItsEnd)
     EXPECT_EQ(MASS_LEN, 0);
 }
 
-} // namespace
+}  // namespace

@@ -4,8 +4,8 @@
 #include "sim_bench.h"
 
 #include "qmb229metr_coeffs.h"
-#include "qmb229metr_runs.h"
 #include "qmb229metr_eeprom_view.h"
+#include "qmb229metr_runs.h"
 
 #include "log_writers.h"
 #include "qmb229metrology/coeff_codes.h"
@@ -21,30 +21,27 @@ constexpr int PAGE2_LOG_LIST = 1;
 
 class CoeffTableTest : public CoeffPageTest {
 protected:
-    void ShowCodes(int codes)
-    {
+    void ShowCodes(int codes) {
         UirtTestOperatorSetVal(MANU_TAB, MANU_TAB_CHECKBOX, codes);
         UirtTestFlush();
     }
-    std::string Cell(int col, int row) { return UirtTestCellState(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, row)).text; }
-    static bool Contains(const std::vector<std::string> &lines, const std::string &text)
-    {
+    std::string Cell(int col, int row) {
+        return UirtTestCellState(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, row)).text;
+    }
+    static bool Contains(const std::vector<std::string> &lines, const std::string &text) {
         for (const std::string &l : lines)
-            if (l.find(text) != std::string::npos)
-                return true;
+            if (l.find(text) != std::string::npos) return true;
         return false;
     }
 };
 
-std::string Fixed5(double v)
-{
+std::string Fixed5(double v) {
     char text[64];
     std::snprintf(text, sizeof text, "%.5f", v);
     return text;
 }
 
-TEST_F(CoeffTableTest, CodeEditOfRowFiveColumnFourChangesTheOffsetOfChannelTwoRangeOne)
-{
+TEST_F(CoeffTableTest, CodeEditOfRowFiveColumnFourChangesTheOffsetOfChannelTwoRangeOne) {
     ShowCodes(1);
     EXPECT_EQ(Cell(4, 5), "8388608");
     ASSERT_GE(UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(4, 5), "8388700"), 0);
@@ -53,7 +50,8 @@ TEST_F(CoeffTableTest, CodeEditOfRowFiveColumnFourChangesTheOffsetOfChannelTwoRa
     EXPECT_EQ(coeffs[COEFF_SET_5V0].rec[1][1].offsetCode, 8388700);
     EXPECT_EQ(coeffs[COEFF_SET_5V0].rec[1][1].scaleCode, int32_t(COEFF_SCALE_UNIT));
     EXPECT_EQ(coeffs[COEFF_SET_2V5].rec[1][1].offsetCode, 8388608) << "the set not shown stays";
-    EXPECT_TRUE(Contains(Log(), "Changed: Offset in Channel 2, on Range   ±20 mV ...FROM 8388608 TO 8388700"));
+    EXPECT_TRUE(Contains(
+        Log(), "Changed: Offset in Channel 2, on Range   ±20 mV ...FROM 8388608 TO 8388700"));
 
     // The value view follows the new code at once, with the one conversion of the codes.
     ShowCodes(0);
@@ -61,8 +59,7 @@ TEST_F(CoeffTableTest, CodeEditOfRowFiveColumnFourChangesTheOffsetOfChannelTwoRa
     EXPECT_EQ(Cell(4, 4), "1.00000");
 }
 
-TEST_F(CoeffTableTest, CodesTheModuleCannotHoldAreRefusedAndRedrawn)
-{
+TEST_F(CoeffTableTest, CodesTheModuleCannotHoldAreRefusedAndRedrawn) {
     ShowCodes(1);
     for (const char *typed : {"16777216", "-1", "1.5"}) {
         UirtTestClearPopups();
@@ -78,8 +75,7 @@ TEST_F(CoeffTableTest, CodesTheModuleCannotHoldAreRefusedAndRedrawn)
     EXPECT_EQ(coeffs[COEFF_SET_5V0].rec[0][0].scaleCode, 16777215);
 }
 
-TEST_F(CoeffTableTest, OnlyCoefficientCellsOfTheCodeViewAreEditable)
-{
+TEST_F(CoeffTableTest, OnlyCoefficientCellsOfTheCodeViewAreEditable) {
     auto mode = [](int col, int row) {
         int m = 0;
         GetTableCellAttribute(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, row), ATTR_CELL_MODE, &m);
@@ -99,13 +95,12 @@ TEST_F(CoeffTableTest, OnlyCoefficientCellsOfTheCodeViewAreEditable)
     QMB_229_ONLINE = 0;
 }
 
-TEST_F(CoeffTableTest, TheTableIsCaptioned)
-{
-    EXPECT_EQ(UirtTestState(MANU_TAB, MANU_TAB_TABLE).label, "Заводские калибровочные коэффициенты:");
+TEST_F(CoeffTableTest, TheTableIsCaptioned) {
+    EXPECT_EQ(UirtTestState(MANU_TAB, MANU_TAB_TABLE).label,
+              "Заводские калибровочные коэффициенты:");
 }
 
-TEST_F(CoeffTableTest, TheShownSetFollowsTheReferenceButAnM3ModuleAlwaysShowsSetOne)
-{
+TEST_F(CoeffTableTest, TheShownSetFollowsTheReferenceButAnM3ModuleAlwaysShowsSetOne) {
     SetCoeffCodes(&coeffs[COEFF_SET_2V5].rec[0][0], 0, 5000000, 8388608);
     ShowCodes(1);
     struct Case {
@@ -121,8 +116,7 @@ TEST_F(CoeffTableTest, TheShownSetFollowsTheReferenceButAnM3ModuleAlwaysShowsSet
     }
 }
 
-TEST_F(CoeffTableTest, NothingTouchesTheTableOrTheEepromWhileARunUsesTheModule)
-{
+TEST_F(CoeffTableTest, NothingTouchesTheTableOrTheEepromWhileARunUsesTheModule) {
     ShowCodes(1);
     QMB_229_ONLINE = 1;
     DO_CALLIBRATE = 1;
@@ -139,15 +133,13 @@ TEST_F(CoeffTableTest, NothingTouchesTheTableOrTheEepromWhileARunUsesTheModule)
     EXPECT_EQ(Cell(3, 2), "5848298");
     auto popups = UirtTestPopups();
     ASSERT_EQ(popups.size(), 5u) << "one refusal per action, no file dialog";
-    for (const auto &p : popups)
-        EXPECT_EQ(p.kind, UirtPopupKind::Message);
+    for (const auto &p : popups) EXPECT_EQ(p.kind, UirtPopupKind::Message);
     EXPECT_TRUE(Log().empty() || !Contains(Log(), "Changed:"));
     DO_CALLIBRATE = 0;
     QMB_229_ONLINE = 0;
 }
 
-TEST_F(CoeffTableTest, SaveAndLoadAreUsableInTheCodeViewOnly)
-{
+TEST_F(CoeffTableTest, SaveAndLoadAreUsableInTheCodeViewOnly) {
     QMB_229_ONLINE = 1;
     struct Case {
         int codes;
@@ -155,7 +147,7 @@ TEST_F(CoeffTableTest, SaveAndLoadAreUsableInTheCodeViewOnly)
     } cases[] = {{0, true}, {1, false}, {0, true}};
     for (const Case &c : cases) {
         ShowCodes(c.codes);
-        for (int pass = 0; pass < 2; ++pass) { // as the tick left them, and redrawn
+        for (int pass = 0; pass < 2; ++pass) {  // as the tick left them, and redrawn
             for (int button : {MANU_TAB_SAVE, MANU_TAB_LOAD})
                 EXPECT_EQ(UirtTestState(MANU_TAB, button).dimmed, c.dimmed) << "codes " << c.codes;
             EXPECT_FALSE(UirtTestState(MANU_TAB, MANU_TAB_WRITE).dimmed);
@@ -173,21 +165,20 @@ TEST_F(CoeffTableTest, SaveAndLoadAreUsableInTheCodeViewOnly)
 
 class CoeffModuleTest : public CoeffTableTest {
 protected:
-    void Open(SimBench &bench, int slot)
-    {
+    void Open(SimBench &bench, int slot) {
         ASSERT_EQ(bench.OpenModule(slot), 0);
         RFHAllMee();
         UirtTestFlush();
     }
 };
 
-TEST_F(CoeffModuleTest, WriteStoresTheSetShownAtItsAddressWithAValidCrc)
-{
+TEST_F(CoeffModuleTest, WriteStoresTheSetShownAtItsAddressWithAValidCrc) {
     SimBench bench;
     Open(bench, 1);
     DEFS.refIndex = COEFF_SET_2V5;
     ShowCodes(1);
-    UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(6, 8), "5850000"); // scale, channel 4, range 3
+    UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(6, 8),
+                             "5850000");  // scale, channel 4, range 3
     ASSERT_EQ(coeffs[COEFF_SET_2V5].rec[3][3].scaleCode, 5850000);
     const std::vector<uint8_t> before = bench.Eeprom(1);
 
@@ -200,36 +191,32 @@ TEST_F(CoeffModuleTest, WriteStoresTheSetShownAtItsAddressWithAValidCrc)
     EXPECT_EQ(stored.rec[3][3].scaleCode, 5850000);
     // The 5.0 V set was not touched.
     const int a5 = CoeffSetAddress(1, COEFF_SET_5V0);
-    EXPECT_TRUE(std::equal(before.begin() + a5, before.begin() + a5 + COEFF_SET_BYTES, image.begin() + a5));
+    EXPECT_TRUE(
+        std::equal(before.begin() + a5, before.begin() + a5 + COEFF_SET_BYTES, image.begin() + a5));
     EXPECT_TRUE(Contains(Log(), "WRITED TO QMB229 EEPROM (S/N:229M1-0001)"));
     WaitForConnectSequenceEnd();
 }
 
-std::vector<uint8_t> SetBytes(const std::vector<uint8_t> &image, int set)
-{
+std::vector<uint8_t> SetBytes(const std::vector<uint8_t> &image, int set) {
     const int a = CoeffSetAddress(1, set);
     return std::vector<uint8_t>(image.begin() + a, image.begin() + a + COEFF_SET_BYTES);
 }
 
-std::vector<uint8_t> PackedSet(int set)
-{
+std::vector<uint8_t> PackedSet(int set) {
     std::vector<uint8_t> bytes(COEFF_SET_BYTES);
     PackCoeffSet(coeffs[set], bytes.data());
     return bytes;
 }
 
-TEST_F(CoeffModuleTest, AWriteHitByAFaultLeavesTheOldOrTheNewSetUnderAValidCrcAndSaysWhich)
-{
+TEST_F(CoeffModuleTest, AWriteHitByAFaultLeavesTheOldOrTheNewSetUnderAValidCrcAndSaysWhich) {
     struct Case {
         const char *fault;
-        bool newSetKept; // what the simulated module ends with
+        bool newSetKept;  // what the simulated module ends with
     } cases[] = {
-        {"fail-eeprom-write 1", false}, // the module refuses the write: nothing changes
-        {"drop-connections", false},    // the write never reaches the module
-        {"fail-recv 1 short", true},    // the module wrote, its answers come late
-        {"fail-recv 1 error", true},
-        {"drop-answers 1", true},
-        {"corrupt-parity 1", true},
+        {"fail-eeprom-write 1", false},  // the module refuses the write: nothing changes
+        {"drop-connections", false},     // the write never reaches the module
+        {"fail-recv 1 short", true},     // the module wrote, its answers come late
+        {"fail-recv 1 error", true},    {"drop-answers 1", true}, {"corrupt-parity 1", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fault);
@@ -258,7 +245,8 @@ TEST_F(CoeffModuleTest, AWriteHitByAFaultLeavesTheOldOrTheNewSetUnderAValidCrcAn
             EXPECT_TRUE(UirtTestPopups().empty());
         } else {
             EXPECT_EQ(image, before);
-            EXPECT_TRUE(Contains(Log(), "ERROR IN WRITING 5.0 V SET TO EEPROM: OLD COEFFICIENTS KEPT, CRC VALID"));
+            EXPECT_TRUE(Contains(
+                Log(), "ERROR IN WRITING 5.0 V SET TO EEPROM: OLD COEFFICIENTS KEPT, CRC VALID"));
             EXPECT_TRUE(Contains(Log(), "ERROR IN WRITING TO EEPROM"));
             EXPECT_FALSE(Contains(Log(), "WRITED TO QMB229 EEPROM"));
             EXPECT_EQ(UirtTestPopups().size(), 1u);
@@ -268,8 +256,7 @@ TEST_F(CoeffModuleTest, AWriteHitByAFaultLeavesTheOldOrTheNewSetUnderAValidCrcAn
     }
 }
 
-TEST_F(CoeffModuleTest, PageTwoWriteTakesEveryCalibratedSetAlongSoItsReconnectLosesNone)
-{
+TEST_F(CoeffModuleTest, PageTwoWriteTakesEveryCalibratedSetAlongSoItsReconnectLosesNone) {
     SimBench bench;
     Open(bench, 1);
     ShowCodes(1);
@@ -277,7 +264,8 @@ TEST_F(CoeffModuleTest, PageTwoWriteTakesEveryCalibratedSetAlongSoItsReconnectLo
     SetCoeffCodes(&coeffs[COEFF_SET_2V5].rec[2][5], 2, 5000001, 8388001);
     CalibratedSets = 1 << COEFF_SET_2V5;
     UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(3, 2), "5848000");
-    const std::vector<uint8_t> calibrated = PackedSet(COEFF_SET_2V5), edited = PackedSet(COEFF_SET_5V0);
+    const std::vector<uint8_t> calibrated = PackedSet(COEFF_SET_2V5),
+                               edited = PackedSet(COEFF_SET_5V0);
 
     UirtTestOperatorClick(MANU_TAB, MANU_TAB_WRITE);
     UirtTestFlush();
@@ -289,20 +277,18 @@ TEST_F(CoeffModuleTest, PageTwoWriteTakesEveryCalibratedSetAlongSoItsReconnectLo
     EXPECT_EQ(CalibratedSets, 0);
 }
 
-TEST_F(CoeffModuleTest, ASetReadFromTheModuleIsNoLongerPendingFromTheCalibration)
-{
+TEST_F(CoeffModuleTest, ASetReadFromTheModuleIsNoLongerPendingFromTheCalibration) {
     SimBench bench;
     Open(bench, 1);
     CalibratedSets = 1 << COEFF_SET_2V5 | 1 << COEFF_SET_5V0;
-    UirtTestOperatorClick(MANU_TAB, MANU_TAB_READ); // the 5.0 V set is shown
+    UirtTestOperatorClick(MANU_TAB, MANU_TAB_READ);  // the 5.0 V set is shown
     UirtTestFlush();
     EXPECT_EQ(CalibratedSets, 1 << COEFF_SET_2V5);
     CalibratedSets = 0;
     QMB_229_ONLINE = 0;
 }
 
-TEST_F(CoeffModuleTest, PageOneWriteStoresOnlyCalibratedSetsAndLogsAPartialFailure)
-{
+TEST_F(CoeffModuleTest, PageOneWriteStoresOnlyCalibratedSetsAndLogsAPartialFailure) {
     SimBench bench;
     Open(bench, 1);
     RFHAllMee();
@@ -332,8 +318,10 @@ TEST_F(CoeffModuleTest, PageOneWriteStoresOnlyCalibratedSetsAndLogsAPartialFailu
     EXPECT_EQ(SetBytes(image, COEFF_SET_2V5), SetBytes(before, COEFF_SET_2V5));
     EXPECT_EQ(SetBytes(image, COEFF_SET_5V0), PackedSet(COEFF_SET_5V0));
     log = LogTexts(AUTO_TAB, AUTO_TAB_LISTTABLE_2);
-    EXPECT_TRUE(Contains(log, "ERROR IN WRITING 2.5 V SET TO EEPROM: OLD COEFFICIENTS KEPT, CRC VALID"));
-    EXPECT_TRUE(Contains(log, "PARTLY WRITTEN TO QMB229 EEPROM (S/N:229M1-0001): 5.0 V SET WRITTEN"));
+    EXPECT_TRUE(
+        Contains(log, "ERROR IN WRITING 2.5 V SET TO EEPROM: OLD COEFFICIENTS KEPT, CRC VALID"));
+    EXPECT_TRUE(
+        Contains(log, "PARTLY WRITTEN TO QMB229 EEPROM (S/N:229M1-0001): 5.0 V SET WRITTEN"));
     EXPECT_FALSE(Contains(log, "WRITED TO QMB229 EEPROM"));
     // The set that failed is still waiting to be written.
     EXPECT_EQ(CalibratedSets, 1 << COEFF_SET_2V5);
@@ -341,8 +329,7 @@ TEST_F(CoeffModuleTest, PageOneWriteStoresOnlyCalibratedSetsAndLogsAPartialFailu
     QMB_229_ONLINE = 0;
 }
 
-TEST_F(CoeffModuleTest, ReadTakesTheSetFromTheModuleAndAFailedReadKeepsTheTable)
-{
+TEST_F(CoeffModuleTest, ReadTakesTheSetFromTheModuleAndAFailedReadKeepsTheTable) {
     SimBench bench;
     Open(bench, 1);
     const CoeffSet fromModule = coeffs[COEFF_SET_5V0];
@@ -362,8 +349,7 @@ TEST_F(CoeffModuleTest, ReadTakesTheSetFromTheModuleAndAFailedReadKeepsTheTable)
     QMB_229_ONLINE = 0;
 }
 
-TEST_F(CoeffModuleTest, HexViewerShowsTheFirst512BytesAndAZeroedGridWhenTheReadFails)
-{
+TEST_F(CoeffModuleTest, HexViewerShowsTheFirst512BytesAndAZeroedGridWhenTheReadFails) {
     SimBench bench;
     Open(bench, 3);
     const std::vector<uint8_t> image = bench.Eeprom(3);
@@ -373,7 +359,9 @@ TEST_F(CoeffModuleTest, HexViewerShowsTheFirst512BytesAndAZeroedGridWhenTheReadF
     UirtTestOperatorClick(EEPROM_HANDLE, EEPROMEL_READ);
     UirtTestFlush();
 
-    auto cell = [](int col, int row) { return UirtTestCellState(EEPROM_HANDLE, EEPROMEL_TABLE, MakePoint(col, row)); };
+    auto cell = [](int col, int row) {
+        return UirtTestCellState(EEPROM_HANDLE, EEPROMEL_TABLE, MakePoint(col, row));
+    };
     EXPECT_EQ(cell(1, 2).text, "000");
     EXPECT_EQ(cell(1, 33).text, "1F0");
     EXPECT_EQ(cell(1, 2).textColor, HEX_VIEW_ROW_LABEL_COLOUR);
@@ -407,4 +395,4 @@ TEST_F(CoeffModuleTest, HexViewerShowsTheFirst512BytesAndAZeroedGridWhenTheReadF
     QMB_229_ONLINE = 0;
 }
 
-} // namespace
+}  // namespace

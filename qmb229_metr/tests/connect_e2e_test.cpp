@@ -3,12 +3,12 @@
 #include "bench_e2e.h"
 
 #include "QMB_229_FUN.h"
+#include "base/crc16.h"
+#include "base/testing/scratch_dir.h"
 #include "gs08_control.h"
 #include "qmb229metr_devices.h"
-#include "refpanel.h"
-#include "base/crc16.h"
 #include "qmb229metrology/eeprom_layout.h"
-#include "base/testing/scratch_dir.h"
+#include "refpanel.h"
 
 #include <cmath>
 #include <fstream>
@@ -16,8 +16,7 @@
 
 namespace {
 
-std::vector<std::string> RingItems(int panel, int control)
-{
+std::vector<std::string> RingItems(int panel, int control) {
     UirtTestFlush();
     return UirtTestState(panel, control).items;
 }
@@ -26,8 +25,7 @@ using Strings = std::vector<std::string>;
 
 class ConnectTest : public BenchTest {};
 
-TEST_F(ConnectTest, ServerGenerationDecidesWhetherCratesAreListed)
-{
+TEST_F(ConnectTest, ServerGenerationDecidesWhetherCratesAreListed) {
     struct Case {
         int generation;
         const char *title;
@@ -36,7 +34,8 @@ TEST_F(ConnectTest, ServerGenerationDecidesWhetherCratesAreListed)
     const Case cases[] = {
         {0, "Ошибка версии сервера!!!", "Обнаружена совершенно 'левая' версия сервера!!!"},
         {1, "Ошибка версии сервера!!!",
-         "Обнаружен старый сервер 'QMB Server'!!!\nДанная программа может совместно работаеть ТОЛЬКО с сервером "
+         "Обнаружен старый сервер 'QMB Server'!!!\nДанная программа может совместно работаеть "
+         "ТОЛЬКО с сервером "
          "'qmbd'!"},
         {2, nullptr, nullptr},
     };
@@ -56,14 +55,16 @@ TEST_F(ConnectTest, ServerGenerationDecidesWhetherCratesAreListed)
             continue;
         }
         EXPECT_TRUE(UirtTestPopups().empty());
-        EXPECT_EQ(RingItems(panelHandle, PANEL_QMB_CRATE), (Strings{"S/N: R3-0001", "S/N: W7-0001"}));
+        EXPECT_EQ(RingItems(panelHandle, PANEL_QMB_CRATE),
+                  (Strings{"S/N: R3-0001", "S/N: W7-0001"}));
         EXPECT_EQ(RingItems(panelHandle, PANEL_QMB229_SLOT), (Strings{"SLOT 1", "SLOT 3"}));
         EXPECT_EQ(QMB_229_ONLINE, 1);
         EXPECT_EQ(GS08ONLINE, 1);
         EXPECT_EQ(UirtTestState(panelHandle, PANEL_QMB_229_SN).value, "229M1-0001");
         EXPECT_EQ(UirtTestState(panelHandle, PANEL_QMB_229_TYPE).value, "M1");
-        for (const char *line : {"RESET ALL", "SWITCH OFF GS-08", "BUILDING CRATE LIST...", "BUILDING QMB229 LIST...",
-                                 "SET ON QMB229", "SWITCH ON GS-08", "RESET END"})
+        for (const char *line :
+             {"RESET ALL", "SWITCH OFF GS-08", "BUILDING CRATE LIST...", "BUILDING QMB229 LIST...",
+              "SET ON QMB229", "SWITCH ON GS-08", "RESET END"})
             EXPECT_TRUE(LogHas(0, line)) << line;
         // A metrologist's sequence ends on page 1: no acquisition behind it.
         EXPECT_EQ(CURRENT_PAGE, AUTO_PAGE);
@@ -72,11 +73,10 @@ TEST_F(ConnectTest, ServerGenerationDecidesWhetherCratesAreListed)
     }
 }
 
-TEST_F(ConnectTest, QmbW7FirmwareIsCheckedBeforeItsSlotsAreListed)
-{
+TEST_F(ConnectTest, QmbW7FirmwareIsCheckedBeforeItsSlotsAreListed) {
     struct Case {
         const char *firmware;
-        const char *text; // nullptr: accepted
+        const char *text;  // nullptr: accepted
     };
     const Case cases[] = {
         {"1.0.4.0", nullptr},
@@ -92,7 +92,7 @@ TEST_F(ConnectTest, QmbW7FirmwareIsCheckedBeforeItsSlotsAreListed)
         ASSERT_TRUE(Admin(std::string("firmware W7-0001 ") + c.firmware));
         UirtTestClearPopups();
         SetCtrlIndex(panelHandle, PANEL_QMB_CRATE, 0);
-        ASSERT_EQ(UirtTestOperatorSetIndex(panelHandle, PANEL_QMB_CRATE, 1), 0); // level 1
+        ASSERT_EQ(UirtTestOperatorSetIndex(panelHandle, PANEL_QMB_CRATE, 1), 0);  // level 1
         WaitResetEnd();
         if (!c.text) {
             EXPECT_TRUE(UirtTestPopups().empty());
@@ -107,13 +107,12 @@ TEST_F(ConnectTest, QmbW7FirmwareIsCheckedBeforeItsSlotsAreListed)
     }
 }
 
-TEST_F(ConnectTest, CrateWithoutQmb229OpensNothing)
-{
+TEST_F(ConnectTest, CrateWithoutQmb229OpensNothing) {
     base::testing::ScratchDir dir;
     const std::string bench = dir.file("bench.txt");
     std::ofstream(bench) << "crate EMPTY-01 type 10 firmware 2.3.1.0\nslot 5 QMB46\n";
     StartBench({"--bench", bench});
-    DefsRecord defs = BenchDefs(true); // user mode: a module would be acquired at once
+    DefsRecord defs = BenchDefs(true);  // user mode: a module would be acquired at once
     Connect(defs);
     EXPECT_EQ(RingItems(panelHandle, PANEL_QMB_CRATE), Strings{"S/N: EMPTY-01"});
     EXPECT_TRUE(RingItems(panelHandle, PANEL_QMB229_SLOT).empty());
@@ -124,12 +123,11 @@ TEST_F(ConnectTest, CrateWithoutQmb229OpensNothing)
     EXPECT_TRUE(LogHas(1, "RESET END"));
 }
 
-TEST_F(ConnectTest, CommandWordOfSlot3ReadsTheModuleType)
-{
+TEST_F(ConnectTest, CommandWordOfSlot3ReadsTheModuleType) {
     EXPECT_EQ(MakeCommandWord(3, 0xDA, 0), 0x82FAu);
     StartBench();
     Connect(BenchDefs());
-    ASSERT_EQ(UirtTestOperatorSetIndex(panelHandle, PANEL_QMB229_SLOT, 1), 0); // SLOT 3, level 2
+    ASSERT_EQ(UirtTestOperatorSetIndex(panelHandle, PANEL_QMB229_SLOT, 1), 0);  // SLOT 3, level 2
     WaitResetEnd();
     ASSERT_EQ(QMB_229_ONLINE, 1);
     ASSERT_EQ(QMB229.crate.channel, 3);
@@ -141,8 +139,7 @@ TEST_F(ConnectTest, CommandWordOfSlot3ReadsTheModuleType)
     EXPECT_EQ(ReadModuleType(&QMB229, &type), ERR_REPLY_PARITY);
 }
 
-TEST_F(ConnectTest, EveryModuleTypeReadsItsTypeAndKeepsItsEepromCrc)
-{
+TEST_F(ConnectTest, EveryModuleTypeReadsItsTypeAndKeepsItsEepromCrc) {
     struct Case {
         int crateIndex, slotIndex, type;
         const char *typeText;
@@ -166,8 +163,10 @@ TEST_F(ConnectTest, EveryModuleTypeReadsItsTypeAndKeepsItsEepromCrc)
         auto storedCrc = [&] {
             std::vector<uint8_t> image(static_cast<size_t>(layout.imageSize));
             EXPECT_EQ(QMB229_ReadEeprom(&QMB229, 0, image.data(), layout.imageSize), 0);
-            return std::make_pair(base::crc16Xmodem(image.data(), static_cast<size_t>(layout.crcAddress)),
-                                  static_cast<uint16_t>(image[layout.crcAddress] | image[layout.crcAddress + 1] << 8));
+            return std::make_pair(
+                base::crc16Xmodem(image.data(), static_cast<size_t>(layout.crcAddress)),
+                static_cast<uint16_t>(image[layout.crcAddress] | image[layout.crcAddress + 1]
+                                                                     << 8));
         };
         ASSERT_EQ(Write_REF(2490.0), 0);
         auto crc = storedCrc();
@@ -184,20 +183,18 @@ TEST_F(ConnectTest, EveryModuleTypeReadsItsTypeAndKeepsItsEepromCrc)
         EXPECT_NE(Write_REF(2480.0), 0);
         EXPECT_EQ(storedCrc().second, crc.second);
         // Unusable values are never written.
-        for (double bad : {0.0, -5.0, std::nan("")})
-            EXPECT_EQ(Write_REF(bad), -1);
+        for (double bad : {0.0, -5.0, std::nan("")}) EXPECT_EQ(Write_REF(bad), -1);
         EXPECT_DOUBLE_EQ(READ_REF(), 2490.0);
     }
 }
 
-TEST_F(ConnectTest, UntickingUseGs08StopsAndClosesTheCalibrator)
-{
+TEST_F(ConnectTest, UntickingUseGs08StopsAndClosesTheCalibrator) {
     StartBench();
     Connect(BenchDefs());
     ASSERT_EQ(UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, MULT_PAGE), 0);
     ASSERT_TRUE(WaitFor([] { return GS_RECEIVE == 1; }));
     ASSERT_TRUE(CalibratorPortOpen());
-    DEFS.useCalibrator = 0; // the options' OK then reconnects everything
+    DEFS.useCalibrator = 0;  // the options' OK then reconnects everything
     Reset(0);
     EXPECT_EQ(GS_RECEIVE, 0);
     EXPECT_EQ(DO_GS_REC, 0);
@@ -209,8 +206,7 @@ TEST_F(ConnectTest, UntickingUseGs08StopsAndClosesTheCalibrator)
     EXPECT_EQ(QMB_229_ONLINE, 1);
 }
 
-TEST_F(ConnectTest, StoredCoefficientsLoadIntoTheModuleByCommandWords)
-{
+TEST_F(ConnectTest, StoredCoefficientsLoadIntoTheModuleByCommandWords) {
     StartBench();
     Connect(BenchDefs());
     ASSERT_EQ(QMB_229_ONLINE, 1);
@@ -226,20 +222,18 @@ TEST_F(ConnectTest, StoredCoefficientsLoadIntoTheModuleByCommandWords)
     // Nine words per channel, seven answers, every one checked against its command.
     EXPECT_EQ(LoadFabricClbCoeffs(&QMB229), 0);
     uint8_t type = 0xFF;
-    EXPECT_EQ(ReadModuleType(&QMB229, &type), 0); // nothing left over on the channel
+    EXPECT_EQ(ReadModuleType(&QMB229, &type), 0);  // nothing left over on the channel
     EXPECT_EQ(type, 1);
 }
 
 // Counts the device steps of connect sequences that really ran.
 std::atomic<int> connects{0};
-int CountingConnect(int level)
-{
+int CountingConnect(int level) {
     ++connects;
     return ConnectDevices(level);
 }
 
-TEST_F(ConnectTest, DoublePressOfResetRunsOneSequence)
-{
+TEST_F(ConnectTest, DoublePressOfResetRunsOneSequence) {
     StartBench();
     Connect(BenchDefs());
     Devices.connectDevices = CountingConnect;
@@ -252,4 +246,4 @@ TEST_F(ConnectTest, DoublePressOfResetRunsOneSequence)
     EXPECT_EQ(GS08ONLINE, 1);
 }
 
-} // namespace
+}  // namespace

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -17,33 +17,26 @@ namespace {
 
 class DefsFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = scratch.path();
         SetSettingsDirectory(dir.string());
     }
-    void TearDown() override
-    {
-        SetSettingsDirectory("");
-    }
+    void TearDown() override { SetSettingsDirectory(""); }
     std::string Path(const char *name) { return (dir / name).string(); }
-    static std::vector<unsigned char> Bytes(const std::string &path)
-    {
+    static std::vector<unsigned char> Bytes(const std::string &path) {
         std::ifstream in(path, std::ios::binary);
         return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
     }
-    static void WriteBytes(const std::string &path, const std::vector<unsigned char> &bytes)
-    {
+    static void WriteBytes(const std::string &path, const std::vector<unsigned char> &bytes) {
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char *>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
     }
-    static DefsRecord Distinct()
-    {
+    static DefsRecord Distinct() {
         DefsRecord d;
         std::memset(&d, 0, sizeof d);
         for (int r = 0; r < RANGES; ++r) {
-            for (int i = 0; i < MAX_POINTS; ++i)
-                d.points[r][i] = r * 1000 + i + 0.25;
+            for (int i = 0; i < MAX_POINTS; ++i) d.points[r][i] = r * 1000 + i + 0.25;
             d.pointCount[r] = 10 + r;
             d.classValue[r] = 0.1 * (r + 1);
             d.moduleDigits[r] = r % 8;
@@ -55,8 +48,7 @@ protected:
             d.maxScale[r] = 1.1 + r;
             d.minScale[r] = 0.9 - r;
         }
-        for (int m = 0; m < METER_RANGES; ++m)
-            d.meterDigits[m] = m + 1;
+        for (int m = 0; m < METER_RANGES; ++m) d.meterDigits[m] = m + 1;
         d.autoConnect = 1;
         d.saveSettings = 1;
         d.writeLog = 1;
@@ -76,8 +68,7 @@ protected:
         d.errorType = 1;
         return d;
     }
-    static void ExpectDefaults(const DefsRecord &d)
-    {
+    static void ExpectDefaults(const DefsRecord &d) {
         DefsRecord expected;
         std::memset(&expected, 0, sizeof expected);
         expected.userMode = 1;
@@ -92,27 +83,22 @@ protected:
     fs::path dir;
 };
 
-double ReadDouble(const std::vector<unsigned char> &b, std::size_t off)
-{
+double ReadDouble(const std::vector<unsigned char> &b, std::size_t off) {
     // Little-endian by construction, independent of the record's struct.
     uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
-        bits = (bits << 8) | b[off + static_cast<std::size_t>(i)];
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[off + static_cast<std::size_t>(i)];
     double v;
     std::memcpy(&v, &bits, 8);
     return v;
 }
 
-int32_t ReadInt(const std::vector<unsigned char> &b, std::size_t off)
-{
+int32_t ReadInt(const std::vector<unsigned char> &b, std::size_t off) {
     uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | b[off + static_cast<std::size_t>(i)];
+    for (int i = 3; i >= 0; --i) v = (v << 8) | b[off + static_cast<std::size_t>(i)];
     return static_cast<int32_t>(v);
 }
 
-TEST_F(DefsFileTest, FileIsTheRecordImageAtTheDocumentedOffsets)
-{
+TEST_F(DefsFileTest, FileIsTheRecordImageAtTheDocumentedOffsets) {
     DefsRecord d = Distinct();
     ASSERT_EQ(WriteDEFSToFile(Path("x.ini"), d), 0);
     std::vector<unsigned char> b = Bytes(Path("x.ini"));
@@ -123,10 +109,9 @@ TEST_F(DefsFileTest, FileIsTheRecordImageAtTheDocumentedOffsets)
         double value;
     };
     const DoubleField doubles[] = {
-        {0, 0.25},        {8 * 99, 99.25},  {800, 1000.25},  {6392, 7099.25}, {6432, 0.1},
-        {6488, 0.8},      {6584, 1.0},      {6648, -1.0},    {6712, 0.5},     {6776, 100.0},
-        {6840, -100.0},   {6904, 1.1},      {6968, 0.9},     {7024, 0.9 - 7}, {7048, -123.5},
-        {7056, 11.09},
+        {0, 0.25},   {8 * 99, 99.25}, {800, 1000.25}, {6392, 7099.25}, {6432, 0.1},    {6488, 0.8},
+        {6584, 1.0}, {6648, -1.0},    {6712, 0.5},    {6776, 100.0},   {6840, -100.0}, {6904, 1.1},
+        {6968, 0.9}, {7024, 0.9 - 7}, {7048, -123.5}, {7056, 11.09},
     };
     for (const DoubleField &f : doubles)
         EXPECT_DOUBLE_EQ(ReadDouble(b, f.offset), f.value) << "offset " << f.offset;
@@ -136,10 +121,9 @@ TEST_F(DefsFileTest, FileIsTheRecordImageAtTheDocumentedOffsets)
         int32_t value;
     };
     const IntField ints[] = {
-        {6400, 10}, {6428, 17}, {6496, 1}, {6500, 1}, {6504, 1}, {6508, 1}, {6512, 1},
-        {6516, 1},  {6520, 1},  {6524, 0}, {6528, 1}, {6544, 5}, {6548, 0}, {6576, 7},
-        {6580, 4},  {7032, 3},  {7036, 0}, {7040, 2}, {7044, 4}, {7064, 250}, {7068, 1},
-        {7072, 1},  {7076, 1},
+        {6400, 10}, {6428, 17}, {6496, 1}, {6500, 1},   {6504, 1}, {6508, 1}, {6512, 1}, {6516, 1},
+        {6520, 1},  {6524, 0},  {6528, 1}, {6544, 5},   {6548, 0}, {6576, 7}, {6580, 4}, {7032, 3},
+        {7036, 0},  {7040, 2},  {7044, 4}, {7064, 250}, {7068, 1}, {7072, 1}, {7076, 1},
     };
     for (const IntField &f : ints)
         EXPECT_EQ(ReadInt(b, f.offset), f.value) << "offset " << f.offset;
@@ -150,8 +134,7 @@ TEST_F(DefsFileTest, FileIsTheRecordImageAtTheDocumentedOffsets)
     EXPECT_EQ(std::memcmp(&back, &d, sizeof d), 0);
 }
 
-TEST_F(DefsFileTest, ForeignFilesGiveTheDefaults)
-{
+TEST_F(DefsFileTest, ForeignFilesGiveTheDefaults) {
     DefsRecord d = Distinct();
     ASSERT_EQ(WriteDEFSToFile(Path("good.ini"), d), 0);
     std::vector<unsigned char> good = Bytes(Path("good.ini"));
@@ -186,8 +169,7 @@ TEST_F(DefsFileTest, ForeignFilesGiveTheDefaults)
     EXPECT_NE(why.find("missing.ini"), std::string::npos);
 }
 
-TEST_F(DefsFileTest, ALongerFileWithAValidStampGivesItsFirstRecord)
-{
+TEST_F(DefsFileTest, ALongerFileWithAValidStampGivesItsFirstRecord) {
     DefsRecord d = Distinct();
     ASSERT_EQ(WriteDEFSToFile(Path("good.ini"), d), 0);
     std::vector<unsigned char> longer = Bytes(Path("good.ini"));
@@ -200,8 +182,7 @@ TEST_F(DefsFileTest, ALongerFileWithAValidStampGivesItsFirstRecord)
     EXPECT_EQ(std::memcmp(&rec, &d, sizeof d), 0);
 }
 
-TEST_F(DefsFileTest, StartUpPrefersTheMetrologistFileThenTheUserFile)
-{
+TEST_F(DefsFileTest, StartUpPrefersTheMetrologistFileThenTheUserFile) {
     // Neither file: defaults, user mode.
     std::string why;
     EXPECT_EQ(LoadDEFS(&why), 1);
@@ -215,7 +196,7 @@ TEST_F(DefsFileTest, StartUpPrefersTheMetrologistFileThenTheUserFile)
     ASSERT_EQ(WriteDEFSToFile(Path("QMB229DTUM.ini"), user), 0);
     EXPECT_EQ(LoadDEFS(), 0);
     EXPECT_EQ(DEFS.userMode, 1);
-    EXPECT_EQ(DEFS.userChannelMode, 2); // user mode always receives in 8-channel mode
+    EXPECT_EQ(DEFS.userChannelMode, 2);  // user mode always receives in 8-channel mode
     EXPECT_EQ(DEFS.comPortIndex, 3);
     EXPECT_STREQ(DefsFileName(DEFS), "QMB229DTUM.ini");
 
@@ -240,8 +221,7 @@ TEST_F(DefsFileTest, StartUpPrefersTheMetrologistFileThenTheUserFile)
     EXPECT_EQ(back.indicatorInterval, 777);
 }
 
-TEST_F(DefsFileTest, LoadedValuesAreClampedToWhatTheProgramIndexes)
-{
+TEST_F(DefsFileTest, LoadedValuesAreClampedToWhatTheProgramIndexes) {
     struct Case {
         const char *field;
         std::size_t offset;
@@ -249,14 +229,22 @@ TEST_F(DefsFileTest, LoadedValuesAreClampedToWhatTheProgramIndexes)
         int32_t loaded;
     };
     const Case cases[] = {
-        {"pointCount[0]", 6400, 101, 100},   {"pointCount[7]", 6428, -5, 0},
-        {"meterDigits[0]", 6528, 9, 8},      {"meterDigits[4]", 6544, -2, -1},
-        {"moduleDigits[3]", 6560, 1000, 8},  {"errorDigits", 6580, -100, -1},
-        {"comPortIndex", 7032, 6, 5},        {"comPortIndex", 7032, -1, 0},
-        {"meterRangeIndex", 7040, 5, 4},     {"sourceRangeIndex", 7044, -3, 0},
-        {"indicatorInterval", 7064, -10, 0}, {"indicatorInterval", 7064, 2000000000, 60000},
-        {"refIndex", 7068, 2, 1},            {"refIndex", 7068, -1, 0},
-        {"userChannelMode", 7072, 7, 2},     {"errorType", 7076, 2, 1},
+        {"pointCount[0]", 6400, 101, 100},
+        {"pointCount[7]", 6428, -5, 0},
+        {"meterDigits[0]", 6528, 9, 8},
+        {"meterDigits[4]", 6544, -2, -1},
+        {"moduleDigits[3]", 6560, 1000, 8},
+        {"errorDigits", 6580, -100, -1},
+        {"comPortIndex", 7032, 6, 5},
+        {"comPortIndex", 7032, -1, 0},
+        {"meterRangeIndex", 7040, 5, 4},
+        {"sourceRangeIndex", 7044, -3, 0},
+        {"indicatorInterval", 7064, -10, 0},
+        {"indicatorInterval", 7064, 2000000000, 60000},
+        {"refIndex", 7068, 2, 1},
+        {"refIndex", 7068, -1, 0},
+        {"userChannelMode", 7072, 7, 2},
+        {"errorType", 7076, 2, 1},
         {"pointCount[2] in range", 6408, 55, 55},
     };
     DefsRecord base = Distinct();
@@ -281,8 +269,7 @@ TEST_F(DefsFileTest, LoadedValuesAreClampedToWhatTheProgramIndexes)
     EXPECT_EQ(rec.sourceVoltage, 0.0);
 }
 
-TEST_F(DefsFileTest, FailedWriteIsReportedAndLeavesNoTemporaryFile)
-{
+TEST_F(DefsFileTest, FailedWriteIsReportedAndLeavesNoTemporaryFile) {
     DefsRecord d = Distinct();
     std::string error;
     EXPECT_EQ(WriteDEFSToFile((dir / "no" / "such" / "dir.ini").string(), d, &error), -1);
@@ -301,12 +288,11 @@ TEST_F(DefsFileTest, FailedWriteIsReportedAndLeavesNoTemporaryFile)
     EXPECT_EQ(entries, 1);
 }
 
-TEST_F(DefsFileTest, WriteReplacesTheOldFileWhole)
-{
+TEST_F(DefsFileTest, WriteReplacesTheOldFileWhole) {
     DefsRecord d = Distinct();
     ASSERT_EQ(WriteDEFSToFile(Path("r.ini"), d), 0);
     d.refIndex = 0;
-    d.version = 0; // the writer stamps it
+    d.version = 0;  // the writer stamps it
     ASSERT_EQ(WriteDEFSToFile(Path("r.ini"), d), 0);
     EXPECT_EQ(d.version, 11.09);
     DefsRecord back;
@@ -314,4 +300,4 @@ TEST_F(DefsFileTest, WriteReplacesTheOldFileWhole)
     EXPECT_EQ(back.refIndex, 0);
 }
 
-} // namespace
+}  // namespace

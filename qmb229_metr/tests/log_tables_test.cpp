@@ -2,16 +2,16 @@
 // from workers, and a new session log file at every connect sequence.
 #include "ui_fixture.h"
 
+#include "base/testing/scratch_dir.h"
 #include "log_writers.h"
 #include "qmb229metr_workers.h"
-#include "base/testing/scratch_dir.h"
 
 #include <QFontMetrics>
 #include <QTableWidget>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -21,24 +21,20 @@ int QuickConnect(int) { return 1; }
 
 class LogTablesTest : public UiTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         UiTest::SetUp();
         dir = scratch.path();
         SetLogDirectory(dir.string());
         StartWith(MetrologistDefs());
-        for (int list = 0; list < 3; ++list)
-            ClearListTable(list);
+        for (int list = 0; list < 3; ++list) ClearListTable(list);
         UirtTestFlush();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         UiTest::TearDown();
         CloseLOGFile();
         SetLogDirectory("");
     }
-    std::vector<fs::path> LogFiles()
-    {
+    std::vector<fs::path> LogFiles() {
         std::vector<fs::path> files;
         for (const fs::directory_entry &e : fs::directory_iterator(dir))
             if (e.path().filename().string().rfind("LOG_R900_NLD_", 0) == 0)
@@ -46,12 +42,10 @@ protected:
         std::sort(files.begin(), files.end());
         return files;
     }
-    static std::vector<std::string> Lines(const fs::path &file)
-    {
+    static std::vector<std::string> Lines(const fs::path &file) {
         std::ifstream in(file);
         std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
     base::testing::ScratchDir scratch;
@@ -59,14 +53,12 @@ protected:
 };
 
 // "[HH:MM:SS]: text"
-bool IsTimed(const std::string &line, const std::string &text)
-{
+bool IsTimed(const std::string &line, const std::string &text) {
     const std::string digits = "0123456789";
     if (line.size() != 12 + text.size() || line.compare(12, std::string::npos, text) != 0)
         return false;
     for (std::size_t i : {1u, 2u, 4u, 5u, 7u, 8u})
-        if (digits.find(line[i]) == std::string::npos)
-            return false;
+        if (digits.find(line[i]) == std::string::npos) return false;
     return line[0] == '[' && line[3] == ':' && line[6] == ':' && line.compare(9, 3, "]: ") == 0;
 }
 
@@ -76,20 +68,18 @@ struct ListTable {
     int control;
 };
 
-TEST_F(LogTablesTest, EachListWritesToItsOwnPageTable)
-{
+TEST_F(LogTablesTest, EachListWritesToItsOwnPageTable) {
     const ListTable tables[] = {{0, &AUTO_TAB, AUTO_TAB_LISTTABLE_2},
                                 {1, &MANU_TAB, MANU_TAB_LISTTABLE_2},
                                 {2, &NALA_TAB, NALA_TAB_LISTTABLE_2}};
     for (const ListTable &t : tables) {
         SCOPED_TRACE(t.list);
-        for (int list = 0; list < 3; ++list)
-            ClearListTable(list);
+        for (int list = 0; list < 3; ++list) ClearListTable(list);
         WRLINMES(t.list, 0, "plain");
         WRLINMES(t.list, LOG_TIME, "timed");
         WRCOLORLINES(t.list, VAL_WHITE, VAL_RED, "Ошибка канала 3");
         std::vector<std::string> shown = LogTexts(*t.page, t.control);
-        ASSERT_EQ(shown.size(), 4u); // three lines and the empty row the next line fills
+        ASSERT_EQ(shown.size(), 4u);  // three lines and the empty row the next line fills
         EXPECT_EQ(shown[0], "plain");
         EXPECT_TRUE(IsTimed(shown[1], "timed")) << shown[1];
         EXPECT_EQ(shown[2], "Ошибка канала 3");
@@ -109,12 +99,10 @@ TEST_F(LogTablesTest, EachListWritesToItsOwnPageTable)
     }
 }
 
-TEST_F(LogTablesTest, AWideLineGetsAColumnThatHoldsItWhole)
-{
+TEST_F(LogTablesTest, AWideLineGetsAColumnThatHoldsItWhole) {
     // A verification line of eight channels: ERROR of channel 8 and the allowed error at its end.
     std::string line = "      9.000     9.002";
-    for (int c = 1; c <= 16; ++c)
-        line += "     -0.0123";
+    for (int c = 1; c <= 16; ++c) line += "     -0.0123";
     line += "       0.050 (± 4.5 мкВ)";
     WRCOLORLINES(0, VAL_BLACK, VAL_GREEN, line);
     WRLINMES(0, 0, "short");
@@ -123,12 +111,12 @@ TEST_F(LogTablesTest, AWideLineGetsAColumnThatHoldsItWhole)
     ASSERT_NE(table, nullptr);
     const QTableWidgetItem *item = table->item(0, 0);
     ASSERT_NE(item, nullptr);
-    const int textWidth = QFontMetrics(item->font()).horizontalAdvance(QString::fromStdString(line));
+    const int textWidth =
+        QFontMetrics(item->font()).horizontalAdvance(QString::fromStdString(line));
     EXPECT_GE(table->columnWidth(0), textWidth);
 }
 
-TEST_F(LogTablesTest, ProgressRowsAndBlankRowsOnScreenAndInTheFile)
-{
+TEST_F(LogTablesTest, ProgressRowsAndBlankRowsOnScreenAndInTheFile) {
     ASSERT_EQ(OpenLOGFile(1), 0);
     WRLINMES(0, LOG_OVERWRITE, "point 1 of 2");
     WRLINMES(0, LOG_OVERWRITE, "point 2 of 2");
@@ -152,31 +140,25 @@ TEST_F(LogTablesTest, ProgressRowsAndBlankRowsOnScreenAndInTheFile)
 // every line arrives, in order, and the stop returns.
 std::atomic<int> loggerRequest{0}, loggerRunning{0}, loggerId{0};
 constexpr int WORKER_LINES = 200;
-int LoggingWorker(void *)
-{
+int LoggingWorker(void *) {
     loggerRunning = 1;
-    for (int i = 0; i < WORKER_LINES; ++i)
-        WRLINMES(0, 0, "line " + std::to_string(i));
-    while (loggerRequest)
-        Delay(0.005);
+    for (int i = 0; i < WORKER_LINES; ++i) WRLINMES(0, 0, "line " + std::to_string(i));
+    while (loggerRequest) Delay(0.005);
     loggerRunning = 0;
     return 0;
 }
 
-TEST_F(LogTablesTest, LinesFromAWorkerArriveWhileTheUiWaitsForIt)
-{
+TEST_F(LogTablesTest, LinesFromAWorkerArriveWhileTheUiWaitsForIt) {
     ASSERT_TRUE(StartWorker(LoggingWorker, loggerRequest, loggerId));
     ASSERT_TRUE(WaitFor([] { return loggerRunning == 1; }));
     StopWorkerAndPoll(loggerRequest, loggerRunning);
     WaitAndRelease(loggerId);
     std::vector<std::string> shown = LogTexts(AUTO_TAB, AUTO_TAB_LISTTABLE_2);
     ASSERT_EQ(shown.size(), static_cast<std::size_t>(WORKER_LINES + 1));
-    for (int i = 0; i < WORKER_LINES; ++i)
-        ASSERT_EQ(shown[i], "line " + std::to_string(i));
+    for (int i = 0; i < WORKER_LINES; ++i) ASSERT_EQ(shown[i], "line " + std::to_string(i));
 }
 
-TEST_F(LogTablesTest, EveryConnectSequenceStartsANewSessionLog)
-{
+TEST_F(LogTablesTest, EveryConnectSequenceStartsANewSessionLog) {
     Devices.connectDevices = QuickConnect;
     DefsRecord d = MetrologistDefs();
     d.writeLog = 0;
@@ -211,4 +193,4 @@ TEST_F(LogTablesTest, EveryConnectSequenceStartsANewSessionLog)
     EXPECT_TRUE(LogTexts(NALA_TAB, NALA_TAB_LISTTABLE_2).empty());
 }
 
-} // namespace
+}  // namespace

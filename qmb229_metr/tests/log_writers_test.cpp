@@ -1,13 +1,13 @@
-#include "log_screen.h"
 #include "log_writers.h"
-#include "session_log_file.h"
 #include "base/testing/scratch_dir.h"
+#include "log_screen.h"
+#include "session_log_file.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,36 +34,30 @@ public:
     };
 
     void AppendRow(int panel, int control) override { tables[{panel, control}].rows.push_back({}); }
-    void SetRowText(int panel, int control, int row, const std::string &text) override
-    {
+    void SetRowText(int panel, int control, int row, const std::string &text) override {
         At(panel, control, row).text = text;
     }
-    void SetRowColours(int panel, int control, int row, int text, int back) override
-    {
+    void SetRowColours(int panel, int control, int row, int text, int back) override {
         Row &r = At(panel, control, row);
         r.textColour = text;
         r.backColour = back;
     }
-    void MakeRowActive(int panel, int control, int row) override
-    {
-        At(panel, control, row); // must exist
+    void MakeRowActive(int panel, int control, int row) override {
+        At(panel, control, row);  // must exist
         tables[{panel, control}].activeRow = row;
     }
     void DeleteAllRows(int panel, int control) override { tables[{panel, control}] = Table{}; }
     void ProcessEvents() override { ++processed; }
 
-    Row &At(int panel, int control, int row)
-    {
+    Row &At(int panel, int control, int row) {
         auto &rows = tables[{panel, control}].rows;
         if (row < 1 || row > static_cast<int>(rows.size()))
             throw std::out_of_range("row " + std::to_string(row));
         return rows[static_cast<std::size_t>(row - 1)];
     }
-    std::vector<std::string> Texts(int panel, int control)
-    {
+    std::vector<std::string> Texts(int panel, int control) {
         std::vector<std::string> out;
-        for (const Row &r : tables[{panel, control}].rows)
-            out.push_back(r.text);
+        for (const Row &r : tables[{panel, control}].rows) out.push_back(r.text);
         return out;
     }
 
@@ -74,40 +68,33 @@ public:
 std::time_t fixedTime = 0;
 std::time_t FixedClock() { return fixedTime; }
 
-std::vector<std::string> FileLines(const std::string &path)
-{
+std::vector<std::string> FileLines(const std::string &path) {
     std::ifstream in(path);
     std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);)
-        lines.push_back(l);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
 }
 
 class LogWritersTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = scratch.path();
         setenv("TZ", "UTC", 1);
         tzset();
-        fixedTime = 1781263815; // 2026-06-12 11:30:15 UTC
+        fixedTime = 1781263815;  // 2026-06-12 11:30:15 UTC
         SetLogClock(FixedClock);
         SetLogDirectory(dir.string());
         SetLogScreen(&screen);
-        for (int i = 0; i < LOG_LISTS; ++i)
-            SetLogList(i, 10 + i, 2);
+        for (int i = 0; i < LOG_LISTS; ++i) SetLogList(i, 10 + i, 2);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         CloseLOGFile();
         SetLogScreen(nullptr);
         SetLogClock(nullptr);
     }
-    std::vector<fs::path> LogFiles()
-    {
+    std::vector<fs::path> LogFiles() {
         std::vector<fs::path> files;
-        for (auto &e : fs::directory_iterator(dir))
-            files.push_back(e.path());
+        for (auto &e : fs::directory_iterator(dir)) files.push_back(e.path());
         std::sort(files.begin(), files.end());
         return files;
     }
@@ -118,15 +105,13 @@ protected:
     FakeScreen screen;
 };
 
-TEST(SessionLogFileName, FollowsTheDateTimePattern)
-{
+TEST(SessionLogFileName, FollowsTheDateTimePattern) {
     setenv("TZ", "UTC", 1);
     tzset();
     EXPECT_EQ(GenerateFileNameByDate(1781263815), "LOG_R900_NLD__06_12_2026_11_30_15.log");
 }
 
-TEST_F(LogWritersTest, PlainTimedColouredAndBlankLinesReachTableAndFile)
-{
+TEST_F(LogWritersTest, PlainTimedColouredAndBlankLinesReachTableAndFile) {
     ASSERT_EQ(OpenLOGFile(1), 0);
     WRLINMES(0, 0, "RESET ALL");
     WRLINMES(0, LOG_TIME, "START QMB229");
@@ -134,8 +119,9 @@ TEST_F(LogWritersTest, PlainTimedColouredAndBlankLinesReachTableAndFile)
     WRCOLORLINES(0, 0x000000, 0x00FF00, "green line");
     CloseLOGFile();
 
-    EXPECT_EQ(screen.Texts(10, 2),
-              (std::vector<std::string>{"RESET ALL", "[11:30:15]: START QMB229", "", "green line", ""}));
+    EXPECT_EQ(
+        screen.Texts(10, 2),
+        (std::vector<std::string>{"RESET ALL", "[11:30:15]: START QMB229", "", "green line", ""}));
     FakeScreen::Row green = screen.At(10, 2, 4);
     const FakeScreen::Table &table = screen.tables[std::make_pair(10, 2)];
     EXPECT_EQ(green.textColour, 0x000000);
@@ -147,14 +133,14 @@ TEST_F(LogWritersTest, PlainTimedColouredAndBlankLinesReachTableAndFile)
     auto files = LogFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].filename(), "LOG_R900_NLD__06_12_2026_11_30_15.log");
-    EXPECT_EQ(FileLines(files[0].string()),
-              (std::vector<std::string>{"New session started:   06.12.2026  11:30:15. ", "RESET ALL ",
-                                        "[11:30:15]: START QMB229 ", " ", "green line ",
-                                        "    Session  closed:   06.12.2026  11:30:15. "}));
+    EXPECT_EQ(
+        FileLines(files[0].string()),
+        (std::vector<std::string>{"New session started:   06.12.2026  11:30:15. ", "RESET ALL ",
+                                  "[11:30:15]: START QMB229 ", " ", "green line ",
+                                  "    Session  closed:   06.12.2026  11:30:15. "}));
 }
 
-TEST_F(LogWritersTest, OverwrittenRowShowsOnlyTheLastLineButTheFileKeepsBoth)
-{
+TEST_F(LogWritersTest, OverwrittenRowShowsOnlyTheLastLineButTheFileKeepsBoth) {
     ASSERT_EQ(OpenLOGFile(1), 0);
     WRLINMES(1, LOG_OVERWRITE, "progress 10%");
     WRLINMES(1, LOG_OVERWRITE, "progress 90%");
@@ -169,8 +155,7 @@ TEST_F(LogWritersTest, OverwrittenRowShowsOnlyTheLastLineButTheFileKeepsBoth)
     EXPECT_EQ(lines[3], "done ");
 }
 
-TEST_F(LogWritersTest, WithoutWriteLogNoFileAndTablesStillFill)
-{
+TEST_F(LogWritersTest, WithoutWriteLogNoFileAndTablesStillFill) {
     ASSERT_EQ(OpenLOGFile(0), 0);
     WRLINMES(2, 0, "line");
     EXPECT_EQ(LogFilePath(), "");
@@ -178,11 +163,10 @@ TEST_F(LogWritersTest, WithoutWriteLogNoFileAndTablesStillFill)
     EXPECT_EQ(screen.Texts(12, 2), (std::vector<std::string>{"line", ""}));
 }
 
-TEST_F(LogWritersTest, TwoSessionsInOneSecondGetTwoFiles)
-{
+TEST_F(LogWritersTest, TwoSessionsInOneSecondGetTwoFiles) {
     ASSERT_EQ(OpenLOGFile(1), 0);
     WRLINMES(0, 0, "first session");
-    ASSERT_EQ(OpenLOGFile(1), 0); // same clock second
+    ASSERT_EQ(OpenLOGFile(1), 0);  // same clock second
     WRLINMES(0, 0, "second session");
     CloseLOGFile();
     auto files = LogFiles();
@@ -196,8 +180,7 @@ TEST_F(LogWritersTest, TwoSessionsInOneSecondGetTwoFiles)
     EXPECT_EQ(second[1], "second session ");
 }
 
-TEST_F(LogWritersTest, UncreatableFileIsReportedAndTablesStillWork)
-{
+TEST_F(LogWritersTest, UncreatableFileIsReportedAndTablesStillWork) {
     SetLogDirectory((dir / "missing" / "deeper").string());
     std::string error;
     EXPECT_EQ(OpenLOGFile(1, &error), -1);
@@ -206,25 +189,22 @@ TEST_F(LogWritersTest, UncreatableFileIsReportedAndTablesStillWork)
     EXPECT_EQ(screen.Texts(10, 2)[0], "still shown");
 }
 
-TEST_F(LogWritersTest, ListsOutsideTheTablesGoToTheFileOnly)
-{
+TEST_F(LogWritersTest, ListsOutsideTheTablesGoToTheFileOnly) {
     ASSERT_EQ(OpenLOGFile(1), 0);
     WRLINMES(3, 0, "file only");
     WRLINMES(-1, 0, "file only too");
     std::string path = LogFilePath();
     CloseLOGFile();
-    for (auto &t : screen.tables)
-        EXPECT_TRUE(t.second.rows.empty());
+    for (auto &t : screen.tables) EXPECT_TRUE(t.second.rows.empty());
     auto lines = FileLines(path);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1], "file only ");
 }
 
-TEST_F(LogWritersTest, ClearAndRecolour)
-{
+TEST_F(LogWritersTest, ClearAndRecolour) {
     WRLINMES(0, 0, "a");
     WRLINMES(1, 0, "b");
-    SET_LAST_COLOR(3, 0xFFFFFF, 0x800000); // all lists: the current (empty) rows
+    SET_LAST_COLOR(3, 0xFFFFFF, 0x800000);  // all lists: the current (empty) rows
     EXPECT_EQ(screen.At(10, 2, 2).backColour, 0x800000);
     EXPECT_EQ(screen.At(11, 2, 2).backColour, 0x800000);
     EXPECT_EQ(screen.At(10, 2, 1).backColour, -1);
@@ -235,20 +215,17 @@ TEST_F(LogWritersTest, ClearAndRecolour)
     EXPECT_EQ(screen.Texts(10, 2), (std::vector<std::string>{"after clear", ""}));
 }
 
-TEST_F(LogWritersTest, LongLinesAreCutAtACharacterBoundary)
-{
+TEST_F(LogWritersTest, LongLinesAreCutAtACharacterBoundary) {
     std::string cyrillic;
-    for (int i = 0; i < 400; ++i)
-        cyrillic += "Ж"; // two bytes each
-    WRLINMES(0, 0, "xy" + cyrillic); // byte 551 falls inside a letter
+    for (int i = 0; i < 400; ++i) cyrillic += "Ж";  // two bytes each
+    WRLINMES(0, 0, "xy" + cyrillic);                // byte 551 falls inside a letter
     std::string shown = screen.Texts(10, 2)[0];
-    EXPECT_EQ(shown.size(), LOG_LINE_MAX - 1); // "xy" + 274 two-byte letters
+    EXPECT_EQ(shown.size(), LOG_LINE_MAX - 1);  // "xy" + 274 two-byte letters
     EXPECT_EQ(LineF("%s=%.2f", "U", 1.5), "U=1.50");
     EXPECT_LE(LineF("%s", cyrillic.c_str()).size(), LOG_LINE_MAX);
 }
 
-TEST_F(LogWritersTest, ConcurrentWritersNeverInterleave)
-{
+TEST_F(LogWritersTest, ConcurrentWritersNeverInterleave) {
     ASSERT_EQ(OpenLOGFile(1), 0);
     constexpr int kThreads = 4, kLines = 200;
     std::vector<std::thread> threads;
@@ -257,8 +234,7 @@ TEST_F(LogWritersTest, ConcurrentWritersNeverInterleave)
             for (int i = 0; i < kLines; ++i)
                 WRLINMES(t % 2, 0, "thread " + std::to_string(t) + " line " + std::to_string(i));
         });
-    for (auto &th : threads)
-        th.join();
+    for (auto &th : threads) th.join();
     std::string path = LogFilePath();
     CloseLOGFile();
     auto lines = FileLines(path);
@@ -268,4 +244,4 @@ TEST_F(LogWritersTest, ConcurrentWritersNeverInterleave)
     EXPECT_EQ(LogListCounter(0) + LogListCounter(1), kThreads * kLines + 2);
 }
 
-} // namespace
+}  // namespace

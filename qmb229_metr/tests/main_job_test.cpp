@@ -8,10 +8,10 @@
 #include "qmb229metr_jobs.h"
 #include "qmb229metr_run_devices.h"
 
+#include "log_writers.h"
 #include "qmb229metrology/coeff_codes.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/grading.h"
-#include "log_writers.h"
 
 #include <chrono>
 #include <cstring>
@@ -27,18 +27,15 @@ constexpr int REF_ITEM_5V0 = 1;
 
 class MainJobTest : public UiTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         UiTest::SetUp();
         StartWith(QuickRunDefs());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         WaitFor([] { return DO_CALLIBRATE == 0; }, 30.0);
         UiTest::TearDown();
     }
-    void Open(SimBench &bench, int slot)
-    {
+    void Open(SimBench &bench, int slot) {
         ASSERT_EQ(bench.OpenModule(slot), 0);
         bench.UseForRuns();
         RFHAllMee();
@@ -46,8 +43,7 @@ protected:
         UirtTestFlush();
     }
     // Pictures of every channel cell of every row below the header.
-    std::vector<int> AllResultPictures()
-    {
+    std::vector<int> AllResultPictures() {
         std::vector<int> pics;
         int rows = UirtTestTableRowCount(AUTO_TAB, AUTO_TAB_TABLE);
         for (int row = 2; row <= rows; ++row)
@@ -57,16 +53,13 @@ protected:
     }
 };
 
-int Count(const std::vector<int> &v, int x)
-{
+int Count(const std::vector<int> &v, int x) {
     int n = 0;
-    for (int e : v)
-        n += e == x ? 1 : 0;
+    for (int e : v) n += e == x ? 1 : 0;
     return n;
 }
 
-TEST_F(MainJobTest, UncalibratedModuleFailsThenPassesAfterCalibrateAndWrite)
-{
+TEST_F(MainJobTest, UncalibratedModuleFailsThenPassesAfterCalibrateAndWrite) {
     SimBench bench;
     Open(bench, SLOT_M1);
     SelectRun(ITEM_ALL, ITEM_ALL, REF_ITEM_BOTH);
@@ -75,7 +68,8 @@ TEST_F(MainJobTest, UncalibratedModuleFailsThenPassesAfterCalibrateAndWrite)
 
     // Before: errors of the uncalibrated module are beyond 0.05 %.
     ASSERT_TRUE(RunAndWait(AUTO_TAB_VERIFY));
-    auto before = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
+    auto before =
+        LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
     EXPECT_GT(CountBack(before, COLOUR_RED), 0);
     EXPECT_TRUE(AnyLineContains(before, "ИТОГО:"));
     EXPECT_TRUE(AnyLineContains(before, "STOP  QMB229 VERIFICATION"));
@@ -86,7 +80,8 @@ TEST_F(MainJobTest, UncalibratedModuleFailsThenPassesAfterCalibrateAndWrite)
 
     // Calibrate at both references: every channel accepted.
     ASSERT_TRUE(RunAndWait(AUTO_TAB_CALIBRATE));
-    auto calibration = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 AUTOCALLIBRATION");
+    auto calibration =
+        LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 AUTOCALLIBRATION");
     EXPECT_TRUE(AnyLineContains(calibration, "STOP  QMB229 AUTOCALLIBRATION"));
     EXPECT_TRUE(AnyLineContains(calibration, "To Update Callibration Use 'Write'"));
     EXPECT_EQ(CountBack(calibration, COLOUR_RED), 0);
@@ -102,7 +97,8 @@ TEST_F(MainJobTest, UncalibratedModuleFailsThenPassesAfterCalibrateAndWrite)
     // Write stores each reference's set at its address, with a valid CRC.
     UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_WRITE);
     UirtTestFlush();
-    EXPECT_TRUE(AnyLineContains(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "WRITED TO QMB229 EEPROM (S/N:"));
+    EXPECT_TRUE(
+        AnyLineContains(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "WRITED TO QMB229 EEPROM (S/N:"));
     image = bench.Eeprom(SLOT_M1);
     ASSERT_EQ(int(image.size()), EEPROM_IMAGE_LARGE);
     EXPECT_TRUE(EepromCrcValid(image.data(), 1));
@@ -110,7 +106,8 @@ TEST_F(MainJobTest, UncalibratedModuleFailsThenPassesAfterCalibrateAndWrite)
         uint8_t expected[COEFF_SET_BYTES];
         PackCoeffSet(coeffs[set], expected);
         int address = CoeffSetAddress(1, set);
-        EXPECT_EQ(std::vector<uint8_t>(image.begin() + address, image.begin() + address + COEFF_SET_BYTES),
+        EXPECT_EQ(std::vector<uint8_t>(image.begin() + address,
+                                       image.begin() + address + COEFF_SET_BYTES),
                   std::vector<uint8_t>(expected, expected + COEFF_SET_BYTES))
             << "set " << set;
     }
@@ -130,7 +127,8 @@ TEST_F(MainJobTest, UncalibratedModuleFailsThenPassesAfterCalibrateAndWrite)
 
     // After: every point within half the allowed error; the summary lists no failure.
     ASSERT_TRUE(RunAndWait(AUTO_TAB_VERIFY));
-    auto after = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
+    auto after =
+        LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
     EXPECT_EQ(CountBack(after, COLOUR_RED), 0);
     EXPECT_EQ(CountBack(after, COLOUR_DARK_RED), 0);
     EXPECT_EQ(CountBack(after, COLOUR_YELLOW), 0);
@@ -143,8 +141,7 @@ TEST_F(MainJobTest, UncalibratedModuleFailsThenPassesAfterCalibrateAndWrite)
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
 }
 
-TEST_F(MainJobTest, TypeM3ModuleRunsTheFiveVoltReferenceOnly)
-{
+TEST_F(MainJobTest, TypeM3ModuleRunsTheFiveVoltReferenceOnly) {
     SimBench bench;
     Open(bench, SLOT_M3);
     ASSERT_EQ(ModuleType(), 0);
@@ -171,8 +168,7 @@ TEST_F(MainJobTest, TypeM3ModuleRunsTheFiveVoltReferenceOnly)
     EXPECT_NE(stored.rec[3][0].scaleCode, int32_t(COEFF_SCALE_UNIT));
 }
 
-TEST_F(MainJobTest, StopDuringTheSecondJobKeepsTheFirstJobsPicturesAndSkipsTheSummary)
-{
+TEST_F(MainJobTest, StopDuringTheSecondJobKeepsTheFirstJobsPicturesAndSkipsTheSummary) {
     SimBench bench;
     Open(bench, SLOT_M1);
     SelectRun(ITEM_ALL, ITEM_ALL, REF_ITEM_5V0);
@@ -187,16 +183,17 @@ TEST_F(MainJobTest, StopDuringTheSecondJobKeepsTheFirstJobsPicturesAndSkipsTheSu
     UirtTestFlush();
 
     for (int c = 0; c < CHANNELS; ++c) {
-        EXPECT_NE(ResultPicture(2, ResultTableColumn(c)), PICTURE_PENDING) << "first job, channel " << c;
-        EXPECT_EQ(ResultPicture(3, ResultTableColumn(c)), PICTURE_PENDING) << "second job, channel " << c;
+        EXPECT_NE(ResultPicture(2, ResultTableColumn(c)), PICTURE_PENDING)
+            << "first job, channel " << c;
+        EXPECT_EQ(ResultPicture(3, ResultTableColumn(c)), PICTURE_PENDING)
+            << "second job, channel " << c;
     }
     auto run = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
     EXPECT_FALSE(AnyLineContains(run, "ИТОГО:"));
     EXPECT_FALSE(AnyLineContains(run, "Входной диапазон   ±40 mV"));
     ASSERT_FALSE(run.empty());
     size_t last = run.size();
-    while (last > 0 && run[last - 1].text.empty())
-        --last;
+    while (last > 0 && run[last - 1].text.empty()) --last;
     ASSERT_GT(last, 0u);
     EXPECT_EQ(run[last - 1].text, "TERMINATE QMB229 VERIFICATION");
     EXPECT_EQ(run[last - 1].back, COLOUR_MAGENTA);
@@ -206,24 +203,20 @@ TEST_F(MainJobTest, StopDuringTheSecondJobKeepsTheFirstJobsPicturesAndSkipsTheSu
 
 std::atomic<int> acquisitionStarts{0}, connectRequests{0};
 
-int CountingAcquisitionWorker(void *)
-{
+int CountingAcquisitionWorker(void *) {
     ++acquisitionStarts;
     QMB_229_GENERATE = 1;
-    while (QMB_229_DOGENERATE)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (QMB_229_DOGENERATE) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     QMB_229_GENERATE = 0;
     return 0;
 }
 
-int CountingConnect(int)
-{
+int CountingConnect(int) {
     ++connectRequests;
     return 1;
 }
 
-TEST_F(MainJobTest, RunRefusesResetsAndKeepsTheMultimeterWaitingUntilItEnds)
-{
+TEST_F(MainJobTest, RunRefusesResetsAndKeepsTheMultimeterWaitingUntilItEnds) {
     SimBench bench;
     Open(bench, SLOT_M1);
     acquisitionStarts = connectRequests = 0;
@@ -239,8 +232,7 @@ TEST_F(MainJobTest, RunRefusesResetsAndKeepsTheMultimeterWaitingUntilItEnds)
     for (int control : {PANEL_RESET_SW, PANEL_QMB_CRATE, PANEL_QMB229_SLOT})
         EXPECT_TRUE(UirtTestState(panelHandle, control).dimmed) << "control " << control;
     EXPECT_NE(UirtTestOperatorClick(panelHandle, PANEL_RESET_SW), 0);
-    for (int level : {0, 1, 2})
-        EXPECT_EQ(RESETT(level), 0) << "level " << level;
+    for (int level : {0, 1, 2}) EXPECT_EQ(RESETT(level), 0) << "level " << level;
     ASSERT_EQ(UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, MULT_PAGE), 0);
     Delay(0.3);
     EXPECT_EQ(acquisitionStarts, 0);
@@ -255,8 +247,7 @@ TEST_F(MainJobTest, RunRefusesResetsAndKeepsTheMultimeterWaitingUntilItEnds)
     EXPECT_EQ(QMB_229_GENERATE, 0);
 }
 
-TEST_F(MainJobTest, FailedVoltmeterReadingEndsTheRunWithoutUsingIt)
-{
+TEST_F(MainJobTest, FailedVoltmeterReadingEndsTheRunWithoutUsingIt) {
     SimBench bench;
     Open(bench, SLOT_M1);
     SelectRun(0, 3, REF_ITEM_5V0);
@@ -272,7 +263,7 @@ TEST_F(MainJobTest, FailedVoltmeterReadingEndsTheRunWithoutUsingIt)
         const CoeffSet before = coeffs[COEFF_SET_5V0];
         SimBench::measureCalls = 0;
         SimBench::meterReads = 0;
-        SimBench::failMeterAfter = 1; // the second reading fails
+        SimBench::failMeterAfter = 1;  // the second reading fails
         UirtTestClearPopups();
         ASSERT_TRUE(RunAndWait(c.button));
 
@@ -282,25 +273,25 @@ TEST_F(MainJobTest, FailedVoltmeterReadingEndsTheRunWithoutUsingIt)
         EXPECT_EQ(popups[0].title, "Ошибка GET_UDAC!");
         EXPECT_TRUE(AnyLineContains(run, c.end));
         EXPECT_FALSE(AnyLineContains(run, "ИТОГО:"));
-        EXPECT_EQ(SimBench::measureCalls.load(), 1); // the failed point was never measured
+        EXPECT_EQ(SimBench::measureCalls.load(), 1);  // the failed point was never measured
         EXPECT_EQ(ResultPicture(2, ResultTableColumn(0)), PICTURE_PENDING);
         EXPECT_EQ(std::memcmp(&coeffs[COEFF_SET_5V0], &before, sizeof before), 0);
         EXPECT_EQ(DO_CALLIBRATE, 0);
         EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
-        JobGenerator(); // fresh pending cells for the next case
+        JobGenerator();  // fresh pending cells for the next case
     }
     SimBench::failMeterAfter = -1;
 }
 
-TEST_F(MainJobTest, AFailingSourceOrModuleReadingMidRunEndsTheRunWithoutGrading)
-{
+TEST_F(MainJobTest, AFailingSourceOrModuleReadingMidRunEndsTheRunWithoutGrading) {
     enum Fault { SOURCE, MODULE };
     struct Case {
         Fault fault;
         int button;
         const char *title, *start, *end;
     } cases[] = {
-        {SOURCE, AUTO_TAB_VERIFY, "Ошибка SET_SDAC!", "START QMB229 VERIFICATION", "TERMINATE QMB229 VERIFICATION"},
+        {SOURCE, AUTO_TAB_VERIFY, "Ошибка SET_SDAC!", "START QMB229 VERIFICATION",
+         "TERMINATE QMB229 VERIFICATION"},
         {SOURCE, AUTO_TAB_CALIBRATE, "Ошибка SET_SDAC!", "START QMB229 AUTOCALLIBRATION",
          "TERMINATE QMB229 AUTOCALLIBRATION"},
         {MODULE, AUTO_TAB_VERIFY, "Ошибка GET_CHANNEL_VAL!", "START QMB229 VERIFICATION",
@@ -316,10 +307,10 @@ TEST_F(MainJobTest, AFailingSourceOrModuleReadingMidRunEndsTheRunWithoutGrading)
         SelectRun(0, 3, REF_ITEM_5V0);
         const CoeffSet before = coeffs[COEFF_SET_5V0];
         if (c.fault == SOURCE) {
-            SimBench::failSourceAfter = 1; // the second point cannot be applied
+            SimBench::failSourceAfter = 1;  // the second point cannot be applied
         } else {
             bool ok = false;
-            bench.server().admin("fail-recv 5 error", &ok); // the module's data cannot be received
+            bench.server().admin("fail-recv 5 error", &ok);  // the module's data cannot be received
             ASSERT_TRUE(ok);
         }
         UirtTestClearPopups();
@@ -337,8 +328,7 @@ TEST_F(MainJobTest, AFailingSourceOrModuleReadingMidRunEndsTheRunWithoutGrading)
     }
 }
 
-TEST_F(MainJobTest, ACalibratorSetUpTheInstrumentRefusesEndsTheRunBeforeAnyPoint)
-{
+TEST_F(MainJobTest, ACalibratorSetUpTheInstrumentRefusesEndsTheRunBeforeAnyPoint) {
     SimBench bench;
     Open(bench, SLOT_M1);
     SelectRun(0, 3, REF_ITEM_5V0);
@@ -363,8 +353,7 @@ TEST_F(MainJobTest, ACalibratorSetUpTheInstrumentRefusesEndsTheRunBeforeAnyPoint
     bench.UseForRuns();
 }
 
-TEST_F(MainJobTest, RunWithoutDevicesSaysSoAndFreesTheButtons)
-{
+TEST_F(MainJobTest, RunWithoutDevicesSaysSoAndFreesTheButtons) {
     QMB_229_ONLINE = 1;
     GS08ONLINE = 1;
     const RunDevices saved = RunDev;
@@ -382,4 +371,4 @@ TEST_F(MainJobTest, RunWithoutDevicesSaysSoAndFreesTheButtons)
     GS08ONLINE = 0;
 }
 
-} // namespace
+}  // namespace

@@ -2,24 +2,23 @@
 // and Cancel, acting as the operator does.
 #include "ui_fixture.h"
 
+#include "base/testing/scratch_dir.h"
 #include "log_writers.h"
 #include "qmb229metr_callbacks.h"
-#include "base/testing/scratch_dir.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::atomic<int> connectCalls{0}, lastConnectLevel{-1};
-int CountingConnect(int level)
-{
+int CountingConnect(int level) {
     ++connectCalls;
     lastConnectLevel = level;
     return 1;
@@ -27,43 +26,40 @@ int CountingConnect(int level)
 
 class OptionsTest : public UiTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         UiTest::SetUp();
         connectCalls = 0;
         lastConnectLevel = -1;
         Devices.connectDevices = CountingConnect;
         dir = scratch.path();
         SetSettingsDirectory(dir.string());
-        SetLogDirectory(dir.string()); // session logs of the reconnects
+        SetLogDirectory(dir.string());  // session logs of the reconnects
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         UiTest::TearDown();
         CloseLOGFile();
         SetLogDirectory("");
     }
     // The program after a connect sequence: the options button usable.
-    void Start(const DefsRecord &d, int fileInUse = 1)
-    {
+    void Start(const DefsRecord &d, int fileInUse = 1) {
         StartWith(d, fileInUse);
         SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 0);
         // The selectors of the options pages keep their state between openings.
         SetCtrlVal(VSET_TAB, VSET_TAB_CHECKBOX, 0);
-        for (auto ring : {std::make_pair(PREC_TAB, (int)PREC_TAB_UADC_R), std::make_pair(PREC_TAB, (int)PREC_TAB_RING),
-                          std::make_pair(ASET_TAB, (int)ASET_TAB_RING), std::make_pair(VSET_TAB, (int)VSET_TAB_RING)})
+        for (auto ring : {std::make_pair(PREC_TAB, (int)PREC_TAB_UADC_R),
+                          std::make_pair(PREC_TAB, (int)PREC_TAB_RING),
+                          std::make_pair(ASET_TAB, (int)ASET_TAB_RING),
+                          std::make_pair(VSET_TAB, (int)VSET_TAB_RING)})
             SetCtrlIndex(ring.first, ring.second, 0);
         UirtTestFlush();
     }
     void OpenOptions() { ASSERT_EQ(UirtTestOperatorClick(panelHandle, PANEL_OPTIONS_BT), 0); }
-    void PressOk(int panel, int okControl)
-    {
+    void PressOk(int panel, int okControl) {
         ASSERT_EQ(UirtTestOperatorClick(panel, okControl), 0);
         ASSERT_TRUE(WaitForConnectSequenceEnd());
         UirtTestFlush();
     }
-    std::vector<std::string> PointList()
-    {
+    std::vector<std::string> PointList() {
         UirtTestFlush();
         return UirtTestState(VSET_TAB, VSET_TAB_LISTBOX).items;
     }
@@ -71,8 +67,7 @@ protected:
     fs::path dir;
 };
 
-TEST_F(OptionsTest, WithoutASettingsFileTheOptionsStayClosed)
-{
+TEST_F(OptionsTest, WithoutASettingsFileTheOptionsStayClosed) {
     DefsRecord d;
     LoadDefsFromFile((dir / "missing.ini").string(), d);
     Start(d, IsSettingFileInUse);
@@ -88,8 +83,7 @@ TEST_F(OptionsTest, WithoutASettingsFileTheOptionsStayClosed)
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
 }
 
-TEST_F(OptionsTest, MetrologistPanelShowsTheSettingsAndCancelForgetsTheEdits)
-{
+TEST_F(OptionsTest, MetrologistPanelShowsTheSettingsAndCancelForgetsTheEdits) {
     DefsRecord d = MetrologistDefs();
     d.comPortIndex = 2;
     d.autoConnect = 1;
@@ -131,8 +125,7 @@ TEST_F(OptionsTest, MetrologistPanelShowsTheSettingsAndCancelForgetsTheEdits)
 
 // OK reconnects only when the session log, adjustment or calibrator option changed; any
 // other change is only redrawn. Saved to the mode's file when saving is on.
-TEST_F(OptionsTest, OkReconnectsOnlyForTheOptionsThatNeedIt)
-{
+TEST_F(OptionsTest, OkReconnectsOnlyForTheOptionsThatNeedIt) {
     struct Case {
         const char *name;
         int control;
@@ -170,8 +163,7 @@ TEST_F(OptionsTest, OkReconnectsOnlyForTheOptionsThatNeedIt)
     }
 }
 
-TEST_F(OptionsTest, OkRedrawsTheMainPanelFromTheNewSettings)
-{
+TEST_F(OptionsTest, OkRedrawsTheMainPanelFromTheNewSettings) {
     DefsRecord d = MetrologistDefs();
     Start(d);
     QMB_229_ONLINE = 1;
@@ -187,8 +179,7 @@ TEST_F(OptionsTest, OkRedrawsTheMainPanelFromTheNewSettings)
     EXPECT_EQ(connectCalls, 0);
 }
 
-TEST_F(OptionsTest, SavedFileIsTheRecordAndLoadsBack)
-{
+TEST_F(OptionsTest, SavedFileIsTheRecordAndLoadsBack) {
     DefsRecord d = MetrologistDefs();
     Start(d);
     OpenOptions();
@@ -203,8 +194,7 @@ TEST_F(OptionsTest, SavedFileIsTheRecordAndLoadsBack)
     EXPECT_EQ(std::memcmp(&back, &DEFS, sizeof back), 0);
 }
 
-TEST_F(OptionsTest, AFailedSaveIsReportedAndTheSettingsStillApply)
-{
+TEST_F(OptionsTest, AFailedSaveIsReportedAndTheSettingsStillApply) {
     DefsRecord d = MetrologistDefs();
     Start(d);
     SetSettingsDirectory((dir / "no" / "such" / "dir").string());
@@ -219,8 +209,7 @@ TEST_F(OptionsTest, AFailedSaveIsReportedAndTheSettingsStillApply)
     EXPECT_FALSE(UirtTestPanelVisible(prefHandle));
 }
 
-TEST_F(OptionsTest, DataFormatAndAutoCalibrationPagesEditTheSelectedRange)
-{
+TEST_F(OptionsTest, DataFormatAndAutoCalibrationPagesEditTheSelectedRange) {
     Start(MetrologistDefs());
     OpenOptions();
     // Digits: per meter range, per input range, and one for errors.
@@ -243,11 +232,11 @@ TEST_F(OptionsTest, DataFormatAndAutoCalibrationPagesEditTheSelectedRange)
         int control;
         int table;
         double value;
-    } limits[] = {{ASET_TAB_NUMERIC, 0, 76.0},   {ASET_TAB_NUMERIC_3, 1, -76.0}, {ASET_TAB_NUMERIC_2, 2, 0.5},
-                  {ASET_TAB_NUMERIC_5, 3, 2.0},  {ASET_TAB_NUMERIC_4, 4, -2.0},  {ASET_TAB_NUMERIC_6, 5, 1.05},
+    } limits[] = {{ASET_TAB_NUMERIC, 0, 76.0},   {ASET_TAB_NUMERIC_3, 1, -76.0},
+                  {ASET_TAB_NUMERIC_2, 2, 0.5},  {ASET_TAB_NUMERIC_5, 3, 2.0},
+                  {ASET_TAB_NUMERIC_4, 4, -2.0}, {ASET_TAB_NUMERIC_6, 5, 1.05},
                   {ASET_TAB_NUMERIC_7, 6, 0.95}};
-    for (const auto &l : limits)
-        ASSERT_EQ(UirtTestOperatorSetVal(ASET_TAB, l.control, l.value), 0);
+    for (const auto &l : limits) ASSERT_EQ(UirtTestOperatorSetVal(ASET_TAB, l.control, l.value), 0);
     for (const auto &l : limits) {
         EXPECT_DOUBLE_EQ(AutoTable(BUF_DEFS, l.table)[3], l.value) << "table " << l.table;
         EXPECT_DOUBLE_EQ(AutoTable(BUF_DEFS, l.table)[2], 0.0) << "table " << l.table;
@@ -260,8 +249,7 @@ TEST_F(OptionsTest, DataFormatAndAutoCalibrationPagesEditTheSelectedRange)
     EXPECT_EQ(DEFS.meterDigits[2], 5);
 }
 
-TEST_F(OptionsTest, VerificationPageEditsAndGeneratesPoints)
-{
+TEST_F(OptionsTest, VerificationPageEditsAndGeneratesPoints) {
     DefsRecord d = MetrologistDefs();
     d.classValue[1] = 0.25;
     d.errorType = 1;
@@ -275,7 +263,7 @@ TEST_F(OptionsTest, VerificationPageEditsAndGeneratesPoints)
     ASSERT_EQ(UirtTestOperatorSetVal(VSET_TAB, VSET_TAB_NUMERIC_3, 0.1), 0);
     EXPECT_DOUBLE_EQ(BUF_DEFS.classValue[1], 0.1);
     EXPECT_DOUBLE_EQ(BUF_DEFS.classValue[0], d.classValue[0]);
-    EXPECT_DOUBLE_EQ(DEFS.classValue[1], 0.25); // until OK
+    EXPECT_DOUBLE_EQ(DEFS.classValue[1], 0.25);  // until OK
 
     // ADD appends in the order given and refuses a value already there.
     for (double v : {5.0, -2.5, 5.0}) {
@@ -291,14 +279,13 @@ TEST_F(OptionsTest, VerificationPageEditsAndGeneratesPoints)
     ASSERT_EQ(UirtTestOperatorSetIndex(VSET_TAB, VSET_TAB_RING, 0), 0);
     ASSERT_EQ(UirtTestOperatorSetVal(VSET_TAB, VSET_TAB_NUMERIC_2, 5), 0);
     ASSERT_EQ(UirtTestOperatorClick(VSET_TAB, VSET_TAB_GENERATE), 0);
-    EXPECT_EQ(PointList(),
-              (std::vector<std::string>{"-9.500000", "-4.750000", "0.000000", "4.750000", "9.500000"}));
+    EXPECT_EQ(PointList(), (std::vector<std::string>{"-9.500000", "-4.750000", "0.000000",
+                                                     "4.750000", "9.500000"}));
     EXPECT_EQ(BUF_DEFS.pointCount[1], 1);
     ASSERT_EQ(UirtTestOperatorClick(VSET_TAB, VSET_TAB_CHECKBOX), 0);
     ASSERT_EQ(UirtTestOperatorSetVal(VSET_TAB, VSET_TAB_NUMERIC_2, 3), 0);
     ASSERT_EQ(UirtTestOperatorClick(VSET_TAB, VSET_TAB_GENERATE), 0);
-    for (int r = 0; r < RANGES; ++r)
-        EXPECT_EQ(BUF_DEFS.pointCount[r], 3) << "range " << r;
+    for (int r = 0; r < RANGES; ++r) EXPECT_EQ(BUF_DEFS.pointCount[r], 3) << "range " << r;
     EXPECT_DOUBLE_EQ(BUF_DEFS.points[7][2], 76.0);
 
     ASSERT_EQ(UirtTestOperatorClick(VSET_TAB, VSET_TAB_DELETE_ALL), 0);
@@ -308,12 +295,11 @@ TEST_F(OptionsTest, VerificationPageEditsAndGeneratesPoints)
 
     ASSERT_EQ(UirtTestOperatorSetIndex(VSET_TAB, VSET_TAB_VERIFICATION_TYPE, 0), 0);
     EXPECT_EQ(BUF_DEFS.errorType, 0);
-    EXPECT_EQ(DEFS.errorType, 1); // until OK
+    EXPECT_EQ(DEFS.errorType, 1);  // until OK
     EXPECT_EQ(DEFS.pointCount[0], 0);
 }
 
-TEST_F(OptionsTest, UserPanelEditsItsSixFieldsAndSavesTheUserFile)
-{
+TEST_F(OptionsTest, UserPanelEditsItsSixFieldsAndSavesTheUserFile) {
     DefsRecord d = MetrologistDefs();
     d.userMode = 1;
     d.useCalibrator = 0;
@@ -344,4 +330,4 @@ TEST_F(OptionsTest, UserPanelEditsItsSixFieldsAndSavesTheUserFile)
     EXPECT_EQ(MAX_CH, 4);
 }
 
-} // namespace
+}  // namespace

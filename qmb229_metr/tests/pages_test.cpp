@@ -17,23 +17,19 @@ using std::chrono::milliseconds;
 std::atomic<int> moduleWorkerRuns{0}, calibratorWorkerRuns{0};
 std::atomic<int> stopLatencyMs{0};
 
-int FakeModuleWorker(void *)
-{
+int FakeModuleWorker(void *) {
     ++moduleWorkerRuns;
     QMB_229_GENERATE = 1;
-    while (QMB_229_DOGENERATE)
-        std::this_thread::sleep_for(milliseconds(5));
+    while (QMB_229_DOGENERATE) std::this_thread::sleep_for(milliseconds(5));
     std::this_thread::sleep_for(milliseconds(stopLatencyMs));
     QMB_229_GENERATE = 0;
     return 0;
 }
 
-int FakeCalibratorWorker(void *)
-{
+int FakeCalibratorWorker(void *) {
     ++calibratorWorkerRuns;
     GS_RECEIVE = 1;
-    while (DO_GS_REC)
-        std::this_thread::sleep_for(milliseconds(5));
+    while (DO_GS_REC) std::this_thread::sleep_for(milliseconds(5));
     std::this_thread::sleep_for(milliseconds(stopLatencyMs));
     GS_RECEIVE = 0;
     return 0;
@@ -41,29 +37,23 @@ int FakeCalibratorWorker(void *)
 
 // Device closes record whether a worker still ran when they were called.
 std::atomic<int> calibratorCloses{0}, moduleCloses{0}, closedUnderRunningWorker{0};
-int FakeSwitchOffCalibrator()
-{
+int FakeSwitchOffCalibrator() {
     ++calibratorCloses;
-    if (GS_RECEIVE)
-        ++closedUnderRunningWorker;
+    if (GS_RECEIVE) ++closedUnderRunningWorker;
     GS08ONLINE = 0;
     return 0;
 }
-int FakeSwitchOffModule()
-{
+int FakeSwitchOffModule() {
     ++moduleCloses;
-    if (QMB_229_GENERATE)
-        ++closedUnderRunningWorker;
+    if (QMB_229_GENERATE) ++closedUnderRunningWorker;
     return 0;
 }
 
 // A worker that reports an error in a popup as it stops (as the acquisition workers do when
 // their stop call fails): whoever waits for it must keep the popup answerable.
-int PopupOnStopWorker(void *)
-{
+int PopupOnStopWorker(void *) {
     QMB_229_GENERATE = 1;
-    while (QMB_229_DOGENERATE)
-        std::this_thread::sleep_for(milliseconds(5));
+    while (QMB_229_DOGENERATE) std::this_thread::sleep_for(milliseconds(5));
     MessagePopup("Ошибка ", "QMB229_StopAcquisition");
     QMB_229_GENERATE = 0;
     return 0;
@@ -71,15 +61,13 @@ int PopupOnStopWorker(void *)
 
 // The operator, answering the popup once it is up (gives up after 10 s).
 double answerDeadline = 0;
-void AnswerPopupWhenOpen(void *)
-{
+void AnswerPopupWhenOpen(void *) {
     if (!UirtTestAnswerOpenPopup(1) && Timer() < answerDeadline)
         PostDeferredCall(AnswerPopupWhenOpen, nullptr);
 }
 
 std::atomic<int> connectCalls{0};
-int SlowConnect(int)
-{
+int SlowConnect(int) {
     ++connectCalls;
     std::this_thread::sleep_for(milliseconds(200));
     return 1;
@@ -87,8 +75,7 @@ int SlowConnect(int)
 
 class PagesTest : public UiTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         UiTest::SetUp();
         moduleWorkerRuns = calibratorWorkerRuns = 0;
         calibratorCloses = moduleCloses = closedUnderRunningWorker = 0;
@@ -99,48 +86,40 @@ protected:
         Devices.switchOffCalibrator = FakeSwitchOffCalibrator;
         Devices.switchOffModule = FakeSwitchOffModule;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         QMB_229_DOGENERATE = 0;
         DO_GS_REC = 0;
         UiTest::TearDown();
     }
-    void EnterMultimeterPage()
-    {
+    void EnterMultimeterPage() {
         SetActiveTabPage(panelHandle, PANEL_TAB, MANU_PAGE);
         CURRENT_PAGE = MANU_PAGE;
         SelectPage(MULT_PAGE);
     }
-    static int LineIndex(const std::vector<std::string> &log, const std::string &text)
-    {
+    static int LineIndex(const std::vector<std::string> &log, const std::string &text) {
         for (std::size_t i = 0; i < log.size(); ++i)
-            if (log[i].find(text) != std::string::npos)
-                return static_cast<int>(i);
+            if (log[i].find(text) != std::string::npos) return static_cast<int>(i);
         return -1;
     }
-    void SelectPage(int page)
-    {
+    void SelectPage(int page) {
         ASSERT_EQ(UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, page), 0);
         EXPECT_EQ(CURRENT_PAGE, page);
     }
 };
 
-TEST_F(PagesTest, LeavingTheMultimeterStopsBothWorkersAndReturningRestartsThem)
-{
+TEST_F(PagesTest, LeavingTheMultimeterStopsBothWorkersAndReturningRestartsThem) {
     struct Case {
         int moduleOnline, gsOnline, useCalibrator;
         bool moduleWorker, calibratorWorker;
     };
     const Case cases[] = {
-        {1, 1, 1, true, true},
-        {1, 0, 1, true, false},
-        {0, 1, 1, false, true},
-        {1, 1, 0, true, false}, // calibrator not in use: its worker never starts
+        {1, 1, 1, true, true},   {1, 0, 1, true, false}, {0, 1, 1, false, true},
+        {1, 1, 0, true, false},  // calibrator not in use: its worker never starts
         {0, 0, 1, false, false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "module " << c.moduleOnline << " gs " << c.gsOnline << " use "
-                                        << c.useCalibrator);
+        SCOPED_TRACE(testing::Message() << "module " << c.moduleOnline << " gs " << c.gsOnline
+                                        << " use " << c.useCalibrator);
         DefsRecord d = MetrologistDefs();
         d.useCalibrator = c.useCalibrator;
         StartWith(d);
@@ -153,7 +132,8 @@ TEST_F(PagesTest, LeavingTheMultimeterStopsBothWorkersAndReturningRestartsThem)
 
         SelectPage(MULT_PAGE);
         EXPECT_TRUE(WaitFor([&] {
-            return (QMB_229_GENERATE == 1) == c.moduleWorker && (GS_RECEIVE == 1) == c.calibratorWorker;
+            return (QMB_229_GENERATE == 1) == c.moduleWorker &&
+                   (GS_RECEIVE == 1) == c.calibratorWorker;
         }));
         SelectPage(MANU_PAGE);
         // The page change returns only once both workers have ended and their ids are free.
@@ -163,7 +143,8 @@ TEST_F(PagesTest, LeavingTheMultimeterStopsBothWorkersAndReturningRestartsThem)
         EXPECT_EQ(GS_RECV_THREAD_HANDLE, 0);
         SelectPage(MULT_PAGE);
         EXPECT_TRUE(WaitFor([&] {
-            return (QMB_229_GENERATE == 1) == c.moduleWorker && (GS_RECEIVE == 1) == c.calibratorWorker;
+            return (QMB_229_GENERATE == 1) == c.moduleWorker &&
+                   (GS_RECEIVE == 1) == c.calibratorWorker;
         }));
         EXPECT_EQ(moduleWorkerRuns, c.moduleWorker ? 2 : 0);
         EXPECT_EQ(calibratorWorkerRuns, c.calibratorWorker ? 2 : 0);
@@ -173,8 +154,7 @@ TEST_F(PagesTest, LeavingTheMultimeterStopsBothWorkersAndReturningRestartsThem)
     }
 }
 
-TEST_F(PagesTest, CloseWaitsForTheWorkersBeforeTheDevicesClose)
-{
+TEST_F(PagesTest, CloseWaitsForTheWorkersBeforeTheDevicesClose) {
     StartWith(MetrologistDefs());
     QMB_229_ONLINE = 1;
     GS08ONLINE = 1;
@@ -198,8 +178,7 @@ TEST_F(PagesTest, CloseWaitsForTheWorkersBeforeTheDevicesClose)
     EXPECT_GT(moduleLine, calibratorLine);
 }
 
-TEST_F(PagesTest, CloseWaitsForAWorkerThatIsShowingAPopup)
-{
+TEST_F(PagesTest, CloseWaitsForAWorkerThatIsShowingAPopup) {
     StartWith(MetrologistDefs());
     QMB_229_ONLINE = 1;
     Devices.moduleRecvWorker = PopupOnStopWorker;
@@ -221,8 +200,7 @@ TEST_F(PagesTest, CloseWaitsForAWorkerThatIsShowingAPopup)
     EXPECT_FALSE(popups[0].fromGuiThread);
 }
 
-TEST_F(PagesTest, CloseWithoutCalibratorOrModuleClosesNothing)
-{
+TEST_F(PagesTest, CloseWithoutCalibratorOrModuleClosesNothing) {
     DefsRecord d = MetrologistDefs();
     d.useCalibrator = 0;
     StartWith(d);
@@ -231,8 +209,7 @@ TEST_F(PagesTest, CloseWithoutCalibratorOrModuleClosesNothing)
     EXPECT_EQ(moduleCloses, 0);
 }
 
-TEST_F(PagesTest, CloseLetsARunningConnectSequenceFinishFirst)
-{
+TEST_F(PagesTest, CloseLetsARunningConnectSequenceFinishFirst) {
     StartWith(MetrologistDefs());
     Devices.connectDevices = SlowConnect;
     ASSERT_EQ(RESETT(0), 1);
@@ -242,8 +219,7 @@ TEST_F(PagesTest, CloseLetsARunningConnectSequenceFinishFirst)
     EXPECT_EQ(calibratorCloses, 1);
 }
 
-TEST_F(PagesTest, EscOnTheAdjustmentPageRequestsATestStop)
-{
+TEST_F(PagesTest, EscOnTheAdjustmentPageRequestsATestStop) {
     StartWith(MetrologistDefs());
     CURRENT_PAGE = MULT_PAGE;
     UirtTestOperatorKey(panelHandle, 0, VAL_ESC_VKEY);
@@ -253,8 +229,7 @@ TEST_F(PagesTest, EscOnTheAdjustmentPageRequestsATestStop)
     EXPECT_EQ(IsEscPressed, 1);
 }
 
-TEST_F(PagesTest, TwoQuickResetPressesRunOneSequence)
-{
+TEST_F(PagesTest, TwoQuickResetPressesRunOneSequence) {
     DefsRecord d = MetrologistDefs();
     d.adjustMode = 1;
     StartWith(d);
@@ -275,8 +250,7 @@ TEST_F(PagesTest, TwoQuickResetPressesRunOneSequence)
     EXPECT_EQ(UirtTestState(panelHandle, PANEL_TAB).index, NALA_PAGE);
 }
 
-TEST_F(PagesTest, ConnectSequenceStopsTheModuleWorkerAndEndsOnTheRunPage)
-{
+TEST_F(PagesTest, ConnectSequenceStopsTheModuleWorkerAndEndsOnTheRunPage) {
     StartWith(MetrologistDefs());
     QMB_229_ONLINE = 1;
     GS08ONLINE = 1;
@@ -285,7 +259,7 @@ TEST_F(PagesTest, ConnectSequenceStopsTheModuleWorkerAndEndsOnTheRunPage)
     ASSERT_EQ(RESETT(2), 1);
     ASSERT_TRUE(WaitForConnectSequenceEnd());
     EXPECT_EQ(QMB_229_GENERATE, 0);
-    EXPECT_EQ(QMB_229_ONLINE, 0); // level 2 reopens the module (not linked in here)
+    EXPECT_EQ(QMB_229_ONLINE, 0);  // level 2 reopens the module (not linked in here)
     // The calibrator stays open at level 2, but its worker belongs to the page left behind:
     // it must not run behind the run buttons.
     EXPECT_EQ(GS_RECEIVE, 0);
@@ -299,8 +273,7 @@ TEST_F(PagesTest, ConnectSequenceStopsTheModuleWorkerAndEndsOnTheRunPage)
     EXPECT_NE(log[2].find("STOP GS-08"), std::string::npos);
 }
 
-TEST_F(PagesTest, ARunOwnsTheModuleAndTheCalibratorUntilItEnds)
-{
+TEST_F(PagesTest, ARunOwnsTheModuleAndTheCalibratorUntilItEnds) {
     StartWith(MetrologistDefs());
     Devices.connectDevices = SlowConnect;
     QMB_229_ONLINE = 1;
@@ -314,8 +287,7 @@ TEST_F(PagesTest, ARunOwnsTheModuleAndTheCalibratorUntilItEnds)
     for (int control : {PANEL_RESET_SW, PANEL_QMB_CRATE, PANEL_QMB229_SLOT})
         EXPECT_TRUE(UirtTestState(panelHandle, control).dimmed) << "control " << control;
     EXPECT_NE(UirtTestOperatorClick(panelHandle, PANEL_RESET_SW), 0);
-    for (int level : {0, 1, 2})
-        EXPECT_EQ(RESETT(level), 0) << "level " << level;
+    for (int level : {0, 1, 2}) EXPECT_EQ(RESETT(level), 0) << "level " << level;
     EXPECT_EQ(RESET_NOW, 0);
     // A second run cannot claim them either.
     std::atomic<int> secondRun{0};
@@ -344,8 +316,7 @@ TEST_F(PagesTest, ARunOwnsTheModuleAndTheCalibratorUntilItEnds)
     EXPECT_EQ(calibratorWorkerRuns, 0);
 }
 
-TEST_F(PagesTest, NoRunOrReferenceMeasurementStartsBesideACalibratorWorker)
-{
+TEST_F(PagesTest, NoRunOrReferenceMeasurementStartsBesideACalibratorWorker) {
     StartWith(MetrologistDefs());
     QMB_229_ONLINE = 1;
     GS08ONLINE = 1;
@@ -371,4 +342,4 @@ TEST_F(PagesTest, NoRunOrReferenceMeasurementStartsBesideACalibratorWorker)
     StopWorkerAndRelease(DO_GS_REC, GS_RECV_THREAD_HANDLE);
 }
 
-} // namespace
+}  // namespace

@@ -7,7 +7,8 @@ using RfhTest = UiTest;
 struct StateCase {
     const char *name;
     // inputs
-    int userMode, useCalibrator, gsOnline, moduleOnline, moduleType, resetNow, runActive, showBridge;
+    int userMode, useCalibrator, gsOnline, moduleOnline, moduleType, resetNow, runActive,
+        showBridge;
     // expected (1 = yes)
     int ledVisible, calCtrlVisible, calCtrlDimmed, calibrateVisible, calibrateDimmed, stopDimmed;
     int readDimmed, ch1Dimmed, bridgeVisible, bridgeDimmed, factoryVisible, refSelectDimmed;
@@ -29,8 +30,7 @@ const StateCase kCases[] = {
 };
 // clang-format on
 
-TEST_F(RfhTest, StateTableOverTheFlags)
-{
+TEST_F(RfhTest, StateTableOverTheFlags) {
     for (const StateCase &c : kCases) {
         SCOPED_TRACE(c.name);
         DefsRecord d = MetrologistDefs();
@@ -58,14 +58,16 @@ TEST_F(RfhTest, StateTableOverTheFlags)
         if (c.calCtrlVisible) {
             EXPECT_EQ(source.dimmed, c.calCtrlDimmed == 1);
         }
-        EXPECT_EQ(UirtTestState(MULT_TAB, MULT_TAB_CALIBRATOR_CAPTION).visible, c.calCtrlVisible == 1);
+        EXPECT_EQ(UirtTestState(MULT_TAB, MULT_TAB_CALIBRATOR_CAPTION).visible,
+                  c.calCtrlVisible == 1);
         UirtCtrlState calibrate = UirtTestState(AUTO_TAB, AUTO_TAB_CALIBRATE);
         EXPECT_EQ(calibrate.visible, c.calibrateVisible == 1);
         if (c.calibrateVisible) {
             EXPECT_EQ(calibrate.dimmed, c.calibrateDimmed == 1);
             // Measuring and storing the reference needs the same idle devices as a run.
             for (int control : {AUTO_TAB_GET_REF, AUTO_TAB_WRITE_REF, AUTO_TAB_CURRENT_REF})
-                EXPECT_EQ(UirtTestState(AUTO_TAB, control).dimmed, c.calibrateDimmed == 1) << control;
+                EXPECT_EQ(UirtTestState(AUTO_TAB, control).dimmed, c.calibrateDimmed == 1)
+                    << control;
         }
         EXPECT_EQ(UirtTestState(AUTO_TAB, AUTO_TAB_STOP).dimmed, c.stopDimmed == 1);
         EXPECT_EQ(UirtTestState(MANU_TAB, MANU_TAB_READ).dimmed, c.readDimmed == 1);
@@ -73,11 +75,12 @@ TEST_F(RfhTest, StateTableOverTheFlags)
         UirtCtrlState bridge = UirtTestState(MULT_TAB, MULT_TAB_BRIDGE_CONNECT_ch_1);
         EXPECT_EQ(bridge.visible, c.bridgeVisible == 1);
         EXPECT_EQ(bridge.dimmed, c.bridgeDimmed == 1);
-        EXPECT_EQ(UirtTestState(MULT_TAB, MULT_TAB_USE_CALIBR_COEFFS).visible, c.factoryVisible == 1);
+        EXPECT_EQ(UirtTestState(MULT_TAB, MULT_TAB_USE_CALIBR_COEFFS).visible,
+                  c.factoryVisible == 1);
         if (c.useCalibrator) {
             EXPECT_EQ(UirtTestState(AUTO_TAB, AUTO_TAB_REF_SELECT).dimmed, c.refSelectDimmed == 1);
         }
-        if (c.moduleOnline && c.moduleType == 0) { // "M3": 5.0 V only
+        if (c.moduleOnline && c.moduleType == 0) {  // "M3": 5.0 V only
             EXPECT_EQ(UirtTestState(AUTO_TAB, AUTO_TAB_REF_SELECT).index, 1);
         }
         if (c.resetNow) {
@@ -87,8 +90,7 @@ TEST_F(RfhTest, StateTableOverTheFlags)
     }
 }
 
-TEST_F(RfhTest, ChannelModeLimitsTheUsableChannels)
-{
+TEST_F(RfhTest, ChannelModeLimitsTheUsableChannels) {
     struct ModeCase {
         int mode;
         int usable;
@@ -104,14 +106,15 @@ TEST_F(RfhTest, ChannelModeLimitsTheUsableChannels)
         EXPECT_EQ(MAX_CH, m.usable);
         EXPECT_EQ(QMB229.acquisitionMode, m.mode);
         for (int c = 0; c < CHANNELS; ++c) {
-            EXPECT_EQ(UirtTestState(MULT_TAB, UIR.chOn[c]).dimmed, c >= m.usable) << "channel " << c + 1;
-            EXPECT_EQ(UirtTestState(MULT_TAB, UIR.range[c]).dimmed, c >= m.usable) << "channel " << c + 1;
+            EXPECT_EQ(UirtTestState(MULT_TAB, UIR.chOn[c]).dimmed, c >= m.usable)
+                << "channel " << c + 1;
+            EXPECT_EQ(UirtTestState(MULT_TAB, UIR.range[c]).dimmed, c >= m.usable)
+                << "channel " << c + 1;
         }
     }
 }
 
-TEST_F(RfhTest, UnbalanceTickFollowsItsBridgeRing)
-{
+TEST_F(RfhTest, UnbalanceTickFollowsItsBridgeRing) {
     StartWith(MetrologistDefs());
     QMB_229_ONLINE = 1;
     QMB229.moduleType = 1;
@@ -125,8 +128,7 @@ TEST_F(RfhTest, UnbalanceTickFollowsItsBridgeRing)
     EXPECT_EQ(NEED_RESTART, 1);
 }
 
-TEST_F(RfhTest, AllChannelControlsCopyToTheEightRows)
-{
+TEST_F(RfhTest, AllChannelControlsCopyToTheEightRows) {
     StartWith(MetrologistDefs());
     QMB_229_ONLINE = 1;
     QMB229.moduleType = 2;
@@ -145,8 +147,7 @@ TEST_F(RfhTest, AllChannelControlsCopyToTheEightRows)
     EXPECT_EQ(UirtTestState(MANU_TAB, MANU_TAB_REF_VOLTAGE).index, 1);
 }
 
-TEST_F(RfhTest, UserModeShowsOnlyTheMultimeterPage)
-{
+TEST_F(RfhTest, UserModeShowsOnlyTheMultimeterPage) {
     DefsRecord d = MetrologistDefs();
     d.userMode = 1;
     d.useCalibrator = 0;
@@ -162,8 +163,7 @@ TEST_F(RfhTest, UserModeShowsOnlyTheMultimeterPage)
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_GS08_LED).visible);
 }
 
-TEST_F(RfhTest, MetrologistTitleFollowsTheAdjustmentOption)
-{
+TEST_F(RfhTest, MetrologistTitleFollowsTheAdjustmentOption) {
     DefsRecord d = MetrologistDefs();
     StartWith(d);
     SetMainPanelTitle(nullptr);
@@ -175,7 +175,8 @@ TEST_F(RfhTest, MetrologistTitleFollowsTheAdjustmentOption)
     SetMainPanelTitle(nullptr);
     UirtTestFlush();
     EXPECT_EQ(UirtTestPanelTitle(panelHandle), "Наладка модуля QMB-229");
-    EXPECT_FALSE(UirtTestTabPageVisible(panelHandle, PANEL_TAB, NALA_PAGE)); // until a connect ends
+    EXPECT_FALSE(
+        UirtTestTabPageVisible(panelHandle, PANEL_TAB, NALA_PAGE));  // until a connect ends
 }
 
-} // namespace
+}  // namespace

@@ -6,13 +6,11 @@
 #include <cstring>
 #include <string>
 
-DefsRecord QuickRunDefs(double classValue)
-{
+DefsRecord QuickRunDefs(double classValue) {
     DefsRecord d = MetrologistDefs();
     d.errorType = 0;
     d.errorDigits = 3;
-    for (int m = 0; m < METER_RANGES; ++m)
-        d.meterDigits[m] = 4;
+    for (int m = 0; m < METER_RANGES; ++m) d.meterDigits[m] = 4;
     for (int r = 0; r < RANGES; ++r) {
         const double fs = U_MAX_VAL[r];
         d.classValue[r] = classValue;
@@ -29,8 +27,7 @@ DefsRecord QuickRunDefs(double classValue)
     return d;
 }
 
-std::vector<ShownLine> ShownLog(int panel, int control)
-{
+std::vector<ShownLine> ShownLog(int panel, int control) {
     UirtTestFlush();
     std::vector<ShownLine> lines;
     int rows = UirtTestTableRowCount(panel, control);
@@ -41,41 +38,34 @@ std::vector<ShownLine> ShownLog(int panel, int control)
     return lines;
 }
 
-std::vector<ShownLine> LinesFromLast(const std::vector<ShownLine> &lines, const std::string &marker)
-{
+std::vector<ShownLine> LinesFromLast(const std::vector<ShownLine> &lines,
+                                     const std::string &marker) {
     for (size_t i = lines.size(); i-- > 0;)
         if (lines[i].text.find(marker) != std::string::npos)
             return std::vector<ShownLine>(lines.begin() + long(i), lines.end());
     return {};
 }
 
-bool AnyLineContains(const std::vector<ShownLine> &lines, const std::string &text)
-{
+bool AnyLineContains(const std::vector<ShownLine> &lines, const std::string &text) {
     for (const ShownLine &l : lines)
-        if (l.text.find(text) != std::string::npos)
-            return true;
+        if (l.text.find(text) != std::string::npos) return true;
     return false;
 }
 
-int CountBack(const std::vector<ShownLine> &lines, int back)
-{
+int CountBack(const std::vector<ShownLine> &lines, int back) {
     int n = 0;
-    for (const ShownLine &l : lines)
-        n += l.back == back ? 1 : 0;
+    for (const ShownLine &l : lines) n += l.back == back ? 1 : 0;
     return n;
 }
 
-int ResultPicture(int row, int column)
-{
+int ResultPicture(int row, int column) {
     int id = UirtTestCellState(AUTO_TAB, AUTO_TAB_TABLE, MakePoint(column, row)).pictureId;
     for (int k = 0; k < PICTURES; ++k)
-        if (picture[k] == id)
-            return k;
+        if (picture[k] == id) return k;
     return -1;
 }
 
-void SelectRun(int channelItem, int rangeItem, int refItem)
-{
+void SelectRun(int channelItem, int rangeItem, int refItem) {
     RFHAllMee();
     UirtTestFlush();
     UirtTestOperatorSetIndex(AUTO_TAB, AUTO_TAB_REF_SELECT, refItem);
@@ -84,22 +74,18 @@ void SelectRun(int channelItem, int rangeItem, int refItem)
     UirtTestFlush();
 }
 
-bool RunAndWait(int button, double timeoutS)
-{
+bool RunAndWait(int button, double timeoutS) {
     RFHAllMee();
     UirtTestFlush();
-    if (UirtTestOperatorClick(AUTO_TAB, button) < 0)
-        return false;
+    if (UirtTestOperatorClick(AUTO_TAB, button) < 0) return false;
     bool ended = WaitFor([] { return DO_CALLIBRATE == 0; }, timeoutS);
     UirtTestFlush();
     return ended;
 }
 
-void Screenshot(int panel, const char *name)
-{
+void Screenshot(int panel, const char *name) {
     const char *dir = std::getenv("QMB229_SCREENS_DIR");
-    if (!dir || !*dir)
-        return;
+    if (!dir || !*dir) return;
     UirtTestFlush();
     SavePanelImage(panel, (std::string(dir) + "/" + name + ".png").c_str());
 }

@@ -19,7 +19,8 @@ DefsRecord QuickRunDefs(double classValue = 0.05);
 // The lines of a log list's table with their background colours.
 std::vector<ShownLine> ShownLog(int panel, int control);
 // The lines from the last line containing `marker` on.
-std::vector<ShownLine> LinesFromLast(const std::vector<ShownLine> &lines, const std::string &marker);
+std::vector<ShownLine> LinesFromLast(const std::vector<ShownLine> &lines,
+                                     const std::string &marker);
 bool AnyLineContains(const std::vector<ShownLine> &lines, const std::string &text);
 int CountBack(const std::vector<ShownLine> &lines, int back);
 // Index (0-5) of the picture a result cell shows; -1 when none of them.

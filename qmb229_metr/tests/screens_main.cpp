@@ -3,12 +3,12 @@
 // the layout can be looked at without a bench (run it under Xvfb or offscreen).
 #include "PREF_229_file.h"
 #include "log_writers.h"
+#include "naladka.h"
 #include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_ids.h"
-#include "qmb229metr_state.h"
-#include "naladka.h"
 #include "qmb229metr_jobs.h"
+#include "qmb229metr_state.h"
 
 #include "uirt/uirt.h"
 #include "uirt/uirt_test.h"
@@ -19,8 +19,7 @@
 
 namespace {
 
-DefsRecord StationDefs(bool userMode)
-{
+DefsRecord StationDefs(bool userMode) {
     DefsRecord d;
     std::memset(&d, 0, sizeof d);
     d.useCalibrator = userMode ? 0 : 1;
@@ -50,16 +49,14 @@ DefsRecord StationDefs(bool userMode)
         d.maxScale[r] = 1.05;
         d.minScale[r] = 0.95;
     }
-    for (int &p : d.meterDigits)
-        p = 4;
+    for (int &p : d.meterDigits) p = 4;
     d.errorDigits = 3;
     d.version = DEFS_VERSION;
     return d;
 }
 
 // A connected module of type "M1" with the calibrator on: every control in its working state.
-void ShowConnected(const DefsRecord &defs)
-{
+void ShowConnected(const DefsRecord &defs) {
     DEFS = defs;
     IsSettingFileInUse = 1;
     FillUirr();
@@ -78,26 +75,25 @@ void ShowConnected(const DefsRecord &defs)
     ControlNaladkaButtons(1);
     RFHAllMee();
     JobGenerator();
-    for (int c = 0; c < 4; ++c)
-        SetCtrlVal(MULT_TAB, UIR.chOn[c], 1);
+    for (int c = 0; c < 4; ++c) SetCtrlVal(MULT_TAB, UIR.chOn[c], 1);
     RFHAllMee();
-    const char *values[CHANNELS] = {"4.99987", "5.00012", "-0.00031", "9.49950", " ", " ", " ", " "};
-    for (int c = 0; c < CHANNELS; ++c)
-        SetCtrlVal(MULT_TAB, UIR.value[c], values[c]);
-    if (defs.useCalibrator)
-        SetCtrlVal(MULT_TAB, MULT_TAB_UADC, "5.00003");
+    const char *values[CHANNELS] = {"4.99987", "5.00012", "-0.00031", "9.49950",
+                                    " ",       " ",       " ",        " "};
+    for (int c = 0; c < CHANNELS; ++c) SetCtrlVal(MULT_TAB, UIR.value[c], values[c]);
+    if (defs.useCalibrator) SetCtrlVal(MULT_TAB, MULT_TAB_UADC, "5.00003");
     for (int list = 0; list < 3; ++list) {
         WRLINMES(list, LOG_TIME, "RESET ALL");
         WRLINMES(list, LOG_TIME, "START QMB229 VERIFICATION");
-        WRCOLORLINES(list, VAL_BLACK, 0xC8F0C8, "CH 1   ±10 mV   4.7500   4.7498   -0.002 %   (±0.100 %)  ГОДЕН");
-        WRCOLORLINES(list, VAL_WHITE, VAL_RED, "CH 2   ±10 mV   4.7500   4.7812    0.312 %   (±0.100 %)  НЕ ГОДЕН");
+        WRCOLORLINES(list, VAL_BLACK, 0xC8F0C8,
+                     "CH 1   ±10 mV   4.7500   4.7498   -0.002 %   (±0.100 %)  ГОДЕН");
+        WRCOLORLINES(list, VAL_WHITE, VAL_RED,
+                     "CH 2   ±10 mV   4.7500   4.7812    0.312 %   (±0.100 %)  НЕ ГОДЕН");
         WRLINMES(list, LOG_TIME, "RESET END");
     }
     UirtTestFlush();
 }
 
-bool Save(int panel, const std::string &dir, const char *name)
-{
+bool Save(int panel, const std::string &dir, const char *name) {
     UirtTestFlush();
     Delay(0.2);
     std::string path = dir + "/" + name;
@@ -109,25 +105,23 @@ bool Save(int panel, const std::string &dir, const char *name)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: qmb229_screens DIR\n");
         return 2;
     }
     const std::string dir = argv[1];
-    if (InitUIRuntime(argc, argv) < 0 || LoadQmb229Panels() < 0)
-        return 1;
+    if (InitUIRuntime(argc, argv) < 0 || LoadQmb229Panels() < 0) return 1;
     UirtTestScriptPopups(true);
     bool ok = true;
 
     ShowConnected(StationDefs(false));
     SetTabPageAttribute(panelHandle, PANEL_TAB, NALA_PAGE, ATTR_VISIBLE, 1);
     DisplayPanel(panelHandle);
-    const char *pages[MAIN_PAGES] = {"main_0_multimeter.png", "main_1_auto.png", "main_2_manual.png",
-                                     "main_3_adjust.png"};
+    const char *pages[MAIN_PAGES] = {"main_0_multimeter.png", "main_1_auto.png",
+                                     "main_2_manual.png", "main_3_adjust.png"};
     for (int page = 0; page < MAIN_PAGES; ++page) {
         SetActiveTabPage(panelHandle, PANEL_TAB, page);
         CURRENT_PAGE = page;

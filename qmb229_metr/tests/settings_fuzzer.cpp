@@ -15,30 +15,24 @@
 
 namespace {
 
-const std::string &ScratchDirectory()
-{
+const std::string &ScratchDirectory() {
     static const std::string dir = [] {
         char pattern[] = "/tmp/qmb229_settings_fuzzer-XXXXXX";
-        if (!::mkdtemp(pattern))
-            std::abort();
+        if (!::mkdtemp(pattern)) std::abort();
         return std::string(pattern);
     }();
     return dir;
 }
 
-void WriteRaw(const std::string &path, const void *data, std::size_t size)
-{
+void WriteRaw(const std::string &path, const void *data, std::size_t size) {
     std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0)
-        std::abort();
+    if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
-    if (size == 0)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size == 0) return 0;
     const std::string input = ScratchDirectory() + "/input.ini";
     const std::string saved = ScratchDirectory() + "/saved.ini";
     if (data[0] & 1) {
@@ -53,13 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     DefsRecord loaded;
     std::string why;
-    if (LoadDefsFromFile(input, loaded, &why) != 0)
-        return 0;
+    if (LoadDefsFromFile(input, loaded, &why) != 0) return 0;
     DefsRecord copy = loaded;
-    if (WriteDEFSToFile(saved, copy, &why) != 0)
-        std::abort();
+    if (WriteDEFSToFile(saved, copy, &why) != 0) std::abort();
     DefsRecord again;
-    if (LoadDefsFromFile(saved, again, &why) != 0 || std::memcmp(&again, &loaded, sizeof loaded) != 0)
+    if (LoadDefsFromFile(saved, again, &why) != 0 ||
+        std::memcmp(&again, &loaded, sizeof loaded) != 0)
         std::abort();
     return 0;
 }

@@ -4,13 +4,13 @@
 #include "qmb229metr_run_devices.h"
 #include "qmb229metr_state.h"
 
-#include "qmbd/bench.h"
 #include "qmb229_sim.h"
+#include "qmbd/bench.h"
 #include "qmbd/sim.h"
 
+#include <stdlib.h>
 #include <cstring>
 #include <filesystem>
-#include <stdlib.h>
 
 std::atomic<int> SimBench::measureCalls{0};
 std::atomic<int> SimBench::lastMeasuredRange{-1};
@@ -23,42 +23,36 @@ namespace {
 
 constexpr const char *kCrate = "R3-0001";
 std::shared_ptr<qmbd::FixedSource> Source;
-RunDevices Saved; // the program's own entries, back after each test
+RunDevices Saved;  // the program's own entries, back after each test
 
 int PrepareIdealCalibrator() { return 0; }
 
-int SetIdealSource(double mV)
-{
+int SetIdealSource(double mV) {
     int after = SimBench::failSourceAfter.load();
-    if (after >= 0 && SimBench::sourceSets.load() >= after)
-        return -1;
+    if (after >= 0 && SimBench::sourceSets.load() >= after) return -1;
     ++SimBench::sourceSets;
     Source->set(mV);
     return 0;
 }
 
-int ReadIdealMeter(double *mV)
-{
+int ReadIdealMeter(double *mV) {
     int after = SimBench::failMeterAfter.load();
-    if (after >= 0 && SimBench::meterReads.load() >= after)
-        return -1;
+    if (after >= 0 && SimBench::meterReads.load() >= after) return -1;
     ++SimBench::meterReads;
     *mV = Source->millivolts();
     return 0;
 }
 
 // The program's own one-shot measurement through the module library, counted.
-int MeasureWithModule(const AutoJob &job, int useFactoryCoeffs, int reference, double mV[8])
-{
+int MeasureWithModule(const AutoJob &job, int useFactoryCoeffs, int reference, double mV[8]) {
     ++SimBench::measureCalls;
     SimBench::lastMeasuredRange = job.range;
     return Saved.measureChannels(job, useFactoryCoeffs, reference, mV);
 }
 
-} // namespace
+}  // namespace
 
-SimBench::SimBench(double speed)
-{
+SimBench::SimBench(double speed) {
     char tmpl[] = "/tmp/qmb229-sim-XXXXXX";
     const char *dir = ::mkdtemp(tmpl);
     stateDir_ = dir ? dir : "/tmp";
@@ -78,10 +72,8 @@ SimBench::SimBench(double speed)
     sourceSets = 0;
 }
 
-SimBench::~SimBench()
-{
-    if (QMB_229_ONLINE)
-        QMB229_Close(&QMB229);
+SimBench::~SimBench() {
+    if (QMB_229_ONLINE) QMB229_Close(&QMB229);
     QMB_229_ONLINE = 0;
     GS08ONLINE = 0;
     RunDev = Saved;
@@ -90,30 +82,24 @@ SimBench::~SimBench()
     std::filesystem::remove_all(stateDir_, ec);
 }
 
-int SimBench::OpenModule(int slot)
-{
+int SimBench::OpenModule(int slot) {
     std::memset(&QMB229, 0, sizeof QMB229);
     int rc = QMB229_Init(&QMB229);
-    if (rc < 0)
-        return rc;
+    if (rc < 0) return rc;
     rc = QMB229_Open(&QMB229, 0x7F000001u, server_->port(), kCrate, slot, "QMB229.bio");
-    if (rc < 0)
-        return rc;
+    if (rc < 0) return rc;
     QMB_229_ONLINE = 1;
     GS08ONLINE = 1;
-    if (QMB229.moduleType != 0 && (rc = ReadFabricCoeffs(COEFF_SET_2V5)) < 0)
-        return rc;
+    if (QMB229.moduleType != 0 && (rc = ReadFabricCoeffs(COEFF_SET_2V5)) < 0) return rc;
     return ReadFabricCoeffs(COEFF_SET_5V0);
 }
 
-std::vector<uint8_t> SimBench::Eeprom(int slot) const
-{
+std::vector<uint8_t> SimBench::Eeprom(int slot) const {
     auto sim = server_->moduleAs<qmbd::Qmb229Sim>(kCrate, slot);
     return sim ? sim->eeprom() : std::vector<uint8_t>();
 }
 
-void SimBench::UseForRuns()
-{
+void SimBench::UseForRuns() {
     RunDev.prepareCalibrator = PrepareIdealCalibrator;
     RunDev.setSource = SetIdealSource;
     RunDev.readMeter = ReadIdealMeter;

@@ -35,9 +35,11 @@ public:
     // Counters and fault switches of the simulated devices (any thread).
     static std::atomic<int> measureCalls;
     static std::atomic<int> lastMeasuredRange;
-    static std::atomic<int> failMeterAfter; // -1 never; else readMeter fails once that many succeeded
+    static std::atomic<int>
+        failMeterAfter;  // -1 never; else readMeter fails once that many succeeded
     static std::atomic<int> meterReads;
-    static std::atomic<int> failSourceAfter; // -1 never; else setSource fails once that many succeeded
+    static std::atomic<int>
+        failSourceAfter;  // -1 never; else setSource fails once that many succeeded
     static std::atomic<int> sourceSets;
 
 private:

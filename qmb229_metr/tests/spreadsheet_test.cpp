@@ -7,59 +7,52 @@
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_excel.h"
 
+#include "base/testing/scratch_dir.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "workbook/workbook.h"
-#include "base/testing/scratch_dir.h"
 
+#include <stdlib.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <stdlib.h>
 
 namespace {
 
 class SpreadsheetTest : public CoeffPageTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CoeffPageTest::SetUp();
-        QMB_229_ONLINE = 1; // Save and Load are usable with a module open
+        QMB_229_ONLINE = 1;  // Save and Load are usable with a module open
         RFHAllMee();
         UirtTestOperatorSetVal(MANU_TAB, MANU_TAB_CHECKBOX, 1);
         UirtTestFlush();
         UirtTestClearPopups();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         QMB_229_ONLINE = 0;
         UiTest::TearDown();
     }
     std::string Path(const char *name) const { return scratch_.file(name); }
-    void Save(const std::string &path, int result = VAL_NEW_FILE_SELECTED)
-    {
+    void Save(const std::string &path, int result = VAL_NEW_FILE_SELECTED) {
         UirtTestAnswerNextFileSelect(path, result);
         UirtTestOperatorClick(MANU_TAB, MANU_TAB_SAVE);
         UirtTestFlush();
     }
-    void Load(const std::string &path, int result = VAL_EXISTING_FILE_SELECTED)
-    {
+    void Load(const std::string &path, int result = VAL_EXISTING_FILE_SELECTED) {
         UirtTestAnswerNextFileSelect(path, result);
         UirtTestOperatorClick(MANU_TAB, MANU_TAB_LOAD);
         UirtTestFlush();
     }
-    int LogCount(const std::string &text)
-    {
+    int LogCount(const std::string &text) {
         int n = 0;
-        for (const std::string &l : Log())
-            n += l.find(text) != std::string::npos ? 1 : 0;
+        for (const std::string &l : Log()) n += l.find(text) != std::string::npos ? 1 : 0;
         return n;
     }
     base::testing::ScratchDir scratch_;
 };
 
-TEST_F(SpreadsheetTest, ExportWritesTheRegionA1ToJ17WithLabelsAsTextAndCodesAsNumbers)
-{
+TEST_F(SpreadsheetTest, ExportWritesTheRegionA1ToJ17WithLabelsAsTextAndCodesAsNumbers) {
     SetCoeffCodes(&coeffs[COEFF_SET_5V0].rec[7][7], 7, 16777215, 12345);
     DrawCFTable(COEFF_SET_5V0);
     Save(Path("table.xlsx"));
@@ -74,32 +67,32 @@ TEST_F(SpreadsheetTest, ExportWritesTheRegionA1ToJ17WithLabelsAsTextAndCodesAsNu
     EXPECT_EQ(grid.at(2, 1).text, "Offset");
     EXPECT_EQ(grid.at(1, 2).kind, workbook::CellKind::Number);
     EXPECT_EQ(grid.at(1, 2).number, 5848298.0);
-    EXPECT_EQ(grid.at(15, 9).number, 16777215.0); // J16: scale of channel 8, range 7
-    EXPECT_EQ(grid.at(16, 9).number, 12345.0);    // J17: its offset
+    EXPECT_EQ(grid.at(15, 9).number, 16777215.0);  // J16: scale of channel 8, range 7
+    EXPECT_EQ(grid.at(16, 9).number, 12345.0);     // J17: its offset
     EXPECT_EQ(grid.at(17, 0).kind, workbook::CellKind::Empty) << "nothing below row 17";
     EXPECT_EQ(grid.at(0, 10).kind, workbook::CellKind::Empty) << "nothing right of column J";
 }
 
-TEST_F(SpreadsheetTest, ImportRestoresTheExportedCodesIntoTheSetShownWithChangedLines)
-{
+TEST_F(SpreadsheetTest, ImportRestoresTheExportedCodesIntoTheSetShownWithChangedLines) {
     SetCoeffCodes(&coeffs[COEFF_SET_5V0].rec[2][5], 2, 5900000, 8300000);
     DrawCFTable(COEFF_SET_5V0);
     const CoeffSet exported = coeffs[COEFF_SET_5V0];
     Save(Path("table.xlsx"));
 
-    UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(5, 12), "5000000"); // channel 6 scale, range 2
+    UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(5, 12),
+                             "5000000");  // channel 6 scale, range 2
     ASSERT_EQ(coeffs[COEFF_SET_5V0].rec[2][5].scaleCode, 5000000);
     Load(Path("table.xlsx"));
 
     EXPECT_EQ(std::memcmp(&coeffs[COEFF_SET_5V0], &exported, sizeof exported), 0);
-    EXPECT_EQ(LogCount("Changed: Scale in Channel 6, on Range   ±40 mV ...FROM 5000000 TO 5900000"), 1);
+    EXPECT_EQ(LogCount("Changed: Scale in Channel 6, on Range   ±40 mV ...FROM 5000000 TO 5900000"),
+              1);
     EXPECT_EQ(LogCount("READED FROM EXCEL"), 1);
     EXPECT_EQ(UirtTestCellState(MANU_TAB, MANU_TAB_TABLE, MakePoint(5, 12)).text, "5900000");
     EXPECT_EQ(coeffs[COEFF_SET_2V5].rec[2][5].scaleCode, int32_t(5848298)) << "the other set stays";
 }
 
-TEST_F(SpreadsheetTest, BadFilesAndBadCellsChangeNothingAndSaySo)
-{
+TEST_F(SpreadsheetTest, BadFilesAndBadCellsChangeNothingAndSaySo) {
     Save(Path("good.xlsx"));
     {
         std::ofstream text(Path("notes.xlsx"));
@@ -107,9 +100,8 @@ TEST_F(SpreadsheetTest, BadFilesAndBadCellsChangeNothingAndSaySo)
     }
     workbook::Grid half(17, 10);
     for (int r = 1; r < 17; ++r)
-        for (int c = 2; c < 10; ++c)
-            half.setNumber(r, c, 100.0);
-    half.setNumber(4, 3, 1.5); // D5
+        for (int c = 2; c < 10; ++c) half.setNumber(r, c, 100.0);
+    half.setNumber(4, 3, 1.5);  // D5
     ASSERT_TRUE(workbook::writeXlsx(Path("fraction.xlsx"), half).ok());
     workbook::Grid big = half;
     big.setNumber(4, 3, 16777216.0);
@@ -134,21 +126,21 @@ TEST_F(SpreadsheetTest, BadFilesAndBadCellsChangeNothingAndSaySo)
         Load(Path(c.file));
         EXPECT_EQ(std::memcmp(&coeffs[COEFF_SET_5V0], &before, sizeof before), 0) << c.file;
         auto popups = UirtTestPopups();
-        ASSERT_EQ(popups.size(), 2u) << c.file; // the file dialog and the message
+        ASSERT_EQ(popups.size(), 2u) << c.file;  // the file dialog and the message
         EXPECT_EQ(popups[1].title, c.title) << c.file;
-        EXPECT_NE(popups[1].message.find(c.says), std::string::npos) << c.file << ": " << popups[1].message;
+        EXPECT_NE(popups[1].message.find(c.says), std::string::npos)
+            << c.file << ": " << popups[1].message;
     }
     EXPECT_EQ(LogCount("ERROR IN READING"), 5);
     EXPECT_EQ(LogCount("READED FROM EXCEL"), 0);
     EXPECT_EQ(LogCount("Changed:"), 0);
 }
 
-TEST_F(SpreadsheetTest, CancelledDialogsAndFailedExportsAreNotLoggedAsDone)
-{
+TEST_F(SpreadsheetTest, CancelledDialogsAndFailedExportsAreNotLoggedAsDone) {
     Save("", VAL_NO_FILE_SELECTED);
     Load("", VAL_NO_FILE_SELECTED);
     EXPECT_TRUE(Log().empty() || LogCount("EXCEL") == 0);
-    EXPECT_EQ(UirtTestPopups().size(), 2u); // the two dialogs, no message
+    EXPECT_EQ(UirtTestPopups().size(), 2u);  // the two dialogs, no message
 
     UirtTestClearPopups();
     Save(Path("no-such-folder/table.xlsx"));
@@ -164,15 +156,14 @@ TEST_F(SpreadsheetTest, CancelledDialogsAndFailedExportsAreNotLoggedAsDone)
     EXPECT_EQ(LogCount("WRITED TO EXCEL"), 1);
 }
 
-TEST_F(SpreadsheetTest, SampleExportWritesHeadersValuesAndPeriodsThatReadBack)
-{
+TEST_F(SpreadsheetTest, SampleExportWritesHeadersValuesAndPeriodsThatReadBack) {
     std::memset(MASSIVE, 0, sizeof MASSIVE);
     MASSIVE[0][0] = 0.25;
-    MASSIVE[0][1] = 4.0;       // channel 1: period 0.25
-    MASSIVE[0][16] = -0.1;     // channel 16: period -10
+    MASSIVE[0][1] = 4.0;    // channel 1: period 0.25
+    MASSIVE[0][16] = -0.1;  // channel 16: period -10
     MASSIVE[1][0] = 0.5;
-    MASSIVE[1][2] = 1.0 / 3.0; // single precision, as the sheet keeps it
-    MASSIVE[2][0] = 99.0;      // beyond the rows asked for
+    MASSIVE[1][2] = 1.0 / 3.0;  // single precision, as the sheet keeps it
+    MASSIVE[2][0] = 99.0;       // beyond the rows asked for
     UirtTestAnswerNextFileSelect(Path("samples.xls"), VAL_NEW_FILE_SELECTED);
     ASSERT_EQ(GO_SAVE_DATA_TO_EXCEL(2), EXCEL_DONE);
     ASSERT_TRUE(WaitFor([] { return !SpreadsheetExchangeBusy(); }));
@@ -194,11 +185,9 @@ TEST_F(SpreadsheetTest, SampleExportWritesHeadersValuesAndPeriodsThatReadBack)
     EXPECT_DOUBLE_EQ(grid.at(2, 3).number, double(1.0f / 3.0f));
     EXPECT_DOUBLE_EQ(grid.at(2, 4).number, double(3.0f));
     EXPECT_EQ(grid.at(3, 0).kind, workbook::CellKind::Empty) << "only the rows asked for";
-
 }
 
-TEST_F(SpreadsheetTest, WriteStoresWhatTheImportedTableShows)
-{
+TEST_F(SpreadsheetTest, WriteStoresWhatTheImportedTableShows) {
     SimBench bench;
     ASSERT_EQ(bench.OpenModule(1), 0);
     RFHAllMee();
@@ -221,12 +210,15 @@ TEST_F(SpreadsheetTest, WriteStoresWhatTheImportedTableShows)
     for (int range = 0; range < 8; ++range)
         for (int ch = 0; ch < 8; ++ch) {
             int row = 2 * ch + 2, col = range + 3;
-            std::string scale = UirtTestCellState(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, row)).text;
-            std::string offset = UirtTestCellState(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, row + 1)).text;
+            std::string scale =
+                UirtTestCellState(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, row)).text;
+            std::string offset =
+                UirtTestCellState(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, row + 1)).text;
             ASSERT_EQ(std::to_string(stored.rec[range][ch].scaleCode), scale) << range << "/" << ch;
-            ASSERT_EQ(std::to_string(stored.rec[range][ch].offsetCode), offset) << range << "/" << ch;
+            ASSERT_EQ(std::to_string(stored.rec[range][ch].offsetCode), offset)
+                << range << "/" << ch;
         }
     WaitForConnectSequenceEnd();
 }
 
-} // namespace
+}  // namespace

@@ -2,29 +2,27 @@
 // entry runs it.
 #include "ui_fixture.h"
 
-#include "log_writers.h"
 #include "base/testing/scratch_dir.h"
+#include "log_writers.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::atomic<int> connectCalls{0};
-int CountingConnect(int)
-{
+int CountingConnect(int) {
     ++connectCalls;
     return 1;
 }
 
 class StartupTest : public UiTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         UiTest::SetUp();
         connectCalls = 0;
         Devices.connectDevices = CountingConnect;
@@ -33,22 +31,19 @@ protected:
         // What InitAll must set by itself.
         StartWith(MetrologistDefs());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         UiTest::TearDown();
         CloseLOGFile();
         SetLogDirectory("");
     }
-    void Write(const char *name, DefsRecord d)
-    {
+    void Write(const char *name, DefsRecord d) {
         ASSERT_EQ(WriteDEFSToFile((dir / name).string(), d), 0);
     }
     base::testing::ScratchDir scratch;
     fs::path dir;
 };
 
-TEST_F(StartupTest, MetrologistFileDrawsItsControlsAndDoesNotConnect)
-{
+TEST_F(StartupTest, MetrologistFileDrawsItsControlsAndDoesNotConnect) {
     DefsRecord d = MetrologistDefs();
     d.autoConnect = 0;
     d.meterRangeIndex = 2;
@@ -79,8 +74,7 @@ TEST_F(StartupTest, MetrologistFileDrawsItsControlsAndDoesNotConnect)
     EXPECT_FALSE(WaitFor([] { return connectCalls > 0; }, 0.3));
 }
 
-TEST_F(StartupTest, WithoutAFileTheUserStationConnectsAtStart)
-{
+TEST_F(StartupTest, WithoutAFileTheUserStationConnectsAtStart) {
     InitAll();
     ASSERT_TRUE(WaitFor([] { return connectCalls == 1 && RESET_NOW == 0; }));
     UirtTestFlush();
@@ -101,8 +95,7 @@ TEST_F(StartupTest, WithoutAFileTheUserStationConnectsAtStart)
     EXPECT_EQ(UirtTestPopups().back().title, "НАСТРОЙКИ");
 }
 
-TEST_F(StartupTest, TheUserFileServesWhenTheMetrologistFileIsMissing)
-{
+TEST_F(StartupTest, TheUserFileServesWhenTheMetrologistFileIsMissing) {
     DefsRecord d = MetrologistDefs();
     d.userMode = 1;
     d.userChannelMode = 0;
@@ -113,12 +106,11 @@ TEST_F(StartupTest, TheUserFileServesWhenTheMetrologistFileIsMissing)
     UirtTestFlush();
     EXPECT_EQ(IsSettingFileInUse, 1);
     EXPECT_EQ(DEFS.indicatorInterval, 321);
-    EXPECT_EQ(DEFS.userChannelMode, 2); // a user station always starts with eight channels
+    EXPECT_EQ(DEFS.userChannelMode, 2);  // a user station always starts with eight channels
     EXPECT_EQ(UirtTestPanelTitle(panelHandle), "QMB229_metr - 1.0.0");
 }
 
-TEST_F(StartupTest, GradePicturesComeFromThePictureTable)
-{
+TEST_F(StartupTest, GradePicturesComeFromThePictureTable) {
     InitAll();
     std::set<int> ids;
     for (int i = 0; i < PICTURES; ++i) {
@@ -129,4 +121,4 @@ TEST_F(StartupTest, GradePicturesComeFromThePictureTable)
     ASSERT_TRUE(WaitForConnectSequenceEnd());
 }
 
-} // namespace
+}  // namespace

@@ -9,8 +9,7 @@ namespace {
 
 class UiEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
+    void SetUp() override {
         static char name[] = "qmb229_ui_test";
         static char *argv[] = {name, nullptr};
         static int argc = 1;
@@ -23,21 +22,19 @@ public:
 
 const auto *const environment = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
 
-void ResetFlags()
-{
+void ResetFlags() {
     for (std::atomic<int> *flag :
-         {&RESET_NOW, &MODE, &QMBONLINE, &QMB_229_ONLINE, &GS08ONLINE, &QMB_229_DOGENERATE, &QMB_229_GENERATE,
-          &DO_GS_REC, &GS_RECEIVE, &DO_INDIKATE, &NEED_RESTART, &DO_CALLIBRATE, &NEED_TO_STOP_ATO_PROCESS,
-          &CURRENT_PAGE, &CLOSING, &IsEscPressed})
+         {&RESET_NOW, &MODE, &QMBONLINE, &QMB_229_ONLINE, &GS08ONLINE, &QMB_229_DOGENERATE,
+          &QMB_229_GENERATE, &DO_GS_REC, &GS_RECEIVE, &DO_INDIKATE, &NEED_RESTART, &DO_CALLIBRATE,
+          &NEED_TO_STOP_ATO_PROCESS, &CURRENT_PAGE, &CLOSING, &IsEscPressed})
         *flag = 0;
     CH_MODE = 2;
     MAX_CH = 8;
 }
 
-} // namespace
+}  // namespace
 
-DefsRecord MetrologistDefs()
-{
+DefsRecord MetrologistDefs() {
     DefsRecord d;
     std::memset(&d, 0, sizeof d);
     d.useCalibrator = 1;
@@ -50,8 +47,7 @@ DefsRecord MetrologistDefs()
     return d;
 }
 
-std::vector<std::string> LogTexts(int panel, int control)
-{
+std::vector<std::string> LogTexts(int panel, int control) {
     UirtTestFlush();
     std::vector<std::string> texts;
     int rows = UirtTestTableRowCount(panel, control);
@@ -60,15 +56,13 @@ std::vector<std::string> LogTexts(int panel, int control)
     return texts;
 }
 
-void UiTest::SetUp()
-{
+void UiTest::SetUp() {
     UirtTestClearPopups();
     Devices = DeviceEntries{};
     std::memset(&QMB229, 0, sizeof QMB229);
 }
 
-void UiTest::TearDown()
-{
+void UiTest::TearDown() {
     // No connect sequence may outlive its test.
     EXPECT_TRUE(WaitForConnectSequenceEnd());
     WaitFor([] { return QMB_229_GENERATE == 0 && GS_RECEIVE == 0; }, 5.0);
@@ -79,13 +73,11 @@ void UiTest::TearDown()
     UirtTestFlush();
 }
 
-void UiTest::StartWith(const DefsRecord &defs, int settingsFileInUse)
-{
+void UiTest::StartWith(const DefsRecord &defs, int settingsFileInUse) {
     ResetFlags();
     DEFS = defs;
     IsSettingFileInUse = settingsFileInUse;
-    if (MULT_TAB < 0)
-        FillUirr(); // page handles for the resets below
+    if (MULT_TAB < 0) FillUirr();  // page handles for the resets below
     SetActiveTabPage(panelHandle, PANEL_TAB, MULT_PAGE);
     for (int page = 0; page < MAIN_PAGES; ++page)
         SetTabPageAttribute(panelHandle, PANEL_TAB, page, ATTR_VISIBLE, 1);
@@ -105,10 +97,8 @@ void UiTest::StartWith(const DefsRecord &defs, int settingsFileInUse)
     UirtTestFlush();
 }
 
-bool WaitForConnectSequenceEnd(double timeoutS)
-{
-    if (!WaitFor([] { return RESET_NOW == 0; }, timeoutS))
-        return false;
+bool WaitForConnectSequenceEnd(double timeoutS) {
+    if (!WaitFor([] { return RESET_NOW == 0; }, timeoutS)) return false;
     const int worker = RESET_THREAD_HANDLE;
     if (worker > 0 &&
         CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, worker,

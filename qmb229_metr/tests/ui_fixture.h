@@ -23,11 +23,9 @@ DefsRecord MetrologistDefs();
 
 // Processes events until cond() holds or timeoutS passes; returns cond().
 template <typename Cond>
-bool WaitFor(Cond cond, double timeoutS = 10.0)
-{
+bool WaitFor(Cond cond, double timeoutS = 10.0) {
     double end = Timer() + timeoutS;
-    while (!cond() && Timer() < end)
-        Delay(0.01);
+    while (!cond() && Timer() < end) Delay(0.01);
     return cond();
 }
 

@@ -20,8 +20,7 @@ constexpr int REF_ITEM_BOTH = 2;
 
 class VerifyE2eTest : public BenchTest {
 protected:
-    static DefsRecord RunDefs()
-    {
+    static DefsRecord RunDefs() {
         DefsRecord d = BenchDefs();
         const DefsRecord q = QuickRunDefs();
         std::memcpy(d.points, q.points, sizeof d.points);
@@ -36,17 +35,14 @@ protected:
         d.errorDigits = q.errorDigits;
         return d;
     }
-    std::vector<int> RowPictures(int row)
-    {
+    std::vector<int> RowPictures(int row) {
         std::vector<int> pics;
-        for (int c = 0; c < CHANNELS; ++c)
-            pics.push_back(ResultPicture(row, ResultTableColumn(c)));
+        for (int c = 0; c < CHANNELS; ++c) pics.push_back(ResultPicture(row, ResultTableColumn(c)));
         return pics;
     }
 };
 
-TEST_F(VerifyE2eTest, UncalibratedM1FailsAndPassesAfterCalibrateAndWrite)
-{
+TEST_F(VerifyE2eTest, UncalibratedM1FailsAndPassesAfterCalibrateAndWrite) {
     StartBench();
     Connect(RunDefs());
     ASSERT_EQ(QMB_229_ONLINE, 1);
@@ -56,23 +52,25 @@ TEST_F(VerifyE2eTest, UncalibratedM1FailsAndPassesAfterCalibrateAndWrite)
     ASSERT_EQ(UirtTestTableRowCount(AUTO_TAB, AUTO_TAB_TABLE), 3);
 
     ASSERT_TRUE(RunAndWait(AUTO_TAB_VERIFY));
-    auto before = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
+    auto before =
+        LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
     EXPECT_GT(CountBack(before, COLOUR_RED), 0);
     EXPECT_TRUE(AnyLineContains(before, "STOP  QMB229 VERIFICATION"));
     int failed = 0;
     for (int row : {2, 3})
-        for (int pic : RowPictures(row))
-            failed += pic == PICTURE_FAILED ? 1 : 0;
+        for (int pic : RowPictures(row)) failed += pic == PICTURE_FAILED ? 1 : 0;
     EXPECT_GT(failed, 0);
 
     ASSERT_TRUE(RunAndWait(AUTO_TAB_CALIBRATE));
-    auto calibration = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 AUTOCALLIBRATION");
+    auto calibration =
+        LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 AUTOCALLIBRATION");
     EXPECT_TRUE(AnyLineContains(calibration, "STOP  QMB229 AUTOCALLIBRATION"));
     EXPECT_EQ(CountBack(calibration, COLOUR_RED), 0);
 
     UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_WRITE);
     UirtTestFlush();
-    EXPECT_TRUE(AnyLineContains(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "WRITED TO QMB229 EEPROM (S/N:229M1-0001)"));
+    EXPECT_TRUE(AnyLineContains(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2),
+                                "WRITED TO QMB229 EEPROM (S/N:229M1-0001)"));
 
     // The module holds each reference's set at its address, under a valid CRC.
     std::vector<uint8_t> image(EEPROM_IMAGE_LARGE);
@@ -82,11 +80,13 @@ TEST_F(VerifyE2eTest, UncalibratedM1FailsAndPassesAfterCalibrateAndWrite)
         CoeffSet stored{};
         ASSERT_EQ(UnpackSetFromImage(image.data(), 1, set, &stored), 0);
         for (int c = 0; c < CHANNELS; ++c)
-            EXPECT_EQ(stored.rec[RANGE_80MV][c].scaleCode, coeffs[set].rec[RANGE_80MV][c].scaleCode) << set << "/" << c;
+            EXPECT_EQ(stored.rec[RANGE_80MV][c].scaleCode, coeffs[set].rec[RANGE_80MV][c].scaleCode)
+                << set << "/" << c;
     }
 
     ASSERT_TRUE(RunAndWait(AUTO_TAB_VERIFY));
-    auto after = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
+    auto after =
+        LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
     EXPECT_EQ(CountBack(after, COLOUR_RED), 0);
     EXPECT_EQ(CountBack(after, COLOUR_DARK_RED), 0);
     EXPECT_TRUE(AnyLineContains(after, "ИТОГО:"));
@@ -96,4 +96,4 @@ TEST_F(VerifyE2eTest, UncalibratedM1FailsAndPassesAfterCalibrateAndWrite)
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
 }
 
-} // namespace
+}  // namespace

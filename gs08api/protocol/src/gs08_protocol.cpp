@@ -45,7 +45,8 @@ std::size_t buildRequest(int code, const std::uint8_t* payload, std::size_t payl
     return row.tx;
 }
 
-std::vector<std::uint8_t> buildRequest(int code, const std::uint8_t* payload, std::size_t payloadSize) {
+std::vector<std::uint8_t> buildRequest(int code, const std::uint8_t* payload,
+                                       std::size_t payloadSize) {
     std::uint8_t frame[MAX_FRAME_BYTES];
     const std::size_t size = buildRequest(code, payload, payloadSize, frame);
     return std::vector<std::uint8_t>(frame, frame + size);

@@ -24,13 +24,15 @@ TEST(Gs08Protocol, RequestFramesAsSentOnTheLine) {
         {CMD_READ_SPARE, {}, {0xAA, 0xC3}},
         {CMD_GET_DATA, {}, {0xAA, 0xA5}},
         {CMD_READ_BLOCK, {0x80, 0x00, 0x10}, {0xAA, 0x96, 0x80, 0x00, 0x10, 0x25}},
-        {CMD_COPY, {0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x03, 0x00},
+        {CMD_COPY,
+         {0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x03, 0x00},
          {0xAA, 0x78, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x03, 0x00, 0x7D}},
         // A short payload is padded with zeros; the checksum covers the padding.
         {CMD_COPY, {0x01}, {0xAA, 0x78, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x78}},
-        {CMD_WRITE_ENABLE, Bytes(token.begin(), token.end()),
-         {0xAA, 0x0F, 'G', 'a', 'R', 'd', 'E', 'n', '_', 'L', 'a', 'M', 'p', '_', 'R', 'i', 'V', 'e',
-          'R', 's', 0x82}},
+        {CMD_WRITE_ENABLE,
+         Bytes(token.begin(), token.end()),
+         {0xAA, 0x0F, 'G', 'a', 'R', 'd', 'E', 'n', '_', 'L', 'a',
+          'M',  'p',  '_', 'R', 'i', 'V', 'e', 'R', 's', 0x82}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(buildRequest(c.code, c.payload.data(), c.payload.size()), c.frame) << c.code;
@@ -48,8 +50,8 @@ TEST(Gs08Protocol, LongRequestsHaveTheirTableLengthAndEndInTheChecksum) {
         std::size_t length;
         std::uint8_t checksum;  // of the start byte, the command byte and a zero payload
     };
-    const Case cases[] = {{CMD_SET_CONFIG, 44, 0xD1}, {CMD_WRITE_SPARE, 179, 0xB3},
-                          {CMD_WRITE_BLOCK, 262, 0x86}};
+    const Case cases[] = {
+        {CMD_SET_CONFIG, 44, 0xD1}, {CMD_WRITE_SPARE, 179, 0xB3}, {CMD_WRITE_BLOCK, 262, 0x86}};
     for (const Case& c : cases) {
         std::uint8_t frame[MAX_FRAME_BYTES];
         ASSERT_EQ(buildRequest(c.code, nullptr, 0, frame), c.length) << c.code;
@@ -71,7 +73,8 @@ TEST(Gs08Protocol, RequestsThatAreNotFrames) {
         {"one byte long", {0xAA, 0xF0, 0x00}},
         {"start byte alone", {0xAA}},
     };
-    for (const Case& c : cases) EXPECT_FALSE(parseRequest(c.frame.data(), c.frame.size(), nullptr)) << c.what;
+    for (const Case& c : cases)
+        EXPECT_FALSE(parseRequest(c.frame.data(), c.frame.size(), nullptr)) << c.what;
     EXPECT_TRUE(buildRequest(9, nullptr, 0).empty());
     EXPECT_TRUE(buildRequest(16, nullptr, 0).empty());
 }

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t n = gs08proto::buildRequest(code, data + 1, size - 1, frame);
         if (n > sizeof frame || n != gs08proto::commandRow(code).tx) std::abort();
         gs08proto::Request request;
-        if (n > 0 && (!gs08proto::parseRequest(frame, n, &request) || request.code != code)) std::abort();
+        if (n > 0 && (!gs08proto::parseRequest(frame, n, &request) || request.code != code))
+            std::abort();
     }
     return 0;
 }

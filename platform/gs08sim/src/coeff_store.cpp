@@ -52,11 +52,13 @@ std::vector<std::uint8_t> TrueCoefficients::storeImage() const {
     TrueCoefficients copy = *this;
     const std::vector<double*> fields = fieldsInStoreOrder(copy);
     for (std::size_t i = 0; i < fields.size(); ++i) writeDoubleLe(&image[8 * i], *fields[i]);
-    base::packLe16(&image[COEFF_STORE_BYTES - 2], base::crc16Xmodem(image.data(), COEFF_STORE_BYTES - 2));
+    base::packLe16(&image[COEFF_STORE_BYTES - 2],
+                   base::crc16Xmodem(image.data(), COEFF_STORE_BYTES - 2));
     return image;
 }
 
-std::optional<TrueCoefficients> TrueCoefficients::fromStoreImage(const std::vector<std::uint8_t>& image) {
+std::optional<TrueCoefficients> TrueCoefficients::fromStoreImage(
+    const std::vector<std::uint8_t>& image) {
     if (image.size() != COEFF_STORE_BYTES) return std::nullopt;
     const std::uint16_t stored = base::unpackLe16(&image[COEFF_STORE_BYTES - 2]);
     if (base::crc16Xmodem(image.data(), COEFF_STORE_BYTES - 2) != stored) return std::nullopt;

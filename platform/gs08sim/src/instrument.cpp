@@ -7,10 +7,10 @@
 #include <deque>
 #include <mutex>
 
+#include "base/little_endian.h"
 #include "memory_space.h"
 #include "meter_model.h"
 #include "sample_stream.h"
-#include "base/little_endian.h"
 
 namespace gs08sim {
 
@@ -47,17 +47,21 @@ struct Instrument::State {
     MeterModel model() const { return MeterModel(config, truth, wiring); }
 
     void storeImage(const std::vector<std::uint8_t>& bytes) {
-        for (std::uint32_t i = 0; i < SYSTEM_AREA_WORDS; ++i) memory.poke(SYSTEM_AREA_BASE + i, base::unpackLe16(&bytes[2 * i]));
+        for (std::uint32_t i = 0; i < SYSTEM_AREA_WORDS; ++i)
+            memory.poke(SYSTEM_AREA_BASE + i, base::unpackLe16(&bytes[2 * i]));
     }
     void storeCoefficients(CoeffStorePreset preset) {
         std::vector<std::uint8_t> bytes = truth.storeImage();
-        if (preset == CoeffStorePreset::Empty) std::fill(bytes.begin(), bytes.end(), 0xFF);  // erased EEPROM
-        if (preset == CoeffStorePreset::BadCrc) bytes[8] ^= 0x01;  // one bit of the first voltmeter gain
+        if (preset == CoeffStorePreset::Empty)
+            std::fill(bytes.begin(), bytes.end(), 0xFF);  // erased EEPROM
+        if (preset == CoeffStorePreset::BadCrc)
+            bytes[8] ^= 0x01;  // one bit of the first voltmeter gain
         storeImage(bytes);
     }
     std::vector<std::uint8_t> storeBytes() const {
         std::vector<std::uint8_t> bytes(COEFF_STORE_BYTES);
-        for (std::uint32_t i = 0; i < SYSTEM_AREA_WORDS; ++i) base::packLe16(&bytes[2 * i], memory.peek(SYSTEM_AREA_BASE + i));
+        for (std::uint32_t i = 0; i < SYSTEM_AREA_WORDS; ++i)
+            base::packLe16(&bytes[2 * i], memory.peek(SYSTEM_AREA_BASE + i));
         return bytes;
     }
 
@@ -81,32 +85,35 @@ struct Instrument::State {
         std::vector<std::uint8_t> out;
         const std::uint8_t* p = req.payload.data();
         switch (req.code) {
-            case 0: return std::vector<std::uint8_t>(test.begin(), test.end());
-            case 1: return std::vector<std::uint8_t>(config.begin(), config.end());
-            case 2:
-                lastMask = base::unpackLe16(p);
-                std::copy_n(p + 2, cfg::SIZE, config.begin());
-                config[cfg::MID] = mid;  // the plug-in slot reports these; the host cannot set them
-                config[cfg::BID] = bid;
-                samples.startSettling();
-                return out;
-            case 3: return std::vector<std::uint8_t>(block3.begin(), block3.end());
-            case 4: std::copy_n(p, block3.size(), block3.begin()); return out;
-            case 5: {
-                const MeterModel m = model();
-                samples.poll(m.voltmeterRawCode(), m.ammeterRawCode());
-                out.resize(16);
-                samples.record(out.data());
-                return out;
-            }
-            case 6:
-                out.resize(BLOCK_WORDS * 2);
-                *outcome = memory.readBlock(base::unpackLe24(p), out.data());
-                return out;
-            case 7: *outcome = memory.writeBlock(base::unpackLe24(p), p + 3); return out;
-            case 8: *outcome = memory.copy(base::unpackLe24(p), base::unpackLe24(p + 3), base::unpackLe16(p + 6)); return out;
-            case 15: *outcome = memory.enableWrite(p, req.payload.size()); return out;
-            default: return out;
+        case 0: return std::vector<std::uint8_t>(test.begin(), test.end());
+        case 1: return std::vector<std::uint8_t>(config.begin(), config.end());
+        case 2:
+            lastMask = base::unpackLe16(p);
+            std::copy_n(p + 2, cfg::SIZE, config.begin());
+            config[cfg::MID] = mid;  // the plug-in slot reports these; the host cannot set them
+            config[cfg::BID] = bid;
+            samples.startSettling();
+            return out;
+        case 3: return std::vector<std::uint8_t>(block3.begin(), block3.end());
+        case 4: std::copy_n(p, block3.size(), block3.begin()); return out;
+        case 5: {
+            const MeterModel m = model();
+            samples.poll(m.voltmeterRawCode(), m.ammeterRawCode());
+            out.resize(16);
+            samples.record(out.data());
+            return out;
+        }
+        case 6:
+            out.resize(BLOCK_WORDS * 2);
+            *outcome = memory.readBlock(base::unpackLe24(p), out.data());
+            return out;
+        case 7: *outcome = memory.writeBlock(base::unpackLe24(p), p + 3); return out;
+        case 8:
+            *outcome =
+                memory.copy(base::unpackLe24(p), base::unpackLe24(p + 3), base::unpackLe16(p + 6));
+            return out;
+        case 15: *outcome = memory.enableWrite(p, req.payload.size()); return out;
+        default: return out;
         }
     }
 };
@@ -134,8 +141,10 @@ Instrument::Instrument() : s_(std::make_unique<State>()) {
 
     const char id[] = "GS-08 simulator";
     for (std::size_t i = 0; i < s.test.size(); ++i)
-        s.test[i] = i < sizeof id ? static_cast<std::uint8_t>(id[i]) : static_cast<std::uint8_t>(i * 7 + 3);
-    for (std::size_t i = 0; i < s.block3.size(); ++i) s.block3[i] = static_cast<std::uint8_t>(0xA0 ^ i);
+        s.test[i] =
+            i < sizeof id ? static_cast<std::uint8_t>(id[i]) : static_cast<std::uint8_t>(i * 7 + 3);
+    for (std::size_t i = 0; i < s.block3.size(); ++i)
+        s.block3[i] = static_cast<std::uint8_t>(0xA0 ^ i);
 
     Pacing pacing;
     pacing.noiseCodes = DEFAULT_NOISE_CODES;
@@ -194,13 +203,16 @@ Instrument::Reply Instrument::process(const Request& request) {
     std::uint16_t status = outcome.status;
     if (fault && fault->kind == Fault::StatusBits) status |= fault->statusBits;
     reply.bytes = buildReply(status, payload.data(), payload.size());
-    if (outcome.refused) reply.bytes.back() ^= 0xFF;  // a refused block answers with a corrupt frame
+    if (outcome.refused)
+        reply.bytes.back() ^= 0xFF;  // a refused block answers with a corrupt frame
     if (fault) {
         switch (fault->kind) {
-            case Fault::ShortReply: reply.bytes.pop_back(); break;
-            case Fault::BadChecksum: reply.bytes.back() ^= 0xFF; break;
-            case Fault::GarbageBefore: reply.bytes.insert(reply.bytes.begin(), std::begin(GARBAGE), std::end(GARBAGE)); break;
-            default: break;
+        case Fault::ShortReply: reply.bytes.pop_back(); break;
+        case Fault::BadChecksum: reply.bytes.back() ^= 0xFF; break;
+        case Fault::GarbageBefore:
+            reply.bytes.insert(reply.bytes.begin(), std::begin(GARBAGE), std::end(GARBAGE));
+            break;
+        default: break;
         }
     }
     return reply;
@@ -347,13 +359,15 @@ void Instrument::writeWord(std::uint32_t address, std::uint16_t value) {
 std::vector<std::uint16_t> Instrument::readWords(std::uint32_t address, std::size_t count) const {
     std::lock_guard<std::mutex> lock(s_->mutex);
     std::vector<std::uint16_t> words(count);
-    for (std::size_t k = 0; k < count; ++k) words[k] = s_->memory.peek(static_cast<std::uint32_t>(address + k));
+    for (std::size_t k = 0; k < count; ++k)
+        words[k] = s_->memory.peek(static_cast<std::uint32_t>(address + k));
     return words;
 }
 
 void Instrument::writeWords(std::uint32_t address, const std::vector<std::uint16_t>& words) {
     std::lock_guard<std::mutex> lock(s_->mutex);
-    for (std::size_t k = 0; k < words.size(); ++k) s_->memory.poke(static_cast<std::uint32_t>(address + k), words[k]);
+    for (std::size_t k = 0; k < words.size(); ++k)
+        s_->memory.poke(static_cast<std::uint32_t>(address + k), words[k]);
 }
 
 void Instrument::presetCoefficientStore(CoeffStorePreset preset) {

@@ -15,19 +15,22 @@ constexpr std::size_t TOKEN_SIZE = sizeof SERVICE_TOKEN - 1;
 constexpr std::uint8_t SERIAL_MARKER = 0x4E;
 constexpr int SINE_POINTS = 20000;
 static_assert(RAM_BASE == 0x000000 && EEPROM_BASE == 0x100000 && M_MODULE_BASE == 0x200000 &&
-                  U_MODULE_BASE == 0x300000 && I_MODULE_BASE == 0x400000 && A_MODULE_BASE == 0x500000,
+                  U_MODULE_BASE == 0x300000 && I_MODULE_BASE == 0x400000 &&
+                  A_MODULE_BASE == 0x500000,
               "regions are picked by the top nibble of the address");
 
 // A module EEPROM image with a serial number and valid checksums, so a driver reading a fresh
 // simulator sees what a bench module carries.
-std::vector<std::uint16_t> moduleImage(std::size_t words, std::uint8_t prefix, std::uint32_t serial) {
+std::vector<std::uint16_t> moduleImage(std::size_t words, std::uint8_t prefix,
+                                       std::uint32_t serial) {
     std::vector<std::uint8_t> bytes(words * 2, 0);
     bytes[0] = prefix;
     bytes[1] = SERIAL_MARKER;
     base::packLe32(&bytes[2], serial);
     for (std::size_t i = 6; i < 31; ++i) bytes[i] = static_cast<std::uint8_t>(i * 3 + prefix);
     bytes[31] = checksum8(bytes.data(), 31);
-    for (std::size_t i = 32; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i ^ prefix);
+    for (std::size_t i = 32; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i ^ prefix);
     if (words == A_MODULE_WORDS) {
         bytes[33] = checksum8(&bytes[32], 1);
         bytes[511] = checksum8(&bytes[34], 221);
@@ -41,11 +44,13 @@ std::vector<std::uint16_t> moduleImage(std::size_t words, std::uint8_t prefix, s
 
 MemorySpace::MemorySpace() {
     ram_.resize(RAM_WORDS);
-    for (std::uint32_t k = 0; k < RAM_WORDS; ++k) ram_[k] = static_cast<std::uint16_t>(k * 2654435761u >> 16);
+    for (std::uint32_t k = 0; k < RAM_WORDS; ++k)
+        ram_[k] = static_cast<std::uint16_t>(k * 2654435761u >> 16);
     eeprom_.assign(EEPROM_WORDS, 0xFFFF);  // erased
     // A 20000-point sine kept at the start of the EEPROM, as a bench loads it into RAM.
     for (int k = 0; k < SINE_POINTS; ++k)
-        eeprom_[k] = static_cast<std::uint16_t>(32768 + std::lround(30000.0 * std::sin(2 * M_PI * k / SINE_POINTS)));
+        eeprom_[k] = static_cast<std::uint16_t>(
+            32768 + std::lround(30000.0 * std::sin(2 * M_PI * k / SINE_POINTS)));
     mModule_ = moduleImage(SMALL_MODULE_WORDS, 21, 1001);
     uModule_ = moduleImage(SMALL_MODULE_WORDS, 22, 1002);
     iModule_ = moduleImage(SMALL_MODULE_WORDS, 23, 1003);
@@ -57,13 +62,13 @@ const std::uint16_t* MemorySpace::cell(std::uint32_t a) const {
     // Every region starts on a multiple of 0x100000, so the top nibble picks it.
     const std::vector<std::uint16_t>* region = nullptr;
     switch (a >> 20) {
-        case 0: region = &ram_; break;
-        case 1: region = &eeprom_; break;
-        case 2: region = &mModule_; break;
-        case 3: region = &uModule_; break;
-        case 4: region = &iModule_; break;
-        case 5: region = &aModule_; break;
-        default: return nullptr;
+    case 0: region = &ram_; break;
+    case 1: region = &eeprom_; break;
+    case 2: region = &mModule_; break;
+    case 3: region = &uModule_; break;
+    case 4: region = &iModule_; break;
+    case 5: region = &aModule_; break;
+    default: return nullptr;
     }
     const std::uint32_t offset = a & 0xFFFFF;
     return offset < region->size() ? &(*region)[offset] : nullptr;
@@ -84,7 +89,8 @@ std::uint16_t MemorySpace::readThroughFaults(std::uint32_t a) const {
     if (!w) return 0xFFFF;
     std::uint16_t v = *w;
     for (const StuckBits& s : stuck_)
-        if (s.address == (a & ADDRESS_MASK)) v = static_cast<std::uint16_t>((v & ~s.mask) | (s.value & s.mask));
+        if (s.address == (a & ADDRESS_MASK))
+            v = static_cast<std::uint16_t>((v & ~s.mask) | (s.value & s.mask));
     return v;
 }
 
@@ -92,7 +98,8 @@ std::uint16_t MemorySpace::writeChecked(std::uint32_t a, std::uint16_t v) {
     std::uint16_t* w = cell(a);
     if (!w) return 0;  // the caller decides whether a missing word is an error
     if (isProtected(a) && !armed_) return STATUS_WRITE_PROTECTED;
-    if (unwritable_.count(a & ADDRESS_MASK)) return 0;  // a dead cell keeps its old content silently
+    if (unwritable_.count(a & ADDRESS_MASK))
+        return 0;  // a dead cell keeps its old content silently
     *w = v;
     return 0;
 }
@@ -128,7 +135,8 @@ MemorySpace::Outcome MemorySpace::writeBlock(std::uint32_t address, const std::u
     return o;
 }
 
-MemorySpace::Outcome MemorySpace::copy(std::uint32_t source, std::uint32_t destination, std::uint32_t count) {
+MemorySpace::Outcome MemorySpace::copy(std::uint32_t source, std::uint32_t destination,
+                                       std::uint32_t count) {
     Outcome o;
     // Read everything first: overlapping ranges copy as if through a buffer.
     std::vector<std::uint16_t> words(count);
@@ -164,7 +172,9 @@ void MemorySpace::addStuckBits(const StuckBits& stuck) {
     stuck_.push_back({stuck.address & ADDRESS_MASK, stuck.mask, stuck.value});
 }
 
-void MemorySpace::addUnwritableWord(std::uint32_t address) { unwritable_.insert(address & ADDRESS_MASK); }
+void MemorySpace::addUnwritableWord(std::uint32_t address) {
+    unwritable_.insert(address & ADDRESS_MASK);
+}
 
 void MemorySpace::clearFaults() {
     stuck_.clear();

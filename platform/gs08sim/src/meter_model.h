@@ -15,8 +15,8 @@ constexpr double DAC_FULL_CODE = 65535.0;       // 16-bit sources, offset binary
 
 struct BenchWiring {
     Bench bench = Bench::Source;
-    double signalMv = 0.0;          // Bench::Signal
-    double currentMa = 0.0;         // external current into the ammeter (modes 1, 2)
+    double signalMv = 0.0;             // Bench::Signal
+    double currentMa = 0.0;            // external current into the ammeter (modes 1, 2)
     std::optional<double> probeVolts;  // an embedding host's override of the terminals
 };
 

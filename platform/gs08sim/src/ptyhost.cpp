@@ -113,8 +113,8 @@ struct PtyHost::Impl {
                 }
                 if (!reply.bytes.empty()) writeReply(reply.bytes);
             }
-            if (parser.pendingBytes() > 0 &&
-                std::chrono::steady_clock::now() - lastByte > std::chrono::milliseconds(INTER_BYTE_TIMEOUT_MS))
+            if (parser.pendingBytes() > 0 && std::chrono::steady_clock::now() - lastByte >
+                                                 std::chrono::milliseconds(INTER_BYTE_TIMEOUT_MS))
                 parser.reset();
         }
         running = false;
@@ -175,7 +175,8 @@ bool PtyHost::linkAt(const std::string& path, std::string* error) {
     // Replace atomically through a temporary name so a reader never sees the link missing.
     const std::string temp = path + ".tmp" + std::to_string(::getpid());
     ::unlink(temp.c_str());
-    if (::symlink(d_->slavePath.c_str(), temp.c_str()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::symlink(d_->slavePath.c_str(), temp.c_str()) != 0 ||
+        ::rename(temp.c_str(), path.c_str()) != 0) {
         if (error) *error = "cannot link " + path + ": " + std::strerror(errno);
         ::unlink(temp.c_str());
         return false;

@@ -24,7 +24,8 @@ bool RequestParser::next(Request* out) {
         }
         if (buffer_.size() - start < 2) break;  // wait for the command byte
         int code = -1;
-        const CommandRow row = decodeCommandByte(buffer_[start + 1], &code) ? commandRow(code) : CommandRow{0, 0, 0};
+        const CommandRow row =
+            decodeCommandByte(buffer_[start + 1], &code) ? commandRow(code) : CommandRow{0, 0, 0};
         if (row.tx < 2) {  // not a command: this 0xAA was noise
             ++start;
             ++dropped_;

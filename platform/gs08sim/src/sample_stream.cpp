@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "meter_model.h"
 #include "base/little_endian.h"
+#include "meter_model.h"
 
 namespace gs08sim {
 
@@ -73,9 +73,12 @@ void SampleStream::sample(Meter& meter, double target) {
 void SampleStream::poll(double voltmeterTarget, double ammeterTarget) {
     ++polls_;
     if (pacing_.frozen) return;
-    auto due = [this](int pollsPerSample) { return polls_ % static_cast<std::uint64_t>(std::max(1, pollsPerSample)) == 0; };
+    auto due = [this](int pollsPerSample) {
+        return polls_ % static_cast<std::uint64_t>(std::max(1, pollsPerSample)) == 0;
+    };
     if (due(pacing_.pollsPerSample)) sample(voltmeter_, voltmeterTarget);
-    if (due(pacing_.ammeterPollsPerSample > 0 ? pacing_.ammeterPollsPerSample : pacing_.pollsPerSample))
+    if (due(pacing_.ammeterPollsPerSample > 0 ? pacing_.ammeterPollsPerSample
+                                              : pacing_.pollsPerSample))
         sample(ammeter_, ammeterTarget);
 }
 

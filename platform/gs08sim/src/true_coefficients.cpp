@@ -54,10 +54,13 @@ bool TrueCoefficients::usable() const {
         return true;
     };
     if (!std::isfinite(dividerRatio) || dividerRatio == 0.0) return false;
-    if (!finite(uadcGain) || !finite(uadcOffset) || !finite(iadcGain) || !finite(iadcOffset)) return false;
+    if (!finite(uadcGain) || !finite(uadcOffset) || !finite(iadcGain) || !finite(iadcOffset))
+        return false;
     if (!nonzero(uadcGain) || !nonzero(iadcGain)) return false;
     for (int k = 0; k < 2; ++k) {
-        if (!finite(sdacGain[k]) || !finite(sdacOffset[k]) || !finite(fdacGain[k]) || !finite(fdacOffset[k])) return false;
+        if (!finite(sdacGain[k]) || !finite(sdacOffset[k]) || !finite(fdacGain[k]) ||
+            !finite(fdacOffset[k]))
+            return false;
         if (!nonzero(sdacGain[k]) || !nonzero(fdacGain[k])) return false;
     }
     return true;

@@ -48,7 +48,11 @@ TEST(CoeffStore, ImageHoldsTheCoefficientsInContextOrder) {
     const auto image = t.storeImage();
     ASSERT_EQ(image.size(), COEFF_STORE_BYTES);
     // Index of the first double of each field in the 79.
-    const struct { const char* name; std::size_t index; double value; } fields[] = {
+    const struct {
+        const char* name;
+        std::size_t index;
+        double value;
+    } fields[] = {
         {"divider", 0, t.dividerRatio},
         {"uadcGain[0]", 1, t.uadcGain[0]},
         {"uadcOffset[4]", 10, t.uadcOffset[4]},
@@ -64,7 +68,8 @@ TEST(CoeffStore, ImageHoldsTheCoefficientsInContextOrder) {
         {"fdacOffset set 1 [8]", 78, t.fdacOffset[1][8]},
     };
     for (const auto& f : fields) EXPECT_EQ(doubleAt(image, f.index), f.value) << f.name;
-    for (std::size_t i = COEFF_STORE_DOUBLES * 8; i < COEFF_STORE_BYTES - 2; ++i) ASSERT_EQ(image[i], 0) << i;
+    for (std::size_t i = COEFF_STORE_DOUBLES * 8; i < COEFF_STORE_BYTES - 2; ++i)
+        ASSERT_EQ(image[i], 0) << i;
     EXPECT_EQ(image[2046] | image[2047] << 8, base::crc16Xmodem(image.data(), 2046));
 
     const auto decoded = TrueCoefficients::fromStoreImage(image);
@@ -74,7 +79,8 @@ TEST(CoeffStore, ImageHoldsTheCoefficientsInContextOrder) {
 
 TEST(CoeffStore, DecodingRefusesABadCrcOrSize) {
     auto image = TrueCoefficients::typical().storeImage();
-    for (std::size_t at : {std::size_t{0}, std::size_t{631}, std::size_t{1000}, std::size_t{2047}}) {
+    for (std::size_t at :
+         {std::size_t{0}, std::size_t{631}, std::size_t{1000}, std::size_t{2047}}) {
         auto bad = image;
         bad[at] ^= 0x10;
         EXPECT_FALSE(TrueCoefficients::fromStoreImage(bad)) << at;
@@ -101,10 +107,12 @@ TEST(CoeffStore, PresetsAsADriverReadsThem) {
         const auto bytes = storeOverTheWire(inst);
         ASSERT_EQ(bytes.size(), COEFF_STORE_BYTES);
         EXPECT_EQ(bytes, inst.coefficientStoreBytes());
-        const bool crcGood = base::crc16Xmodem(bytes.data(), 2046) == (bytes[2046] | bytes[2047] << 8);
+        const bool crcGood =
+            base::crc16Xmodem(bytes.data(), 2046) == (bytes[2046] | bytes[2047] << 8);
         EXPECT_EQ(crcGood, c.crcGood);
         EXPECT_EQ(inst.storedCoefficients().has_value(), c.crcGood);
-        if (c.preset == CoeffStorePreset::Valid) expectSameCoefficients(*inst.storedCoefficients(), inst.trueCoefficients());
+        if (c.preset == CoeffStorePreset::Valid)
+            expectSameCoefficients(*inst.storedCoefficients(), inst.trueCoefficients());
         if (c.preset == CoeffStorePreset::Empty) {
             for (std::uint8_t b : bytes) ASSERT_EQ(b, 0xFF);
         }
@@ -127,7 +135,9 @@ TEST(CoeffStore, StoreWrittenBlockByBlockWithTheTokenReadsBack) {
         EXPECT_EQ(replyStatus(transact(inst, 15, tokenPayload())), 0);
         std::vector<std::uint16_t> words(BLOCK_WORDS);
         std::memcpy(words.data(), &image[256 * i], 256);
-        EXPECT_EQ(replyStatus(transact(inst, 7, blockWritePayload(SYSTEM_AREA_BASE + 128 * i, words))), 0);
+        EXPECT_EQ(
+            replyStatus(transact(inst, 7, blockWritePayload(SYSTEM_AREA_BASE + 128 * i, words))),
+            0);
     }
     const auto stored = inst.storedCoefficients();
     ASSERT_TRUE(stored);

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
 #include <atomic>
 #include <cctype>
+#include <cmath>
+#include <cstring>
 #include <thread>
 
 using namespace gs08sim;
@@ -25,14 +25,17 @@ bool replyValid(const std::vector<std::uint8_t>& b) {
     return b.size() >= 3 && checksum8(b.data(), b.size() - 1) == b.back();
 }
 
-std::uint16_t status(const std::vector<std::uint8_t>& b) { return static_cast<std::uint16_t>(b[0] | b[1] << 8); }
+std::uint16_t status(const std::vector<std::uint8_t>& b) {
+    return static_cast<std::uint16_t>(b[0] | b[1] << 8);
+}
 
-std::vector<std::uint8_t> configWrite(std::uint16_t mask, std::array<std::uint8_t, cfg::SIZE> image) {
-    std::vector<std::uint8_t> p = {static_cast<std::uint8_t>(mask), static_cast<std::uint8_t>(mask >> 8)};
+std::vector<std::uint8_t> configWrite(std::uint16_t mask,
+                                      std::array<std::uint8_t, cfg::SIZE> image) {
+    std::vector<std::uint8_t> p = {static_cast<std::uint8_t>(mask),
+                                   static_cast<std::uint8_t>(mask >> 8)};
     p.insert(p.end(), image.begin(), image.end());
     return p;
 }
-
 
 }  // namespace
 
@@ -171,7 +174,8 @@ TEST(Instrument, LiteralExchanges) {
     std::vector<std::uint8_t> token = {0xAA, 0x0F};
     token.insert(token.end(), SERVICE_TOKEN, SERVICE_TOKEN + 18);
     std::vector<std::uint8_t> lowerToken = {0xAA, 0x0F};
-    for (int i = 0; i < 18; ++i) lowerToken.push_back(static_cast<std::uint8_t>(std::tolower(SERVICE_TOKEN[i])));
+    for (int i = 0; i < 18; ++i)
+        lowerToken.push_back(static_cast<std::uint8_t>(std::tolower(SERVICE_TOKEN[i])));
     std::vector<std::uint8_t> gapBlock = {0x02, 0x00};
     gapBlock.insert(gapBlock.end(), 256, 0xFF);
     gapBlock.push_back(checksum8(gapBlock.data(), gapBlock.size()));
@@ -183,9 +187,15 @@ TEST(Instrument, LiteralExchanges) {
     } cases[] = {
         {"token accepted", withChecksum(token), {0x00, 0x00, 0x55}},
         {"token in the wrong case", withChecksum(lowerToken), {0x01, 0x00, 0x56}},
-        {"copy of nothing", withChecksum({0xAA, 0x78, 0, 0, 0, 0, 0x10, 0, 0, 0}), {0x00, 0x00, 0x55}},
-        {"copy into the gap after RAM", withChecksum({0xAA, 0x78, 0, 0, 0, 0x00, 0x80, 0x00, 1, 0}), {0x02, 0x00, 0x57}},
-        {"copy into the system area unarmed", withChecksum({0xAA, 0x78, 0, 0, 0, 0x00, 0xFC, 0x11, 1, 0}), {0x01, 0x00, 0x56}},
+        {"copy of nothing",
+         withChecksum({0xAA, 0x78, 0, 0, 0, 0, 0x10, 0, 0, 0}),
+         {0x00, 0x00, 0x55}},
+        {"copy into the gap after RAM",
+         withChecksum({0xAA, 0x78, 0, 0, 0, 0x00, 0x80, 0x00, 1, 0}),
+         {0x02, 0x00, 0x57}},
+        {"copy into the system area unarmed",
+         withChecksum({0xAA, 0x78, 0, 0, 0, 0x00, 0xFC, 0x11, 1, 0}),
+         {0x01, 0x00, 0x56}},
         {"block read in the gap", withChecksum({0xAA, 0x96, 0x00, 0x80, 0x00}), gapBlock},
         {"request with a bad checksum", {0xAA, 0x96, 0x00, 0x80, 0x00, 0x00}, {}},
         {"empty command row", {0xAA, 0x69}, {}},

@@ -14,19 +14,49 @@ TEST(MemoryFaults, StuckBitsAndDeadWordsShowOnReadBack) {
         const char* name;
         std::uint32_t block;
         std::function<void(Instrument&)> inject;
-        std::uint32_t word;        // address of the faulty word
-        std::uint16_t written;     // what the block write puts there
-        std::uint16_t readBack;    // what a block read then gives
+        std::uint32_t word;      // address of the faulty word
+        std::uint16_t written;   // what the block write puts there
+        std::uint16_t readBack;  // what a block read then gives
         bool token;
     };
     const Case cases[] = {
-        {"bit 15 stuck at one", 0x000000, [](Instrument& i) { i.addStuckBits({0x000010, 0x8000, 0x8000}); }, 0x000010, 0x0000, 0x8000, false},
-        {"bit 15 stuck at zero", 0x000000, [](Instrument& i) { i.addStuckBits({0x000011, 0x8000, 0x0000}); }, 0x000011, 0xFFFF, 0x7FFF, false},
-        {"two bits stuck in the EEPROM", EEPROM_BASE + 0x80, [](Instrument& i) { i.addStuckBits({EEPROM_BASE + 0x85, 0x0101, 0x0001}); }, EEPROM_BASE + 0x85, 0xFF00, 0xFE01, false},
-        {"stuck bit in the system area", SYSTEM_AREA_BASE, [](Instrument& i) { i.addStuckBits({SYSTEM_AREA_BASE + 3, 0x0004, 0x0004}); }, SYSTEM_AREA_BASE + 3, 0x1230, 0x1234, true},
-        {"stuck bit in a protected module word", A_MODULE_BASE, [](Instrument& i) { i.addStuckBits({A_MODULE_BASE + 2, 0x0001, 0x0000}); }, A_MODULE_BASE + 2, 0x00FF, 0x00FE, true},
-        {"unwritable RAM word keeps its content", 0x000080, [](Instrument& i) { i.writeWord(0x0000A0, 0x0BAD); i.addUnwritableWord(0x0000A0); }, 0x0000A0, 0x1234, 0x0BAD, false},
-        {"unwritable system area word even when armed", SYSTEM_AREA_BASE + 128, [](Instrument& i) { i.writeWord(SYSTEM_AREA_BASE + 130, 0x0BAD); i.addUnwritableWord(SYSTEM_AREA_BASE + 130); }, SYSTEM_AREA_BASE + 130, 0x1234, 0x0BAD, true},
+        {"bit 15 stuck at one", 0x000000,
+         [](Instrument& i) {
+             i.addStuckBits({0x000010, 0x8000, 0x8000});
+         },
+         0x000010, 0x0000, 0x8000, false},
+        {"bit 15 stuck at zero", 0x000000,
+         [](Instrument& i) {
+             i.addStuckBits({0x000011, 0x8000, 0x0000});
+         },
+         0x000011, 0xFFFF, 0x7FFF, false},
+        {"two bits stuck in the EEPROM", EEPROM_BASE + 0x80,
+         [](Instrument& i) {
+             i.addStuckBits({EEPROM_BASE + 0x85, 0x0101, 0x0001});
+         },
+         EEPROM_BASE + 0x85, 0xFF00, 0xFE01, false},
+        {"stuck bit in the system area", SYSTEM_AREA_BASE,
+         [](Instrument& i) {
+             i.addStuckBits({SYSTEM_AREA_BASE + 3, 0x0004, 0x0004});
+         },
+         SYSTEM_AREA_BASE + 3, 0x1230, 0x1234, true},
+        {"stuck bit in a protected module word", A_MODULE_BASE,
+         [](Instrument& i) {
+             i.addStuckBits({A_MODULE_BASE + 2, 0x0001, 0x0000});
+         },
+         A_MODULE_BASE + 2, 0x00FF, 0x00FE, true},
+        {"unwritable RAM word keeps its content", 0x000080,
+         [](Instrument& i) {
+             i.writeWord(0x0000A0, 0x0BAD);
+             i.addUnwritableWord(0x0000A0);
+         },
+         0x0000A0, 0x1234, 0x0BAD, false},
+        {"unwritable system area word even when armed", SYSTEM_AREA_BASE + 128,
+         [](Instrument& i) {
+             i.writeWord(SYSTEM_AREA_BASE + 130, 0x0BAD);
+             i.addUnwritableWord(SYSTEM_AREA_BASE + 130);
+         },
+         SYSTEM_AREA_BASE + 130, 0x1234, 0x0BAD, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,7 +14,8 @@ constexpr std::uint16_t OLD = 0x1111;
 
 std::vector<std::uint16_t> pattern() {
     std::vector<std::uint16_t> w(BLOCK_WORDS);
-    for (std::uint32_t k = 0; k < BLOCK_WORDS; ++k) w[k] = static_cast<std::uint16_t>(0x8001 + k * 0x0101);
+    for (std::uint32_t k = 0; k < BLOCK_WORDS; ++k)
+        w[k] = static_cast<std::uint16_t>(0x8001 + k * 0x0101);
     return w;
 }
 
@@ -67,8 +68,10 @@ TEST(MemoryMap, BlockWriteReachesEachRegionAndSparesProtectedWords) {
             EXPECT_EQ(readStatus, c.existingWords == 0 ? STATUS_BAD_ADDRESS : 0);
             for (std::uint32_t k = 0; k < BLOCK_WORDS; ++k) {
                 std::uint16_t expected = words[k];
-                if (k >= c.existingWords) expected = 0xFFFF;
-                else if (k < c.protectedWords && !withToken) expected = OLD;
+                if (k >= c.existingWords)
+                    expected = 0xFFFF;
+                else if (k < c.protectedWords && !withToken)
+                    expected = OLD;
                 ASSERT_EQ(back[k], expected) << "word " << k;
             }
             EXPECT_FALSE(inst.systemAreaArmed());
@@ -98,16 +101,19 @@ TEST(MemoryMap, TokenArmsExactlyTheNextBlockWriteOrCopy) {
 
     // The token is used up by that write: the next block of the area is refused.
     const std::uint16_t before = inst.readWord(SYSTEM_AREA_BASE + 128);
-    EXPECT_EQ(replyStatus(transact(inst, 7, blockWritePayload(SYSTEM_AREA_BASE + 128, words))), STATUS_WRITE_PROTECTED);
+    EXPECT_EQ(replyStatus(transact(inst, 7, blockWritePayload(SYSTEM_AREA_BASE + 128, words))),
+              STATUS_WRITE_PROTECTED);
     EXPECT_EQ(inst.readWord(SYSTEM_AREA_BASE + 128), before);
 
     // Any block write uses it up, even one outside the protected words.
     transact(inst, 15, tokenPayload());
     transact(inst, 7, blockWritePayload(0x000000, words));
-    EXPECT_EQ(replyStatus(transact(inst, 7, blockWritePayload(SYSTEM_AREA_BASE + 128, words))), STATUS_WRITE_PROTECTED);
+    EXPECT_EQ(replyStatus(transact(inst, 7, blockWritePayload(SYSTEM_AREA_BASE + 128, words))),
+              STATUS_WRITE_PROTECTED);
 
     // A copy into the area needs it as well, and uses it up.
-    EXPECT_EQ(replyStatus(transact(inst, 8, copyPayload(0x000000, SYSTEM_AREA_BASE + 256, 4))), STATUS_WRITE_PROTECTED);
+    EXPECT_EQ(replyStatus(transact(inst, 8, copyPayload(0x000000, SYSTEM_AREA_BASE + 256, 4))),
+              STATUS_WRITE_PROTECTED);
     transact(inst, 15, tokenPayload());
     EXPECT_EQ(replyStatus(transact(inst, 8, copyPayload(0x000000, SYSTEM_AREA_BASE + 256, 4))), 0);
     EXPECT_EQ(inst.readWord(SYSTEM_AREA_BASE + 259), words[3]);

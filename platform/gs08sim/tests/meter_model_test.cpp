@@ -30,11 +30,13 @@ struct Bench08 {
     // Voltmeter reading in millivolts, corrected with the true coefficients of its range.
     double voltmeterMv(int range) {
         const DataRecord d = poll(inst);
-        return ((truth.uadcGain[range] * d.uCode + truth.uadcOffset[range]) / HALF - 1.0) * UADC_FULL_SCALE_MV[range];
+        return ((truth.uadcGain[range] * d.uCode + truth.uadcOffset[range]) / HALF - 1.0) *
+               UADC_FULL_SCALE_MV[range];
     }
     double ammeterMa(int range) {
         const DataRecord d = poll(inst);
-        return ((truth.iadcGain[range] * d.iCode + truth.iadcOffset[range]) / HALF - 1.0) * IADC_FULL_SCALE_MA[range];
+        return ((truth.iadcGain[range] * d.iCode + truth.iadcOffset[range]) / HALF - 1.0) *
+               IADC_FULL_SCALE_MA[range];
     }
     // The code a calibrated driver sends for `mv` on a DAC of full scale `fs`.
     static std::uint16_t dacCode(double mv, double fs, double gain, double offset) {
@@ -53,7 +55,8 @@ TEST(MeterModel, VoltmeterCodesInvertTheTruthOnEveryRangeCode) {
         int rangeCode;
         int range;  // the range the code stands for
     };
-    const Case cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 0}, {6, 0}, {8, 2}, {10, 4}, {11, 0}};
+    const Case cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3},  {4, 4},
+                          {5, 0}, {6, 0}, {8, 2}, {10, 4}, {11, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rangeCode);
         Bench08 b;
@@ -98,16 +101,24 @@ TEST(MeterModel, VoltmeterInputsSeeTheirSources) {
     const double sdac1 = dacMv(45000, t.sdacGain[1][1], t.sdacOffset[1][1], 4096.0);
     const double fdac = dacMv(20000, t.fdacGain[1][3], t.fdacOffset[1][3], 1000.0);
     const double shunt = 0.6 * IADC_FULL_SCALE_MA[5] * IADC_SHUNT_OHM[5];
-    const struct { int input; double mv; } cases[] = {
-        {UADC_INPUT_TERMINALS, sdac0},           // the normal bench: source on the terminals
+    const struct {
+        int input;
+        double mv;
+    } cases[] = {
+        {UADC_INPUT_TERMINALS, sdac0},  // the normal bench: source on the terminals
         {UADC_INPUT_DIVIDER, sdac0 / t.dividerRatio},
         {UADC_INPUT_FDAC, fdac},
         {UADC_INPUT_SDAC0, sdac0},
         {UADC_INPUT_SDAC1, sdac1},
-        {5, shunt}, {6, shunt}, {7, shunt},
-        {8, 0.0}, {9, 0.0}, {10, 0.0},
+        {5, shunt},
+        {6, shunt},
+        {7, shunt},
+        {8, 0.0},
+        {9, 0.0},
+        {10, 0.0},
         {UADC_INPUT_SCALE_REFERENCE, SCALE_REFERENCE_MV},
-        {12, 0.0}, {13, 0.0},
+        {12, 0.0},
+        {13, 0.0},
     };
     for (const auto& c : cases) {
         b.image[cfg::UADC_INPUT] = static_cast<std::uint8_t>(c.input);
@@ -126,7 +137,11 @@ TEST(MeterModel, BenchWiringOnTheTerminals) {
     b.apply();
     const double source = b.inst.sdacOutputVolts() * 1000.0;
     b.inst.setBenchSignalMv(-2345.0);
-    const struct { Bench bench; double terminals; double dividerInput; } cases[] = {
+    const struct {
+        Bench bench;
+        double terminals;
+        double dividerInput;
+    } cases[] = {
         {Bench::Source, source, source / b.truth.dividerRatio},
         {Bench::Shorted, 0.0, 0.0},
         {Bench::Signal, -2345.0, -2345.0 / b.truth.dividerRatio},
@@ -153,7 +168,9 @@ TEST(MeterModel, CalibratedDacCodesPutOutTheIdealVoltage) {
         for (int r = 0; r < 3; ++r)
             for (double mv : {-0.8 * SDAC_FULL_SCALE_MV[r], 0.0, 0.5 * SDAC_FULL_SCALE_MV[r]}) {
                 b.image[cfg::SDAC_RANGE] = static_cast<std::uint8_t>(r);
-                put16(b.image, cfg::SDAC_CODE, Bench08::dacCode(mv, SDAC_FULL_SCALE_MV[r], t.sdacGain[output][r], t.sdacOffset[output][r]));
+                put16(b.image, cfg::SDAC_CODE,
+                      Bench08::dacCode(mv, SDAC_FULL_SCALE_MV[r], t.sdacGain[output][r],
+                                       t.sdacOffset[output][r]));
                 b.image[cfg::UADC_INPUT] = static_cast<std::uint8_t>(UADC_INPUT_SDAC0 + output);
                 b.apply();
                 EXPECT_NEAR(b.inst.voltmeterInputMv(), mv, Bench08::dacLsbMv(SDAC_FULL_SCALE_MV[r]))
@@ -164,7 +181,9 @@ TEST(MeterModel, CalibratedDacCodesPutOutTheIdealVoltage) {
             for (double mv : {-0.8 * FDAC_FULL_SCALE_MV[r], 0.3 * FDAC_FULL_SCALE_MV[r]}) {
                 b.image[cfg::FDAC_RANGE] = static_cast<std::uint8_t>(r);
                 b.image[cfg::FDAC_FILTER] = static_cast<std::uint8_t>(set == 0 ? 0 : 1 + r % 3);
-                put16(b.image, cfg::FDAC_CODE_A, Bench08::dacCode(mv, FDAC_FULL_SCALE_MV[r], t.fdacGain[set][r], t.fdacOffset[set][r]));
+                put16(b.image, cfg::FDAC_CODE_A,
+                      Bench08::dacCode(mv, FDAC_FULL_SCALE_MV[r], t.fdacGain[set][r],
+                                       t.fdacOffset[set][r]));
                 b.image[cfg::UADC_INPUT] = UADC_INPUT_FDAC;
                 b.apply();
                 EXPECT_NEAR(b.inst.voltmeterInputMv(), mv, Bench08::dacLsbMv(FDAC_FULL_SCALE_MV[r]))
@@ -218,7 +237,8 @@ TEST(MeterModel, ProcedureArithmeticRecoversTheTruth) {
         const TrueCoefficients& t = b.truth;
         const double sdacMv[8] = {155, 625, 155, 0, 0, 0, 0, 0};
         b.image[cfg::SDAC_RANGE] = 1;
-        put16(b.image, cfg::SDAC_CODE, Bench08::dacCode(sdacMv[r], 4096.0, t.sdacGain[0][1], t.sdacOffset[0][1]));
+        put16(b.image, cfg::SDAC_CODE,
+              Bench08::dacCode(sdacMv[r], 4096.0, t.sdacGain[0][1], t.sdacOffset[0][1]));
         b.image[cfg::UADC_RANGE] = 1;
         b.image[cfg::IADC_RANGE] = static_cast<std::uint8_t>(r);
         b.image[cfg::UADC_INPUT] = static_cast<std::uint8_t>(r < 2 ? 5 : r == 2 ? 6 : 7);
@@ -247,7 +267,8 @@ TEST(MeterModel, ProcedureArithmeticRecoversTheTruth) {
         put16(b.image, cfg::SDAC_CODE, Bench08::dacCode(2000.0, 4096.0, 1.0, 0.0));
         b.image[cfg::UADC_RANGE] = 1;
         b.apply();
-        b.inst.setBench(*benchAskedFor("!...Подключите выход U медленного ЦАП ко входу вольтметра U,"));
+        b.inst.setBench(
+            *benchAskedFor("!...Подключите выход U медленного ЦАП ко входу вольтметра U,"));
         const DataRecord direct = poll(b.inst);
         b.inst.setBench(*benchAskedFor("!...Подключите выход U медленного ЦАП ко входу делителя,"));
         const DataRecord divided = poll(b.inst);
@@ -293,18 +314,30 @@ TEST(MeterModel, ProcedureArithmeticRecoversTheTruth) {
 }
 
 TEST(MeterModel, OperatorPromptsNameTheBenchConnection) {
-    const struct { const char* prompt; std::optional<Bench> bench; } cases[] = {
-        {"!Калибровка нуля на клеммах(диапазон 1).\nЗамкните клеммы вольтметра U и U#!!!", Bench::Shorted},
-        {"!(1/2)Калибровка масштаба на клеммах(диапазон 1).\nЗамкните клеммы вольттметра U и U#!!!", Bench::Shorted},
-        {"!(2/2)Калибровка масштаба на клеммах(диапазон 1).\nПодайте сигнал на входы вольтметра U и U#", Bench::Signal},
-        {"!(1/2)Калибровка коэффициента деления внешнего делителя.\nСоедените выход делителя со входом вольтметра U.\n"
-         "Подключите выход U медленного ЦАП ко входу вольтметра U,\nа 0 медленного ЦАП ко входу вольтметра U#.",
+    const struct {
+        const char* prompt;
+        std::optional<Bench> bench;
+    } cases[] = {
+        {"!Калибровка нуля на клеммах(диапазон 1).\nЗамкните клеммы вольтметра U и U#!!!",
+         Bench::Shorted},
+        {"!(1/2)Калибровка масштаба на клеммах(диапазон 1).\nЗамкните клеммы вольттметра U и U#!!!",
+         Bench::Shorted},
+        {"!(2/2)Калибровка масштаба на клеммах(диапазон 1).\nПодайте сигнал на входы вольтметра U "
+         "и U#",
+         Bench::Signal},
+        {"!(1/2)Калибровка коэффициента деления внешнего делителя.\nСоедените выход делителя со "
+         "входом вольтметра U.\n"
+         "Подключите выход U медленного ЦАП ко входу вольтметра U,\nа 0 медленного ЦАП ко входу "
+         "вольтметра U#.",
          Bench::Source},
-        {"!(2/2)Калибровка коэффициента деления внешнего делителя.\nСоедините выход делителя со входом вольтметра U.\n"
-         "Подключите выход U медленного ЦАП ко входу делителя,\nа 0 медленного ЦАП ко входу вольтметра U#.",
+        {"!(2/2)Калибровка коэффициента деления внешнего делителя.\nСоедините выход делителя со "
+         "входом вольтметра U.\n"
+         "Подключите выход U медленного ЦАП ко входу делителя,\nа 0 медленного ЦАП ко входу "
+         "вольтметра U#.",
          Bench::Divider},
         // Progress texts and prompts without "!" ask for nothing.
-        {"(1/2)Калибровка масштаба на клеммах(диапазон 1).\nЗамкните клеммы вольттметра U и U#!!!", std::nullopt},
+        {"(1/2)Калибровка масштаба на клеммах(диапазон 1).\nЗамкните клеммы вольттметра U и U#!!!",
+         std::nullopt},
         {"Калибровка внутреннего нуля(диапазон 2)", std::nullopt},
         {"!", std::nullopt},
         {"", std::nullopt},
@@ -313,7 +346,10 @@ TEST(MeterModel, OperatorPromptsNameTheBenchConnection) {
 }
 
 TEST(MeterModel, UnusableTrueCoefficientsAreRefused) {
-    const struct { const char* name; std::function<void(TrueCoefficients&)> spoil; } cases[] = {
+    const struct {
+        const char* name;
+        std::function<void(TrueCoefficients&)> spoil;
+    } cases[] = {
         {"zero voltmeter gain", [](TrueCoefficients& t) { t.uadcGain[3] = 0.0; }},
         {"zero slow DAC gain of output 1", [](TrueCoefficients& t) { t.sdacGain[1][2] = 0.0; }},
         {"zero fast DAC gain", [](TrueCoefficients& t) { t.fdacGain[0][8] = 0.0; }},

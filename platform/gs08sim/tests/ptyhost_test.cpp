@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
 
 #include "serialport/serialport.h"
 
@@ -107,7 +107,8 @@ TEST(PtyHost, EveryByteValueCrossesTheLineUntranslated) {
     auto exchange = [fd](int code, const std::uint8_t* data, std::size_t size) {
         const auto req = buildRequest(code, data, size);
         std::vector<std::uint8_t> reply(commandRow(code).rx);
-        if (serialport::writeAll(fd, req.data(), req.size(), 500, nullptr) != Result::Ok) return std::vector<std::uint8_t>{};
+        if (serialport::writeAll(fd, req.data(), req.size(), 500, nullptr) != Result::Ok)
+            return std::vector<std::uint8_t>{};
         std::size_t got = 0;
         serialport::readExact(fd, reply.data(), reply.size(), 2000, &got);
         reply.resize(got);

@@ -132,12 +132,14 @@ TEST(SampleStream, SettlingLagAfterTheInputsChange) {
         std::function<void(Instrument&)> change;
     };
     const Step steps[] = {
-        {"configuration write", [](Instrument& i) {
+        {"configuration write",
+         [](Instrument& i) {
              auto image = i.configImage();
              image[cfg::UADC_INPUT] = UADC_INPUT_SCALE_REFERENCE;
              writeConfig(i, image);
          }},
-        {"bench rewired", [](Instrument& i) {
+        {"bench rewired",
+         [](Instrument& i) {
              i.setBenchSignalMv(SCALE_REFERENCE_MV);
              i.setBench(Bench::Shorted);
              i.setBench(Bench::Signal);
@@ -148,7 +150,8 @@ TEST(SampleStream, SettlingLagAfterTheInputsChange) {
         auto i = signalInstrument(p, 0.0);
         const double start = poll(*i).uCode;
         step.change(*i);
-        const double target = polls(*signalInstrument(Pacing::quiet(), SCALE_REFERENCE_MV), 1)[0].uCode;
+        const double target =
+            polls(*signalInstrument(Pacing::quiet(), SCALE_REFERENCE_MV), 1)[0].uCode;
         ASSERT_GT(std::fabs(target - start), 1e6);
         const auto s = polls(*i, 5);
         // Each settling sample halves the distance; then the meter shows the new value.

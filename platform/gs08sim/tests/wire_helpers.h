@@ -10,11 +10,13 @@
 namespace gs08sim::test {
 
 inline std::vector<std::uint8_t> addr24(std::uint32_t a) {
-    return {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(a >> 8), static_cast<std::uint8_t>(a >> 16)};
+    return {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(a >> 8),
+            static_cast<std::uint8_t>(a >> 16)};
 }
 
 // Sends one request frame built from `payload` and returns the reply bytes.
-inline std::vector<std::uint8_t> transact(Instrument& inst, int code, const std::vector<std::uint8_t>& payload = {}) {
+inline std::vector<std::uint8_t> transact(Instrument& inst, int code,
+                                          const std::vector<std::uint8_t>& payload = {}) {
     const std::vector<std::uint8_t> frame = buildRequest(code, payload.data(), payload.size());
     return inst.processFrame(frame.data(), frame.size()).bytes;
 }
@@ -31,7 +33,8 @@ inline std::vector<std::uint8_t> tokenPayload() {
     return std::vector<std::uint8_t>(SERVICE_TOKEN, SERVICE_TOKEN + sizeof SERVICE_TOKEN - 1);
 }
 
-inline std::vector<std::uint8_t> blockWritePayload(std::uint32_t address, const std::vector<std::uint16_t>& words) {
+inline std::vector<std::uint8_t> blockWritePayload(std::uint32_t address,
+                                                   const std::vector<std::uint16_t>& words) {
     std::vector<std::uint8_t> p = addr24(address);
     for (std::uint16_t w : words) {
         p.push_back(static_cast<std::uint8_t>(w));
@@ -41,7 +44,8 @@ inline std::vector<std::uint8_t> blockWritePayload(std::uint32_t address, const 
     return p;
 }
 
-inline std::vector<std::uint8_t> copyPayload(std::uint32_t source, std::uint32_t destination, std::uint16_t count) {
+inline std::vector<std::uint8_t> copyPayload(std::uint32_t source, std::uint32_t destination,
+                                             std::uint16_t count) {
     std::vector<std::uint8_t> p = addr24(source);
     const auto d = addr24(destination);
     p.insert(p.end(), d.begin(), d.end());
@@ -51,12 +55,14 @@ inline std::vector<std::uint8_t> copyPayload(std::uint32_t source, std::uint32_t
 }
 
 // The 128 words of a block read, or an empty vector when the reply is not a good frame.
-inline std::vector<std::uint16_t> readBlock(Instrument& inst, std::uint32_t address, std::uint16_t* status = nullptr) {
+inline std::vector<std::uint16_t> readBlock(Instrument& inst, std::uint32_t address,
+                                            std::uint16_t* status = nullptr) {
     const auto reply = transact(inst, 6, addr24(address));
     if (!replyValid(reply) || reply.size() != 3 + 2 * BLOCK_WORDS) return {};
     if (status) *status = replyStatus(reply);
     std::vector<std::uint16_t> words(BLOCK_WORDS);
-    for (std::uint32_t k = 0; k < BLOCK_WORDS; ++k) words[k] = static_cast<std::uint16_t>(reply[2 + 2 * k] | reply[3 + 2 * k] << 8);
+    for (std::uint32_t k = 0; k < BLOCK_WORDS; ++k)
+        words[k] = static_cast<std::uint16_t>(reply[2 + 2 * k] | reply[3 + 2 * k] << 8);
     return words;
 }
 
@@ -71,8 +77,10 @@ inline DataRecord poll(Instrument& inst) {
     return d;
 }
 
-inline void writeConfig(Instrument& inst, const std::array<std::uint8_t, cfg::SIZE>& image, std::uint16_t mask = 0) {
-    std::vector<std::uint8_t> p = {static_cast<std::uint8_t>(mask), static_cast<std::uint8_t>(mask >> 8)};
+inline void writeConfig(Instrument& inst, const std::array<std::uint8_t, cfg::SIZE>& image,
+                        std::uint16_t mask = 0) {
+    std::vector<std::uint8_t> p = {static_cast<std::uint8_t>(mask),
+                                   static_cast<std::uint8_t>(mask >> 8)};
     p.insert(p.end(), image.begin(), image.end());
     transact(inst, 2, p);
 }

@@ -34,8 +34,8 @@ extern "C" {
 
 /* Result codes. */
 #define NUMKIT_OK 0
-#define NUMKIT_ERR_NULL_ARG (-1)  /* a required pointer is NULL */
-#define NUMKIT_ERR_SIZE (-2)      /* n < 2, or a spectrum size that does not fit the window record */
+#define NUMKIT_ERR_NULL_ARG (-1) /* a required pointer is NULL */
+#define NUMKIT_ERR_SIZE (-2)     /* n < 2, or a spectrum size that does not fit the window record */
 #define NUMKIT_ERR_NONFINITE (-3) /* NaN or infinity in the input (or an overflow to it) */
 #define NUMKIT_ERR_WINDOW (-4)    /* unknown window code or garbled window record */
 #define NUMKIT_ERR_PARAM (-5)     /* bad scalar argument: flags, sample interval, frequency step */
@@ -55,13 +55,13 @@ extern "C" {
  * calls. Exactly 64 bytes; filled only by numkit_scaled_window.
  */
 typedef struct numkit_window_info {
-    int32_t window;          /* NUMKIT_WINDOW_* code */
-    int32_t n;               /* number of samples windowed */
-    double coherent_gain;    /* mean of the unscaled window */
-    double enbw_bins;        /* equivalent noise bandwidth, in bins */
-    double scale;            /* factor applied on top of the window: 1 / coherent_gain */
-    int32_t lobe_half_bins;  /* half width of the main lobe, in bins */
-    uint32_t magic;          /* NUMKIT_WINDOW_INFO_MAGIC; anything else is a garbled record */
+    int32_t window;         /* NUMKIT_WINDOW_* code */
+    int32_t n;              /* number of samples windowed */
+    double coherent_gain;   /* mean of the unscaled window */
+    double enbw_bins;       /* equivalent noise bandwidth, in bins */
+    double scale;           /* factor applied on top of the window: 1 / coherent_gain */
+    int32_t lobe_half_bins; /* half width of the main lobe, in bins */
+    uint32_t magic;         /* NUMKIT_WINDOW_INFO_MAGIC; anything else is a garbled record */
     double reserved[3];
 } numkit_window_info;
 
@@ -82,8 +82,8 @@ int numkit_acdc_estimation(const double *x, int n, double *dc, double *ac);
  * products (the check runs in the same pass). info receives the record the spectrum
  * calls need.
  */
-int numkit_scaled_window(const double *x, int n, int window, int flags,
-                         numkit_window_info *info, double *out);
+int numkit_scaled_window(const double *x, int n, int window, int flags, numkit_window_info *info,
+                         double *out);
 
 /*
  * One-sided amplitude spectrum of n real samples taken dt seconds apart:
@@ -92,8 +92,8 @@ int numkit_scaled_window(const double *x, int n, int window, int flags,
  * |X(n/2)| / n. phase (may be NULL) gets arg Xk in radians, or degrees with
  * NUMKIT_PHASE_DEGREES. df receives the line spacing 1 / (n dt) in Hz.
  */
-int numkit_amp_pha_spectrum(const double *x, int n, double dt, int flags,
-                            double *amp, double *phase, double *df);
+int numkit_amp_pha_spectrum(const double *x, int n, double dt, int flags, double *amp,
+                            double *phase, double *df);
 
 /*
  * Frequency of the strongest line of an amplitude spectrum made by
@@ -133,10 +133,9 @@ int numkit_find_peak_freq_spectrum(const double *amp, int m, double df, double s
  * A fundamental that rounds to line 0 or to the last line, or whose lobe
  * holds no power, is NUMKIT_ERR_NO_SIGNAL (the programs then show SNR 0).
  */
-int numkit_calc_spectrum_params(const double *amp, int m, double df, double fund_hz,
-                                int harmonics, numkit_window_info info,
-                                double *snr_db, double *thd_db, double *sinad_db,
-                                double *fund_amp, double *noise_rms);
+int numkit_calc_spectrum_params(const double *amp, int m, double df, double fund_hz, int harmonics,
+                                numkit_window_info info, double *snr_db, double *thd_db,
+                                double *sinad_db, double *fund_amp, double *noise_rms);
 
 /*
  * Bytes of window coefficients cached now. The cache keeps a few sizes within a

@@ -1,7 +1,6 @@
 #include "numkit.h"
 
-extern "C" const char *numkit_error_text(int code)
-{
+extern "C" const char *numkit_error_text(int code) {
     switch (code) {
     case NUMKIT_OK: return "success";
     case NUMKIT_ERR_NULL_ARG: return "required pointer is NULL";

@@ -17,17 +17,14 @@ constexpr unsigned kMaxPlanThreads = 4;
 
 // Threads of a large transform: half the cores (the channels of a frame run side by side), at
 // least 1 and at most kMaxPlanThreads. Called under the planner lock.
-int planThreads(int n)
-{
+int planThreads(int n) {
     static const bool threadsReady = fftw_init_threads() != 0;
-    if (!threadsReady || n < kThreadedPlanSamples)
-        return 1;
+    if (!threadsReady || n < kThreadedPlanSamples) return 1;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<int>(std::clamp(cores / 2, 1u, kMaxPlanThreads));
 }
 
-std::mutex &plannerLock()
-{
+std::mutex &plannerLock() {
     static std::mutex lock;
     return lock;
 }
@@ -38,14 +35,12 @@ struct PlanCache {
     std::deque<int> order;
 };
 
-PlanCache &planCache()
-{
+PlanCache &planCache() {
     static PlanCache c;
     return c;
 }
 
-std::shared_ptr<const R2cPlan> makePlan(int n)
-{
+std::shared_ptr<const R2cPlan> makePlan(int n) {
     const std::size_t bins = static_cast<std::size_t>(n) / 2 + 1;
     std::lock_guard<std::mutex> guard(plannerLock());
     double *in = fftw_alloc_real(static_cast<std::size_t>(n));
@@ -70,40 +65,35 @@ struct ThreadBuffers {
     std::size_t realCap = 0, binCap = 0;
     double *real = nullptr;
     fftw_complex *spectrum = nullptr;
-    ~ThreadBuffers()
-    {
+    ~ThreadBuffers() {
         fftw_free(real);
         fftw_free(spectrum);
     }
 };
 
-} // namespace
+}  // namespace
 
-R2cPlan::~R2cPlan()
-{
+R2cPlan::~R2cPlan() {
     if (plan) {
         std::lock_guard<std::mutex> guard(plannerLock());
         fftw_destroy_plan(plan);
     }
 }
 
-std::shared_ptr<const R2cPlan> r2cPlan(int n)
-{
+std::shared_ptr<const R2cPlan> r2cPlan(int n) {
     PlanCache &c = planCache();
     {
         std::lock_guard<std::mutex> guard(c.lock);
         auto it = c.plans.find(n);
-        if (it != c.plans.end())
-            return it->second;
+        if (it != c.plans.end()) return it->second;
     }
     auto plan = makePlan(n);
-    if (!plan)
-        return nullptr;
-    std::shared_ptr<const R2cPlan> evicted; // destroyed after the cache lock is released
+    if (!plan) return nullptr;
+    std::shared_ptr<const R2cPlan> evicted;  // destroyed after the cache lock is released
     std::lock_guard<std::mutex> guard(c.lock);
     auto inserted = c.plans.emplace(n, plan);
     if (!inserted.second) {
-        evicted = plan; // another thread was first; use its plan
+        evicted = plan;  // another thread was first; use its plan
         return inserted.first->second;
     }
     c.order.push_back(n);
@@ -120,10 +110,9 @@ namespace {
 
 thread_local ThreadBuffers buffers;
 
-} // namespace
+}  // namespace
 
-double *threadRealScratch(int n)
-{
+double *threadRealScratch(int n) {
     const std::size_t real = static_cast<std::size_t>(n);
     if (buffers.realCap < real) {
         fftw_free(buffers.real);
@@ -133,8 +122,7 @@ double *threadRealScratch(int n)
     return buffers.real;
 }
 
-fftw_complex *threadSpectrumScratch(int n)
-{
+fftw_complex *threadSpectrumScratch(int n) {
     const std::size_t bins = static_cast<std::size_t>(n) / 2 + 1;
     if (buffers.binCap < bins) {
         fftw_free(buffers.spectrum);
@@ -144,4 +132,4 @@ fftw_complex *threadSpectrumScratch(int n)
     return buffers.spectrum;
 }
 
-} // namespace numkit
+}  // namespace numkit

@@ -24,7 +24,7 @@ std::shared_ptr<const R2cPlan> r2cPlan(int n);
 // repeated frames of one size allocate nothing. Null when memory runs out.
 // The real buffer is only needed for inputs that lack FFTW's alignment, so
 // it is made only when asked for.
-double *threadRealScratch(int n);           // n values
-fftw_complex *threadSpectrumScratch(int n); // n / 2 + 1 values
+double *threadRealScratch(int n);            // n values
+fftw_complex *threadSpectrumScratch(int n);  // n / 2 + 1 values
 
-} // namespace numkit
+}  // namespace numkit

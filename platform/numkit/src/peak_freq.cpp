@@ -6,18 +6,15 @@
 #include <cmath>
 
 extern "C" int numkit_find_peak_freq_spectrum(const double *amp, int m, double df, double search_hz,
-                                              numkit_window_info info, double *freq_hz, double *peak_amp)
-{
-    if (!freq_hz)
-        return NUMKIT_ERR_NULL_ARG;
+                                              numkit_window_info info, double *freq_hz,
+                                              double *peak_amp) {
+    if (!freq_hz) return NUMKIT_ERR_NULL_ARG;
     const bool wholeSpectrum = search_hz < 0.0;
     // A search of the whole spectrum checks the lines in its own pass below.
     const int status = wholeSpectrum ? numkit::checkSpectrumScalars(amp, m, df, info)
                                      : numkit::checkSpectrumArgs(amp, m, df, info);
-    if (status != NUMKIT_OK)
-        return status;
-    if (std::isnan(search_hz))
-        return NUMKIT_ERR_PARAM;
+    if (status != NUMKIT_OK) return status;
+    if (std::isnan(search_hz)) return NUMKIT_ERR_PARAM;
 
     const int lobe = info.lobe_half_bins;
     int lo = 0, hi = m - 1;
@@ -30,23 +27,21 @@ extern "C" int numkit_find_peak_freq_spectrum(const double *amp, int m, double d
     // The largest value first (a plain max vectorises), then its first line.
     double strongest = 0.0;
     if (wholeSpectrum) {
-        const int lines = numkit::checkedLines(numkit::maxAndCheck(amp, static_cast<std::size_t>(m), &strongest));
-        if (lines != NUMKIT_OK)
-            return lines;
+        const int lines =
+            numkit::checkedLines(numkit::maxAndCheck(amp, static_cast<std::size_t>(m), &strongest));
+        if (lines != NUMKIT_OK) return lines;
     } else {
         strongest = numkit::maxOf(amp + lo, static_cast<std::size_t>(hi - lo + 1));
     }
     int peak = lo;
-    while (amp[peak] != strongest)
-        ++peak;
+    while (amp[peak] != strongest) ++peak;
 
     // Power centroid over the main lobe: for a cosine-sum window it lands
     // within ~1e-3 of a line of the true frequency, where the strongest line
     // alone is off by up to half a line.
     const numkit::SpectrumView view(amp, m, info.n);
     auto centroid = [&view, lobe](long centre) {
-        if (centre == 0)
-            return 0.0; // the DC lobe is its own mirror image
+        if (centre == 0) return 0.0;  // the DC lobe is its own mirror image
         double weighted = 0.0, total = 0.0;
         for (long k = centre - lobe; k <= centre + lobe; ++k) {
             const double p = view.twoSidedPower(k);

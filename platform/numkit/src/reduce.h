@@ -12,58 +12,45 @@ constexpr int kLanes = 8;
 
 // f(i) summed over i in [0, n).
 template <typename F>
-double laneSum(std::size_t n, F f)
-{
+double laneSum(std::size_t n, F f) {
     double part[kLanes] = {};
     std::size_t i = 0;
     for (; i + kLanes <= n; i += kLanes)
-        for (int j = 0; j < kLanes; ++j)
-            part[j] += f(i + static_cast<std::size_t>(j));
-    for (; i < n; ++i)
-        part[0] += f(i);
+        for (int j = 0; j < kLanes; ++j) part[j] += f(i + static_cast<std::size_t>(j));
+    for (; i < n; ++i) part[0] += f(i);
     double total = 0.0;
-    for (double p : part)
-        total += p;
+    for (double p : part) total += p;
     return total;
 }
 
-inline double sumOf(const double *x, std::size_t n)
-{
+inline double sumOf(const double *x, std::size_t n) {
     return laneSum(n, [x](std::size_t i) { return x[i]; });
 }
 
 // True when every value is finite: x - x is 0 for those and NaN otherwise,
 // and a sum of zeros cannot overflow.
-inline bool allFinite(const double *x, std::size_t n)
-{
+inline bool allFinite(const double *x, std::size_t n) {
     return laneSum(n, [x](std::size_t i) { return x[i] - x[i]; }) == 0.0;
 }
 
 // Largest of n >= 1 values (none of them NaN).
-inline double maxOf(const double *x, std::size_t n)
-{
+inline double maxOf(const double *x, std::size_t n) {
     double part[kLanes];
-    for (double &p : part)
-        p = x[0];
+    for (double &p : part) p = x[0];
     std::size_t i = 0;
     for (; i + kLanes <= n; i += kLanes)
-        for (int j = 0; j < kLanes; ++j)
-            part[j] = x[i + j] > part[j] ? x[i + j] : part[j];
-    for (; i < n; ++i)
-        part[0] = x[i] > part[0] ? x[i] : part[0];
+        for (int j = 0; j < kLanes; ++j) part[j] = x[i + j] > part[j] ? x[i + j] : part[j];
+    for (; i < n; ++i) part[0] = x[i] > part[0] ? x[i] : part[0];
     double best = part[0];
-    for (double p : part)
-        best = p > best ? p : best;
+    for (double p : part) best = p > best ? p : best;
     return best;
 }
 
 // Largest of n >= 1 values and their check in one pass: *largest gets the maximum; the result is
 // NaN when a value is not finite, else the count of negative values.
-inline double maxAndCheck(const double *x, std::size_t n, double *largest)
-{
+inline double maxAndCheck(const double *x, std::size_t n, double *largest) {
     double best[kLanes], bad[kLanes] = {};
-    for (double &b : best)
-        b = x[0];
+    for (double &b : best) b = x[0];
     std::size_t i = 0;
     for (; i + kLanes <= n; i += kLanes) {
         for (int j = 0; j < kLanes; ++j) {
@@ -85,4 +72,4 @@ inline double maxAndCheck(const double *x, std::size_t n, double *largest)
     return flags;
 }
 
-} // namespace numkit
+}  // namespace numkit

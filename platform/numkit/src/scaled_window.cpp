@@ -6,20 +6,14 @@
 #include <cstring>
 
 extern "C" int numkit_scaled_window(const double *x, int n, int window, int flags,
-                                    numkit_window_info *info, double *out)
-{
-    if (!x || !info || !out)
-        return NUMKIT_ERR_NULL_ARG;
-    if (n < 2)
-        return NUMKIT_ERR_SIZE;
-    if (!numkit::isKnownWindow(window))
-        return NUMKIT_ERR_WINDOW;
-    if (flags != 0)
-        return NUMKIT_ERR_PARAM;
+                                    numkit_window_info *info, double *out) {
+    if (!x || !info || !out) return NUMKIT_ERR_NULL_ARG;
+    if (n < 2) return NUMKIT_ERR_SIZE;
+    if (!numkit::isKnownWindow(window)) return NUMKIT_ERR_WINDOW;
+    if (flags != 0) return NUMKIT_ERR_PARAM;
 
     const auto table = numkit::windowTable(window, n);
-    if (!table)
-        return NUMKIT_ERR_NO_MEMORY;
+    if (!table) return NUMKIT_ERR_NO_MEMORY;
 
     // One pass writes the products and checks them: a product is finite exactly when its sample
     // is (every coefficient is finite and, for a NaN or infinite sample, 0 * x is NaN too).
@@ -29,8 +23,7 @@ extern "C" int numkit_scaled_window(const double *x, int n, int window, int flag
         out[i] = v;
         return v - v;
     });
-    if (check != 0.0)
-        return NUMKIT_ERR_NONFINITE;
+    if (check != 0.0) return NUMKIT_ERR_NONFINITE;
 
     numkit_window_info result;
     std::memset(&result, 0, sizeof result);

@@ -11,7 +11,7 @@ enum class LineKind { Fundamental, Dc, Harmonic };
 
 struct LineRange {
     LineKind kind;
-    int lo, hi; // inclusive
+    int lo, hi;  // inclusive
 };
 
 // Powers of the excluded ranges and of the noise lines between them. A line
@@ -22,17 +22,16 @@ struct BandPowers {
     int noiseLines = 0;
 };
 
-BandPowers measureBand(const numkit::SpectrumView &view, const std::vector<LineRange> &ranges)
-{
+BandPowers measureBand(const numkit::SpectrumView &view, const std::vector<LineRange> &ranges) {
     BandPowers out;
     const int m = view.lines();
     std::vector<std::pair<int, int>> claimed;
     for (const LineRange &r : ranges) {
         for (int k = r.lo; k <= r.hi; ++k) {
-            const bool taken = std::any_of(claimed.begin(), claimed.end(),
-                                           [k](const std::pair<int, int> &c) { return k >= c.first && k <= c.second; });
-            if (taken)
-                continue;
+            const bool taken = std::any_of(
+                claimed.begin(), claimed.end(),
+                [k](const std::pair<int, int> &c) { return k >= c.first && k <= c.second; });
+            if (taken) continue;
             const double p = view.linePower(k);
             if (r.kind == LineKind::Fundamental)
                 out.fundamental += p;
@@ -45,9 +44,8 @@ BandPowers measureBand(const numkit::SpectrumView &view, const std::vector<LineR
     }
     // Noise: walk the gaps between the claimed ranges.
     std::sort(claimed.begin(), claimed.end());
-    auto addNoise = [&out, &view](int from, int to) { // lines [from, to)
-        if (to <= from)
-            return;
+    auto addNoise = [&out, &view](int from, int to) {  // lines [from, to)
+        if (to <= from) return;
         out.noise += view.linePowerSum(from, to);
         out.noiseLines += to - from;
     };
@@ -60,31 +58,24 @@ BandPowers measureBand(const numkit::SpectrumView &view, const std::vector<LineR
     return out;
 }
 
-double decibels(double numerator, double denominator)
-{
-    if (denominator <= 0.0)
-        return numerator > 0.0 ? HUGE_VAL : -HUGE_VAL;
-    if (numerator <= 0.0)
-        return -HUGE_VAL;
+double decibels(double numerator, double denominator) {
+    if (denominator <= 0.0) return numerator > 0.0 ? HUGE_VAL : -HUGE_VAL;
+    if (numerator <= 0.0) return -HUGE_VAL;
     return 10.0 * std::log10(numerator / denominator);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int numkit_calc_spectrum_params(const double *amp, int m, double df, double fund_hz,
-                                           int harmonics, numkit_window_info info,
-                                           double *snr_db, double *thd_db, double *sinad_db,
-                                           double *fund_amp, double *noise_rms)
-{
+                                           int harmonics, numkit_window_info info, double *snr_db,
+                                           double *thd_db, double *sinad_db, double *fund_amp,
+                                           double *noise_rms) {
     const int status = numkit::checkSpectrumArgs(amp, m, df, info);
-    if (status != NUMKIT_OK)
-        return status;
-    if (!std::isfinite(fund_hz))
-        return NUMKIT_ERR_PARAM;
+    if (status != NUMKIT_OK) return status;
+    if (!std::isfinite(fund_hz)) return NUMKIT_ERR_PARAM;
     const double fundLine = fund_hz / df;
     const long centre = std::lround(fundLine);
-    if (centre < 1 || centre >= m - 1)
-        return NUMKIT_ERR_NO_SIGNAL;
+    if (centre < 1 || centre >= m - 1) return NUMKIT_ERR_NO_SIGNAL;
 
     const int lobe = info.lobe_half_bins;
     const int last = m - 1;
@@ -97,28 +88,21 @@ extern "C" int numkit_calc_spectrum_params(const double *amp, int m, double df, 
     ranges.push_back(clipped(LineKind::Dc, 0));
     for (int h = 2; h <= harmonics; ++h) {
         const double line = fundLine * h;
-        if (line > last)
-            break;
+        if (line > last) break;
         ranges.push_back(clipped(LineKind::Harmonic, std::lround(line)));
     }
 
     const numkit::SpectrumView view(amp, m, info.n);
     const BandPowers band = measureBand(view, ranges);
-    if (!(band.fundamental > 0.0))
-        return NUMKIT_ERR_NO_SIGNAL;
+    if (!(band.fundamental > 0.0)) return NUMKIT_ERR_NO_SIGNAL;
     // The excluded lines hold noise too: extrapolate at the mean per line
     // over the whole band (m - 1 full lines' worth).
     const double noise = band.noiseLines > 0 ? band.noise / band.noiseLines * (m - 1) : 0.0;
 
-    if (snr_db)
-        *snr_db = decibels(band.fundamental, noise);
-    if (thd_db)
-        *thd_db = decibels(band.harmonics, band.fundamental);
-    if (sinad_db)
-        *sinad_db = decibels(band.fundamental, noise + band.harmonics);
-    if (fund_amp)
-        *fund_amp = std::sqrt(2.0 * band.fundamental / info.enbw_bins);
-    if (noise_rms)
-        *noise_rms = std::sqrt(noise / info.enbw_bins);
+    if (snr_db) *snr_db = decibels(band.fundamental, noise);
+    if (thd_db) *thd_db = decibels(band.harmonics, band.fundamental);
+    if (sinad_db) *sinad_db = decibels(band.fundamental, noise + band.harmonics);
+    if (fund_amp) *fund_amp = std::sqrt(2.0 * band.fundamental / info.enbw_bins);
+    if (noise_rms) *noise_rms = std::sqrt(noise / info.enbw_bins);
     return NUMKIT_OK;
 }

@@ -7,11 +7,11 @@ namespace numkit {
 
 class SpectrumView {
 public:
-    SpectrumView(const double *amp, int m, int n) : amp_(amp), m_(m), n_(n), fullSpectrum_(m == n / 2 + 1) {}
+    SpectrumView(const double *amp, int m, int n)
+        : amp_(amp), m_(m), n_(n), fullSpectrum_(m == n / 2 + 1) {}
 
     // Power of line k as one-sided line: a^2/2 for a sinusoid, a^2 for DC and Nyquist.
-    double linePower(int k) const
-    {
+    double linePower(int k) const {
         const double a = amp_[k];
         return isEdgeLine(k) ? a * a : 0.5 * a * a;
     }
@@ -19,16 +19,12 @@ public:
     // Two-sided power |X_k / n|^2 at any integer k: lines below 0 (and past
     // Nyquist on a full spectrum) are mirror images of real input, which a
     // lobe centroid near either edge needs. 0 where nothing is known.
-    double twoSidedPower(long k) const
-    {
-        if (k < 0)
-            k = -k;
+    double twoSidedPower(long k) const {
+        if (k < 0) k = -k;
         if (k > m_ - 1) {
-            if (!fullSpectrum_)
-                return 0.0;
+            if (!fullSpectrum_) return 0.0;
             k = n_ - k;
-            if (k < 0 || k > m_ - 1)
-                return 0.0;
+            if (k < 0 || k > m_ - 1) return 0.0;
         }
         const double a = amp_[k];
         return isEdgeLine(static_cast<int>(k)) ? a * a : 0.25 * a * a;
@@ -55,4 +51,4 @@ int checkSpectrumArgs(const double *amp, int m, double df, const numkit_window_i
 int checkSpectrumScalars(const double *amp, int m, double df, const numkit_window_info &info);
 int checkedLines(double badFlags);
 
-} // namespace numkit
+}  // namespace numkit

@@ -23,8 +23,7 @@ struct CosineTerms {
     double a[4];
 };
 
-CosineTerms termsOf(int window)
-{
+CosineTerms termsOf(int window) {
     switch (window) {
     case NUMKIT_WINDOW_HANN: return {{0.5, 0.5, 0.0, 0.0}};
     case NUMKIT_WINDOW_BLACKMAN_HARRIS_4: return {{0.35875, 0.48829, 0.14128, 0.01168}};
@@ -32,8 +31,7 @@ CosineTerms termsOf(int window)
     }
 }
 
-std::shared_ptr<const WindowTable> buildTable(int window, int n)
-{
+std::shared_ptr<const WindowTable> buildTable(int window, int n) {
     auto table = std::make_shared<WindowTable>();
     table->window = window;
     table->n = n;
@@ -46,7 +44,8 @@ std::shared_ptr<const WindowTable> buildTable(int window, int n)
     double sum = 0.0, sumSq = 0.0;
     for (int i = 0; i < n; ++i) {
         const double p = step * i;
-        const double w = t.a[0] - t.a[1] * std::cos(p) + t.a[2] * std::cos(2 * p) - t.a[3] * std::cos(3 * p);
+        const double w =
+            t.a[0] - t.a[1] * std::cos(p) + t.a[2] * std::cos(2 * p) - t.a[3] * std::cos(3 * p);
         table->scaled[static_cast<std::size_t>(i)] = w;
         sum += w;
         sumSq += w * w;
@@ -54,8 +53,7 @@ std::shared_ptr<const WindowTable> buildTable(int window, int n)
     table->coherentGain = sum / n;
     table->enbwBins = n * sumSq / (sum * sum);
     const double scale = 1.0 / table->coherentGain;
-    for (double &w : table->scaled)
-        w *= scale;
+    for (double &w : table->scaled) w *= scale;
     return table;
 }
 
@@ -66,27 +64,21 @@ struct Cache {
     std::size_t bytes = 0;
 };
 
-std::size_t bytesOf(const WindowTable &table)
-{
-    return table.scaled.size() * sizeof(double);
-}
+std::size_t bytesOf(const WindowTable &table) { return table.scaled.size() * sizeof(double); }
 
-Cache &cache()
-{
+Cache &cache() {
     static Cache c;
     return c;
 }
 
-} // namespace
+}  // namespace
 
-bool isKnownWindow(int window)
-{
-    return window == NUMKIT_WINDOW_RECTANGULAR || window == NUMKIT_WINDOW_HANN
-        || window == NUMKIT_WINDOW_BLACKMAN_HARRIS_4;
+bool isKnownWindow(int window) {
+    return window == NUMKIT_WINDOW_RECTANGULAR || window == NUMKIT_WINDOW_HANN ||
+           window == NUMKIT_WINDOW_BLACKMAN_HARRIS_4;
 }
 
-int lobeHalfBins(int window)
-{
+int lobeHalfBins(int window) {
     switch (window) {
     case NUMKIT_WINDOW_HANN: return 2;
     case NUMKIT_WINDOW_BLACKMAN_HARRIS_4: return 4;
@@ -94,22 +86,19 @@ int lobeHalfBins(int window)
     }
 }
 
-std::size_t cachedWindowBytes()
-{
+std::size_t cachedWindowBytes() {
     Cache &c = cache();
     std::lock_guard<std::mutex> guard(c.lock);
     return c.bytes;
 }
 
-std::shared_ptr<const WindowTable> windowTable(int window, int n)
-{
+std::shared_ptr<const WindowTable> windowTable(int window, int n) {
     const auto key = std::make_pair(window, n);
     Cache &c = cache();
     {
         std::lock_guard<std::mutex> guard(c.lock);
         auto it = c.tables.find(key);
-        if (it != c.tables.end())
-            return it->second;
+        if (it != c.tables.end()) return it->second;
     }
     // Built outside the lock: two threads may build the same table once each,
     // which is cheaper than making every other size wait.
@@ -119,14 +108,15 @@ std::shared_ptr<const WindowTable> windowTable(int window, int n)
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
-    std::vector<std::shared_ptr<const WindowTable>> evicted; // released after the lock, by their last users
+    std::vector<std::shared_ptr<const WindowTable>>
+        evicted;  // released after the lock, by their last users
     std::lock_guard<std::mutex> guard(c.lock);
     auto inserted = c.tables.emplace(key, table);
-    if (!inserted.second)
-        return inserted.first->second;
+    if (!inserted.second) return inserted.first->second;
     c.order.push_back(key);
     c.bytes += bytesOf(*table);
-    while (c.order.size() > 1 && (c.order.size() > kMaxCachedWindows || c.bytes > kMaxCachedBytes)) {
+    while (c.order.size() > 1 &&
+           (c.order.size() > kMaxCachedWindows || c.bytes > kMaxCachedBytes)) {
         auto old = c.tables.find(c.order.front());
         c.bytes -= bytesOf(*old->second);
         evicted.push_back(std::move(old->second));
@@ -136,9 +126,6 @@ std::shared_ptr<const WindowTable> windowTable(int window, int n)
     return table;
 }
 
-} // namespace numkit
+}  // namespace numkit
 
-extern "C" size_t numkit_window_cache_bytes(void)
-{
-    return numkit::cachedWindowBytes();
-}
+extern "C" size_t numkit_window_cache_bytes(void) { return numkit::cachedWindowBytes(); }

@@ -10,10 +10,10 @@ namespace numkit {
 struct WindowTable {
     int window = 0;
     int n = 0;
-    double coherentGain = 1.0; // mean of the unscaled window
+    double coherentGain = 1.0;  // mean of the unscaled window
     double enbwBins = 1.0;
     int lobeHalfBins = 1;
-    std::vector<double> scaled; // window / coherentGain
+    std::vector<double> scaled;  // window / coherentGain
 };
 
 bool isKnownWindow(int window);
@@ -25,4 +25,4 @@ std::size_t cachedWindowBytes();
 // Shared, immutable table; null when memory runs out.
 std::shared_ptr<const WindowTable> windowTable(int window, int n);
 
-} // namespace numkit
+}  // namespace numkit

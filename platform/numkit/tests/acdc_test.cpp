@@ -18,8 +18,7 @@ struct AcdcCase {
     double tolerance;
 };
 
-TEST(AcdcEstimation, MatchesAnalyticDcAndRms)
-{
+TEST(AcdcEstimation, MatchesAnalyticDcAndRms) {
     const AcdcCase cases[] = {
         {"dc only", 1000, 2.5, 0.0, 0.0, 1e-12},
         {"sine whole periods", 1000, 0.0, 1.0, 7.0, 1e-12},
@@ -39,8 +38,7 @@ TEST(AcdcEstimation, MatchesAnalyticDcAndRms)
     }
 }
 
-TEST(AcdcEstimation, EitherOutputMayBeNull)
-{
+TEST(AcdcEstimation, EitherOutputMayBeNull) {
     const double x[] = {1.0, 3.0};
     double dc = 0.0, ac = 0.0;
     ASSERT_EQ(numkit_acdc_estimation(x, 2, &dc, nullptr), NUMKIT_OK);
@@ -50,4 +48,4 @@ TEST(AcdcEstimation, EitherOutputMayBeNull)
     EXPECT_EQ(numkit_acdc_estimation(x, 2, nullptr, nullptr), NUMKIT_OK);
 }
 
-} // namespace
+}  // namespace

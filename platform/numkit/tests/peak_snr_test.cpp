@@ -20,9 +20,8 @@ struct Analysis {
 };
 
 // The chain as the measurement threads run it.
-Analysis analyse(const std::vector<double> &x, double fs, int window = NUMKIT_WINDOW_BLACKMAN_HARRIS_4,
-                 int harmonics = 6)
-{
+Analysis analyse(const std::vector<double> &x, double fs,
+                 int window = NUMKIT_WINDOW_BLACKMAN_HARRIS_4, int harmonics = 6) {
     const int n = static_cast<int>(x.size());
     const int m = n / 2 + 1;
     std::vector<double> w(x.size()), amp(m);
@@ -32,15 +31,16 @@ Analysis analyse(const std::vector<double> &x, double fs, int window = NUMKIT_WI
     if (a.status == NUMKIT_OK)
         a.status = numkit_amp_pha_spectrum(w.data(), n, 1.0 / fs, 0, amp.data(), nullptr, &a.df);
     if (a.status == NUMKIT_OK)
-        a.status = numkit_find_peak_freq_spectrum(amp.data(), m, a.df, -1.0, info, &a.freq, &a.peakAmp);
+        a.status =
+            numkit_find_peak_freq_spectrum(amp.data(), m, a.df, -1.0, info, &a.freq, &a.peakAmp);
     if (a.status == NUMKIT_OK)
-        a.snrStatus = numkit_calc_spectrum_params(amp.data(), m, a.df, a.freq, harmonics, info, &a.snr, &a.thd,
-                                                  &a.sinad, &a.fundAmp, &a.noiseRms);
+        a.snrStatus =
+            numkit_calc_spectrum_params(amp.data(), m, a.df, a.freq, harmonics, info, &a.snr,
+                                        &a.thd, &a.sinad, &a.fundAmp, &a.noiseRms);
     return a;
 }
 
-TEST(PeakFrequency, RefinedBelowOneLine)
-{
+TEST(PeakFrequency, RefinedBelowOneLine) {
     const int sizes[] = {4096, 4099, 20000};
     const double offsets[] = {0.0, 0.13, 0.25, 0.5, 0.77};
     const int windows[] = {NUMKIT_WINDOW_HANN, NUMKIT_WINDOW_BLACKMAN_HARRIS_4};
@@ -48,7 +48,8 @@ TEST(PeakFrequency, RefinedBelowOneLine)
         for (int n : sizes) {
             for (double offset : offsets) {
                 const double cycles = 300.0 + offset;
-                SCOPED_TRACE(testing::Message() << "window " << window << " n " << n << " line " << cycles);
+                SCOPED_TRACE(testing::Message()
+                             << "window " << window << " n " << n << " line " << cycles);
                 const Analysis a = analyse(makeSignal(n, 0.1, {{1.0, cycles, 0.3}}), n);
                 ASSERT_EQ(a.status, NUMKIT_OK);
                 EXPECT_NEAR(a.freq / a.df, cycles, 1e-3);
@@ -58,8 +59,7 @@ TEST(PeakFrequency, RefinedBelowOneLine)
     }
 }
 
-TEST(PeakFrequency, DcOnlyInputIsZeroHertzWithSuccess)
-{
+TEST(PeakFrequency, DcOnlyInputIsZeroHertzWithSuccess) {
     for (double dc : {0.0, 2.0, -5.0}) {
         SCOPED_TRACE(dc);
         const Analysis a = analyse(std::vector<double>(2000, dc), 10e6);
@@ -71,21 +71,23 @@ TEST(PeakFrequency, DcOnlyInputIsZeroHertzWithSuccess)
     }
 }
 
-TEST(PeakFrequency, SearchNearAGivenFrequency)
-{
+TEST(PeakFrequency, SearchNearAGivenFrequency) {
     const int n = 8192;
     const auto x = makeSignal(n, 0.0, {{1.0, 1000.3}, {0.1, 200.6}});
     std::vector<double> w(n), amp(n / 2 + 1);
     numkit_window_info info{};
     double df = 0.0, freq = 0.0;
-    ASSERT_EQ(numkit_scaled_window(x.data(), n, NUMKIT_WINDOW_BLACKMAN_HARRIS_4, 0, &info, w.data()), NUMKIT_OK);
+    ASSERT_EQ(
+        numkit_scaled_window(x.data(), n, NUMKIT_WINDOW_BLACKMAN_HARRIS_4, 0, &info, w.data()),
+        NUMKIT_OK);
     ASSERT_EQ(numkit_amp_pha_spectrum(w.data(), n, 1.0, 0, amp.data(), nullptr, &df), NUMKIT_OK);
-    ASSERT_EQ(numkit_find_peak_freq_spectrum(amp.data(), n / 2 + 1, df, 201.0 * df, info, &freq, nullptr), NUMKIT_OK);
+    ASSERT_EQ(
+        numkit_find_peak_freq_spectrum(amp.data(), n / 2 + 1, df, 201.0 * df, info, &freq, nullptr),
+        NUMKIT_OK);
     EXPECT_NEAR(freq / df, 200.6, 1e-3);
 }
 
-TEST(SpectrumParams, SnrOfSineWithKnownNoise)
-{
+TEST(SpectrumParams, SnrOfSineWithKnownNoise) {
     const struct {
         int n;
         double amplitude, noiseRms;
@@ -97,18 +99,19 @@ TEST(SpectrumParams, SnrOfSineWithKnownNoise)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.n);
         const double fs = 10e6;
-        const Analysis a = analyse(makeSignal(c.n, 0.3, {{c.amplitude, 1234.56}}, c.noiseRms, 7), fs);
+        const Analysis a =
+            analyse(makeSignal(c.n, 0.3, {{c.amplitude, 1234.56}}, c.noiseRms, 7), fs);
         ASSERT_EQ(a.status, NUMKIT_OK);
         ASSERT_EQ(a.snrStatus, NUMKIT_OK);
-        const double expected = 10.0 * std::log10(c.amplitude * c.amplitude / 2.0 / (c.noiseRms * c.noiseRms));
+        const double expected =
+            10.0 * std::log10(c.amplitude * c.amplitude / 2.0 / (c.noiseRms * c.noiseRms));
         EXPECT_NEAR(a.snr, expected, 0.5);
         EXPECT_NEAR(a.fundAmp, c.amplitude, c.amplitude * 0.01);
         EXPECT_NEAR(a.noiseRms, c.noiseRms, c.noiseRms * 0.05);
     }
 }
 
-TEST(SpectrumParams, HarmonicsAreNotNoise)
-{
+TEST(SpectrumParams, HarmonicsAreNotNoise) {
     const int n = 20000;
     const double noise = 0.001;
     // 2nd and 3rd harmonics at 1 % and 0.5 %: THD = 20 log10(sqrt(1e-4 + 2.5e-5)) = -39.03 dB.
@@ -126,8 +129,7 @@ TEST(SpectrumParams, HarmonicsAreNotNoise)
     EXPECT_LT(noHarmonics.snr, expectedSnr - 10.0);
 }
 
-TEST(Numkit, ConcurrentChainsMatchSingleThreaded)
-{
+TEST(Numkit, ConcurrentChainsMatchSingleThreaded) {
     // Plans and windows are created by several threads at once here.
     const int sizes[] = {4096, 4097, 6000, 8191};
     std::vector<double> expected;
@@ -140,16 +142,15 @@ TEST(Numkit, ConcurrentChainsMatchSingleThreaded)
         threads.emplace_back([&, t] {
             for (int round = 0; round < 5; ++round)
                 for (int n : sizes)
-                    got[t].push_back(analyse(makeSignal(n, 0.0, {{1.0, n / 7.3}}, 0.01, n), 1e6).freq);
+                    got[t].push_back(
+                        analyse(makeSignal(n, 0.0, {{1.0, n / 7.3}}, 0.01, n), 1e6).freq);
         });
     }
-    for (auto &th : threads)
-        th.join();
+    for (auto &th : threads) th.join();
     for (const auto &g : got) {
         ASSERT_EQ(g.size(), 5 * expected.size());
-        for (std::size_t i = 0; i < g.size(); ++i)
-            EXPECT_EQ(g[i], expected[i % expected.size()]);
+        for (std::size_t i = 0; i < g.size(); ++i) EXPECT_EQ(g[i], expected[i % expected.size()]);
     }
 }
 
-} // namespace
+}  // namespace

@@ -5,8 +5,8 @@
 
 namespace numkit_test {
 
-std::vector<double> makeSignal(int n, double dc, const std::vector<Tone> &tones, double noiseRms, unsigned seed)
-{
+std::vector<double> makeSignal(int n, double dc, const std::vector<Tone> &tones, double noiseRms,
+                               unsigned seed) {
     std::vector<double> x(static_cast<std::size_t>(n), dc);
     for (const Tone &t : tones) {
         for (int i = 0; i < n; ++i)
@@ -15,10 +15,9 @@ std::vector<double> makeSignal(int n, double dc, const std::vector<Tone> &tones,
     if (noiseRms > 0.0) {
         std::mt19937 gen(seed);
         std::normal_distribution<double> noise(0.0, noiseRms);
-        for (double &v : x)
-            v += noise(gen);
+        for (double &v : x) v += noise(gen);
     }
     return x;
 }
 
-} // namespace numkit_test
+}  // namespace numkit_test

@@ -7,7 +7,7 @@ namespace numkit_test {
 
 struct Tone {
     double amplitude;
-    double cyclesPerRecord; // frequency in lines of the n-sample record
+    double cyclesPerRecord;  // frequency in lines of the n-sample record
     double phase = 0.0;
 };
 
@@ -15,4 +15,4 @@ struct Tone {
 std::vector<double> makeSignal(int n, double dc, const std::vector<Tone> &tones,
                                double noiseRms = 0.0, unsigned seed = 1);
 
-} // namespace numkit_test
+}  // namespace numkit_test

@@ -54,66 +54,67 @@ extern "C" {
  * Module API records embed one at their byte 4.
  */
 typedef struct QmbHandle {
-  uint32_t serverAddress;               /* 0: IPv4 address, host byte order (0x7F000001) */
-  uint16_t serverPort;                  /* 4 */
-  char crateSerial[QMB_SERIAL_SIZE];    /* 6: NUL-terminated unless all 16 bytes are used */
-  uint16_t channel;                     /* 22 */
-  int32_t connection;                   /* 24: library's connection id, 0 = not open */
-  uint32_t flags;                       /* 28: QMB_FLAG_* */
-  uint32_t magic;                       /* 32: QMB_HANDLE_MAGIC after QMB_Init */
+    uint32_t serverAddress;            /* 0: IPv4 address, host byte order (0x7F000001) */
+    uint16_t serverPort;               /* 4 */
+    char crateSerial[QMB_SERIAL_SIZE]; /* 6: NUL-terminated unless all 16 bytes are used */
+    uint16_t channel;                  /* 22 */
+    int32_t connection;                /* 24: library's connection id, 0 = not open */
+    uint32_t flags;                    /* 28: QMB_FLAG_* */
+    uint32_t magic;                    /* 32: QMB_HANDLE_MAGIC after QMB_Init */
 } QMBHANDLE;
 
 /* Crate info record of QMB_GetCrateInfo. */
 typedef struct QmbCrateInfo {
-  uint8_t crateType;                    /* 0: crate type code (10 "QMB-R3/16", 41 "QMB-W7", ...) */
-  uint8_t slotCount;                    /* 1 */
-  uint16_t reserved0;                   /* 2 */
-  uint32_t firmwareVersion;             /* 4: a.b.c.d packed a<<24|b<<16|c<<8|d, 0 = unknown */
-  char serial[QMB_SERIAL_SIZE];         /* 8 */
-  uint8_t reserved1[40];                /* 24 */
-} QMBCRATEINFO;                         /* 64 bytes */
+    uint8_t crateType;            /* 0: crate type code (10 "QMB-R3/16", 41 "QMB-W7", ...) */
+    uint8_t slotCount;            /* 1 */
+    uint16_t reserved0;           /* 2 */
+    uint32_t firmwareVersion;     /* 4: a.b.c.d packed a<<24|b<<16|c<<8|d, 0 = unknown */
+    char serial[QMB_SERIAL_SIZE]; /* 8 */
+    uint8_t reserved1[40];        /* 24 */
+} QMBCRATEINFO;                   /* 64 bytes */
 
 /* Crate description record of QMB_GetCrateDescr (QMB_DESCR_SIZE bytes). */
 typedef struct QmbCrateDescr {
-  uint8_t crateType;                    /* 0 */
-  uint8_t slotCount;                    /* 1 */
-  uint16_t moduleCount;                 /* 2: occupied slots */
-  char typeName[48];                    /* 4: "QMB-R3/16", "QMB-W7", ... */
-  char firmware[32];                    /* 52: firmware version text, "1.0.4.0" */
-  char serial[QMB_SERIAL_SIZE];         /* 84 */
-  uint16_t moduleIds[QMB_SLOTS];        /* 100: module-type id per slot index */
-  uint8_t reserved[148];                /* 132 */
+    uint8_t crateType;             /* 0 */
+    uint8_t slotCount;             /* 1 */
+    uint16_t moduleCount;          /* 2: occupied slots */
+    char typeName[48];             /* 4: "QMB-R3/16", "QMB-W7", ... */
+    char firmware[32];             /* 52: firmware version text, "1.0.4.0" */
+    char serial[QMB_SERIAL_SIZE];  /* 84 */
+    uint16_t moduleIds[QMB_SLOTS]; /* 100: module-type id per slot index */
+    uint8_t reserved[148];         /* 132 */
 } QMBCRATEDESCR;
 #pragma pack(pop)
 
 /* Error codes (QMB_GetErrorString gives the texts). */
 enum {
-  QMB_OK = 0,
-  QMB_E_PARAM = -1,          /* invalid argument or uninitialised record */
-  QMB_E_NOT_OPEN = -2,       /* handle is not open */
-  QMB_E_CONNECT = -3,        /* crate server not reachable */
-  QMB_E_TIMEOUT = -4,        /* crate server did not answer in time */
-  QMB_E_DISCONNECTED = -5,   /* connection to the crate server lost */
-  QMB_E_PROTOCOL = -6,       /* malformed answer from the crate server */
-  QMB_E_NO_CRATE = -7,       /* no crate with this serial */
-  QMB_E_NO_MODULE = -8,      /* no module in this slot */
-  QMB_E_ALREADY_OPEN = -9,   /* handle is already open */
-  QMB_E_IN_USE = -10,        /* module in use */
-  QMB_E_NOT_CONTROL = -11,   /* the call needs a control connection (channel 0) */
-  QMB_E_OVERFLOW = -12,      /* receive buffer overflow, words were lost */
-  QMB_E_SERVER = -13,        /* the crate server reported a failure */
-  QMB_E_NO_MEMORY = -14,     /* out of memory */
-  QMB_E_ADDRESS = -15,       /* QMBD_ADDRESS is not "host:port" */
-  QMB_E_BUFFER = -16,        /* caller's buffer too small */
-  QMB_E_CHANNEL = -17,       /* the call needs a module channel (1-16) */
-  QMB_E_UNSUPPORTED = -18,   /* operation not supported */
-  QMB_E_NOT_CRATE = -19      /* the call needs a crate connection */
+    QMB_OK = 0,
+    QMB_E_PARAM = -1,        /* invalid argument or uninitialised record */
+    QMB_E_NOT_OPEN = -2,     /* handle is not open */
+    QMB_E_CONNECT = -3,      /* crate server not reachable */
+    QMB_E_TIMEOUT = -4,      /* crate server did not answer in time */
+    QMB_E_DISCONNECTED = -5, /* connection to the crate server lost */
+    QMB_E_PROTOCOL = -6,     /* malformed answer from the crate server */
+    QMB_E_NO_CRATE = -7,     /* no crate with this serial */
+    QMB_E_NO_MODULE = -8,    /* no module in this slot */
+    QMB_E_ALREADY_OPEN = -9, /* handle is already open */
+    QMB_E_IN_USE = -10,      /* module in use */
+    QMB_E_NOT_CONTROL = -11, /* the call needs a control connection (channel 0) */
+    QMB_E_OVERFLOW = -12,    /* receive buffer overflow, words were lost */
+    QMB_E_SERVER = -13,      /* the crate server reported a failure */
+    QMB_E_NO_MEMORY = -14,   /* out of memory */
+    QMB_E_ADDRESS = -15,     /* QMBD_ADDRESS is not "host:port" */
+    QMB_E_BUFFER = -16,      /* caller's buffer too small */
+    QMB_E_CHANNEL = -17,     /* the call needs a module channel (1-16) */
+    QMB_E_UNSUPPORTED = -18, /* operation not supported */
+    QMB_E_NOT_CRATE = -19    /* the call needs a crate connection */
 };
 
 /* Module API codes lie below this value; the crate API's own codes above it. */
 #define QMB_MODULE_CODES_BELOW (-1000)
 
-/* Record defaults: address and port (QMBD_ADDRESS or the built-in ones), empty serial, channel 0. */
+/* Record defaults: address and port (QMBD_ADDRESS or the built-in ones), empty serial, channel 0.
+ */
 int QMB_Init(QMBHANDLE *h);
 /* Connects and opens what crateSerial and the channel name:
  *  - serial left empty (as QMB_Init leaves it), channel 0: a connection that answers the control
@@ -160,8 +161,8 @@ const char *QMB_GetErrorString(int code);
 
 /* A row of the error table. */
 typedef struct QmbErrorText {
-  int code;
-  const char *text; /* static */
+    int code;
+    const char *text; /* static */
 } QMBERRORTEXT;
 /* Adds a module library's codes (each below QMB_MODULE_CODES_BELOW) and static texts to the
  * table; module libraries call it once as they are loaded. Registering the same rows again is
@@ -178,10 +179,12 @@ int QMB_Exchange(QMBHANDLE *h, const uint32_t *sendWords, int sendCount, uint32_
                  int recvCount, int timeoutMs);
 /* QMB_Exchange that keeps only the received words w with (w & mask) == value (the others are
  * read and dropped): for command answers that arrive among data words. */
-int QMB_ExchangeMatching(QMBHANDLE *h, const uint32_t *sendWords, int sendCount, uint32_t *recvWords,
-                         int recvCount, uint32_t mask, uint32_t value, int timeoutMs);
+int QMB_ExchangeMatching(QMBHANDLE *h, const uint32_t *sendWords, int sendCount,
+                         uint32_t *recvWords, int recvCount, uint32_t mask, uint32_t value,
+                         int timeoutMs);
 /* QMB_Recv with the same filter (no time marks). */
-int QMB_RecvMatching(QMBHANDLE *h, uint32_t *words, int count, uint32_t mask, uint32_t value, int timeoutMs);
+int QMB_RecvMatching(QMBHANDLE *h, uint32_t *words, int count, uint32_t mask, uint32_t value,
+                     int timeoutMs);
 /* Drops the words buffered on the client side for this handle; returns how many were dropped. */
 int QMB_Purge(QMBHANDLE *h);
 /* Number of words buffered on the client side, or a negative code. */

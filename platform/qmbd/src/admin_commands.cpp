@@ -22,9 +22,9 @@ constexpr double MAX_SPEED = 1e6;
 }  // namespace
 
 struct Server::AdminCommand {
-  const char* name;
-  const char* usage;  // the whole command line, e.g. "generation N"
-  std::function<AdminReply(Server& server, const AdminWords& words, ClientConn* issuer)> run;
+    const char* name;
+    const char* usage;  // the whole command line, e.g. "generation N"
+    std::function<AdminReply(Server& server, const AdminWords& words, ClientConn* issuer)> run;
 };
 
 namespace {
@@ -35,258 +35,274 @@ AdminReply usage(const char* text) { return AdminReply::refused(std::string("usa
 
 // A fault switch that counts down: `NAME N` makes the next N events of its kind fail.
 Server::AdminCommand Server::countedSwitch(const char* name, const char* usageText,
-                                           std::atomic<int>& (*counter)(Server&), const char* events) {
-  return {name, usageText, [usageText, counter, events](Server& s, const AdminWords& w, ClientConn*) {
-            long n = 0;
-            if (w.size() != 2 || !adminInteger(w[1], 0, MAX_SWITCH_COUNT, &n)) return usage(usageText);
-            counter(s) = static_cast<int>(n);
-            return AdminReply::accepted("next " + w[1] + " " + events);
-          }};
+                                           std::atomic<int>& (*counter)(Server&),
+                                           const char* events) {
+    return {name, usageText,
+            [usageText, counter, events](Server& s, const AdminWords& w, ClientConn*) {
+                long n = 0;
+                if (w.size() != 2 || !adminInteger(w[1], 0, MAX_SWITCH_COUNT, &n))
+                    return usage(usageText);
+                counter(s) = static_cast<int>(n);
+                return AdminReply::accepted("next " + w[1] + " " + events);
+            }};
 }
 
 const std::vector<Server::AdminCommand>& Server::adminCommands() {
-  static const std::vector<AdminCommand> table = {
-      {"help", "help",
-       [](Server& s, const AdminWords&, ClientConn*) { return AdminReply::accepted(s.adminHelp()); }},
-      {"status", "status",
-       [](Server& s, const AdminWords&, ClientConn*) {
-         std::ostringstream out;
-         out << "generation " << s.generation_.load() << "\nport " << s.port_ << "\nstate "
-             << s.options_.stateDir << "\nspeed " << s.context_->speed() << "\nmute "
-             << (s.mute_ ? "on" : "off");
-         return AdminReply::accepted(out.str());
-       }},
-      {"generation", "generation N",
-       [](Server& s, const AdminWords& w, ClientConn*) {
-         long n = 0;
-         if (w.size() != 2 || !adminInteger(w[1], 0, 255, &n)) return usage("generation N (0-255)");
-         s.generation_ = static_cast<int>(n);
-         return AdminReply::accepted("generation " + w[1]);
-       }},
-      {"firmware", "firmware CRATE TEXT",
-       [](Server& s, const AdminWords& w, ClientConn*) {
-         if (w.size() != 3) return usage("firmware CRATE TEXT");
-         int crate = s.findCrate(w[1]);
-         if (crate < 0) return AdminReply::refused("no crate " + w[1]);
-         if (w[2].size() > 31) return AdminReply::refused("firmware text too long");
-         std::lock_guard<std::mutex> g(s.m_);
-         s.crates_[static_cast<size_t>(crate)].firmware = w[2];
-         return AdminReply::accepted("firmware of " + w[1] + " is " + w[2]);
-       }},
-      countedSwitch("refuse-open", "refuse-open N (0-1000000)",
-                    [](Server& s) -> std::atomic<int>& { return s.refuseOpen_; }, "opens answer -10"),
-      countedSwitch("fail-crate-list", "fail-crate-list N (0-1000000)",
-                    [](Server& s) -> std::atomic<int>& { return s.failCrateList_; },
-                    "crate lists fail"),
-      countedSwitch("refuse-module-list", "refuse-module-list N (0-1000000)",
-                    [](Server& s) -> std::atomic<int>& { return s.refuseModuleList_; },
-                    "module lists answer -10"),
-      {"fail-recv", "fail-recv N short|error [CRATE SLOT]",
-       [](Server& s, const AdminWords& w, ClientConn*) {
-         long n = 0;
-         if ((w.size() != 3 && w.size() != 5) || !adminInteger(w[1], 0, MAX_RECV_FAULTS, &n) ||
-             (w[2] != "short" && w[2] != "error"))
-           return usage("fail-recv N(0-1000) short|error [CRATE SLOT]");
-         std::pair<int, int> key{-1, -1};
-         std::string err;
-         if (w.size() == 5 && !s.moduleKey(w, 3, &key, &err)) return AdminReply::refused(err);
-         const uint16_t op = w[2] == "short" ? qmbwire::PUSH_RECV_SHORT : qmbwire::PUSH_RECV_ERROR;
-         std::lock_guard<std::mutex> g(s.m_);
-         int targets = 0;
-         for (const auto& kv : s.owners_) {
-           if (key.first >= 0 && kv.first != key) continue;
-           for (long i = 0; i < n; ++i) kv.second->pushMarker(op);
-           ++targets;
-         }
-         return AdminReply::accepted("marked " + std::to_string(targets) + " module channels");
-       }},
-      countedSwitch("corrupt-parity", "corrupt-parity N (0-1000000)",
-                    [](Server& s) -> std::atomic<int>& { return s.context_->corruptParity; },
-                    "module answers get a wrong parity bit"),
-      countedSwitch("drop-answers", "drop-answers N (0-1000000)",
-                    [](Server& s) -> std::atomic<int>& { return s.context_->dropAnswers; },
-                    "module answers are lost"),
-      countedSwitch("fail-eeprom-write", "fail-eeprom-write N (0-1000000)",
-                    [](Server& s) -> std::atomic<int>& { return s.context_->failEepromWrite; },
-                    "EEPROM writes fail"),
-      {"mute", "mute on|off",
-       [](Server& s, const AdminWords& w, ClientConn*) {
-         if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return usage("mute on|off");
-         s.mute_ = w[1] == "on";
-         return AdminReply::accepted("mute " + w[1]);
-       }},
-      {"drop-connections", "drop-connections",
-       [](Server& s, const AdminWords& w, ClientConn* issuer) {
-         if (w.size() != 1) return usage("drop-connections");
-         std::lock_guard<std::mutex> g(s.m_);
-         int dropped = 0;
-         for (auto& c : s.conns_) {
-           if (c.get() == issuer) continue;
-           c->shutdown();
-           ++dropped;
-         }
-         return AdminReply::accepted("dropped " + std::to_string(dropped) + " connections");
-       }},
-      {"probe", "probe CRATE SLOT | probe off",
-       [](Server& s, const AdminWords& w, ClientConn*) {
-         if (w.size() == 2 && w[1] == "off") {
-           std::lock_guard<std::mutex> g(s.m_);
-           s.probe_.reset();
-           return AdminReply::accepted("probe off");
-         }
-         if (w.size() != 3) return usage("probe CRATE SLOT | probe off");
-         std::pair<int, int> key;
-         std::string err;
-         if (!s.moduleKey(w, 1, &key, &err)) return AdminReply::refused(err);
-         auto m = s.module(w[1], key.second);
-         if (!m || !m->probeTarget())
-           return AdminReply::refused("no reference output to probe in " + w[1] + " slot " + w[2]);
-         std::lock_guard<std::mutex> g(s.m_);
-         s.probe_ = key;
-         return AdminReply::accepted("probe on the reference output of " + w[1] + " slot " + w[2]);
-       }},
-      {"source", "source MV | source gs08",
-       [](Server& s, const AdminWords& w, ClientConn*) {
-         if (w.size() != 2) return usage("source MV | source gs08");
-         if (w[1] == "gs08") {
-           std::function<std::shared_ptr<InputSource>()> factory;
-           {
+    static const std::vector<AdminCommand> table = {
+        {"help", "help",
+         [](Server& s, const AdminWords&, ClientConn*) {
+             return AdminReply::accepted(s.adminHelp());
+         }},
+        {"status", "status",
+         [](Server& s, const AdminWords&, ClientConn*) {
+             std::ostringstream out;
+             out << "generation " << s.generation_.load() << "\nport " << s.port_ << "\nstate "
+                 << s.options_.stateDir << "\nspeed " << s.context_->speed() << "\nmute "
+                 << (s.mute_ ? "on" : "off");
+             return AdminReply::accepted(out.str());
+         }},
+        {"generation", "generation N",
+         [](Server& s, const AdminWords& w, ClientConn*) {
+             long n = 0;
+             if (w.size() != 2 || !adminInteger(w[1], 0, 255, &n))
+                 return usage("generation N (0-255)");
+             s.generation_ = static_cast<int>(n);
+             return AdminReply::accepted("generation " + w[1]);
+         }},
+        {"firmware", "firmware CRATE TEXT",
+         [](Server& s, const AdminWords& w, ClientConn*) {
+             if (w.size() != 3) return usage("firmware CRATE TEXT");
+             int crate = s.findCrate(w[1]);
+             if (crate < 0) return AdminReply::refused("no crate " + w[1]);
+             if (w[2].size() > 31) return AdminReply::refused("firmware text too long");
              std::lock_guard<std::mutex> g(s.m_);
-             factory = s.gs08Factory_;
-           }
-           if (!factory) return AdminReply::refused("no GS-08 simulator in this server");
-           s.context_->setInputSource(factory());
-           return AdminReply::accepted("inputs follow the GS-08 source");
-         }
-         double mv = 0;
-         if (!adminReal(w[1], -MAX_SOURCE_MV, MAX_SOURCE_MV, &mv))
-           return usage("source MV (a finite number) | source gs08");
-         s.fixedSource_->set(mv);
-         s.context_->setInputSource(s.fixedSource_);
-         return AdminReply::accepted("inputs at " + w[1] + " mV");
-       }},
-      {"speed", "speed FACTOR",
-       [](Server& s, const AdminWords& w, ClientConn*) {
-         double f = 0;
-         if (w.size() != 2 || !adminReal(w[1], 0.0, MAX_SPEED, &f) || f <= 0)
-           return usage("speed FACTOR (above 0, up to 1000000)");
-         s.context_->setSpeed(f);
-         return AdminReply::accepted("speed " + w[1]);
-       }},
-      {"gs08", "gs08 hangup | gs08 noreply N|on|off",
-       [](Server& s, const AdminWords& w, ClientConn*) {
-         Gs08Admin handler;
-         {
-           std::lock_guard<std::mutex> g(s.m_);
-           handler = s.gs08Admin_;
-         }
-         if (!handler) return AdminReply::refused("no GS-08 simulator in this server");
-         if (w.size() < 2) return usage("gs08 hangup | gs08 noreply N|on|off");
-         AdminReply reply;
-         reply.text = handler(AdminWords(w.begin() + 1, w.end()), &reply.ok);
-         return reply;
-       }},
-      {"flood", "flood CRATE SLOT WORDS",
-       [](Server& s, const AdminWords& w, ClientConn*) {
-         long words = 0;
-         if (w.size() != 4 || !adminInteger(w[3], 1, 1L << 40, &words))
-           return usage("flood CRATE SLOT WORDS");
-         std::pair<int, int> key;
-         std::string err;
-         if (!s.moduleKey(w, 1, &key, &err)) return AdminReply::refused(err);
-         std::shared_ptr<ClientConn> target;
-         std::lock_guard<std::mutex> g(s.m_);
-         auto it = s.owners_.find(key);
-         if (it == s.owners_.end()) return AdminReply::refused("module channel not open");
-         for (auto& c : s.conns_)
-           if (c.get() == it->second) target = c;
-         if (!target) return AdminReply::refused("module channel not open");
-         s.floodThreads_.emplace_back([target, words] { target->flood(static_cast<uint64_t>(words)); });
-         return AdminReply::accepted("flooding " + w[3] + " words");
-       }},
-  };
-  return table;
+             s.crates_[static_cast<size_t>(crate)].firmware = w[2];
+             return AdminReply::accepted("firmware of " + w[1] + " is " + w[2]);
+         }},
+        countedSwitch(
+            "refuse-open", "refuse-open N (0-1000000)",
+            [](Server& s) -> std::atomic<int>& { return s.refuseOpen_; }, "opens answer -10"),
+        countedSwitch(
+            "fail-crate-list", "fail-crate-list N (0-1000000)",
+            [](Server& s) -> std::atomic<int>& { return s.failCrateList_; }, "crate lists fail"),
+        countedSwitch(
+            "refuse-module-list", "refuse-module-list N (0-1000000)",
+            [](Server& s) -> std::atomic<int>& { return s.refuseModuleList_; },
+            "module lists answer -10"),
+        {"fail-recv", "fail-recv N short|error [CRATE SLOT]",
+         [](Server& s, const AdminWords& w, ClientConn*) {
+             long n = 0;
+             if ((w.size() != 3 && w.size() != 5) || !adminInteger(w[1], 0, MAX_RECV_FAULTS, &n) ||
+                 (w[2] != "short" && w[2] != "error"))
+                 return usage("fail-recv N(0-1000) short|error [CRATE SLOT]");
+             std::pair<int, int> key{-1, -1};
+             std::string err;
+             if (w.size() == 5 && !s.moduleKey(w, 3, &key, &err)) return AdminReply::refused(err);
+             const uint16_t op =
+                 w[2] == "short" ? qmbwire::PUSH_RECV_SHORT : qmbwire::PUSH_RECV_ERROR;
+             std::lock_guard<std::mutex> g(s.m_);
+             int targets = 0;
+             for (const auto& kv : s.owners_) {
+                 if (key.first >= 0 && kv.first != key) continue;
+                 for (long i = 0; i < n; ++i) kv.second->pushMarker(op);
+                 ++targets;
+             }
+             return AdminReply::accepted("marked " + std::to_string(targets) + " module channels");
+         }},
+        countedSwitch(
+            "corrupt-parity", "corrupt-parity N (0-1000000)",
+            [](Server& s) -> std::atomic<int>& { return s.context_->corruptParity; },
+            "module answers get a wrong parity bit"),
+        countedSwitch(
+            "drop-answers", "drop-answers N (0-1000000)",
+            [](Server& s) -> std::atomic<int>& { return s.context_->dropAnswers; },
+            "module answers are lost"),
+        countedSwitch(
+            "fail-eeprom-write", "fail-eeprom-write N (0-1000000)",
+            [](Server& s) -> std::atomic<int>& { return s.context_->failEepromWrite; },
+            "EEPROM writes fail"),
+        {"mute", "mute on|off",
+         [](Server& s, const AdminWords& w, ClientConn*) {
+             if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return usage("mute on|off");
+             s.mute_ = w[1] == "on";
+             return AdminReply::accepted("mute " + w[1]);
+         }},
+        {"drop-connections", "drop-connections",
+         [](Server& s, const AdminWords& w, ClientConn* issuer) {
+             if (w.size() != 1) return usage("drop-connections");
+             std::lock_guard<std::mutex> g(s.m_);
+             int dropped = 0;
+             for (auto& c : s.conns_) {
+                 if (c.get() == issuer) continue;
+                 c->shutdown();
+                 ++dropped;
+             }
+             return AdminReply::accepted("dropped " + std::to_string(dropped) + " connections");
+         }},
+        {"probe", "probe CRATE SLOT | probe off",
+         [](Server& s, const AdminWords& w, ClientConn*) {
+             if (w.size() == 2 && w[1] == "off") {
+                 std::lock_guard<std::mutex> g(s.m_);
+                 s.probe_.reset();
+                 return AdminReply::accepted("probe off");
+             }
+             if (w.size() != 3) return usage("probe CRATE SLOT | probe off");
+             std::pair<int, int> key;
+             std::string err;
+             if (!s.moduleKey(w, 1, &key, &err)) return AdminReply::refused(err);
+             auto m = s.module(w[1], key.second);
+             if (!m || !m->probeTarget())
+                 return AdminReply::refused("no reference output to probe in " + w[1] + " slot " +
+                                            w[2]);
+             std::lock_guard<std::mutex> g(s.m_);
+             s.probe_ = key;
+             return AdminReply::accepted("probe on the reference output of " + w[1] + " slot " +
+                                         w[2]);
+         }},
+        {"source", "source MV | source gs08",
+         [](Server& s, const AdminWords& w, ClientConn*) {
+             if (w.size() != 2) return usage("source MV | source gs08");
+             if (w[1] == "gs08") {
+                 std::function<std::shared_ptr<InputSource>()> factory;
+                 {
+                     std::lock_guard<std::mutex> g(s.m_);
+                     factory = s.gs08Factory_;
+                 }
+                 if (!factory) return AdminReply::refused("no GS-08 simulator in this server");
+                 s.context_->setInputSource(factory());
+                 return AdminReply::accepted("inputs follow the GS-08 source");
+             }
+             double mv = 0;
+             if (!adminReal(w[1], -MAX_SOURCE_MV, MAX_SOURCE_MV, &mv))
+                 return usage("source MV (a finite number) | source gs08");
+             s.fixedSource_->set(mv);
+             s.context_->setInputSource(s.fixedSource_);
+             return AdminReply::accepted("inputs at " + w[1] + " mV");
+         }},
+        {"speed", "speed FACTOR",
+         [](Server& s, const AdminWords& w, ClientConn*) {
+             double f = 0;
+             if (w.size() != 2 || !adminReal(w[1], 0.0, MAX_SPEED, &f) || f <= 0)
+                 return usage("speed FACTOR (above 0, up to 1000000)");
+             s.context_->setSpeed(f);
+             return AdminReply::accepted("speed " + w[1]);
+         }},
+        {"gs08", "gs08 hangup | gs08 noreply N|on|off",
+         [](Server& s, const AdminWords& w, ClientConn*) {
+             Gs08Admin handler;
+             {
+                 std::lock_guard<std::mutex> g(s.m_);
+                 handler = s.gs08Admin_;
+             }
+             if (!handler) return AdminReply::refused("no GS-08 simulator in this server");
+             if (w.size() < 2) return usage("gs08 hangup | gs08 noreply N|on|off");
+             AdminReply reply;
+             reply.text = handler(AdminWords(w.begin() + 1, w.end()), &reply.ok);
+             return reply;
+         }},
+        {"flood", "flood CRATE SLOT WORDS",
+         [](Server& s, const AdminWords& w, ClientConn*) {
+             long words = 0;
+             if (w.size() != 4 || !adminInteger(w[3], 1, 1L << 40, &words))
+                 return usage("flood CRATE SLOT WORDS");
+             std::pair<int, int> key;
+             std::string err;
+             if (!s.moduleKey(w, 1, &key, &err)) return AdminReply::refused(err);
+             std::shared_ptr<ClientConn> target;
+             std::lock_guard<std::mutex> g(s.m_);
+             auto it = s.owners_.find(key);
+             if (it == s.owners_.end()) return AdminReply::refused("module channel not open");
+             for (auto& c : s.conns_)
+                 if (c.get() == it->second) target = c;
+             if (!target) return AdminReply::refused("module channel not open");
+             s.floodThreads_.emplace_back(
+                 [target, words] { target->flood(static_cast<uint64_t>(words)); });
+             return AdminReply::accepted("flooding " + w[3] + " words");
+         }},
+    };
+    return table;
 }
 
 std::string Server::admin(const std::string& command, bool* ok, ClientConn* issuer) {
-  std::istringstream in(command);
-  AdminWords w;
-  for (std::string x; in >> x;) w.push_back(x);
-  *ok = false;
-  if (w.empty()) return "empty command";
-  AdminReply reply;
-  bool known = false;
-  for (const auto& c : adminCommands()) {
-    if (w[0] != c.name) continue;
-    reply = c.run(*this, w, issuer);
-    known = true;
-    break;
-  }
-  if (!known) {
-    auto forwarded = runModelCommand(w);
-    if (!forwarded) return "unknown command " + w[0] + "; " + adminHelp();
-    reply = std::move(*forwarded);
-  }
-  *ok = reply.ok;
-  return reply.text;
+    std::istringstream in(command);
+    AdminWords w;
+    for (std::string x; in >> x;) w.push_back(x);
+    *ok = false;
+    if (w.empty()) return "empty command";
+    AdminReply reply;
+    bool known = false;
+    for (const auto& c : adminCommands()) {
+        if (w[0] != c.name) continue;
+        reply = c.run(*this, w, issuer);
+        known = true;
+        break;
+    }
+    if (!known) {
+        auto forwarded = runModelCommand(w);
+        if (!forwarded) return "unknown command " + w[0] + "; " + adminHelp();
+        reply = std::move(*forwarded);
+    }
+    *ok = reply.ok;
+    return reply.text;
 }
 
-bool Server::moduleKey(const AdminWords& w, size_t at, std::pair<int, int>* key, std::string* error) const {
-  long slot = 0;
-  if (w.size() <= at + 1 || !adminInteger(w[at + 1], 1, 16, &slot)) {
-    *error = "expected CRATE SLOT (1-16)";
-    return false;
-  }
-  int crate = findCrate(w[at]);
-  if (crate < 0) {
-    *error = "no crate " + w[at];
-    return false;
-  }
-  *key = {crate, static_cast<int>(slot)};
-  return true;
+bool Server::moduleKey(const AdminWords& w, size_t at, std::pair<int, int>* key,
+                       std::string* error) const {
+    long slot = 0;
+    if (w.size() <= at + 1 || !adminInteger(w[at + 1], 1, 16, &slot)) {
+        *error = "expected CRATE SLOT (1-16)";
+        return false;
+    }
+    int crate = findCrate(w[at]);
+    if (crate < 0) {
+        *error = "no crate " + w[at];
+        return false;
+    }
+    *key = {crate, static_cast<int>(slot)};
+    return true;
 }
 
 std::optional<AdminReply> Server::runModelCommand(const AdminWords& w) {
-  // Only a name some model of this bench declares is a model command; anything else is unknown.
-  bool declared = false;
-  for (const auto& m : allModules())
-    for (const auto& c : m->adminCommands()) declared = declared || c.name == w[0];
-  if (!declared) return std::nullopt;
-  std::pair<int, int> key;
-  std::string err;
-  if (!moduleKey(w, 1, &key, &err)) return AdminReply::refused(w[0] + ": " + err);
-  auto module = this->module(w[1], key.second);
-  if (!module) return AdminReply::refused("no module in " + w[1] + " slot " + w[2]);
-  for (const auto& c : module->adminCommands())
-    if (c.name == w[0]) return c.run(AdminWords(w.begin() + 3, w.end()));
-  return AdminReply::refused("the " + module->model() + " in " + w[1] + " slot " + w[2] + " has no command " +
-                             w[0]);
+    // Only a name some model of this bench declares is a model command; anything else is unknown.
+    bool declared = false;
+    for (const auto& m : allModules())
+        for (const auto& c : m->adminCommands()) declared = declared || c.name == w[0];
+    if (!declared) return std::nullopt;
+    std::pair<int, int> key;
+    std::string err;
+    if (!moduleKey(w, 1, &key, &err)) return AdminReply::refused(w[0] + ": " + err);
+    auto module = this->module(w[1], key.second);
+    if (!module) return AdminReply::refused("no module in " + w[1] + " slot " + w[2]);
+    for (const auto& c : module->adminCommands())
+        if (c.name == w[0]) return c.run(AdminWords(w.begin() + 3, w.end()));
+    return AdminReply::refused("the " + module->model() + " in " + w[1] + " slot " + w[2] +
+                               " has no command " + w[0]);
 }
 
 std::vector<std::shared_ptr<SimModule>> Server::allModules() const {
-  std::lock_guard<std::mutex> g(m_);
-  std::vector<std::shared_ptr<SimModule>> modules;
-  for (const auto& c : crates_)
-    for (const auto& kv : c.modules) modules.push_back(kv.second);
-  return modules;
+    std::lock_guard<std::mutex> g(m_);
+    std::vector<std::shared_ptr<SimModule>> modules;
+    for (const auto& c : crates_)
+        for (const auto& kv : c.modules) modules.push_back(kv.second);
+    return modules;
 }
 
 std::string Server::adminHelp() const {
-  std::string text = "commands:";
-  for (const auto& c : adminCommands()) text += std::string("\n ") + c.usage;
-  // One line per model command of the models in this bench.
-  std::vector<std::string> seen;
-  for (const auto& m : allModules()) {
-    for (const auto& c : m->adminCommands()) {
-      std::string line = c.name + " CRATE SLOT " + c.usage + "   (" + m->model() + ")";
-      bool known = false;
-      for (const auto& s : seen) known = known || s == line;
-      if (known) continue;
-      seen.push_back(line);
-      text += "\n " + line;
+    std::string text = "commands:";
+    for (const auto& c : adminCommands()) text += std::string("\n ") + c.usage;
+    // One line per model command of the models in this bench.
+    std::vector<std::string> seen;
+    for (const auto& m : allModules()) {
+        for (const auto& c : m->adminCommands()) {
+            std::string line = c.name + " CRATE SLOT " + c.usage + "   (" + m->model() + ")";
+            bool known = false;
+            for (const auto& s : seen) known = known || s == line;
+            if (known) continue;
+            seen.push_back(line);
+            text += "\n " + line;
+        }
     }
-  }
-  return text;
+    return text;
 }
 
 }  // namespace qmbd

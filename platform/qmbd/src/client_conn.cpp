@@ -25,21 +25,21 @@ constexpr int NO_CRATE = -1;  // a control connection that answers no crate's qu
 // then the payload; the header's length covers both.
 std::vector<uint8_t> frameBytes(qmbwire::Kind kind, uint16_t op, uint32_t seq, const uint32_t* lead,
                                 const void* payload = nullptr, size_t size = 0) {
-  const size_t leadSize = lead ? 4 : 0;
-  auto h = qmbwire::makeHeader(kind, op, seq, static_cast<uint32_t>(leadSize + size));
-  std::vector<uint8_t> bytes(sizeof h + leadSize + size);
-  std::memcpy(bytes.data(), &h, sizeof h);
-  if (lead) std::memcpy(bytes.data() + sizeof h, lead, 4);
-  if (size) std::memcpy(bytes.data() + sizeof h + leadSize, payload, size);
-  return bytes;
+    const size_t leadSize = lead ? 4 : 0;
+    auto h = qmbwire::makeHeader(kind, op, seq, static_cast<uint32_t>(leadSize + size));
+    std::vector<uint8_t> bytes(sizeof h + leadSize + size);
+    std::memcpy(bytes.data(), &h, sizeof h);
+    if (lead) std::memcpy(bytes.data() + sizeof h, lead, 4);
+    if (size) std::memcpy(bytes.data() + sizeof h + leadSize, payload, size);
+    return bytes;
 }
 
 // Opening a control connection stays possible while muted, so the switch can be turned off.
 bool isControlOpen(uint16_t op, const std::vector<uint8_t>& body) {
-  if (op != qmbwire::OP_OPEN || body.size() < QMB_SERIAL_SIZE) return false;
-  std::string serial(reinterpret_cast<const char*>(body.data()),
-                     strnlen(reinterpret_cast<const char*>(body.data()), QMB_SERIAL_SIZE));
-  return serial.empty() || serial == QMB_CONTROL_SERIAL;
+    if (op != qmbwire::OP_OPEN || body.size() < QMB_SERIAL_SIZE) return false;
+    std::string serial(reinterpret_cast<const char*>(body.data()),
+                       strnlen(reinterpret_cast<const char*>(body.data()), QMB_SERIAL_SIZE));
+    return serial.empty() || serial == QMB_CONTROL_SERIAL;
 }
 
 }  // namespace
@@ -47,255 +47,256 @@ bool isControlOpen(uint16_t op, const std::vector<uint8_t>& body) {
 ClientConn::ClientConn(Server* server, int fd) : server_(server), fd_(fd) {}
 
 ClientConn::~ClientConn() {
-  shutdown();
-  join();
-  ::close(fd_);
+    shutdown();
+    join();
+    ::close(fd_);
 }
 
 void ClientConn::start() {
-  reader_ = std::thread([this] { readerLoop(); });
-  writer_ = std::thread([this] { writerLoop(); });
+    reader_ = std::thread([this] { readerLoop(); });
+    writer_ = std::thread([this] { writerLoop(); });
 }
 
 void ClientConn::shutdown() {
-  {
-    std::lock_guard<std::mutex> g(qm_);
-    closing_ = true;
-    qcv_.notify_all();
-  }
-  ::shutdown(fd_, SHUT_RDWR);
+    {
+        std::lock_guard<std::mutex> g(qm_);
+        closing_ = true;
+        qcv_.notify_all();
+    }
+    ::shutdown(fd_, SHUT_RDWR);
 }
 
 void ClientConn::join() {
-  if (reader_.joinable()) reader_.join();
-  if (writer_.joinable()) writer_.join();
+    if (reader_.joinable()) reader_.join();
+    if (writer_.joinable()) writer_.join();
 }
 
 ClientConn::Item ClientConn::makeDataItem(const uint32_t* words, size_t count, bool data) {
-  Item item;
-  item.data = data;
-  item.words = count;
-  uint32_t mark = server_->context()->timeMarkUs();
-  item.bytes = frameBytes(qmbwire::KIND_PUSH, qmbwire::PUSH_DATA, 0, &mark, words, count * 4);
-  return item;
+    Item item;
+    item.data = data;
+    item.words = count;
+    uint32_t mark = server_->context()->timeMarkUs();
+    item.bytes = frameBytes(qmbwire::KIND_PUSH, qmbwire::PUSH_DATA, 0, &mark, words, count * 4);
+    return item;
 }
 
 void ClientConn::enqueue(Item item) {
-  std::lock_guard<std::mutex> g(qm_);
-  if (closing_) return;
-  if (item.data) queuedDataWords_ += item.words;
-  queue_.push_back(std::move(item));
-  qcv_.notify_all();
+    std::lock_guard<std::mutex> g(qm_);
+    if (closing_) return;
+    if (item.data) queuedDataWords_ += item.words;
+    queue_.push_back(std::move(item));
+    qcv_.notify_all();
 }
 
 void ClientConn::emitAnswers(const uint32_t* words, size_t count) {
-  if (count == 0) return;
-  enqueue(makeDataItem(words, count, false));
+    if (count == 0) return;
+    enqueue(makeDataItem(words, count, false));
 }
 
 void ClientConn::emitData(const uint32_t* words, size_t count) {
-  if (count == 0) return;
-  {
-    std::lock_guard<std::mutex> g(qm_);
-    if (queuedDataWords_ + count > MAX_QUEUED_DATA_WORDS) {
-      // The module's buffer overflows: the words are lost, and the client learns how many.
-      bool first = lostWords_ == 0;
-      lostWords_ += count;
-      if (first) {
-        Item notice;
-        uint32_t lost = static_cast<uint32_t>(count);
-        notice.bytes = frameBytes(qmbwire::KIND_PUSH, qmbwire::PUSH_OVERFLOW, 0, &lost);
-        queue_.push_back(std::move(notice));
-        qcv_.notify_all();
-      }
-      return;
+    if (count == 0) return;
+    {
+        std::lock_guard<std::mutex> g(qm_);
+        if (queuedDataWords_ + count > MAX_QUEUED_DATA_WORDS) {
+            // The module's buffer overflows: the words are lost, and the client learns how many.
+            bool first = lostWords_ == 0;
+            lostWords_ += count;
+            if (first) {
+                Item notice;
+                uint32_t lost = static_cast<uint32_t>(count);
+                notice.bytes = frameBytes(qmbwire::KIND_PUSH, qmbwire::PUSH_OVERFLOW, 0, &lost);
+                queue_.push_back(std::move(notice));
+                qcv_.notify_all();
+            }
+            return;
+        }
     }
-  }
-  enqueue(makeDataItem(words, count, true));
+    enqueue(makeDataItem(words, count, true));
 }
 
 void ClientConn::dropData() {
-  std::lock_guard<std::mutex> g(qm_);
-  std::deque<Item> kept;
-  for (auto& item : queue_)
-    if (!item.data) kept.push_back(std::move(item));
-  queue_.swap(kept);
-  queuedDataWords_ = 0;
-  lostWords_ = 0;
+    std::lock_guard<std::mutex> g(qm_);
+    std::deque<Item> kept;
+    for (auto& item : queue_)
+        if (!item.data) kept.push_back(std::move(item));
+    queue_.swap(kept);
+    queuedDataWords_ = 0;
+    lostWords_ = 0;
 }
 
 void ClientConn::pushMarker(uint16_t op) {
-  Item item;
-  item.bytes = frameBytes(qmbwire::KIND_PUSH, op, 0, nullptr);
-  enqueue(std::move(item));
+    Item item;
+    item.bytes = frameBytes(qmbwire::KIND_PUSH, op, 0, nullptr);
+    enqueue(std::move(item));
 }
 
 void ClientConn::flood(uint64_t count) {
-  constexpr size_t CHUNK = 64 * 1024;
-  std::vector<uint32_t> words(CHUNK);
-  uint32_t counter = 0;
-  while (count > 0) {
-    size_t n = static_cast<size_t>(std::min<uint64_t>(count, CHUNK));
-    for (size_t i = 0; i < n; ++i) words[i] = counter++;
-    // Wait while the queue is long, so the benchmark measures transfer, not memory.
-    std::unique_lock<std::mutex> lock(qm_);
-    qcv_.wait(lock, [&] { return closing_ || queuedDataWords_ < 4 * CHUNK; });
-    if (closing_) return;
-    lock.unlock();
-    enqueue(makeDataItem(words.data(), n, true));
-    count -= n;
-  }
+    constexpr size_t CHUNK = 64 * 1024;
+    std::vector<uint32_t> words(CHUNK);
+    uint32_t counter = 0;
+    while (count > 0) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(count, CHUNK));
+        for (size_t i = 0; i < n; ++i) words[i] = counter++;
+        // Wait while the queue is long, so the benchmark measures transfer, not memory.
+        std::unique_lock<std::mutex> lock(qm_);
+        qcv_.wait(lock, [&] { return closing_ || queuedDataWords_ < 4 * CHUNK; });
+        if (closing_) return;
+        lock.unlock();
+        enqueue(makeDataItem(words.data(), n, true));
+        count -= n;
+    }
 }
 
 void ClientConn::writerLoop() {
-  for (;;) {
-    Item item;
-    {
-      std::unique_lock<std::mutex> lock(qm_);
-      qcv_.wait(lock, [&] { return closing_ || !queue_.empty(); });
-      if (closing_) return;
-      item = std::move(queue_.front());
-      queue_.pop_front();
-      if (item.data) queuedDataWords_ -= item.words;
-      qcv_.notify_all();
+    for (;;) {
+        Item item;
+        {
+            std::unique_lock<std::mutex> lock(qm_);
+            qcv_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+            if (closing_) return;
+            item = std::move(queue_.front());
+            queue_.pop_front();
+            if (item.data) queuedDataWords_ -= item.words;
+            qcv_.notify_all();
+        }
+        if (!writeAll(fd_, item.bytes.data(), item.bytes.size())) {
+            ::shutdown(fd_, SHUT_RDWR);
+            return;
+        }
     }
-    if (!writeAll(fd_, item.bytes.data(), item.bytes.size())) {
-      ::shutdown(fd_, SHUT_RDWR);
-      return;
-    }
-  }
 }
 
 void ClientConn::reply(uint32_t seq, int32_t status, const void* payload, size_t size) {
-  Item item;
-  uint32_t statusWord;
-  std::memcpy(&statusWord, &status, 4);  // the status goes out as its own bytes
-  item.bytes = frameBytes(qmbwire::KIND_REPLY, 0, seq, &statusWord, payload, size);
-  enqueue(std::move(item));
+    Item item;
+    uint32_t statusWord;
+    std::memcpy(&statusWord, &status, 4);  // the status goes out as its own bytes
+    item.bytes = frameBytes(qmbwire::KIND_REPLY, 0, seq, &statusWord, payload, size);
+    enqueue(std::move(item));
 }
 
 void ClientConn::readerLoop() {
-  for (;;) {
-    qmbwire::FrameHeader h;
-    if (!readAll(fd_, &h, sizeof h)) break;
-    if (!qmbwire::headerValid(h) || h.kind != qmbwire::KIND_REQUEST) break;  // garbage: drop the client
-    std::vector<uint8_t> body(h.length);
-    if (h.length && !readAll(fd_, body.data(), body.size())) break;
-    // Fault switch "stop answering": everything but the admin interface goes unanswered.
-    if (server_->muted() && h.op != qmbwire::OP_ADMIN && !isControlOpen(h.op, body)) continue;
-    handleRequest(h.op, h.seq, body);
-  }
-  releaseModule();
-  ::shutdown(fd_, SHUT_RDWR);
-  {
-    std::lock_guard<std::mutex> g(qm_);
-    closing_ = true;
-    qcv_.notify_all();
-  }
-  finished_ = true;
+    for (;;) {
+        qmbwire::FrameHeader h;
+        if (!readAll(fd_, &h, sizeof h)) break;
+        if (!qmbwire::headerValid(h) || h.kind != qmbwire::KIND_REQUEST)
+            break;  // garbage: drop the client
+        std::vector<uint8_t> body(h.length);
+        if (h.length && !readAll(fd_, body.data(), body.size())) break;
+        // Fault switch "stop answering": everything but the admin interface goes unanswered.
+        if (server_->muted() && h.op != qmbwire::OP_ADMIN && !isControlOpen(h.op, body)) continue;
+        handleRequest(h.op, h.seq, body);
+    }
+    releaseModule();
+    ::shutdown(fd_, SHUT_RDWR);
+    {
+        std::lock_guard<std::mutex> g(qm_);
+        closing_ = true;
+        qcv_.notify_all();
+    }
+    finished_ = true;
 }
 
 void ClientConn::releaseModule() {
-  if (!module_) return;
-  module_->detach();
-  server_->releaseModule(crate_, slot_, this);
-  module_.reset();
-  state_ = State::Closed;
+    if (!module_) return;
+    module_->detach();
+    server_->releaseModule(crate_, slot_, this);
+    module_.reset();
+    state_ = State::Closed;
 }
 
 void ClientConn::handleRequest(uint16_t op, uint32_t seq, std::vector<uint8_t>& body) {
-  const bool opened = state_ == State::Control || state_ == State::Crate || state_ == State::Module;
-  switch (op) {
+    const bool opened =
+        state_ == State::Control || state_ == State::Crate || state_ == State::Module;
+    switch (op) {
     case qmbwire::OP_OPEN: {
-      if (state_ != State::None) return reply(seq, QMB_E_ALREADY_OPEN);
-      if (body.size() < QMB_SERIAL_SIZE + 2) return reply(seq, QMB_E_PROTOCOL);
-      std::string serial(reinterpret_cast<const char*>(body.data()),
-                         strnlen(reinterpret_cast<const char*>(body.data()), QMB_SERIAL_SIZE));
-      uint16_t channel = 0;
-      qmbwire::get(body, QMB_SERIAL_SIZE, &channel);
-      if (serial.empty() || serial == QMB_CONTROL_SERIAL) {
-        // The empty serial also answers the crate queries of the first crate; the control
-        // serial answers the control queries only.
-        state_ = State::Control;
-        crate_ = serial.empty() && !server_->crateSerials().empty() ? 0 : NO_CRATE;
+        if (state_ != State::None) return reply(seq, QMB_E_ALREADY_OPEN);
+        if (body.size() < QMB_SERIAL_SIZE + 2) return reply(seq, QMB_E_PROTOCOL);
+        std::string serial(reinterpret_cast<const char*>(body.data()),
+                           strnlen(reinterpret_cast<const char*>(body.data()), QMB_SERIAL_SIZE));
+        uint16_t channel = 0;
+        qmbwire::get(body, QMB_SERIAL_SIZE, &channel);
+        if (serial.empty() || serial == QMB_CONTROL_SERIAL) {
+            // The empty serial also answers the crate queries of the first crate; the control
+            // serial answers the control queries only.
+            state_ = State::Control;
+            crate_ = serial.empty() && !server_->crateSerials().empty() ? 0 : NO_CRATE;
+            return reply(seq, QMB_OK);
+        }
+        int crate = server_->findCrate(serial);
+        if (crate < 0) return reply(seq, QMB_E_NO_CRATE);
+        if (channel > QMB_SLOTS) return reply(seq, QMB_E_NO_MODULE);
+        const bool refused = server_->takeRefuseOpen();
+        crate_ = crate;
+        if (channel == 0) {
+            // A crate in use elsewhere is opened all the same, shared: the client may list it.
+            state_ = State::Crate;
+            return reply(seq, refused ? QMB_E_IN_USE : QMB_OK);
+        }
+        if (refused) {
+            state_ = State::Refused;
+            return reply(seq, QMB_E_IN_USE);
+        }
+        std::shared_ptr<SimModule> module;
+        int rc = server_->claimModule(crate, channel, this, &module);
+        if (rc != QMB_OK) return reply(seq, rc);
+        state_ = State::Module;
+        slot_ = channel;
+        module_ = module;
+        module_->attach(shared_from_this());
         return reply(seq, QMB_OK);
-      }
-      int crate = server_->findCrate(serial);
-      if (crate < 0) return reply(seq, QMB_E_NO_CRATE);
-      if (channel > QMB_SLOTS) return reply(seq, QMB_E_NO_MODULE);
-      const bool refused = server_->takeRefuseOpen();
-      crate_ = crate;
-      if (channel == 0) {
-        // A crate in use elsewhere is opened all the same, shared: the client may list it.
-        state_ = State::Crate;
-        return reply(seq, refused ? QMB_E_IN_USE : QMB_OK);
-      }
-      if (refused) {
-        state_ = State::Refused;
-        return reply(seq, QMB_E_IN_USE);
-      }
-      std::shared_ptr<SimModule> module;
-      int rc = server_->claimModule(crate, channel, this, &module);
-      if (rc != QMB_OK) return reply(seq, rc);
-      state_ = State::Module;
-      slot_ = channel;
-      module_ = module;
-      module_->attach(shared_from_this());
-      return reply(seq, QMB_OK);
     }
-    case qmbwire::OP_PING:
-      return reply(seq, QMB_OK);
-    case qmbwire::OP_CLOSE:
-      releaseModule();
-      return reply(seq, QMB_OK);
+    case qmbwire::OP_PING: return reply(seq, QMB_OK);
+    case qmbwire::OP_CLOSE: releaseModule(); return reply(seq, QMB_OK);
     case qmbwire::OP_GET_CRATES: {
-      if (!opened) return reply(seq, QMB_E_NOT_OPEN);
-      if (server_->takeFailCrateList()) return reply(seq, QMB_E_SERVER);
-      char table[QMB_MAX_CRATES][QMB_SERIAL_SIZE] = {};
-      auto serials = server_->crateSerials();
-      for (size_t i = 0; i < serials.size() && i < QMB_MAX_CRATES; ++i)
-        std::strncpy(table[i], serials[i].c_str(), QMB_SERIAL_SIZE - 1);
-      return reply(seq, QMB_OK, table, sizeof table);
+        if (!opened) return reply(seq, QMB_E_NOT_OPEN);
+        if (server_->takeFailCrateList()) return reply(seq, QMB_E_SERVER);
+        char table[QMB_MAX_CRATES][QMB_SERIAL_SIZE] = {};
+        auto serials = server_->crateSerials();
+        for (size_t i = 0; i < serials.size() && i < QMB_MAX_CRATES; ++i)
+            std::strncpy(table[i], serials[i].c_str(), QMB_SERIAL_SIZE - 1);
+        return reply(seq, QMB_OK, table, sizeof table);
     }
     case qmbwire::OP_GET_VERSION: {
-      if (!opened) return reply(seq, QMB_E_NOT_OPEN);
-      uint32_t v = static_cast<uint32_t>(server_->generation() & 0xFF) << 24 | Server::VERSION_LOW;
-      return reply(seq, QMB_OK, &v, sizeof v);
+        if (!opened) return reply(seq, QMB_E_NOT_OPEN);
+        uint32_t v =
+            static_cast<uint32_t>(server_->generation() & 0xFF) << 24 | Server::VERSION_LOW;
+        return reply(seq, QMB_OK, &v, sizeof v);
     }
     case qmbwire::OP_GET_MODULES:
     case qmbwire::OP_GET_INFO:
     case qmbwire::OP_GET_DESCR: {
-      if (!opened) return reply(seq, QMB_E_NOT_OPEN);
-      int crate = crate_;
-      if (op == qmbwire::OP_GET_DESCR && body.size() >= QMB_SERIAL_SIZE && body[0] != 0) {
-        std::string serial(reinterpret_cast<const char*>(body.data()),
-                           strnlen(reinterpret_cast<const char*>(body.data()), QMB_SERIAL_SIZE));
-        crate = server_->findCrate(serial);
-      } else if (crate == NO_CRATE) {
-        return reply(seq, QMB_E_NOT_CRATE);
-      }
-      std::vector<uint8_t> info, descr, ids;
-      if (crate < 0 || !server_->crateInfo(crate, &info, &descr, &ids)) return reply(seq, QMB_E_NO_CRATE);
-      if (op == qmbwire::OP_GET_MODULES) {
-        if (server_->takeRefuseModuleList()) return reply(seq, QMB_E_IN_USE);
-        return reply(seq, QMB_OK, ids.data(), ids.size());
-      }
-      if (op == qmbwire::OP_GET_INFO) return reply(seq, QMB_OK, info.data(), info.size());
-      return reply(seq, QMB_OK, descr.data(), descr.size());
+        if (!opened) return reply(seq, QMB_E_NOT_OPEN);
+        int crate = crate_;
+        if (op == qmbwire::OP_GET_DESCR && body.size() >= QMB_SERIAL_SIZE && body[0] != 0) {
+            std::string serial(
+                reinterpret_cast<const char*>(body.data()),
+                strnlen(reinterpret_cast<const char*>(body.data()), QMB_SERIAL_SIZE));
+            crate = server_->findCrate(serial);
+        } else if (crate == NO_CRATE) {
+            return reply(seq, QMB_E_NOT_CRATE);
+        }
+        std::vector<uint8_t> info, descr, ids;
+        if (crate < 0 || !server_->crateInfo(crate, &info, &descr, &ids))
+            return reply(seq, QMB_E_NO_CRATE);
+        if (op == qmbwire::OP_GET_MODULES) {
+            if (server_->takeRefuseModuleList()) return reply(seq, QMB_E_IN_USE);
+            return reply(seq, QMB_OK, ids.data(), ids.size());
+        }
+        if (op == qmbwire::OP_GET_INFO) return reply(seq, QMB_OK, info.data(), info.size());
+        return reply(seq, QMB_OK, descr.data(), descr.size());
     }
     case qmbwire::OP_SEND: {
-      if (state_ != State::Module || body.size() % 4 != 0) return;  // no reply by design
-      module_->onWords(reinterpret_cast<const uint32_t*>(body.data()), body.size() / 4);
-      return;
+        if (state_ != State::Module || body.size() % 4 != 0) return;  // no reply by design
+        module_->onWords(reinterpret_cast<const uint32_t*>(body.data()), body.size() / 4);
+        return;
     }
     case qmbwire::OP_ADMIN: {
-      bool ok = false;
-      std::string text = server_->admin(std::string(body.begin(), body.end()), &ok, this);
-      return reply(seq, ok ? QMB_OK : QMB_E_PARAM, text.data(), text.size());
+        bool ok = false;
+        std::string text = server_->admin(std::string(body.begin(), body.end()), &ok, this);
+        return reply(seq, ok ? QMB_OK : QMB_E_PARAM, text.data(), text.size());
     }
-    default:
-      return reply(seq, QMB_E_UNSUPPORTED);
-  }
+    default: return reply(seq, QMB_E_UNSUPPORTED);
+    }
 }
 
 }  // namespace qmbd

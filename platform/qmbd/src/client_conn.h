@@ -19,57 +19,57 @@ namespace qmbd {
 class Server;
 
 class ClientConn : public WordSink, public std::enable_shared_from_this<ClientConn> {
- public:
-  static constexpr size_t MAX_QUEUED_DATA_WORDS = 16u * 1024u * 1024u;
+public:
+    static constexpr size_t MAX_QUEUED_DATA_WORDS = 16u * 1024u * 1024u;
 
-  ClientConn(Server* server, int fd);
-  ~ClientConn() override;
+    ClientConn(Server* server, int fd);
+    ~ClientConn() override;
 
-  void start();
-  void shutdown();  // ends both threads soon
-  void join();
-  bool finished() const { return finished_.load(); }
-  bool isModule() const { return state_ == State::Module; }
+    void start();
+    void shutdown();  // ends both threads soon
+    void join();
+    bool finished() const { return finished_.load(); }
+    bool isModule() const { return state_ == State::Module; }
 
-  void emitAnswers(const uint32_t* words, size_t count) override;
-  void emitData(const uint32_t* words, size_t count) override;
-  void dropData() override;
-  void pushMarker(uint16_t op);
-  // Pushes `count` counter words as fast as the client takes them (throughput benchmark).
-  void flood(uint64_t count);
+    void emitAnswers(const uint32_t* words, size_t count) override;
+    void emitData(const uint32_t* words, size_t count) override;
+    void dropData() override;
+    void pushMarker(uint16_t op);
+    // Pushes `count` counter words as fast as the client takes them (throughput benchmark).
+    void flood(uint64_t count);
 
- private:
-  enum class State { None, Control, Crate, Module, Refused, Closed };
-  struct Item {
-    std::vector<uint8_t> bytes;
-    bool data = false;
-    size_t words = 0;
-  };
+private:
+    enum class State { None, Control, Crate, Module, Refused, Closed };
+    struct Item {
+        std::vector<uint8_t> bytes;
+        bool data = false;
+        size_t words = 0;
+    };
 
-  void readerLoop();
-  void writerLoop();
-  void handleRequest(uint16_t op, uint32_t seq, std::vector<uint8_t>& body);
-  void releaseModule();  // detaches the module and frees its channel for the next open
-  void reply(uint32_t seq, int32_t status, const void* payload = nullptr, size_t size = 0);
-  void enqueue(Item item);
-  Item makeDataItem(const uint32_t* words, size_t count, bool data);
+    void readerLoop();
+    void writerLoop();
+    void handleRequest(uint16_t op, uint32_t seq, std::vector<uint8_t>& body);
+    void releaseModule();  // detaches the module and frees its channel for the next open
+    void reply(uint32_t seq, int32_t status, const void* payload = nullptr, size_t size = 0);
+    void enqueue(Item item);
+    Item makeDataItem(const uint32_t* words, size_t count, bool data);
 
-  Server* server_;
-  int fd_;
-  std::thread reader_, writer_;
-  std::atomic<bool> finished_{false};
+    Server* server_;
+    int fd_;
+    std::thread reader_, writer_;
+    std::atomic<bool> finished_{false};
 
-  std::mutex qm_;
-  std::condition_variable qcv_;
-  std::deque<Item> queue_;
-  size_t queuedDataWords_ = 0;
-  uint64_t lostWords_ = 0;
-  bool closing_ = false;
+    std::mutex qm_;
+    std::condition_variable qcv_;
+    std::deque<Item> queue_;
+    size_t queuedDataWords_ = 0;
+    uint64_t lostWords_ = 0;
+    bool closing_ = false;
 
-  // Touched by the reader thread only.
-  State state_ = State::None;
-  int crate_ = -1, slot_ = 0;
-  std::shared_ptr<SimModule> module_;
+    // Touched by the reader thread only.
+    State state_ = State::None;
+    int crate_ = -1, slot_ = 0;
+    std::shared_ptr<SimModule> module_;
 };
 
 }  // namespace qmbd

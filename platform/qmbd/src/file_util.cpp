@@ -14,46 +14,46 @@
 namespace qmbd {
 
 bool pathExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>* out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return !f.bad();
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return !f.bad();
 }
 
 bool makeDirectories(const std::string& path, std::string* error) {
-  if (path.empty()) {
-    if (error) *error = "empty directory name";
-    return false;
-  }
-  std::string partial;
-  size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = path.find('/', pos + 1);
-    partial = path.substr(0, pos);
-    if (partial.empty()) continue;
-    if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) {
-      if (error) *error = "cannot create " + partial + ": " + std::strerror(errno);
-      return false;
+    if (path.empty()) {
+        if (error) *error = "empty directory name";
+        return false;
     }
-  }
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    if (error) *error = path + " is not a directory";
-    return false;
-  }
-  return true;
+    std::string partial;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        partial = path.substr(0, pos);
+        if (partial.empty()) continue;
+        if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) {
+            if (error) *error = "cannot create " + partial + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (error) *error = path + " is not a directory";
+        return false;
+    }
+    return true;
 }
 
 std::string defaultStateDir() {
-  // Per user, so two users of one machine never share module EEPROMs; tests pass their own.
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime) return std::string(runtime) + "/qmbd";
-  return "/tmp/qmbd-" + std::to_string(::getuid());
+    // Per user, so two users of one machine never share module EEPROMs; tests pass their own.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime) return std::string(runtime) + "/qmbd";
+    return "/tmp/qmbd-" + std::to_string(::getuid());
 }
 
 }  // namespace qmbd

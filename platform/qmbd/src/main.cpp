@@ -1,11 +1,11 @@
 // qmbd: the crate server stand-in. One process holds the whole bench: crates and modules from a
 // bench file (or the built-in default), and the simulated GS-08 on a pseudo-terminal.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <chrono>
 #include <thread>
 
 #include "options.h"
@@ -24,72 +24,74 @@ void onSignal(int) { g_stop = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before anything starts: a stop request that arrives during start-up still ends cleanly.
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
-  std::signal(SIGHUP, onSignal);  // its terminal closed: still remove the link on the way out
-  std::signal(SIGPIPE, SIG_IGN);
+    // Before anything starts: a stop request that arrives during start-up still ends cleanly.
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGHUP, onSignal);  // its terminal closed: still remove the link on the way out
+    std::signal(SIGPIPE, SIG_IGN);
 
-  qmbd::CommandLine cl;
-  std::string error;
-  if (!qmbd::parseCommandLine(argc, argv, &cl, &error)) {
-    std::fprintf(stderr, "qmbd: %s\n%s", error.c_str(), qmbd::usageText().c_str());
-    return 2;
-  }
-  if (cl.help) {
-    std::printf("%s", qmbd::usageText().c_str());
-    return 0;
-  }
-
-  qmbd::BenchSpec bench = qmbd::defaultBench();
-  if (!cl.benchFile.empty()) {
-    if (!qmbd::loadBenchFile(cl.benchFile, &bench, &error)) {
-      std::fprintf(stderr, "qmbd: %s\n", error.c_str());
-      return 1;
+    qmbd::CommandLine cl;
+    std::string error;
+    if (!qmbd::parseCommandLine(argc, argv, &cl, &error)) {
+        std::fprintf(stderr, "qmbd: %s\n%s", error.c_str(), qmbd::usageText().c_str());
+        return 2;
     }
-  }
-
-  qmbd::Server server(bench, cl.server);
-  if (!server.start(&error)) {
-    std::fprintf(stderr, "qmbd: %s\n", error.c_str());
-    return 1;
-  }
-  std::printf("qmbd listening on 127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
-  std::printf("QMBD_ADDRESS=127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
-
-#ifdef QMBD_WITH_GS08
-  std::unique_ptr<gs08sim::PtyHost> gs08;
-  if (cl.withGs08) {
-    gs08 = std::make_unique<gs08sim::PtyHost>();
-    if (!gs08->start(&error)) {
-      std::fprintf(stderr, "qmbd: GS-08 simulator: %s\n", error.c_str());
-      return 1;
+    if (cl.help) {
+        std::printf("%s", qmbd::usageText().c_str());
+        return 0;
     }
-    // The bench's calibrator is a real one: it has errors, and its coefficient store holds what
-    // its own calibrations find for them (the simulator's fresh instrument).
-    qmbd::attachGs08(server, gs08->instrumentPtr());
-    std::printf("GS-08 on %s\n", gs08->slavePath().c_str());
-    if (!cl.gs08Link.empty()) {
-      if (!gs08->linkAt(cl.gs08Link, &error)) {
-        std::fprintf(stderr, "qmbd: cannot link %s: %s\n", cl.gs08Link.c_str(), error.c_str());
+
+    qmbd::BenchSpec bench = qmbd::defaultBench();
+    if (!cl.benchFile.empty()) {
+        if (!qmbd::loadBenchFile(cl.benchFile, &bench, &error)) {
+            std::fprintf(stderr, "qmbd: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
+    qmbd::Server server(bench, cl.server);
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "qmbd: %s\n", error.c_str());
         return 1;
-      }
-      std::printf("GS-08 link %s\n", cl.gs08Link.c_str());
     }
-  }
-#else
-  if (cl.withGs08 && !cl.gs08Link.empty()) std::fprintf(stderr, "qmbd: built without the GS-08 simulator\n");
-#endif
-  std::fflush(stdout);
-
-  while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::printf("qmbd listening on 127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
+    std::printf("QMBD_ADDRESS=127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
 
 #ifdef QMBD_WITH_GS08
-  if (gs08) {
-    qmbd::detachGs08(server, gs08->instrument());
-    gs08->stop();
-  }
+    std::unique_ptr<gs08sim::PtyHost> gs08;
+    if (cl.withGs08) {
+        gs08 = std::make_unique<gs08sim::PtyHost>();
+        if (!gs08->start(&error)) {
+            std::fprintf(stderr, "qmbd: GS-08 simulator: %s\n", error.c_str());
+            return 1;
+        }
+        // The bench's calibrator is a real one: it has errors, and its coefficient store holds what
+        // its own calibrations find for them (the simulator's fresh instrument).
+        qmbd::attachGs08(server, gs08->instrumentPtr());
+        std::printf("GS-08 on %s\n", gs08->slavePath().c_str());
+        if (!cl.gs08Link.empty()) {
+            if (!gs08->linkAt(cl.gs08Link, &error)) {
+                std::fprintf(stderr, "qmbd: cannot link %s: %s\n", cl.gs08Link.c_str(),
+                             error.c_str());
+                return 1;
+            }
+            std::printf("GS-08 link %s\n", cl.gs08Link.c_str());
+        }
+    }
+#else
+    if (cl.withGs08 && !cl.gs08Link.empty())
+        std::fprintf(stderr, "qmbd: built without the GS-08 simulator\n");
 #endif
-  server.stop();
-  return 0;
+    std::fflush(stdout);
+
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+#ifdef QMBD_WITH_GS08
+    if (gs08) {
+        qmbd::detachGs08(server, gs08->instrument());
+        gs08->stop();
+    }
+#endif
+    server.stop();
+    return 0;
 }

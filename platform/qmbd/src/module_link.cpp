@@ -5,40 +5,41 @@
 namespace qmbd {
 
 void ModuleLink::attach(std::shared_ptr<WordSink> sink) {
-  std::lock_guard<std::mutex> g(m_);
-  sink_ = std::move(sink);
+    std::lock_guard<std::mutex> g(m_);
+    sink_ = std::move(sink);
 }
 
 void ModuleLink::detach() {
-  std::lock_guard<std::mutex> g(m_);
-  sink_.reset();
+    std::lock_guard<std::mutex> g(m_);
+    sink_.reset();
 }
 
 std::shared_ptr<WordSink> ModuleLink::sink() const {
-  std::lock_guard<std::mutex> g(m_);
-  return sink_;
+    std::lock_guard<std::mutex> g(m_);
+    return sink_;
 }
 
 void ModuleLink::sendAnswers(std::vector<uint32_t>& answers) {
-  answers.erase(std::remove_if(answers.begin(), answers.end(),
-                               [this](uint32_t) { return SimContext::takeOne(context_->dropAnswers); }),
-                answers.end());
-  if (!answers.empty()) {
-    if (auto s = sink()) s->emitAnswers(answers.data(), answers.size());
-  }
-  answers.clear();
+    answers.erase(
+        std::remove_if(answers.begin(), answers.end(),
+                       [this](uint32_t) { return SimContext::takeOne(context_->dropAnswers); }),
+        answers.end());
+    if (!answers.empty()) {
+        if (auto s = sink()) s->emitAnswers(answers.data(), answers.size());
+    }
+    answers.clear();
 }
 
 void ModuleLink::sendData(const uint32_t* words, size_t count) {
-  if (auto s = sink()) s->emitData(words, count);
+    if (auto s = sink()) s->emitData(words, count);
 }
 
 void ModuleLink::dropQueuedData() {
-  if (auto s = sink()) s->dropData();
+    if (auto s = sink()) s->dropData();
 }
 
 uint32_t ModuleLink::withParityFault(uint32_t word, uint32_t parityBit) {
-  return SimContext::takeOne(context_->corruptParity) ? word ^ parityBit : word;
+    return SimContext::takeOne(context_->corruptParity) ? word ^ parityBit : word;
 }
 
 bool ModuleLink::takeWriteFault() { return SimContext::takeOne(context_->failEepromWrite); }

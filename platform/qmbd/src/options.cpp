@@ -11,90 +11,95 @@ namespace qmbd {
 namespace {
 
 bool wholeNumber(const char* text, long low, long high, long* out) {
-  errno = 0;
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
-  *out = v;
-  return true;
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
+    *out = v;
+    return true;
 }
 
 bool positiveReal(const char* text, double* out) {
-  errno = 0;
-  char* end = nullptr;
-  double v = std::strtod(text, &end);
-  if (errno != 0 || end == text || *end != '\0' || !std::isfinite(v) || v <= 0) return false;
-  *out = v;
-  return true;
+    errno = 0;
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(v) || v <= 0) return false;
+    *out = v;
+    return true;
 }
 
 }  // namespace
 
 std::string usageText() {
-  return "usage: qmbd [--port N] [--bench FILE] [--state-dir DIR] [--gs08-link PATH] [--no-gs08]\n"
-         "            [--speed FACTOR] [--generation N]\n"
-         "  --port N          TCP port on 127.0.0.1 (default " + std::to_string(DEFAULT_PORT) +
-         "; 0 = any free port)\n"
-         "  --bench FILE      bench file (default: the built-in bench)\n"
-         "  --state-dir DIR   where module EEPROMs are kept (default " + defaultStateDir() + ")\n"
-         "  --gs08-link PATH  symbolic link to the GS-08 pseudo-terminal\n"
-         "  --no-gs08         no GS-08 simulator; inputs at the bench's 'source' value\n"
-         "  --speed FACTOR    acquisition rate factor (default 1)\n"
-         "  --generation N    server generation reported to clients, 0-255 (default: the bench's, 2)\n";
+    return "usage: qmbd [--port N] [--bench FILE] [--state-dir DIR] [--gs08-link PATH] "
+           "[--no-gs08]\n"
+           "            [--speed FACTOR] [--generation N]\n"
+           "  --port N          TCP port on 127.0.0.1 (default " +
+           std::to_string(DEFAULT_PORT) +
+           "; 0 = any free port)\n"
+           "  --bench FILE      bench file (default: the built-in bench)\n"
+           "  --state-dir DIR   where module EEPROMs are kept (default " +
+           defaultStateDir() +
+           ")\n"
+           "  --gs08-link PATH  symbolic link to the GS-08 pseudo-terminal\n"
+           "  --no-gs08         no GS-08 simulator; inputs at the bench's 'source' value\n"
+           "  --speed FACTOR    acquisition rate factor (default 1)\n"
+           "  --generation N    server generation reported to clients, 0-255 (default: the "
+           "bench's, 2)\n";
 }
 
 bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::string* error) {
-  CommandLine c;
-  c.server.port = DEFAULT_PORT;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool takesValue = a == "--port" || a == "--bench" || a == "--state-dir" || a == "--gs08-link" ||
-                            a == "--speed" || a == "--generation";
-    if (a == "--help" || a == "-h") {
-      c.help = true;
-      continue;
+    CommandLine c;
+    c.server.port = DEFAULT_PORT;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool takesValue = a == "--port" || a == "--bench" || a == "--state-dir" ||
+                                a == "--gs08-link" || a == "--speed" || a == "--generation";
+        if (a == "--help" || a == "-h") {
+            c.help = true;
+            continue;
+        }
+        if (a == "--no-gs08") {
+            c.withGs08 = false;
+            continue;
+        }
+        if (!takesValue) {
+            *error = "unknown option " + a;
+            return false;
+        }
+        if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+            *error = a + " needs a value";
+            return false;
+        }
+        const char* v = argv[++i];
+        long n = 0;
+        if (a == "--port") {
+            if (!wholeNumber(v, 0, 65535, &n)) {
+                *error = "--port must be 0-65535";
+                return false;
+            }
+            c.server.port = static_cast<uint16_t>(n);
+        } else if (a == "--generation") {
+            if (!wholeNumber(v, 0, 255, &n)) {
+                *error = "--generation must be 0-255";
+                return false;
+            }
+            c.server.generation = static_cast<int>(n);
+        } else if (a == "--speed") {
+            if (!positiveReal(v, &c.server.speed)) {
+                *error = "--speed must be a number above 0";
+                return false;
+            }
+        } else if (a == "--bench") {
+            c.benchFile = v;
+        } else if (a == "--state-dir") {
+            c.server.stateDir = v;
+        } else {
+            c.gs08Link = v;
+        }
     }
-    if (a == "--no-gs08") {
-      c.withGs08 = false;
-      continue;
-    }
-    if (!takesValue) {
-      *error = "unknown option " + a;
-      return false;
-    }
-    if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-      *error = a + " needs a value";
-      return false;
-    }
-    const char* v = argv[++i];
-    long n = 0;
-    if (a == "--port") {
-      if (!wholeNumber(v, 0, 65535, &n)) {
-        *error = "--port must be 0-65535";
-        return false;
-      }
-      c.server.port = static_cast<uint16_t>(n);
-    } else if (a == "--generation") {
-      if (!wholeNumber(v, 0, 255, &n)) {
-        *error = "--generation must be 0-255";
-        return false;
-      }
-      c.server.generation = static_cast<int>(n);
-    } else if (a == "--speed") {
-      if (!positiveReal(v, &c.server.speed)) {
-        *error = "--speed must be a number above 0";
-        return false;
-      }
-    } else if (a == "--bench") {
-      c.benchFile = v;
-    } else if (a == "--state-dir") {
-      c.server.stateDir = v;
-    } else {
-      c.gs08Link = v;
-    }
-  }
-  *out = std::move(c);
-  return true;
+    *out = std::move(c);
+    return true;
 }
 
 }  // namespace qmbd

@@ -20,216 +20,219 @@ namespace qmbd {
 
 Server::Server(BenchSpec bench, ServerOptions options)
     : bench_(std::move(bench)), options_(std::move(options)) {
-  if (options_.stateDir.empty()) options_.stateDir = defaultStateDir();
-  context_ = std::make_shared<SimContext>(options_.stateDir, options_.speed);
-  fixedSource_ = std::make_shared<FixedSource>(bench_.sourceMv);
-  context_->setInputSource(fixedSource_);
-  generation_ = options_.generation >= 0 ? options_.generation : bench_.generation;
+    if (options_.stateDir.empty()) options_.stateDir = defaultStateDir();
+    context_ = std::make_shared<SimContext>(options_.stateDir, options_.speed);
+    fixedSource_ = std::make_shared<FixedSource>(bench_.sourceMv);
+    context_->setInputSource(fixedSource_);
+    generation_ = options_.generation >= 0 ? options_.generation : bench_.generation;
 }
 
 Server::~Server() { stop(); }
 
 bool Server::start(std::string* error) {
-  std::string e;
-  if (!makeDirectories(options_.stateDir, &e)) {
-    if (error) *error = "state directory: " + e;
-    return false;
-  }
-  {
-    std::lock_guard<std::mutex> g(m_);
-    crates_.clear();
-    for (const auto& desc : bench_.crates) {
-      Crate c;
-      c.desc = desc;
-      c.firmware = desc.firmware;
-      for (const auto& m : desc.modules) {
-        auto sim = makeModule(m, context_);
-        if (!sim->loadState(&e)) {
-          if (error) *error = "state directory: " + e;
-          crates_.clear();
-          return false;
-        }
-        c.modules[m.slot] = std::move(sim);
-      }
-      crates_.push_back(std::move(c));
+    std::string e;
+    if (!makeDirectories(options_.stateDir, &e)) {
+        if (error) *error = "state directory: " + e;
+        return false;
     }
-  }
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) {
-    if (error) *error = std::string("socket: ") + std::strerror(errno);
-    return false;
-  }
-  int one = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(options_.port);
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listenFd_, 64) != 0) {
-    if (error) *error = "cannot listen on 127.0.0.1:" + std::to_string(options_.port) + ": " + std::strerror(errno);
-    ::close(listenFd_);
-    listenFd_ = -1;
-    return false;
-  }
-  socklen_t len = sizeof sa;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len);
-  port_ = ntohs(sa.sin_port);
-  running_ = true;
-  acceptThread_ = std::thread([this] { acceptLoop(); });
-  return true;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        crates_.clear();
+        for (const auto& desc : bench_.crates) {
+            Crate c;
+            c.desc = desc;
+            c.firmware = desc.firmware;
+            for (const auto& m : desc.modules) {
+                auto sim = makeModule(m, context_);
+                if (!sim->loadState(&e)) {
+                    if (error) *error = "state directory: " + e;
+                    crates_.clear();
+                    return false;
+                }
+                c.modules[m.slot] = std::move(sim);
+            }
+            crates_.push_back(std::move(c));
+        }
+    }
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) {
+        if (error) *error = std::string("socket: ") + std::strerror(errno);
+        return false;
+    }
+    int one = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(options_.port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        ::listen(listenFd_, 64) != 0) {
+        if (error)
+            *error = "cannot listen on 127.0.0.1:" + std::to_string(options_.port) + ": " +
+                     std::strerror(errno);
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    socklen_t len = sizeof sa;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len);
+    port_ = ntohs(sa.sin_port);
+    running_ = true;
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+    return true;
 }
 
 void Server::stop() {
-  if (!running_.exchange(false)) return;
-  if (acceptThread_.joinable()) acceptThread_.join();
-  ::close(listenFd_);
-  listenFd_ = -1;
-  std::set<std::shared_ptr<ClientConn>> conns;
-  {
+    if (!running_.exchange(false)) return;
+    if (acceptThread_.joinable()) acceptThread_.join();
+    ::close(listenFd_);
+    listenFd_ = -1;
+    std::set<std::shared_ptr<ClientConn>> conns;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        conns.swap(conns_);
+    }
+    for (auto& c : conns) c->shutdown();
+    for (auto& c : conns) c->join();
+    conns.clear();
+    std::vector<std::thread> floods;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        floods.swap(floodThreads_);
+    }
+    for (auto& t : floods) t.join();
     std::lock_guard<std::mutex> g(m_);
-    conns.swap(conns_);
-  }
-  for (auto& c : conns) c->shutdown();
-  for (auto& c : conns) c->join();
-  conns.clear();
-  std::vector<std::thread> floods;
-  {
-    std::lock_guard<std::mutex> g(m_);
-    floods.swap(floodThreads_);
-  }
-  for (auto& t : floods) t.join();
-  std::lock_guard<std::mutex> g(m_);
-  for (auto& c : crates_)
-    for (auto& kv : c.modules) kv.second->detach();
+    for (auto& c : crates_)
+        for (auto& kv : c.modules) kv.second->detach();
 }
 
 void Server::acceptLoop() {
-  while (running_) {
-    pollfd p{listenFd_, POLLIN, 0};
-    int n = ::poll(&p, 1, 100);
-    // Reap finished connections (their threads have ended or are about to).
-    std::vector<std::shared_ptr<ClientConn>> done;
-    {
-      std::lock_guard<std::mutex> g(m_);
-      for (auto it = conns_.begin(); it != conns_.end();) {
-        if ((*it)->finished()) {
-          done.push_back(*it);
-          it = conns_.erase(it);
-        } else {
-          ++it;
+    while (running_) {
+        pollfd p{listenFd_, POLLIN, 0};
+        int n = ::poll(&p, 1, 100);
+        // Reap finished connections (their threads have ended or are about to).
+        std::vector<std::shared_ptr<ClientConn>> done;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            for (auto it = conns_.begin(); it != conns_.end();) {
+                if ((*it)->finished()) {
+                    done.push_back(*it);
+                    it = conns_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
         }
-      }
+        for (auto& c : done) c->join();
+        done.clear();
+        if (n <= 0) continue;
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        int big = 4 * 1024 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+        auto conn = std::make_shared<ClientConn>(this, fd);
+        {
+            std::lock_guard<std::mutex> g(m_);
+            conns_.insert(conn);
+        }
+        conn->start();
     }
-    for (auto& c : done) c->join();
-    done.clear();
-    if (n <= 0) continue;
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    int big = 4 * 1024 * 1024;
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
-    auto conn = std::make_shared<ClientConn>(this, fd);
-    {
-      std::lock_guard<std::mutex> g(m_);
-      conns_.insert(conn);
-    }
-    conn->start();
-  }
 }
 
 int Server::findCrate(const std::string& serial) const {
-  std::lock_guard<std::mutex> g(m_);
-  for (size_t i = 0; i < crates_.size(); ++i)
-    if (crates_[i].desc.serial == serial) return static_cast<int>(i);
-  return -1;
+    std::lock_guard<std::mutex> g(m_);
+    for (size_t i = 0; i < crates_.size(); ++i)
+        if (crates_[i].desc.serial == serial) return static_cast<int>(i);
+    return -1;
 }
 
 std::vector<std::string> Server::crateSerials() const {
-  std::lock_guard<std::mutex> g(m_);
-  std::vector<std::string> out;
-  for (const auto& c : crates_) out.push_back(c.desc.serial);
-  return out;
+    std::lock_guard<std::mutex> g(m_);
+    std::vector<std::string> out;
+    for (const auto& c : crates_) out.push_back(c.desc.serial);
+    return out;
 }
 
 bool Server::crateInfo(int index, std::vector<uint8_t>* info64, std::vector<uint8_t>* descr280,
                        std::vector<uint8_t>* ids32) const {
-  std::lock_guard<std::mutex> g(m_);
-  if (index < 0 || index >= static_cast<int>(crates_.size())) return false;
-  const Crate& c = crates_[static_cast<size_t>(index)];
-  QMBCRATEINFO info{};
-  info.crateType = static_cast<uint8_t>(c.desc.typeCode);
-  info.slotCount = static_cast<uint8_t>(crateSlotCount(c.desc.typeCode));
-  info.firmwareVersion = packFirmware(c.firmware);
-  std::strncpy(info.serial, c.desc.serial.c_str(), sizeof info.serial - 1);
-  QMBCRATEDESCR d{};
-  d.crateType = info.crateType;
-  d.slotCount = info.slotCount;
-  std::strncpy(d.typeName, crateTypeName(c.desc.typeCode).c_str(), sizeof d.typeName - 1);
-  std::strncpy(d.firmware, c.firmware.c_str(), sizeof d.firmware - 1);
-  std::strncpy(d.serial, c.desc.serial.c_str(), sizeof d.serial - 1);
-  for (const auto& m : c.desc.modules) {
-    d.moduleIds[m.slot - 1] = m.moduleId;
-    ++d.moduleCount;
-  }
-  const auto* pi = reinterpret_cast<const uint8_t*>(&info);
-  const auto* pd = reinterpret_cast<const uint8_t*>(&d);
-  info64->assign(pi, pi + sizeof info);
-  descr280->assign(pd, pd + sizeof d);
-  const auto* ids = reinterpret_cast<const uint8_t*>(d.moduleIds);
-  ids32->assign(ids, ids + sizeof d.moduleIds);
-  return true;
+    std::lock_guard<std::mutex> g(m_);
+    if (index < 0 || index >= static_cast<int>(crates_.size())) return false;
+    const Crate& c = crates_[static_cast<size_t>(index)];
+    QMBCRATEINFO info{};
+    info.crateType = static_cast<uint8_t>(c.desc.typeCode);
+    info.slotCount = static_cast<uint8_t>(crateSlotCount(c.desc.typeCode));
+    info.firmwareVersion = packFirmware(c.firmware);
+    std::strncpy(info.serial, c.desc.serial.c_str(), sizeof info.serial - 1);
+    QMBCRATEDESCR d{};
+    d.crateType = info.crateType;
+    d.slotCount = info.slotCount;
+    std::strncpy(d.typeName, crateTypeName(c.desc.typeCode).c_str(), sizeof d.typeName - 1);
+    std::strncpy(d.firmware, c.firmware.c_str(), sizeof d.firmware - 1);
+    std::strncpy(d.serial, c.desc.serial.c_str(), sizeof d.serial - 1);
+    for (const auto& m : c.desc.modules) {
+        d.moduleIds[m.slot - 1] = m.moduleId;
+        ++d.moduleCount;
+    }
+    const auto* pi = reinterpret_cast<const uint8_t*>(&info);
+    const auto* pd = reinterpret_cast<const uint8_t*>(&d);
+    info64->assign(pi, pi + sizeof info);
+    descr280->assign(pd, pd + sizeof d);
+    const auto* ids = reinterpret_cast<const uint8_t*>(d.moduleIds);
+    ids32->assign(ids, ids + sizeof d.moduleIds);
+    return true;
 }
 
 int Server::claimModule(int crate, int slot, ClientConn* conn, std::shared_ptr<SimModule>* module) {
-  std::lock_guard<std::mutex> g(m_);
-  if (crate < 0 || crate >= static_cast<int>(crates_.size())) return QMB_E_NO_CRATE;
-  auto& mods = crates_[static_cast<size_t>(crate)].modules;
-  auto it = mods.find(slot);
-  if (it == mods.end()) return QMB_E_NO_MODULE;
-  auto key = std::make_pair(crate, slot);
-  if (owners_.count(key)) return QMB_E_IN_USE;
-  owners_[key] = conn;
-  *module = it->second;
-  return QMB_OK;
+    std::lock_guard<std::mutex> g(m_);
+    if (crate < 0 || crate >= static_cast<int>(crates_.size())) return QMB_E_NO_CRATE;
+    auto& mods = crates_[static_cast<size_t>(crate)].modules;
+    auto it = mods.find(slot);
+    if (it == mods.end()) return QMB_E_NO_MODULE;
+    auto key = std::make_pair(crate, slot);
+    if (owners_.count(key)) return QMB_E_IN_USE;
+    owners_[key] = conn;
+    *module = it->second;
+    return QMB_OK;
 }
 
 void Server::releaseModule(int crate, int slot, ClientConn* conn) {
-  std::lock_guard<std::mutex> g(m_);
-  auto it = owners_.find(std::make_pair(crate, slot));
-  if (it != owners_.end() && it->second == conn) owners_.erase(it);
+    std::lock_guard<std::mutex> g(m_);
+    auto it = owners_.find(std::make_pair(crate, slot));
+    if (it != owners_.end() && it->second == conn) owners_.erase(it);
 }
 
 std::shared_ptr<SimModule> Server::module(const std::string& crateSerial, int slot) const {
-  std::lock_guard<std::mutex> g(m_);
-  for (const auto& c : crates_) {
-    if (c.desc.serial != crateSerial) continue;
-    auto it = c.modules.find(slot);
-    if (it != c.modules.end()) return it->second;
-  }
-  return nullptr;
+    std::lock_guard<std::mutex> g(m_);
+    for (const auto& c : crates_) {
+        if (c.desc.serial != crateSerial) continue;
+        auto it = c.modules.find(slot);
+        if (it != c.modules.end()) return it->second;
+    }
+    return nullptr;
 }
 
 std::optional<double> Server::probeVolts() const {
-  std::shared_ptr<SimModule> probed;
-  {
-    std::lock_guard<std::mutex> g(m_);
-    if (!probe_) return std::nullopt;
-    const auto& modules = crates_[static_cast<size_t>(probe_->first)].modules;
-    auto it = modules.find(probe_->second);
-    if (it != modules.end()) probed = it->second;
-  }
-  const ProbeTarget* target = probed ? probed->probeTarget() : nullptr;
-  if (!target) return std::nullopt;
-  return target->probedMillivolts() / 1000.0;
+    std::shared_ptr<SimModule> probed;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (!probe_) return std::nullopt;
+        const auto& modules = crates_[static_cast<size_t>(probe_->first)].modules;
+        auto it = modules.find(probe_->second);
+        if (it != modules.end()) probed = it->second;
+    }
+    const ProbeTarget* target = probed ? probed->probeTarget() : nullptr;
+    if (!target) return std::nullopt;
+    return target->probedMillivolts() / 1000.0;
 }
 
 void Server::setGs08SourceFactory(std::function<std::shared_ptr<InputSource>()> factory) {
-  std::lock_guard<std::mutex> g(m_);
-  gs08Factory_ = std::move(factory);
+    std::lock_guard<std::mutex> g(m_);
+    gs08Factory_ = std::move(factory);
 }
 
 void Server::setGs08Admin(Gs08Admin handler) {
-  std::lock_guard<std::mutex> g(m_);
-  gs08Admin_ = std::move(handler);
+    std::lock_guard<std::mutex> g(m_);
+    gs08Admin_ = std::move(handler);
 }
 
 }  // namespace qmbd

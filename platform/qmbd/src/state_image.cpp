@@ -10,61 +10,62 @@ namespace qmbd {
 
 std::string stateFilePath(const std::string& stateDir, const std::string& model,
                           const std::string& serial, const std::string& kind) {
-  std::string lower = model;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return stateDir + "/" + lower + "-" + serial + "." + kind;
+    std::string lower = model;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return stateDir + "/" + lower + "-" + serial + "." + kind;
 }
 
 bool readStateFile(const std::string& path, std::vector<uint8_t>* bytes, bool* found,
                    std::string* error) {
-  *found = pathExists(path);
-  if (!*found) return true;
-  if (readWholeFile(path, bytes)) return true;
-  if (error) *error = "cannot read " + path;
-  return false;
+    *found = pathExists(path);
+    if (!*found) return true;
+    if (readWholeFile(path, bytes)) return true;
+    if (error) *error = "cannot read " + path;
+    return false;
 }
 
 bool writeStateFile(const std::string& path, const void* data, size_t size, std::string* error) {
-  return base::writeFileAtomically(path, data, size, error);
+    return base::writeFileAtomically(path, data, size, error);
 }
 
 StoredImage::StoredImage(std::string path, std::vector<uint8_t> initial)
     : path_(std::move(path)), bytes_(std::move(initial)) {}
 
 bool StoredImage::load(const std::string& owner, std::string* error) {
-  std::vector<uint8_t> stored;
-  bool found = false;
-  if (!readStateFile(path_, &stored, &found, error)) return false;
-  if (!found) return true;
-  if (stored.size() != bytes_.size()) {
-    if (error)
-      *error = path_ + " holds " + std::to_string(stored.size()) + " bytes, " + owner + " has " +
-               std::to_string(bytes_.size()) + " (another module type with this serial?)";
-    return false;
-  }
-  bytes_ = std::move(stored);
-  return true;
+    std::vector<uint8_t> stored;
+    bool found = false;
+    if (!readStateFile(path_, &stored, &found, error)) return false;
+    if (!found) return true;
+    if (stored.size() != bytes_.size()) {
+        if (error)
+            *error = path_ + " holds " + std::to_string(stored.size()) + " bytes, " + owner +
+                     " has " + std::to_string(bytes_.size()) +
+                     " (another module type with this serial?)";
+        return false;
+    }
+    bytes_ = std::move(stored);
+    return true;
 }
 
 bool StoredImage::replace(std::vector<uint8_t> image, std::string* error) {
-  if (image.size() != bytes_.size()) {
-    if (error) *error = "an image of " + std::to_string(image.size()) + " bytes for " + path_;
-    return false;
-  }
-  if (!writeStateFile(path_, image.data(), image.size(), error)) return false;
-  bytes_ = std::move(image);
-  return true;
+    if (image.size() != bytes_.size()) {
+        if (error) *error = "an image of " + std::to_string(image.size()) + " bytes for " + path_;
+        return false;
+    }
+    if (!writeStateFile(path_, image.data(), image.size(), error)) return false;
+    bytes_ = std::move(image);
+    return true;
 }
 
 bool StoredImage::write(size_t offset, const uint8_t* data, size_t size, std::string* error) {
-  if (offset > bytes_.size() || size > bytes_.size() - offset) {
-    if (error) *error = "write outside the image of " + path_;
-    return false;
-  }
-  std::vector<uint8_t> image = bytes_;
-  std::copy(data, data + size, image.begin() + static_cast<std::ptrdiff_t>(offset));
-  return replace(std::move(image), error);
+    if (offset > bytes_.size() || size > bytes_.size() - offset) {
+        if (error) *error = "write outside the image of " + path_;
+        return false;
+    }
+    std::vector<uint8_t> image = bytes_;
+    std::copy(data, data + size, image.begin() + static_cast<std::ptrdiff_t>(offset));
+    return replace(std::move(image), error);
 }
 
 }  // namespace qmbd

@@ -16,149 +16,149 @@ using std::chrono::milliseconds;
 namespace {
 
 TEST(StreamPacer, HandsOutTheSetsDueAtEachMoment) {
-  const auto t0 = StreamPacer::Clock::now();
-  struct Case {
-    double rate;
-    size_t batch;
-    uint64_t producedBefore;
-    int atMs;
-    size_t due;
-  } cases[] = {
-      {100, 4096, 0, 0, 1},          // the first set at once
-      {100, 4096, 1, 0, 0},          // then nothing until its period has passed
-      {100, 4096, 1, 9, 0},
-      {100, 4096, 1, 10, 1},
-      {100, 4096, 1, 1000, 100},     // a late consumer gets all it missed
-      {100, 16, 1, 1000, 16},        // in batches of at most the limit
-      {100, 4096, 200, 1000, 0},     // ahead of time: nothing
-      {StreamPacer::UNPACED, 64, 0, 0, 64},
-      {StreamPacer::UNPACED, 64, 1000000, 0, 64},
-  };
-  for (const auto& c : cases) {
-    StreamPacer pacer(c.rate, c.batch, t0);
-    pacer.produced(c.producedBefore);
-    EXPECT_EQ(pacer.due(t0 + milliseconds(c.atMs)), c.due)
-        << "rate " << c.rate << " produced " << c.producedBefore << " at " << c.atMs << " ms";
-  }
+    const auto t0 = StreamPacer::Clock::now();
+    struct Case {
+        double rate;
+        size_t batch;
+        uint64_t producedBefore;
+        int atMs;
+        size_t due;
+    } cases[] = {
+        {100, 4096, 0, 0, 1},  // the first set at once
+        {100, 4096, 1, 0, 0},  // then nothing until its period has passed
+        {100, 4096, 1, 9, 0},
+        {100, 4096, 1, 10, 1},
+        {100, 4096, 1, 1000, 100},  // a late consumer gets all it missed
+        {100, 16, 1, 1000, 16},     // in batches of at most the limit
+        {100, 4096, 200, 1000, 0},  // ahead of time: nothing
+        {StreamPacer::UNPACED, 64, 0, 0, 64},
+        {StreamPacer::UNPACED, 64, 1000000, 0, 64},
+    };
+    for (const auto& c : cases) {
+        StreamPacer pacer(c.rate, c.batch, t0);
+        pacer.produced(c.producedBefore);
+        EXPECT_EQ(pacer.due(t0 + milliseconds(c.atMs)), c.due)
+            << "rate " << c.rate << " produced " << c.producedBefore << " at " << c.atMs << " ms";
+    }
 }
 
 TEST(StreamPacer, NextDueIsWhenTheNextSetFallsDue) {
-  const auto t0 = StreamPacer::Clock::now();
-  StreamPacer pacer(50, 100, t0);
-  pacer.produced(pacer.due(t0));
-  EXPECT_EQ(pacer.nextDue(), t0 + milliseconds(20));
-  EXPECT_EQ(pacer.due(pacer.nextDue()), 1u);
+    const auto t0 = StreamPacer::Clock::now();
+    StreamPacer pacer(50, 100, t0);
+    pacer.produced(pacer.due(t0));
+    EXPECT_EQ(pacer.nextDue(), t0 + milliseconds(20));
+    EXPECT_EQ(pacer.due(pacer.nextDue()), 1u);
 }
 
 TEST(PacedStream, ProducesAtTheRateUntilStopped) {
-  PacedStream stream;
-  std::atomic<size_t> sets{0};
-  ASSERT_TRUE(stream.start(1000, 4096, [&](size_t n) { sets += n; }));
-  EXPECT_FALSE(stream.start(1000, 4096, [](size_t) {}));  // one stream at a time
-  std::this_thread::sleep_for(milliseconds(100));
-  stream.stop();
-  const size_t after = sets.load();
-  EXPECT_GE(after, 50u);   // about 100: the bounds leave room for a loaded machine
-  EXPECT_LE(after, 400u);
-  std::this_thread::sleep_for(milliseconds(20));
-  EXPECT_EQ(sets.load(), after);  // nothing after stop()
-  EXPECT_FALSE(stream.running());
-  EXPECT_TRUE(stream.start(1000, 4096, [](size_t) {}));
+    PacedStream stream;
+    std::atomic<size_t> sets{0};
+    ASSERT_TRUE(stream.start(1000, 4096, [&](size_t n) { sets += n; }));
+    EXPECT_FALSE(stream.start(1000, 4096, [](size_t) {}));  // one stream at a time
+    std::this_thread::sleep_for(milliseconds(100));
+    stream.stop();
+    const size_t after = sets.load();
+    EXPECT_GE(after, 50u);  // about 100: the bounds leave room for a loaded machine
+    EXPECT_LE(after, 400u);
+    std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_EQ(sets.load(), after);  // nothing after stop()
+    EXPECT_FALSE(stream.running());
+    EXPECT_TRUE(stream.start(1000, 4096, [](size_t) {}));
 }
 
 struct StateDir {
-  std::string path;
-  StateDir() {
-    char tmpl[] = "/tmp/qmbd-kit-XXXXXX";
-    const char* p = ::mkdtemp(tmpl);
-    path = p ? p : "";
-  }
-  ~StateDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string read(const std::string& file) const {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+    std::string path;
+    StateDir() {
+        char tmpl[] = "/tmp/qmbd-kit-XXXXXX";
+        const char* p = ::mkdtemp(tmpl);
+        path = p ? p : "";
+    }
+    ~StateDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string read(const std::string& file) const {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 };
 
 TEST(StoredImage, FileNamesAreModelAndSerial) {
-  EXPECT_EQ(stateFilePath("/s", "QMB229", "229M1-0001", "eeprom"), "/s/qmb229-229M1-0001.eeprom");
+    EXPECT_EQ(stateFilePath("/s", "QMB229", "229M1-0001", "eeprom"), "/s/qmb229-229M1-0001.eeprom");
 }
 
 TEST(StoredImage, KeepsThePresetUntilAChangeIsStoredAndLoadsItBack) {
-  StateDir dir;
-  const std::string path = dir.path + "/m.eeprom";
-  StoredImage image(path, std::vector<uint8_t>(8, 0xFF));
-  std::string error;
-  ASSERT_TRUE(image.load("a module", &error)) << error;  // nothing stored: the preset stays
-  EXPECT_EQ(image.bytes(), std::vector<uint8_t>(8, 0xFF));
-  EXPECT_FALSE(std::filesystem::exists(path));
+    StateDir dir;
+    const std::string path = dir.path + "/m.eeprom";
+    StoredImage image(path, std::vector<uint8_t>(8, 0xFF));
+    std::string error;
+    ASSERT_TRUE(image.load("a module", &error)) << error;  // nothing stored: the preset stays
+    EXPECT_EQ(image.bytes(), std::vector<uint8_t>(8, 0xFF));
+    EXPECT_FALSE(std::filesystem::exists(path));
 
-  const uint8_t two[2] = {1, 2};
-  ASSERT_TRUE(image.write(3, two, 2, &error)) << error;
-  EXPECT_EQ(dir.read(path), std::string("\xFF\xFF\xFF\x01\x02\xFF\xFF\xFF", 8));
-  EXPECT_FALSE(image.write(7, two, 2, &error));  // leaves the image: refused, nothing changes
-  EXPECT_FALSE(image.replace(std::vector<uint8_t>(9, 0), &error));
-  EXPECT_EQ(dir.read(path), std::string("\xFF\xFF\xFF\x01\x02\xFF\xFF\xFF", 8));
+    const uint8_t two[2] = {1, 2};
+    ASSERT_TRUE(image.write(3, two, 2, &error)) << error;
+    EXPECT_EQ(dir.read(path), std::string("\xFF\xFF\xFF\x01\x02\xFF\xFF\xFF", 8));
+    EXPECT_FALSE(image.write(7, two, 2, &error));  // leaves the image: refused, nothing changes
+    EXPECT_FALSE(image.replace(std::vector<uint8_t>(9, 0), &error));
+    EXPECT_EQ(dir.read(path), std::string("\xFF\xFF\xFF\x01\x02\xFF\xFF\xFF", 8));
 
-  StoredImage again(path, std::vector<uint8_t>(8, 0));
-  ASSERT_TRUE(again.load("a module", &error)) << error;
-  EXPECT_EQ(again.bytes(), image.bytes());
+    StoredImage again(path, std::vector<uint8_t>(8, 0));
+    ASSERT_TRUE(again.load("a module", &error)) << error;
+    EXPECT_EQ(again.bytes(), image.bytes());
 }
 
 TEST(StoredImage, RefusesAStoredFileThatDoesNotFitAndLeavesIt) {
-  StateDir dir;
-  const std::string path = dir.path + "/m.eeprom";
-  { std::ofstream(path, std::ios::binary) << std::string(5, 'x'); }
-  StoredImage image(path, std::vector<uint8_t>(8, 0xFF));
-  std::string error;
-  EXPECT_FALSE(image.load("a type M3 module", &error));
-  EXPECT_NE(error.find("holds 5 bytes, a type M3 module has 8"), std::string::npos) << error;
-  EXPECT_EQ(image.bytes(), std::vector<uint8_t>(8, 0xFF));
-  EXPECT_EQ(dir.read(path), std::string(5, 'x'));
+    StateDir dir;
+    const std::string path = dir.path + "/m.eeprom";
+    { std::ofstream(path, std::ios::binary) << std::string(5, 'x'); }
+    StoredImage image(path, std::vector<uint8_t>(8, 0xFF));
+    std::string error;
+    EXPECT_FALSE(image.load("a type M3 module", &error));
+    EXPECT_NE(error.find("holds 5 bytes, a type M3 module has 8"), std::string::npos) << error;
+    EXPECT_EQ(image.bytes(), std::vector<uint8_t>(8, 0xFF));
+    EXPECT_EQ(dir.read(path), std::string(5, 'x'));
 }
 
 TEST(StoredImage, AFailedStoreKeepsTheImage) {
-  StoredImage image("/nonexistent-dir/m.eeprom", std::vector<uint8_t>(4, 7));
-  std::string error;
-  const uint8_t one = 1;
-  EXPECT_FALSE(image.write(0, &one, 1, &error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_EQ(image.bytes(), std::vector<uint8_t>(4, 7));
+    StoredImage image("/nonexistent-dir/m.eeprom", std::vector<uint8_t>(4, 7));
+    std::string error;
+    const uint8_t one = 1;
+    EXPECT_FALSE(image.write(0, &one, 1, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(image.bytes(), std::vector<uint8_t>(4, 7));
 }
 
 TEST(ModelRegistry, RowsAreUniqueAndModelsWithoutASimulationAreSilent) {
-  std::set<std::string> names;
-  std::set<uint16_t> ids;
-  for (const auto& row : modelRegistry()) {
-    EXPECT_TRUE(names.insert(row.name).second) << row.name;
-    EXPECT_TRUE(ids.insert(row.moduleId).second) << row.name;
-    EXPECT_EQ(row.make == nullptr, row.checkSetting == nullptr) << row.name;
-    EXPECT_EQ(moduleIdOfModel(row.name), row.moduleId);
-  }
-  EXPECT_EQ(findModel("QMB999"), nullptr);
-
-  auto context = std::make_shared<SimContext>("/nonexistent-dir");
-  for (const auto& row : modelRegistry()) {
-    BenchModule desc;
-    desc.slot = 1;
-    desc.model = row.name;
-    desc.moduleId = row.moduleId;
-    desc.serial = "S-1";
-    auto module = makeModule(desc, context);
-    ASSERT_TRUE(module) << row.name;
-    EXPECT_EQ(module->model(), row.name);
-    if (!row.make) {
-      EXPECT_TRUE(module->adminCommands().empty());
-      EXPECT_EQ(module->probeTarget(), nullptr);
+    std::set<std::string> names;
+    std::set<uint16_t> ids;
+    for (const auto& row : modelRegistry()) {
+        EXPECT_TRUE(names.insert(row.name).second) << row.name;
+        EXPECT_TRUE(ids.insert(row.moduleId).second) << row.name;
+        EXPECT_EQ(row.make == nullptr, row.checkSetting == nullptr) << row.name;
+        EXPECT_EQ(moduleIdOfModel(row.name), row.moduleId);
     }
-  }
-  BenchModule bare;
-  bare.model = "ID";
-  bare.moduleId = 0x1234;
-  EXPECT_EQ(makeModule(bare, context)->model(), "ID");
+    EXPECT_EQ(findModel("QMB999"), nullptr);
+
+    auto context = std::make_shared<SimContext>("/nonexistent-dir");
+    for (const auto& row : modelRegistry()) {
+        BenchModule desc;
+        desc.slot = 1;
+        desc.model = row.name;
+        desc.moduleId = row.moduleId;
+        desc.serial = "S-1";
+        auto module = makeModule(desc, context);
+        ASSERT_TRUE(module) << row.name;
+        EXPECT_EQ(module->model(), row.name);
+        if (!row.make) {
+            EXPECT_TRUE(module->adminCommands().empty());
+            EXPECT_EQ(module->probeTarget(), nullptr);
+        }
+    }
+    BenchModule bare;
+    bare.model = "ID";
+    bare.moduleId = 0x1234;
+    EXPECT_EQ(makeModule(bare, context)->model(), "ID");
 }
 
 }  // namespace

@@ -17,338 +17,365 @@
 #include "gs08sim/gs08sim.h"
 #include "live_server.h"
 #include "qmb229_protocol.h"
-#include "qmbd/gs08_wiring.h"
 #include "qmb229_sim.h"
 #include "qmb229metrology/calibration.h"
+#include "qmbd/gs08_wiring.h"
 
 using qmbtest::LiveServer;
 
 namespace {
 
 uint16_t crcOf(const std::vector<uint8_t>& bytes, int size) {
-  uint16_t crc = 0;
-  for (int i = 0; i < size; ++i) crc = qmb229_crc16_update(crc, bytes[static_cast<size_t>(i)]);
-  return crc;
+    uint16_t crc = 0;
+    for (int i = 0; i < size; ++i) crc = qmb229_crc16_update(crc, bytes[static_cast<size_t>(i)]);
+    return crc;
 }
 
 class Qmb229Bench : public ::testing::Test {
- protected:
-  Qmb229Bench() : live(qmbd::defaultBench(), 20.0), gs08(std::make_shared<gs08sim::Instrument>()) {
-    qmbd::attachGs08(live.server(), gs08);
-  }
-  ~Qmb229Bench() override {
-    closeAll();
-    qmbd::detachGs08(live.server(), *gs08);
-  }
+protected:
+    Qmb229Bench()
+        : live(qmbd::defaultBench(), 20.0), gs08(std::make_shared<gs08sim::Instrument>()) {
+        qmbd::attachGs08(live.server(), gs08);
+    }
+    ~Qmb229Bench() override {
+        closeAll();
+        qmbd::detachGs08(live.server(), *gs08);
+    }
 
-  // A module record owned by the fixture (it outlives the test body), opened on the bench.
-  QMB229HANDLE& open(const char* crate, int slot) {
-    opened.push_back(std::make_unique<QMB229HANDLE>());
-    QMB229HANDLE* m = opened.back().get();
-    EXPECT_EQ(QMB229_Init(m), 0);
-    EXPECT_EQ(QMB229_Open(m, 0x7F000001u, live.port(), crate, slot, "QMB229.bio"), 0) << crate << " " << slot;
-    return *m;
-  }
-  void closeAll() {
-    for (auto& m : opened) QMB229_Close(m.get());
-    opened.clear();
-  }
+    // A module record owned by the fixture (it outlives the test body), opened on the bench.
+    QMB229HANDLE& open(const char* crate, int slot) {
+        opened.push_back(std::make_unique<QMB229HANDLE>());
+        QMB229HANDLE* m = opened.back().get();
+        EXPECT_EQ(QMB229_Init(m), 0);
+        EXPECT_EQ(QMB229_Open(m, 0x7F000001u, live.port(), crate, slot, "QMB229.bio"), 0)
+            << crate << " " << slot;
+        return *m;
+    }
+    void closeAll() {
+        for (auto& m : opened) QMB229_Close(m.get());
+        opened.clear();
+    }
 
-  // The GS-08 slow-DAC source on its 250 mV range; returns the voltage really at its output.
-  double setSource(double mv) {
-    auto image = gs08->configImage();
-    image[gs08sim::cfg::SDAC_RANGE] = 2;
-    double code = std::round((mv / 250.0 + 1.0) / 2.0 * 65535.0);
-    uint16_t c = static_cast<uint16_t>(std::clamp(code, 0.0, 65535.0));
-    image[gs08sim::cfg::SDAC_CODE] = static_cast<uint8_t>(c);
-    image[gs08sim::cfg::SDAC_CODE + 1] = static_cast<uint8_t>(c >> 8);
-    gs08->setConfigImage(image);
-    return gs08->sdacOutputVolts() * 1000.0;
-  }
+    // The GS-08 slow-DAC source on its 250 mV range; returns the voltage really at its output.
+    double setSource(double mv) {
+        auto image = gs08->configImage();
+        image[gs08sim::cfg::SDAC_RANGE] = 2;
+        double code = std::round((mv / 250.0 + 1.0) / 2.0 * 65535.0);
+        uint16_t c = static_cast<uint16_t>(std::clamp(code, 0.0, 65535.0));
+        image[gs08sim::cfg::SDAC_CODE] = static_cast<uint8_t>(c);
+        image[gs08sim::cfg::SDAC_CODE + 1] = static_cast<uint8_t>(c >> 8);
+        gs08->setConfigImage(image);
+        return gs08->sdacOutputVolts() * 1000.0;
+    }
 
-  // One-shot reading of all eight channels on `range`: mean of `sets` sample sets, mV.
-  std::vector<double> readAll(QMB229HANDLE* m, int range, int factory, int reference, int sets = 5) {
-    m->size = QMB229_RECORD_SIZE;
-    m->acquisitionMode = 2;
-    m->reserved44 = 0;
-    m->useFactoryCoeffs = factory;
-    m->reference = reference;
-    m->ignoreOffset = 0;
-    m->channelCount = 8;
-    for (int c = 0; c < 8; ++c) m->channelTable[c] = QMB229_CreateLChannel(c + 1, range);
-    EXPECT_EQ(QMB229_SetADC(m), 0);
-    EXPECT_EQ(QMB229_Start(m), 0);
-    std::vector<uint32_t> words(static_cast<size_t>(16 * sets));
-    int got = QMB229_Recv(m, words.data(), nullptr, static_cast<int>(words.size()), 5000);
-    EXPECT_EQ(got, static_cast<int>(words.size()));
-    std::vector<double> volts(words.size() / 2);
-    int count = got;
-    EXPECT_EQ(QMB229_ProcessData(m, words.data(), volts.data(), &count, 1), 0);
-    EXPECT_EQ(QMB229_Stop(m), 0);
-    std::vector<double> mean(8, 0.0);
-    for (int j = 0; j < count; ++j) mean[static_cast<size_t>(j % 8)] += 1000.0 * volts[static_cast<size_t>(j)];
-    for (auto& v : mean) v /= std::max(1, count / 8);
-    return mean;
-  }
+    // One-shot reading of all eight channels on `range`: mean of `sets` sample sets, mV.
+    std::vector<double> readAll(QMB229HANDLE* m, int range, int factory, int reference,
+                                int sets = 5) {
+        m->size = QMB229_RECORD_SIZE;
+        m->acquisitionMode = 2;
+        m->reserved44 = 0;
+        m->useFactoryCoeffs = factory;
+        m->reference = reference;
+        m->ignoreOffset = 0;
+        m->channelCount = 8;
+        for (int c = 0; c < 8; ++c) m->channelTable[c] = QMB229_CreateLChannel(c + 1, range);
+        EXPECT_EQ(QMB229_SetADC(m), 0);
+        EXPECT_EQ(QMB229_Start(m), 0);
+        std::vector<uint32_t> words(static_cast<size_t>(16 * sets));
+        int got = QMB229_Recv(m, words.data(), nullptr, static_cast<int>(words.size()), 5000);
+        EXPECT_EQ(got, static_cast<int>(words.size()));
+        std::vector<double> volts(words.size() / 2);
+        int count = got;
+        EXPECT_EQ(QMB229_ProcessData(m, words.data(), volts.data(), &count, 1), 0);
+        EXPECT_EQ(QMB229_Stop(m), 0);
+        std::vector<double> mean(8, 0.0);
+        for (int j = 0; j < count; ++j)
+            mean[static_cast<size_t>(j % 8)] += 1000.0 * volts[static_cast<size_t>(j)];
+        for (auto& v : mean) v /= std::max(1, count / 8);
+        return mean;
+    }
 
-  std::vector<uint8_t> readEeprom(QMB229HANDLE* m, int address, int size) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    EXPECT_EQ(QMB229_ReadEeprom(m, address, bytes.data(), size), 0);
-    return bytes;
-  }
+    std::vector<uint8_t> readEeprom(QMB229HANDLE* m, int address, int size) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(size));
+        EXPECT_EQ(QMB229_ReadEeprom(m, address, bytes.data(), size), 0);
+        return bytes;
+    }
 
-  // The CRC step of every EEPROM change: compute over the image up to its CRC word, store it.
-  void writeCrc(QMB229HANDLE* m) {
-    int at = qmb229_crc_address(m->moduleType);
-    auto image = readEeprom(m, 0, at);
-    uint16_t crc = crcOf(image, at);
-    uint8_t two[2] = {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8)};
-    ASSERT_EQ(QMB229_WriteEeprom(m, at, two, 2), 0);
-  }
+    // The CRC step of every EEPROM change: compute over the image up to its CRC word, store it.
+    void writeCrc(QMB229HANDLE* m) {
+        int at = qmb229_crc_address(m->moduleType);
+        auto image = readEeprom(m, 0, at);
+        uint16_t crc = crcOf(image, at);
+        uint8_t two[2] = {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8)};
+        ASSERT_EQ(QMB229_WriteEeprom(m, at, two, 2), 0);
+    }
 
-  LiveServer live;
-  std::shared_ptr<gs08sim::Instrument> gs08;
-  std::vector<std::unique_ptr<QMB229HANDLE>> opened;
+    LiveServer live;
+    std::shared_ptr<gs08sim::Instrument> gs08;
+    std::vector<std::unique_ptr<QMB229HANDLE>> opened;
 };
 
 TEST_F(Qmb229Bench, OpenFillsTypeAndSerial) {
-  struct Case {
-    const char* crate;
-    int slot;
-    int type;
-    const char* serial;
-  } cases[] = {{"R3-0001", 1, 1, "229M1-0001"}, {"R3-0001", 3, 0, "229M3-0003"}, {"W7-0001", 1, 2, "229M2-0101"}};
-  for (const auto& c : cases) {
-    QMB229HANDLE m;
-    ASSERT_EQ(QMB229_Init(&m), 0);
-    ASSERT_EQ(QMB229_Open(&m, 0x7F000001u, live.port(), c.crate, c.slot, "QMB229.bio"), 0) << c.crate;
-    EXPECT_EQ(m.moduleType, c.type);
-    EXPECT_STREQ(m.serial, c.serial);
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(&m)[26], c.slot);  // the slot where the program reads it
-    EXPECT_EQ(QMB229_IsOpened(&m), 0);
-    QMB229HANDLE second;
-    ASSERT_EQ(QMB229_Init(&second), 0);
-    EXPECT_EQ(QMB229_Open(&second, 0x7F000001u, live.port(), c.crate, c.slot, "QMB229.bio"), QMB_E_IN_USE);
-    EXPECT_EQ(QMB229_Close(&m), 0);
-    EXPECT_NE(QMB229_IsOpened(&m), 0);
-  }
-  QMB229HANDLE other;
-  ASSERT_EQ(QMB229_Init(&other), 0);
-  EXPECT_EQ(QMB229_Open(&other, 0x7F000001u, live.port(), "R3-0001", 5, "QMB229.bio"), QMB229_E_NOT_QMB229);
+    struct Case {
+        const char* crate;
+        int slot;
+        int type;
+        const char* serial;
+    } cases[] = {{"R3-0001", 1, 1, "229M1-0001"},
+                 {"R3-0001", 3, 0, "229M3-0003"},
+                 {"W7-0001", 1, 2, "229M2-0101"}};
+    for (const auto& c : cases) {
+        QMB229HANDLE m;
+        ASSERT_EQ(QMB229_Init(&m), 0);
+        ASSERT_EQ(QMB229_Open(&m, 0x7F000001u, live.port(), c.crate, c.slot, "QMB229.bio"), 0)
+            << c.crate;
+        EXPECT_EQ(m.moduleType, c.type);
+        EXPECT_STREQ(m.serial, c.serial);
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(&m)[26],
+                  c.slot);  // the slot where the program reads it
+        EXPECT_EQ(QMB229_IsOpened(&m), 0);
+        QMB229HANDLE second;
+        ASSERT_EQ(QMB229_Init(&second), 0);
+        EXPECT_EQ(QMB229_Open(&second, 0x7F000001u, live.port(), c.crate, c.slot, "QMB229.bio"),
+                  QMB_E_IN_USE);
+        EXPECT_EQ(QMB229_Close(&m), 0);
+        EXPECT_NE(QMB229_IsOpened(&m), 0);
+    }
+    QMB229HANDLE other;
+    ASSERT_EQ(QMB229_Init(&other), 0);
+    EXPECT_EQ(QMB229_Open(&other, 0x7F000001u, live.port(), "R3-0001", 5, "QMB229.bio"),
+              QMB229_E_NOT_QMB229);
 }
 
 TEST_F(Qmb229Bench, UncalibratedPresetHasIdentityCodesAndAValidCrc) {
-  for (auto where : {std::make_pair("R3-0001", 3), std::make_pair("R3-0001", 1)}) {
-    QMB229HANDLE& m = open(where.first, where.second);
-    const int size = qmb229_eeprom_size(m.moduleType), at = qmb229_crc_address(m.moduleType);
-    EXPECT_EQ(m.eepromSize, size);
-    auto image = readEeprom(&m, 0, size);
-    EXPECT_EQ(image[static_cast<size_t>(at)] | image[static_cast<size_t>(at) + 1] << 8, crcOf(image, at));
-    for (int set : m.moduleType == 0 ? std::vector<int>{1} : std::vector<int>{1, 0}) {
-      int rec = qmb229_record_address(set, 6, 5);
-      EXPECT_EQ(image[rec] | image[rec + 1] << 8 | image[rec + 2] << 16, 0x800000);
-      EXPECT_EQ(image[rec + 3] | image[rec + 4] << 8 | image[rec + 5] << 16, QMB229_SCALE_UNIT);
+    for (auto where : {std::make_pair("R3-0001", 3), std::make_pair("R3-0001", 1)}) {
+        QMB229HANDLE& m = open(where.first, where.second);
+        const int size = qmb229_eeprom_size(m.moduleType), at = qmb229_crc_address(m.moduleType);
+        EXPECT_EQ(m.eepromSize, size);
+        auto image = readEeprom(&m, 0, size);
+        EXPECT_EQ(image[static_cast<size_t>(at)] | image[static_cast<size_t>(at) + 1] << 8,
+                  crcOf(image, at));
+        for (int set : m.moduleType == 0 ? std::vector<int>{1} : std::vector<int>{1, 0}) {
+            int rec = qmb229_record_address(set, 6, 5);
+            EXPECT_EQ(image[rec] | image[rec + 1] << 8 | image[rec + 2] << 16, 0x800000);
+            EXPECT_EQ(image[rec + 3] | image[rec + 4] << 8 | image[rec + 5] << 16,
+                      QMB229_SCALE_UNIT);
+        }
+        double ref;
+        std::memcpy(&ref, &image[QMB229_EE_REF], 8);
+        EXPECT_DOUBLE_EQ(ref, 5000.0);
     }
-    double ref;
-    std::memcpy(&ref, &image[QMB229_EE_REF], 8);
-    EXPECT_DOUBLE_EQ(ref, 5000.0);
-  }
 }
 
 TEST_F(Qmb229Bench, EepromWriteWithCrcSurvivesARestart) {
-  {
+    {
+        QMB229HANDLE& small = open("R3-0001", 3);
+        QMB229HANDLE& large = open("W7-0001", 1);
+        const uint8_t abc[] = {'a', 'b', 'c'};
+        for (QMB229HANDLE* m : {&small, &large}) {
+            ASSERT_EQ(QMB229_WriteEeprom(m, 0, abc, 3), 0);
+            writeCrc(m);
+            auto back = readEeprom(m, 0, 3);
+            EXPECT_EQ(back, std::vector<uint8_t>(abc, abc + 3));
+        }
+        EXPECT_EQ(QMB229_ReadEeprom(&small, 510, nullptr, 2), QMB229_E_PARAM);
+        uint8_t two[2];
+        EXPECT_EQ(QMB229_ReadEeprom(&small, 511, two, 2), QMB229_E_ADDRESS);  // beyond 512 bytes
+        EXPECT_EQ(QMB229_ReadEeprom(&large, 4094, two, 2), 0);
+        closeAll();
+    }
+    qmbd::detachGs08(live.server(), *gs08);
+    live.restart();
+    qmbd::attachGs08(live.server(), gs08);
     QMB229HANDLE& small = open("R3-0001", 3);
     QMB229HANDLE& large = open("W7-0001", 1);
-    const uint8_t abc[] = {'a', 'b', 'c'};
-    for (QMB229HANDLE* m : {&small, &large}) {
-      ASSERT_EQ(QMB229_WriteEeprom(m, 0, abc, 3), 0);
-      writeCrc(m);
-      auto back = readEeprom(m, 0, 3);
-      EXPECT_EQ(back, std::vector<uint8_t>(abc, abc + 3));
-    }
-    EXPECT_EQ(QMB229_ReadEeprom(&small, 510, nullptr, 2), QMB229_E_PARAM);
-    uint8_t two[2];
-    EXPECT_EQ(QMB229_ReadEeprom(&small, 511, two, 2), QMB229_E_ADDRESS);  // beyond 512 bytes
-    EXPECT_EQ(QMB229_ReadEeprom(&large, 4094, two, 2), 0);
-    closeAll();
-  }
-  qmbd::detachGs08(live.server(), *gs08);
-  live.restart();
-  qmbd::attachGs08(live.server(), gs08);
-  QMB229HANDLE& small = open("R3-0001", 3);
-  QMB229HANDLE& large = open("W7-0001", 1);
-  auto s = readEeprom(&small, 0, 512);
-  auto l = readEeprom(&large, 0, 4096);
-  EXPECT_EQ(std::string(s.begin(), s.begin() + 3), "abc");
-  EXPECT_EQ(s[510] | s[511] << 8, crcOf(s, 510));
-  EXPECT_EQ(l[4094] | l[4095] << 8, crcOf(l, 4094));
+    auto s = readEeprom(&small, 0, 512);
+    auto l = readEeprom(&large, 0, 4096);
+    EXPECT_EQ(std::string(s.begin(), s.begin() + 3), "abc");
+    EXPECT_EQ(s[510] | s[511] << 8, crcOf(s, 510));
+    EXPECT_EQ(l[4094] | l[4095] << 8, crcOf(l, 4094));
 }
 
 TEST_F(Qmb229Bench, FailedEepromWriteLeavesTheContent) {
-  QMB229HANDLE& m = open("R3-0001", 1);
-  auto before = readEeprom(&m, 0, 16);
-  ASSERT_EQ(live.admin("fail-eeprom-write 1"), 0);
-  const uint8_t junk[4] = {1, 2, 3, 4};
-  EXPECT_EQ(QMB229_WriteEeprom(&m, 0, junk, 4), QMB229_E_EEPROM_WRITE);
-  EXPECT_EQ(readEeprom(&m, 0, 16), before);
-  EXPECT_EQ(QMB229_WriteEeprom(&m, 0, junk, 4), 0);
+    QMB229HANDLE& m = open("R3-0001", 1);
+    auto before = readEeprom(&m, 0, 16);
+    ASSERT_EQ(live.admin("fail-eeprom-write 1"), 0);
+    const uint8_t junk[4] = {1, 2, 3, 4};
+    EXPECT_EQ(QMB229_WriteEeprom(&m, 0, junk, 4), QMB229_E_EEPROM_WRITE);
+    EXPECT_EQ(readEeprom(&m, 0, 16), before);
+    EXPECT_EQ(QMB229_WriteEeprom(&m, 0, junk, 4), 0);
 }
 
 TEST_F(Qmb229Bench, CorruptedAnswerParityIsReported) {
-  QMB229HANDLE& m = open("R3-0001", 1);
-  ASSERT_EQ(live.admin("corrupt-parity 1"), 0);
-  uint8_t b;
-  EXPECT_EQ(QMB229_ReadEeprom(&m, 0, &b, 1), QMB229_E_PARITY);
-  EXPECT_EQ(QMB229_ReadEeprom(&m, 0, &b, 1), 0);
+    QMB229HANDLE& m = open("R3-0001", 1);
+    ASSERT_EQ(live.admin("corrupt-parity 1"), 0);
+    uint8_t b;
+    EXPECT_EQ(QMB229_ReadEeprom(&m, 0, &b, 1), QMB229_E_PARITY);
+    EXPECT_EQ(QMB229_ReadEeprom(&m, 0, &b, 1), 0);
 }
 
 TEST_F(Qmb229Bench, UncalibratedReadsWithErrorsAndCalibrationCorrectsToAMicrovolt) {
-  QMB229HANDLE& m = open("R3-0001", 1);  // type M1: both coefficient sets
-  auto sim = live.server().moduleAs<qmbd::Qmb229Sim>("R3-0001", 1);
-  ASSERT_TRUE(sim);
-  for (int reference : {1, 0}) {
-    const int set = reference;  // set 1 belongs to 5.0 V, set 0 to 2.5 V
-    std::vector<uint8_t> image(QMB229_EE_SET_SIZE);
-    for (int r = 0; r < 8; ++r) {
-      const double span = 10 << (r % 4);
-      const bool bipolar = r < 4;
-      const double p1 = 0.9 * span, p2 = bipolar ? 0.0 : 0.05 * p1, p3 = bipolar ? -0.9 * span : p2;
-      const double u1 = setSource(p1);
-      auto m1 = readAll(&m, r, 0, reference);
-      const double u2 = setSource(p2);
-      auto m2 = readAll(&m, r, 0, reference);
-      double u3 = u2;
-      auto m3 = m2;
-      if (bipolar) {
-        u3 = setSource(p3);
-        m3 = readAll(&m, r, 0, reference);
-      }
-      double worstUncalibrated = 0.0;
-      for (int c = 0; c < 8; ++c) {
-        // Before calibration the module reads the source with its own gain and offset error.
-        const double expected = sim->gainError(c, r, reference) * u1 + sim->offsetError(c, r, reference);
-        EXPECT_NEAR(m1[static_cast<size_t>(c)], expected, 1e-4) << "range " << r << " channel " << c;
-        worstUncalibrated = std::max(worstUncalibrated, std::fabs(m1[static_cast<size_t>(c)] - u1));
-        // The station's own calibration formulas.
-        CalcCoeffsResult codes;
-        ASSERT_EQ(calc_coeffs(r, u1, u3, m1[static_cast<size_t>(c)], m3[static_cast<size_t>(c)], u2,
-                              m2[static_cast<size_t>(c)], &codes),
-                  CALC_OK)
-            << "range " << r << " channel " << c;
-        const auto scale = static_cast<uint32_t>(codes.scaleCode), offset = static_cast<uint32_t>(codes.offsetCode);
-        int at = r * 48 + c * 6;
-        for (int k = 0; k < 3; ++k) {
-          image[static_cast<size_t>(at + k)] = static_cast<uint8_t>(offset >> (8 * k));
-          image[static_cast<size_t>(at + 3 + k)] = static_cast<uint8_t>(scale >> (8 * k));
+    QMB229HANDLE& m = open("R3-0001", 1);  // type M1: both coefficient sets
+    auto sim = live.server().moduleAs<qmbd::Qmb229Sim>("R3-0001", 1);
+    ASSERT_TRUE(sim);
+    for (int reference : {1, 0}) {
+        const int set = reference;  // set 1 belongs to 5.0 V, set 0 to 2.5 V
+        std::vector<uint8_t> image(QMB229_EE_SET_SIZE);
+        for (int r = 0; r < 8; ++r) {
+            const double span = 10 << (r % 4);
+            const bool bipolar = r < 4;
+            const double p1 = 0.9 * span, p2 = bipolar ? 0.0 : 0.05 * p1,
+                         p3 = bipolar ? -0.9 * span : p2;
+            const double u1 = setSource(p1);
+            auto m1 = readAll(&m, r, 0, reference);
+            const double u2 = setSource(p2);
+            auto m2 = readAll(&m, r, 0, reference);
+            double u3 = u2;
+            auto m3 = m2;
+            if (bipolar) {
+                u3 = setSource(p3);
+                m3 = readAll(&m, r, 0, reference);
+            }
+            double worstUncalibrated = 0.0;
+            for (int c = 0; c < 8; ++c) {
+                // Before calibration the module reads the source with its own gain and offset
+                // error.
+                const double expected =
+                    sim->gainError(c, r, reference) * u1 + sim->offsetError(c, r, reference);
+                EXPECT_NEAR(m1[static_cast<size_t>(c)], expected, 1e-4)
+                    << "range " << r << " channel " << c;
+                worstUncalibrated =
+                    std::max(worstUncalibrated, std::fabs(m1[static_cast<size_t>(c)] - u1));
+                // The station's own calibration formulas.
+                CalcCoeffsResult codes;
+                ASSERT_EQ(
+                    calc_coeffs(r, u1, u3, m1[static_cast<size_t>(c)], m3[static_cast<size_t>(c)],
+                                u2, m2[static_cast<size_t>(c)], &codes),
+                    CALC_OK)
+                    << "range " << r << " channel " << c;
+                const auto scale = static_cast<uint32_t>(codes.scaleCode),
+                           offset = static_cast<uint32_t>(codes.offsetCode);
+                int at = r * 48 + c * 6;
+                for (int k = 0; k < 3; ++k) {
+                    image[static_cast<size_t>(at + k)] = static_cast<uint8_t>(offset >> (8 * k));
+                    image[static_cast<size_t>(at + 3 + k)] = static_cast<uint8_t>(scale >> (8 * k));
+                }
+            }
+            EXPECT_GT(worstUncalibrated, 0.01)
+                << "an uncalibrated module must fail verification, range " << r;
         }
-      }
-      EXPECT_GT(worstUncalibrated, 0.01) << "an uncalibrated module must fail verification, range " << r;
-    }
-    ASSERT_EQ(QMB229_WriteEeprom(&m, set == 1 ? QMB229_EE_SET1 : QMB229_EE_SET0, image.data(), QMB229_EE_SET_SIZE), 0);
-    writeCrc(&m);
-    for (int r = 0; r < 8; ++r) {
-      const double span = 10 << (r % 4);
-      for (double point : {0.37 * span, r < 4 ? -0.61 * span : 0.83 * span}) {
-        const double u = setSource(point);
-        auto corrected = readAll(&m, r, 1, reference);
-        auto raw = readAll(&m, r, 0, reference);
-        for (int c = 0; c < 8; ++c) {
-          EXPECT_NEAR(corrected[static_cast<size_t>(c)], u, 1e-3)
-              << "reference " << reference << " range " << r << " channel " << c << " at " << u << " mV";
-          const double model = sim->gainError(c, r, reference) * u + sim->offsetError(c, r, reference);
-          EXPECT_NEAR(raw[static_cast<size_t>(c)], model, 1e-4);  // the errors are still there without codes
+        ASSERT_EQ(QMB229_WriteEeprom(&m, set == 1 ? QMB229_EE_SET1 : QMB229_EE_SET0, image.data(),
+                                     QMB229_EE_SET_SIZE),
+                  0);
+        writeCrc(&m);
+        for (int r = 0; r < 8; ++r) {
+            const double span = 10 << (r % 4);
+            for (double point : {0.37 * span, r < 4 ? -0.61 * span : 0.83 * span}) {
+                const double u = setSource(point);
+                auto corrected = readAll(&m, r, 1, reference);
+                auto raw = readAll(&m, r, 0, reference);
+                for (int c = 0; c < 8; ++c) {
+                    EXPECT_NEAR(corrected[static_cast<size_t>(c)], u, 1e-3)
+                        << "reference " << reference << " range " << r << " channel " << c << " at "
+                        << u << " mV";
+                    const double model =
+                        sim->gainError(c, r, reference) * u + sim->offsetError(c, r, reference);
+                    EXPECT_NEAR(raw[static_cast<size_t>(c)], model,
+                                1e-4);  // the errors are still there without codes
+                }
+            }
         }
-      }
     }
-  }
 }
 
 TEST_F(Qmb229Bench, CalibratedPresetReadsTheSource) {
-  ASSERT_EQ(live.admin("preset W7-0001 1 calibrated"), 0);
-  QMB229HANDLE& m = open("W7-0001", 1);
-  for (int r : {0, 3, 5}) {
-    const double u = setSource(0.4 * (10 << (r % 4)));
-    auto v = readAll(&m, r, 1, 1);
-    for (double x : v) EXPECT_NEAR(x, u, 1e-3) << "range " << r;
-  }
+    ASSERT_EQ(live.admin("preset W7-0001 1 calibrated"), 0);
+    QMB229HANDLE& m = open("W7-0001", 1);
+    for (int r : {0, 3, 5}) {
+        const double u = setSource(0.4 * (10 << (r % 4)));
+        auto v = readAll(&m, r, 1, 1);
+        for (double x : v) EXPECT_NEAR(x, u, 1e-3) << "range " << r;
+    }
 }
 
 TEST_F(Qmb229Bench, StopDropsQueuedDataAndEepromIsBusyDuringAcquisition) {
-  QMB229HANDLE& m = open("R3-0001", 1);
-  m.acquisitionMode = 0;
-  m.useFactoryCoeffs = 0;
-  m.channelCount = 4;
-  for (int c = 0; c < 4; ++c) m.channelTable[c] = QMB229_CreateLChannel(c + 1, 2);
-  ASSERT_EQ(QMB229_SetADC(&m), 0);
-  ASSERT_EQ(QMB229_Start(&m), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // 500 sets/s x 20: plenty queued
-  uint8_t b;
-  EXPECT_EQ(QMB229_ReadEeprom(&m, 0, &b, 1), QMB229_E_BUSY);
-  const uint8_t z = 0;
-  EXPECT_EQ(QMB229_WriteEeprom(&m, 0, &z, 1), QMB229_E_BUSY);
-  EXPECT_EQ(QMB229_WriteSerialNumber(&m, "X", QMB229_SERIAL_ACCESS_CODE), QMB229_E_BUSY);
-  ASSERT_EQ(QMB229_Stop(&m), 0);
-  uint32_t w[64];
-  EXPECT_EQ(QMB229_Recv(&m, w, nullptr, 64, 300), 0);  // nothing after the stop
-  EXPECT_EQ(QMB229_ReadEeprom(&m, 0, &b, 1), 0);
+    QMB229HANDLE& m = open("R3-0001", 1);
+    m.acquisitionMode = 0;
+    m.useFactoryCoeffs = 0;
+    m.channelCount = 4;
+    for (int c = 0; c < 4; ++c) m.channelTable[c] = QMB229_CreateLChannel(c + 1, 2);
+    ASSERT_EQ(QMB229_SetADC(&m), 0);
+    ASSERT_EQ(QMB229_Start(&m), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // 500 sets/s x 20: plenty queued
+    uint8_t b;
+    EXPECT_EQ(QMB229_ReadEeprom(&m, 0, &b, 1), QMB229_E_BUSY);
+    const uint8_t z = 0;
+    EXPECT_EQ(QMB229_WriteEeprom(&m, 0, &z, 1), QMB229_E_BUSY);
+    EXPECT_EQ(QMB229_WriteSerialNumber(&m, "X", QMB229_SERIAL_ACCESS_CODE), QMB229_E_BUSY);
+    ASSERT_EQ(QMB229_Stop(&m), 0);
+    uint32_t w[64];
+    EXPECT_EQ(QMB229_Recv(&m, w, nullptr, 64, 300), 0);  // nothing after the stop
+    EXPECT_EQ(QMB229_ReadEeprom(&m, 0, &b, 1), 0);
 
-  // Channel 5 does not exist in a 4-channel mode.
-  m.channelTable[3] = QMB229_CreateLChannel(5, 2);
-  EXPECT_EQ(QMB229_SetADC(&m), QMB229_E_CONFIG);
-  m.acquisitionMode = 2;
-  EXPECT_EQ(QMB229_SetADC(&m), 0);
+    // Channel 5 does not exist in a 4-channel mode.
+    m.channelTable[3] = QMB229_CreateLChannel(5, 2);
+    EXPECT_EQ(QMB229_SetADC(&m), QMB229_E_CONFIG);
+    m.acquisitionMode = 2;
+    EXPECT_EQ(QMB229_SetADC(&m), 0);
 }
 
 TEST_F(Qmb229Bench, SerialNumberNeedsTheAccessCodeAndIsKept) {
-  QMB229HANDLE& m = open("W7-0001", 1);
-  EXPECT_EQ(QMB229_WriteSerialNumber(&m, "NEW-229", 12345), QMB229_E_ACCESS);
-  EXPECT_STREQ(m.serial, "229M2-0101");
-  EXPECT_EQ(QMB229_WriteSerialNumber(&m, "", QMB229_SERIAL_ACCESS_CODE), QMB229_E_SERIAL);
-  EXPECT_EQ(QMB229_WriteSerialNumber(&m, "12345678901234567", QMB229_SERIAL_ACCESS_CODE), QMB229_E_SERIAL);
-  ASSERT_EQ(QMB229_WriteSerialNumber(&m, "NEW-229", 41726), 0);
-  EXPECT_STREQ(m.serial, "NEW-229");
-  closeAll();
-  QMB229HANDLE& again = open("W7-0001", 1);
-  EXPECT_STREQ(again.serial, "NEW-229");
+    QMB229HANDLE& m = open("W7-0001", 1);
+    EXPECT_EQ(QMB229_WriteSerialNumber(&m, "NEW-229", 12345), QMB229_E_ACCESS);
+    EXPECT_STREQ(m.serial, "229M2-0101");
+    EXPECT_EQ(QMB229_WriteSerialNumber(&m, "", QMB229_SERIAL_ACCESS_CODE), QMB229_E_SERIAL);
+    EXPECT_EQ(QMB229_WriteSerialNumber(&m, "12345678901234567", QMB229_SERIAL_ACCESS_CODE),
+              QMB229_E_SERIAL);
+    ASSERT_EQ(QMB229_WriteSerialNumber(&m, "NEW-229", 41726), 0);
+    EXPECT_STREQ(m.serial, "NEW-229");
+    closeAll();
+    QMB229HANDLE& again = open("W7-0001", 1);
+    EXPECT_STREQ(again.serial, "NEW-229");
 }
 
 TEST_F(Qmb229Bench, InterfaceTestStreamsCountersAndAnswersCommands) {
-  QMB229HANDLE& m = open("R3-0001", 1);
-  m.acquisitionMode = 1;
-  m.channelCount = 4;
-  for (int c = 0; c < 4; ++c) m.channelTable[c] = QMB229_CreateLChannel2(c + 1, 3, 0);
-  ASSERT_EQ(QMB229_SetADC(&m), 0);
-  ASSERT_EQ(QMB229_TestInterfaceStart(&m, 100), 0);
-  std::vector<uint32_t> commands;
-  for (uint32_t seq = 0; seq < 100; ++seq) commands.push_back(qmb229_command(QMB229_TEST_COMMAND, 1, seq));
-  ASSERT_EQ(QMB_Send(&m.crate, commands.data(), 100, 8000), 100);
-  std::vector<uint32_t> words(20000), data;
-  std::vector<uint32_t> answers;
-  for (int block = 0; block < 3; ++block) {
-    ASSERT_EQ(QMB_Recv(&m.crate, words.data(), nullptr, 20000, 10000), 20000);
-    for (uint32_t w : words) ((w & 0xF000u) == 0x8000u ? answers : data).push_back(w);
-  }
-  std::vector<double> values(data.size());
-  int count = static_cast<int>(data.size()), bad = -1;
-  EXPECT_EQ(QMB229_ProcessDataTest(&m, data.data(), values.data(), &count, 0, &bad), 0);
-  ASSERT_EQ(answers.size(), 100u);
-  for (size_t k = 0; k < answers.size(); ++k) {
-    EXPECT_EQ(qmb229_check_parity(answers[k]), 0);
-    EXPECT_EQ(answers[k] & 0xFFDFu, 0x80DDu);
-    EXPECT_EQ(answers[k] >> 16, k);
-  }
-  EXPECT_EQ(QMB229_Stop(&m), 0);
+    QMB229HANDLE& m = open("R3-0001", 1);
+    m.acquisitionMode = 1;
+    m.channelCount = 4;
+    for (int c = 0; c < 4; ++c) m.channelTable[c] = QMB229_CreateLChannel2(c + 1, 3, 0);
+    ASSERT_EQ(QMB229_SetADC(&m), 0);
+    ASSERT_EQ(QMB229_TestInterfaceStart(&m, 100), 0);
+    std::vector<uint32_t> commands;
+    for (uint32_t seq = 0; seq < 100; ++seq)
+        commands.push_back(qmb229_command(QMB229_TEST_COMMAND, 1, seq));
+    ASSERT_EQ(QMB_Send(&m.crate, commands.data(), 100, 8000), 100);
+    std::vector<uint32_t> words(20000), data;
+    std::vector<uint32_t> answers;
+    for (int block = 0; block < 3; ++block) {
+        ASSERT_EQ(QMB_Recv(&m.crate, words.data(), nullptr, 20000, 10000), 20000);
+        for (uint32_t w : words) ((w & 0xF000u) == 0x8000u ? answers : data).push_back(w);
+    }
+    std::vector<double> values(data.size());
+    int count = static_cast<int>(data.size()), bad = -1;
+    EXPECT_EQ(QMB229_ProcessDataTest(&m, data.data(), values.data(), &count, 0, &bad), 0);
+    ASSERT_EQ(answers.size(), 100u);
+    for (size_t k = 0; k < answers.size(); ++k) {
+        EXPECT_EQ(qmb229_check_parity(answers[k]), 0);
+        EXPECT_EQ(answers[k] & 0xFFDFu, 0x80DDu);
+        EXPECT_EQ(answers[k] >> 16, k);
+    }
+    EXPECT_EQ(QMB229_Stop(&m), 0);
 }
 
 TEST_F(Qmb229Bench, ProbeLetsTheVoltmeterReadTheReferenceOutput) {
-  setSource(12.0);
-  EXPECT_NEAR(gs08->voltmeterInputMv(), gs08->sdacOutputVolts() * 1000.0, 1e-9);
-  ASSERT_EQ(live.admin("probe W7-0001 1"), 0);
-  auto sim = live.server().moduleAs<qmbd::Qmb229Sim>("W7-0001", 1);
-  EXPECT_NEAR(gs08->voltmeterInputMv(), sim->referenceOutputMv(1), 1e-9);
-  EXPECT_NEAR(sim->referenceOutputMv(1), 5000.0, 5.0);
-  ASSERT_EQ(live.admin("probe off"), 0);
-  EXPECT_NEAR(gs08->voltmeterInputMv(), gs08->sdacOutputVolts() * 1000.0, 1e-9);
+    setSource(12.0);
+    EXPECT_NEAR(gs08->voltmeterInputMv(), gs08->sdacOutputVolts() * 1000.0, 1e-9);
+    ASSERT_EQ(live.admin("probe W7-0001 1"), 0);
+    auto sim = live.server().moduleAs<qmbd::Qmb229Sim>("W7-0001", 1);
+    EXPECT_NEAR(gs08->voltmeterInputMv(), sim->referenceOutputMv(1), 1e-9);
+    EXPECT_NEAR(sim->referenceOutputMv(1), 5000.0, 5.0);
+    ASSERT_EQ(live.admin("probe off"), 0);
+    EXPECT_NEAR(gs08->voltmeterInputMv(), gs08->sdacOutputVolts() * 1000.0, 1e-9);
 }
 
 }  // namespace
@@ -356,30 +383,30 @@ TEST_F(Qmb229Bench, ProbeLetsTheVoltmeterReadTheReferenceOutput) {
 namespace {
 
 TEST_F(Qmb229Bench, Gs08SwitchesSilenceOrHangUpTheInstrument) {
-  gs08sim::Request readConfig;
-  readConfig.code = 1;
-  ASSERT_FALSE(gs08->process(readConfig).bytes.empty());
+    gs08sim::Request readConfig;
+    readConfig.code = 1;
+    ASSERT_FALSE(gs08->process(readConfig).bytes.empty());
 
-  ASSERT_EQ(live.admin("gs08 noreply 2"), 0);
-  EXPECT_TRUE(gs08->process(readConfig).bytes.empty());
-  EXPECT_TRUE(gs08->process(readConfig).bytes.empty());
-  EXPECT_FALSE(gs08->process(readConfig).bytes.empty());
+    ASSERT_EQ(live.admin("gs08 noreply 2"), 0);
+    EXPECT_TRUE(gs08->process(readConfig).bytes.empty());
+    EXPECT_TRUE(gs08->process(readConfig).bytes.empty());
+    EXPECT_FALSE(gs08->process(readConfig).bytes.empty());
 
-  ASSERT_EQ(live.admin("gs08 noreply on"), 0);
-  for (int k = 0; k < 5; ++k) EXPECT_TRUE(gs08->process(readConfig).bytes.empty());
-  ASSERT_EQ(live.admin("gs08 noreply off"), 0);
-  EXPECT_FALSE(gs08->process(readConfig).bytes.empty());
+    ASSERT_EQ(live.admin("gs08 noreply on"), 0);
+    for (int k = 0; k < 5; ++k) EXPECT_TRUE(gs08->process(readConfig).bytes.empty());
+    ASSERT_EQ(live.admin("gs08 noreply off"), 0);
+    EXPECT_FALSE(gs08->process(readConfig).bytes.empty());
 
-  ASSERT_EQ(live.admin("gs08 hangup"), 0);
-  EXPECT_TRUE(gs08->process(readConfig).hangUp);
+    ASSERT_EQ(live.admin("gs08 hangup"), 0);
+    EXPECT_TRUE(gs08->process(readConfig).hangUp);
 
-  for (const char* bad : {"gs08 noreply 0", "gs08 noreply -3", "gs08 noreply x", "gs08 explode"})
-    EXPECT_EQ(live.admin(bad), QMB_E_PARAM) << bad;
-  qmbd::detachGs08(live.server(), *gs08);
-  std::string text;
-  EXPECT_EQ(live.admin("gs08 hangup", &text), QMB_E_PARAM);
-  EXPECT_NE(text.find("no GS-08"), std::string::npos);
-  qmbd::attachGs08(live.server(), gs08);
+    for (const char* bad : {"gs08 noreply 0", "gs08 noreply -3", "gs08 noreply x", "gs08 explode"})
+        EXPECT_EQ(live.admin(bad), QMB_E_PARAM) << bad;
+    qmbd::detachGs08(live.server(), *gs08);
+    std::string text;
+    EXPECT_EQ(live.admin("gs08 hangup", &text), QMB_E_PARAM);
+    EXPECT_NE(text.find("no GS-08"), std::string::npos);
+    qmbd::attachGs08(live.server(), gs08);
 }
 
 }  // namespace
@@ -389,29 +416,30 @@ namespace {
 // A stored EEPROM or serial that does not fit the module stops the start with a message and
 // stays as it was; the server never overwrites it with a preset.
 TEST(Qmb229State, UnfitStateFilesStopTheStartAndAreKept) {
-  struct Case {
-    const char* file;
-    std::string content;
-    const char* message;
-  } cases[] = {
-      {"qmb229-229M3-0003.eeprom", std::string(4096, '\x11'), "holds 4096 bytes, a type M3 module has 512"},
-      {"qmb229-229M1-0001.eeprom", std::string(100, '\x22'), "holds 100 bytes"},
-      {"qmb229-229M2-0101.serial", std::string(17, 'S'), "1-16 printable"},
-      {"qmb229-229M2-0101.serial", "A\nB", "1-16 printable"},
-  };
-  for (const auto& c : cases) {
-    qmbtest::TempDir dir;
-    const std::string path = dir.path + "/" + c.file;
-    { std::ofstream(path, std::ios::binary) << c.content; }
-    qmbd::ServerOptions options;
-    options.stateDir = dir.path;
-    qmbd::Server server(qmbd::defaultBench(), options);
-    std::string error;
-    EXPECT_FALSE(server.start(&error)) << c.file;
-    EXPECT_NE(error.find(c.message), std::string::npos) << error;
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.content);
-  }
+    struct Case {
+        const char* file;
+        std::string content;
+        const char* message;
+    } cases[] = {
+        {"qmb229-229M3-0003.eeprom", std::string(4096, '\x11'),
+         "holds 4096 bytes, a type M3 module has 512"},
+        {"qmb229-229M1-0001.eeprom", std::string(100, '\x22'), "holds 100 bytes"},
+        {"qmb229-229M2-0101.serial", std::string(17, 'S'), "1-16 printable"},
+        {"qmb229-229M2-0101.serial", "A\nB", "1-16 printable"},
+    };
+    for (const auto& c : cases) {
+        qmbtest::TempDir dir;
+        const std::string path = dir.path + "/" + c.file;
+        { std::ofstream(path, std::ios::binary) << c.content; }
+        qmbd::ServerOptions options;
+        options.stateDir = dir.path;
+        qmbd::Server server(qmbd::defaultBench(), options);
+        std::string error;
+        EXPECT_FALSE(server.start(&error)) << c.file;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.content);
+    }
 }
 
 }  // namespace

@@ -14,100 +14,101 @@
 namespace qmbtest {
 
 class QmbdProcess {
- public:
-  // Starts QMBD_EXE with `args`; stdout and stderr are collected.
-  explicit QmbdProcess(const std::vector<std::string>& args) {
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return;
-    if (::pipe2(err, O_CLOEXEC) != 0) {
-      ::close(out[0]);
-      ::close(out[1]);
-      return;
+public:
+    // Starts QMBD_EXE with `args`; stdout and stderr are collected.
+    explicit QmbdProcess(const std::vector<std::string>& args) {
+        int out[2], err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        if (::pipe2(err, O_CLOEXEC) != 0) {
+            ::close(out[0]);
+            ::close(out[1]);
+            return;
+        }
+        std::vector<char*> argv{const_cast<char*>(QMBD_EXE)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            ::execv(QMBD_EXE, argv.data());
+            _exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
     }
-    std::vector<char*> argv{const_cast<char*>(QMBD_EXE)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::dup2(err[1], 2);
-      ::execv(QMBD_EXE, argv.data());
-      _exit(127);
+    ~QmbdProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) ::close(out_);
+        if (err_ >= 0) ::close(err_);
     }
-    ::close(out[1]);
-    ::close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
-  }
-  ~QmbdProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-    if (err_ >= 0) ::close(err_);
-  }
 
-  // Reads stdout until a line starts with `prefix` (returns the rest of it) or the time is up.
-  std::string waitForLine(const std::string& prefix, int timeoutMs = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      size_t nl;
-      while ((nl = stdout_.find('\n', scanned_)) != std::string::npos) {
-        std::string line = stdout_.substr(scanned_, nl - scanned_);
-        scanned_ = nl + 1;
-        if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
-      }
-      if (!readSome(out_, &stdout_, end)) return "";
+    // Reads stdout until a line starts with `prefix` (returns the rest of it) or the time is up.
+    std::string waitForLine(const std::string& prefix, int timeoutMs = 10000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            size_t nl;
+            while ((nl = stdout_.find('\n', scanned_)) != std::string::npos) {
+                std::string line = stdout_.substr(scanned_, nl - scanned_);
+                scanned_ = nl + 1;
+                if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
+            }
+            if (!readSome(out_, &stdout_, end)) return "";
+        }
     }
-  }
 
-  // Sends `sig` and waits for the exit; the exit status, -1 for a signal death, -2 on time-out.
-  int stop(int sig, int timeoutMs = 10000) {
-    if (pid_ <= 0) return -2;
-    ::kill(pid_, sig);
-    return waitExit(timeoutMs);
-  }
-  int waitExit(int timeoutMs = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (pid_ > 0) {
-      int status = 0;
-      pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      if (std::chrono::steady_clock::now() >= end) return -2;
-      ::usleep(10000);
+    // Sends `sig` and waits for the exit; the exit status, -1 for a signal death, -2 on time-out.
+    int stop(int sig, int timeoutMs = 10000) {
+        if (pid_ <= 0) return -2;
+        ::kill(pid_, sig);
+        return waitExit(timeoutMs);
     }
-    return -2;
-  }
-  // Everything written to stderr until it closes or the time is up.
-  std::string stderrText(int timeoutMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (readSome(err_, &stderr_, end)) {
+    int waitExit(int timeoutMs = 10000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (pid_ > 0) {
+            int status = 0;
+            pid_t r = ::waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (std::chrono::steady_clock::now() >= end) return -2;
+            ::usleep(10000);
+        }
+        return -2;
     }
-    return stderr_;
-  }
-  pid_t pid() const { return pid_; }
+    // Everything written to stderr until it closes or the time is up.
+    std::string stderrText(int timeoutMs = 5000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (readSome(err_, &stderr_, end)) {
+        }
+        return stderr_;
+    }
+    pid_t pid() const { return pid_; }
 
- private:
-  static bool readSome(int fd, std::string* into, std::chrono::steady_clock::time_point end) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (fd < 0 || left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-    char buf[512];
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) return false;
-    into->append(buf, static_cast<size_t>(n));
-    return true;
-  }
+private:
+    static bool readSome(int fd, std::string* into, std::chrono::steady_clock::time_point end) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (fd < 0 || left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        char buf[512];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) return false;
+        into->append(buf, static_cast<size_t>(n));
+        return true;
+    }
 
-  pid_t pid_ = -1;
-  int out_ = -1, err_ = -1;
-  std::string stdout_, stderr_;
-  size_t scanned_ = 0;
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+    std::string stdout_, stderr_;
+    size_t scanned_ = 0;
 };
 
 }  // namespace qmbtest

@@ -19,8 +19,7 @@
 
 class QxtLoggerEngine;
 
-class QxtLogger : public QObject
-{
+class QxtLogger : public QObject {
     Q_OBJECT
 
 public:
@@ -52,12 +51,18 @@ public:
     void log(LogLevel level, const QList<QVariant> &messages);
 
     // Invalid (default) values are left out, so callers pass one to four parts.
-    void trace(const QVariant &m1, const QVariant &m2 = {}, const QVariant &m3 = {}, const QVariant &m4 = {});
-    void debug(const QVariant &m1, const QVariant &m2 = {}, const QVariant &m3 = {}, const QVariant &m4 = {});
-    void info(const QVariant &m1, const QVariant &m2 = {}, const QVariant &m3 = {}, const QVariant &m4 = {});
-    void warning(const QVariant &m1, const QVariant &m2 = {}, const QVariant &m3 = {}, const QVariant &m4 = {});
-    void error(const QVariant &m1, const QVariant &m2 = {}, const QVariant &m3 = {}, const QVariant &m4 = {});
-    void critical(const QVariant &m1, const QVariant &m2 = {}, const QVariant &m3 = {}, const QVariant &m4 = {});
+    void trace(const QVariant &m1, const QVariant &m2 = {}, const QVariant &m3 = {},
+               const QVariant &m4 = {});
+    void debug(const QVariant &m1, const QVariant &m2 = {}, const QVariant &m3 = {},
+               const QVariant &m4 = {});
+    void info(const QVariant &m1, const QVariant &m2 = {}, const QVariant &m3 = {},
+              const QVariant &m4 = {});
+    void warning(const QVariant &m1, const QVariant &m2 = {}, const QVariant &m3 = {},
+                 const QVariant &m4 = {});
+    void error(const QVariant &m1, const QVariant &m2 = {}, const QVariant &m3 = {},
+               const QVariant &m4 = {});
+    void critical(const QVariant &m1, const QVariant &m2 = {}, const QVariant &m3 = {},
+                  const QVariant &m4 = {});
 
     // Delivers what other threads have logged so far; GUI thread only.
     void flush();
@@ -79,7 +84,7 @@ private:
     std::mutex queueLock_;
     std::deque<Record> queue_;
     bool drainPosted_ = false;
-    bool draining_ = false; // GUI thread only: a nested log keeps its place in the queue
+    bool draining_ = false;  // GUI thread only: a nested log keeps its place in the queue
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(QxtLogger::LogLevels)

@@ -5,11 +5,10 @@
 
 #include "qxtlogger.h"
 
-class QxtLoggerEngine
-{
+class QxtLoggerEngine {
 public:
     QxtLoggerEngine() = default;
-    virtual ~QxtLoggerEngine(); // unregisters the engine from the logger
+    virtual ~QxtLoggerEngine();  // unregisters the engine from the logger
 
     QxtLoggerEngine(const QxtLoggerEngine &) = delete;
     QxtLoggerEngine &operator=(const QxtLoggerEngine &) = delete;

@@ -17,17 +17,14 @@ struct Line {
     bool onGuiThread;
 };
 
-class RecordingEngine : public QxtLoggerEngine
-{
+class RecordingEngine : public QxtLoggerEngine {
 public:
     void initLoggerEngine() override { initialized = true; }
     void killLoggerEngine() override { initialized = false; }
     bool isInitialized() const override { return initialized; }
-    void writeFormatted(QxtLogger::LogLevel level, const QList<QVariant> &messages) override
-    {
+    void writeFormatted(QxtLogger::LogLevel level, const QList<QVariant> &messages) override {
         QString text;
-        for (const QVariant &m : messages)
-            text += m.toString();
+        for (const QVariant &m : messages) text += m.toString();
         lines.push_back({level, text, QThread::currentThread() == qApp->thread()});
     }
     bool initialized = false;
@@ -36,15 +33,13 @@ public:
 
 // Each test registers its own engine under its own name and leaves none behind.
 struct Registered {
-    explicit Registered(const QString &name)
-    {
+    explicit Registered(const QString &name) {
         EXPECT_TRUE(QxtLogger::getInstance()->addLoggerEngine(name, &engine));
     }
     RecordingEngine engine;
 };
 
-TEST(QxtLogger, AllLevelsReachANewEngineJoinedAsOneText)
-{
+TEST(QxtLogger, AllLevelsReachANewEngineJoinedAsOneText) {
     Registered r("all");
     EXPECT_TRUE(r.engine.isInitialized()) << "registration initialises the engine";
     auto *log = QxtLogger::getInstance();
@@ -57,13 +52,11 @@ TEST(QxtLogger, AllLevelsReachANewEngineJoinedAsOneText)
     log->log(QxtLogger::LogLevel(64), {"x"});
     ASSERT_EQ(r.engine.lines.size(), 7u);
     const int levels[] = {1, 2, 4, 8, 16, 32, 64};
-    for (std::size_t i = 0; i < 7; ++i)
-        EXPECT_EQ(r.engine.lines[i].level, levels[i]);
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(r.engine.lines[i].level, levels[i]);
     EXPECT_EQ(r.engine.lines[2].text, QString("Модуль: 42"));
 }
 
-TEST(QxtLogger, DisabledLevelsAndEnginesGetNothing)
-{
+TEST(QxtLogger, DisabledLevelsAndEnginesGetNothing) {
     Registered r("filtered");
     r.engine.setLogLevelsEnabled(QxtLogger::TraceLevel | QxtLogger::DebugLevel, false);
     auto *log = QxtLogger::getInstance();
@@ -75,8 +68,7 @@ TEST(QxtLogger, DisabledLevelsAndEnginesGetNothing)
     EXPECT_EQ(r.engine.lines[0].text, QString("shown"));
 }
 
-TEST(QxtLogger, NamesAreUniqueAndEnginesLeaveWhenDestroyed)
-{
+TEST(QxtLogger, NamesAreUniqueAndEnginesLeaveWhenDestroyed) {
     auto *log = QxtLogger::getInstance();
     {
         Registered r("tableLog");
@@ -90,8 +82,7 @@ TEST(QxtLogger, NamesAreUniqueAndEnginesLeaveWhenDestroyed)
     log->info("no engine left to crash into");
 }
 
-TEST(QxtLogger, OtherThreadsReachEnginesOnTheGuiThreadInOrder)
-{
+TEST(QxtLogger, OtherThreadsReachEnginesOnTheGuiThreadInOrder) {
     Registered r("threads");
     constexpr int kThreads = 4, kPerThread = 200;
     logFromThreads(kThreads, kPerThread);
@@ -105,10 +96,9 @@ TEST(QxtLogger, OtherThreadsReachEnginesOnTheGuiThreadInOrder)
     QStringList fromWorkers;
     for (const Line &line : r.engine.lines) {
         EXPECT_TRUE(line.onGuiThread);
-        if (line.text != "gui")
-            fromWorkers << line.text;
+        if (line.text != "gui") fromWorkers << line.text;
     }
     expectEachThreadInOrder(fromWorkers, kThreads);
 }
 
-} // namespace
+}  // namespace

@@ -45,14 +45,14 @@ Result waitFor(int fd, short events, const Deadline& deadline) {
 
 const char* resultText(Result result) {
     switch (result) {
-        case Result::Ok: return "ok";
-        case Result::InvalidArgument: return "invalid argument";
-        case Result::OpenFailed: return "device cannot be opened";
-        case Result::Busy: return "device is in use by another program";
-        case Result::ConfigFailed: return "device refused the line settings";
-        case Result::Timeout: return "time-out";
-        case Result::HangUp: return "line hung up";
-        case Result::IoError: return "input/output error";
+    case Result::Ok: return "ok";
+    case Result::InvalidArgument: return "invalid argument";
+    case Result::OpenFailed: return "device cannot be opened";
+    case Result::Busy: return "device is in use by another program";
+    case Result::ConfigFailed: return "device refused the line settings";
+    case Result::Timeout: return "time-out";
+    case Result::HangUp: return "line hung up";
+    case Result::IoError: return "input/output error";
     }
     return "unknown result";
 }
@@ -107,7 +107,8 @@ void close(int fd) {
 
 Result flush(int fd) {
     if (fd < 0) return Result::InvalidArgument;
-    if (::tcflush(fd, TCIOFLUSH) != 0) return errno == EBADF ? Result::InvalidArgument : Result::IoError;
+    if (::tcflush(fd, TCIOFLUSH) != 0)
+        return errno == EBADF ? Result::InvalidArgument : Result::IoError;
     return Result::Ok;
 }
 

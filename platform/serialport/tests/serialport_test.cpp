@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 
 using serialport::Result;
 
@@ -35,7 +35,9 @@ struct Pty {
 };
 
 long msSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 t0)
+        .count();
 }
 
 }  // namespace
@@ -75,7 +77,8 @@ TEST(SerialPort, WriteAndReadExactBytes) {
     Pty pty;
     int fd = -1;
     ASSERT_EQ(serialport::open(pty.path.c_str(), &fd), Result::Ok);
-    const unsigned char out[3] = {0xAA, 0x0A, 0xFF};  // 0x0A and 0xFF must pass unchanged in raw mode
+    const unsigned char out[3] = {0xAA, 0x0A,
+                                  0xFF};  // 0x0A and 0xFF must pass unchanged in raw mode
     std::size_t done = 0;
     EXPECT_EQ(serialport::writeAll(fd, out, 3, 100, &done), Result::Ok);
     EXPECT_EQ(done, 3u);

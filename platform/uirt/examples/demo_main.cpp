@@ -47,7 +47,8 @@ int main(int argc, char* argv[]) {
     SetCtrlVal(meas, MEAS_NOTE, "Калибровка канала 1");
 
     SetTableColumnAttribute(log, LOG_TABLE, 1, ATTR_TEXT_FONT, VAL_EDITOR_FONT);
-    const char* lines[] = {"12:00:01  START QMB229", "12:00:02  Range 1: 0.0012 %", "12:00:03  Range 2: 0.0480 %"};
+    const char* lines[] = {"12:00:01  START QMB229", "12:00:02  Range 1: 0.0012 %",
+                           "12:00:03  Range 2: 0.0480 %"};
     for (const char* line : lines) {
         InsertTableRows(log, LOG_TABLE, -1, 1, VAL_USE_MASTER_CELL_TYPE);
         int rows = 0;

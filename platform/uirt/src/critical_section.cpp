@@ -3,7 +3,8 @@
 #include "uirt/uirt.h"
 
 struct CriticalSection::Impl {
-    std::recursive_mutex mutex;  // the owner may enter again, as callers expect of a critical section
+    std::recursive_mutex
+        mutex;  // the owner may enter again, as callers expect of a critical section
 };
 
 CriticalSection::CriticalSection() : impl_(new Impl) {}

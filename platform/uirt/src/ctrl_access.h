@@ -17,7 +17,8 @@ int withCtrl(int panel, int control, const char* call, Change change) {
     {
         std::lock_guard<std::mutex> lock(registry().mutex);
         Ctrl* ctrl = findCtrl(panel, control, call);
-        if (ctrl == nullptr) return findPanelQuiet(panel) == nullptr ? UIE_BAD_PANEL_HANDLE : UIE_BAD_CONTROL_ID;
+        if (ctrl == nullptr)
+            return findPanelQuiet(panel) == nullptr ? UIE_BAD_PANEL_HANDLE : UIE_BAD_CONTROL_ID;
         result = change(*ctrl);
     }
     applyQueued();

@@ -99,8 +99,12 @@ int getIntAttribute(const Ctrl& c, int attribute, int* out) {
     case ATTR_ON_COLOR: *out = s.onColor; break;
     case ATTR_OFF_COLOR: *out = s.offColor; break;
     case ATTR_PRECISION: *out = s.precision; break;
-    case ATTR_MIN_VALUE: *out = static_cast<int>(std::clamp(s.minValue, -2147483648.0, 2147483647.0)); break;
-    case ATTR_MAX_VALUE: *out = static_cast<int>(std::clamp(s.maxValue, -2147483648.0, 2147483647.0)); break;
+    case ATTR_MIN_VALUE:
+        *out = static_cast<int>(std::clamp(s.minValue, -2147483648.0, 2147483647.0));
+        break;
+    case ATTR_MAX_VALUE:
+        *out = static_cast<int>(std::clamp(s.maxValue, -2147483648.0, 2147483647.0));
+        break;
     case ATTR_INCR_VALUE: *out = static_cast<int>(s.increment); break;
     case ATTR_CTRL_MODE: *out = s.mode; break;
     case ATTR_DATA_TYPE: *out = s.dataType; break;
@@ -126,12 +130,14 @@ int getIntAttribute(const Ctrl& c, int attribute, int* out) {
 }  // namespace
 
 int SetCtrlAttribute(int panel, int control, int attribute, int value) {
-    return withCtrl(panel, control, "SetCtrlAttribute", [&](Ctrl& c) { return setIntAttribute(c, attribute, value); });
+    return withCtrl(panel, control, "SetCtrlAttribute",
+                    [&](Ctrl& c) { return setIntAttribute(c, attribute, value); });
 }
 
 int SetCtrlAttribute(int panel, int control, int attribute, double value) {
     return withCtrl(panel, control, "SetCtrlAttribute", [&](Ctrl& c) {
-        if (attribute == ATTR_MIN_VALUE || attribute == ATTR_MAX_VALUE || attribute == ATTR_INCR_VALUE) {
+        if (attribute == ATTR_MIN_VALUE || attribute == ATTR_MAX_VALUE ||
+            attribute == ATTR_INCR_VALUE) {
             return setLimit(c, attribute, value);
         }
         if (!std::isfinite(value)) return static_cast<int>(UIE_BAD_ARGUMENT);
@@ -156,7 +162,8 @@ int SetCtrlAttribute(int panel, int control, int attribute, const char* value) {
 
 int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
     if (value == nullptr) return UIE_BAD_ARGUMENT;
-    return withCtrl(panel, control, "GetCtrlAttribute", [&](Ctrl& c) { return getIntAttribute(c, attribute, value); });
+    return withCtrl(panel, control, "GetCtrlAttribute",
+                    [&](Ctrl& c) { return getIntAttribute(c, attribute, value); });
 }
 
 int GetCtrlAttribute(int panel, int control, int attribute, double* value) {
@@ -213,7 +220,8 @@ int GetActiveCtrl(int panel, int* control) {
         result = 0;
         QWidget* focus = p->widget ? p->widget->focusWidget() : nullptr;
         for (auto& [id, ctrl] : p->ctrls) {
-            if (focus != nullptr && ctrl->widget && (ctrl->widget == focus || ctrl->widget->isAncestorOf(focus))) {
+            if (focus != nullptr && ctrl->widget &&
+                (ctrl->widget == focus || ctrl->widget->isAncestorOf(focus))) {
                 *control = id;
             }
         }

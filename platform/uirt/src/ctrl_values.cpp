@@ -123,7 +123,8 @@ int GetCtrlVal(int panel, int control, int* value) {
     return withCtrl(panel, control, "GetCtrlVal", [&](Ctrl& c) {
         double v = 0.0;
         const int e = getNumber(c, &v);
-        if (e == 0) *value = static_cast<int>(std::lround(std::clamp(v, -2147483648.0, 2147483647.0)));
+        if (e == 0)
+            *value = static_cast<int>(std::lround(std::clamp(v, -2147483648.0, 2147483647.0)));
         return e;
     });
 }
@@ -155,10 +156,12 @@ int GetCtrlValText(int panel, int control, char* buffer, std::size_t size) {
 int SetCtrlIndex(int panel, int control, int index) {
     return withCtrl(panel, control, "SetCtrlIndex", [&](Ctrl& c) {
         if (c.state.kind == Kind::Tab) {
-            if (index < 0 || index >= static_cast<int>(c.state.pages.size())) return static_cast<int>(UIE_INDEX_OUT_OF_RANGE);
+            if (index < 0 || index >= static_cast<int>(c.state.pages.size()))
+                return static_cast<int>(UIE_INDEX_OUT_OF_RANGE);
             c.state.index = index;
         } else if (isKind(c, {Kind::Ring, Kind::ListBox})) {
-            if (index < 0 || index >= static_cast<int>(c.state.items.size())) return static_cast<int>(UIE_INDEX_OUT_OF_RANGE);
+            if (index < 0 || index >= static_cast<int>(c.state.items.size()))
+                return static_cast<int>(UIE_INDEX_OUT_OF_RANGE);
             c.state.index = index;
         } else {
             return static_cast<int>(UIE_BAD_ATTRIBUTE);
@@ -171,7 +174,8 @@ int SetCtrlIndex(int panel, int control, int index) {
 int GetCtrlIndex(int panel, int control, int* index) {
     if (index == nullptr) return UIE_BAD_ARGUMENT;
     return withCtrl(panel, control, "GetCtrlIndex", [&](Ctrl& c) {
-        if (!isKind(c, {Kind::Ring, Kind::ListBox, Kind::Tab})) return static_cast<int>(UIE_BAD_ATTRIBUTE);
+        if (!isKind(c, {Kind::Ring, Kind::ListBox, Kind::Tab}))
+            return static_cast<int>(UIE_BAD_ATTRIBUTE);
         *index = c.state.index;
         return 0;
     });

@@ -18,7 +18,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Close) return onClose(watched, event);
-        if (event->type() == QEvent::KeyPress) return onKey(watched, static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::KeyPress)
+            return onKey(watched, static_cast<QKeyEvent*>(event));
         // Every real key press is preceded by a shortcut check and followed by a release: the
         // next press is a new key even when it reuses the previous press's address.
         if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyRelease) {
@@ -44,7 +45,8 @@ private:
         auto* w = qobject_cast<QWidget*>(watched);
         if (w == nullptr) return false;
         // An ignored key travels up to the parents; report it once, to the first receiver.
-        if (event == lastEvent_ && lastReceiver_ && w != lastReceiver_ && w->isAncestorOf(lastReceiver_)) {
+        if (event == lastEvent_ && lastReceiver_ && w != lastReceiver_ &&
+            w->isAncestorOf(lastReceiver_)) {
             return false;
         }
         lastEvent_ = event;
@@ -113,7 +115,8 @@ int keyCodeOf(const QKeyEvent& event) {
         }
     }
     if (code == 0) return 0;
-    if ((code & VAL_VKEY_MASK) != 0 && (event.modifiers() & Qt::ShiftModifier)) code |= VAL_SHIFT_MODIFIER;
+    if ((code & VAL_VKEY_MASK) != 0 && (event.modifiers() & Qt::ShiftModifier))
+        code |= VAL_SHIFT_MODIFIER;
     if (event.modifiers() & Qt::ControlModifier) code |= VAL_MENUKEY_MODIFIER;
     return code;
 }
@@ -145,7 +148,8 @@ int dispatchPanelEvent(int panel, int event, int eventData1, int eventData2) {
 }
 
 bool dispatchKey(int panel, int control, int keyCode) {
-    if (control != 0 && dispatchCtrlEvent(panel, control, EVENT_KEYPRESS, keyCode, 0) != 0) return true;
+    if (control != 0 && dispatchCtrlEvent(panel, control, EVENT_KEYPRESS, keyCode, 0) != 0)
+        return true;
     for (int p = panel; p > 0;) {
         if (dispatchPanelEvent(p, EVENT_KEYPRESS, keyCode, 0) != 0) return true;
         std::lock_guard<std::mutex> lock(registry().mutex);

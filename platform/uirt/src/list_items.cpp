@@ -34,7 +34,8 @@ int insertItem(int panel, int control, int index, const char* label, ItemValue v
         if (!isKind(c, {Kind::Ring, Kind::ListBox})) return static_cast<int>(UIE_BAD_ATTRIBUTE);
         auto& items = c.state.items;
         if (index == -1) index = static_cast<int>(items.size());
-        if (index < 0 || index > static_cast<int>(items.size())) return static_cast<int>(UIE_INDEX_OUT_OF_RANGE);
+        if (index < 0 || index > static_cast<int>(items.size()))
+            return static_cast<int>(UIE_INDEX_OUT_OF_RANGE);
         if (items.empty()) {
             c.state.dataType = std::holds_alternative<std::string>(value) ? VAL_STRING
                                : std::holds_alternative<double>(value)    ? VAL_DOUBLE
@@ -56,7 +57,8 @@ int valueAt(int panel, int control, int index, T* out) {
     if (out == nullptr) return UIE_BAD_ARGUMENT;
     return withCtrl(panel, control, "GetValueFromIndex", [&](Ctrl& c) {
         if (!isKind(c, {Kind::Ring, Kind::ListBox})) return static_cast<int>(UIE_BAD_ATTRIBUTE);
-        if (index < 0 || index >= static_cast<int>(c.state.items.size())) return static_cast<int>(UIE_INDEX_OUT_OF_RANGE);
+        if (index < 0 || index >= static_cast<int>(c.state.items.size()))
+            return static_cast<int>(UIE_INDEX_OUT_OF_RANGE);
         const ItemValue& v = c.state.items[static_cast<std::size_t>(index)].value;
         if constexpr (std::is_same_v<T, std::string>) {
             const std::string* s = std::get_if<std::string>(&v);
@@ -100,14 +102,16 @@ int DeleteListItem(int panel, int control, int index, int count) {
         if (!isKind(c, {Kind::Ring, Kind::ListBox})) return static_cast<int>(UIE_BAD_ATTRIBUTE);
         auto& items = c.state.items;
         const int size = static_cast<int>(items.size());
-        if (index < 0 || index >= size || count == 0 || count < -1) return static_cast<int>(UIE_INDEX_OUT_OF_RANGE);
+        if (index < 0 || index >= size || count == 0 || count < -1)
+            return static_cast<int>(UIE_INDEX_OUT_OF_RANGE);
         const int end = count == -1 ? size : std::min(size, index + count);
         items.erase(items.begin() + index, items.begin() + end);
         int& sel = c.state.index;
         if (sel >= end) {
             sel -= end - index;
         } else if (sel >= index) {
-            sel = std::min(index, static_cast<int>(items.size()) - 1);  // the next item, or the last one
+            sel = std::min(index,
+                           static_cast<int>(items.size()) - 1);  // the next item, or the last one
         }
         if (items.empty()) sel = -1;
         queueCtrlSync(c.panel, c.id);
@@ -138,14 +142,19 @@ int GetLabelFromIndex(int panel, int control, int index, std::string* label) {
     if (label == nullptr) return UIE_BAD_ARGUMENT;
     return withCtrl(panel, control, "GetLabelFromIndex", [&](Ctrl& c) {
         if (!isKind(c, {Kind::Ring, Kind::ListBox})) return static_cast<int>(UIE_BAD_ATTRIBUTE);
-        if (index < 0 || index >= static_cast<int>(c.state.items.size())) return static_cast<int>(UIE_INDEX_OUT_OF_RANGE);
+        if (index < 0 || index >= static_cast<int>(c.state.items.size()))
+            return static_cast<int>(UIE_INDEX_OUT_OF_RANGE);
         *label = c.state.items[static_cast<std::size_t>(index)].label;
         return 0;
     });
 }
 
-int GetValueFromIndex(int panel, int control, int index, int* value) { return valueAt(panel, control, index, value); }
-int GetValueFromIndex(int panel, int control, int index, double* value) { return valueAt(panel, control, index, value); }
+int GetValueFromIndex(int panel, int control, int index, int* value) {
+    return valueAt(panel, control, index, value);
+}
+int GetValueFromIndex(int panel, int control, int index, double* value) {
+    return valueAt(panel, control, index, value);
+}
 int GetValueFromIndex(int panel, int control, int index, std::string* value) {
     return valueAt(panel, control, index, value);
 }
@@ -165,7 +174,8 @@ int ReplaceListItem(int panel, int control, int index, const char* label, int va
     if (label == nullptr) return UIE_BAD_ARGUMENT;
     return withCtrl(panel, control, "ReplaceListItem", [&](Ctrl& c) {
         if (!isKind(c, {Kind::Ring, Kind::ListBox})) return static_cast<int>(UIE_BAD_ATTRIBUTE);
-        if (index < 0 || index >= static_cast<int>(c.state.items.size())) return static_cast<int>(UIE_INDEX_OUT_OF_RANGE);
+        if (index < 0 || index >= static_cast<int>(c.state.items.size()))
+            return static_cast<int>(UIE_INDEX_OUT_OF_RANGE);
         c.state.items[static_cast<std::size_t>(index)] = ListItem{label, value};
         queueCtrlSync(c.panel, c.id);
         return 0;

@@ -63,7 +63,8 @@ Ctrl* findCtrl(int panel, int control, const char* call) {
 
 int fail(const char* call, int panel, int control, int code) {
     if (control >= 0) {
-        qWarning("uirt: %s(panel %d, control %d): %s", call, panel, control, GetUILErrorString(code));
+        qWarning("uirt: %s(panel %d, control %d): %s", call, panel, control,
+                 GetUILErrorString(code));
     } else {
         qWarning("uirt: %s(panel %d): %s", call, panel, GetUILErrorString(code));
     }
@@ -71,7 +72,9 @@ int fail(const char* call, int panel, int control, int code) {
 }
 
 std::string toStdString(const QString& text) { return text.toUtf8().toStdString(); }
-QString toQString(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString toQString(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace uirt
 

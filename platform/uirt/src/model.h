@@ -55,9 +55,9 @@ struct CellFormat {
 
 struct Cell {
     CellFormat format;
-    std::string text;  // string cell
+    std::string text;     // string cell
     double number = 0.0;  // numeric cell
-    int picture = 0;  // picture cell
+    int picture = 0;      // picture cell
     bool dimmed = false;
 };
 

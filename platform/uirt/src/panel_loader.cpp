@@ -37,7 +37,8 @@ Kind kindOf(QWidget* w) {
     if (tag == QLatin1String("string")) return Kind::String;
     if (tag == QLatin1String("decoration")) return Kind::Decoration;
     if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) return Kind::TickBox;
-    if (auto* push = qobject_cast<QPushButton*>(w)) return push->isCheckable() ? Kind::Toggle : Kind::Button;
+    if (auto* push = qobject_cast<QPushButton*>(w))
+        return push->isCheckable() ? Kind::Toggle : Kind::Button;
     if (qobject_cast<QAbstractButton*>(w)) return Kind::Button;
     if (qobject_cast<QLineEdit*>(w)) return Kind::String;
     if (qobject_cast<QLabel*>(w)) return Kind::TextMsg;
@@ -124,13 +125,16 @@ void readInitialState(Ctrl& ctrl, QWidget* root) {
         s.increment = dspin->singleStep();
         s.mode = dspin->isReadOnly() ? VAL_INDICATOR : VAL_HOT;
     } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-        for (int i = 0; i < combo->count(); ++i) s.items.push_back({toStdString(combo->itemText(i)), i});
+        for (int i = 0; i < combo->count(); ++i)
+            s.items.push_back({toStdString(combo->itemText(i)), i});
         s.index = combo->currentIndex();
     } else if (auto* list = qobject_cast<QListWidget*>(w)) {
-        for (int i = 0; i < list->count(); ++i) s.items.push_back({toStdString(list->item(i)->text()), i});
+        for (int i = 0; i < list->count(); ++i)
+            s.items.push_back({toStdString(list->item(i)->text()), i});
         s.index = list->currentRow();
     } else if (auto* table = qobject_cast<QTableWidget*>(w)) {
-        s.mode = table->editTriggers() == QAbstractItemView::NoEditTriggers ? VAL_INDICATOR : VAL_HOT;
+        s.mode =
+            table->editTriggers() == QAbstractItemView::NoEditTriggers ? VAL_INDICATOR : VAL_HOT;
         readTable(table, ctrl.table, s.mode);
     } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
         s.index = tabs->currentIndex();
@@ -159,8 +163,8 @@ struct Builder {
         for (const UirCtrl& c : controls) {
             QWidget* w = scope->findChild<QWidget*>(QString::fromUtf8(c.objectName));
             if (w == nullptr) {
-                qWarning("uirt: LoadPanel(%s, %d): no object \"%s\" in %s", def.resourceName.c_str(), def.id,
-                         c.objectName, def.uiFile.c_str());
+                qWarning("uirt: LoadPanel(%s, %d): no object \"%s\" in %s",
+                         def.resourceName.c_str(), def.id, c.objectName, def.uiFile.c_str());
                 error = UIE_OBJECT_NOT_FOUND;
                 return false;
             }
@@ -173,7 +177,8 @@ struct Builder {
             readInitialState(*ctrl, root);
             w->setProperty(kPanelProperty, panel.handle);
             w->setProperty(kControlProperty, c.id);
-            if (ctrl->state.kind == Kind::Tab && !addPages(*ctrl, qobject_cast<QTabWidget*>(w))) return false;
+            if (ctrl->state.kind == Kind::Tab && !addPages(*ctrl, qobject_cast<QTabWidget*>(w)))
+                return false;
             panel.ctrls[c.id] = std::move(ctrl);
         }
         return true;
@@ -190,7 +195,8 @@ struct Builder {
             page->pageIndex = i;
             page->title = toStdString(tabs->tabText(i));
             pageWidget->setProperty(kPanelProperty, page->handle);
-            tabCtrl.state.pages.push_back({page->handle, page->title, tabs->isTabVisible(i), !tabs->isTabEnabled(i)});
+            tabCtrl.state.pages.push_back(
+                {page->handle, page->title, tabs->isTabVisible(i), !tabs->isTabEnabled(i)});
             panels.front()->pagePanels.push_back(page->handle);
             Panel& pageRef = *page;
             panels.push_back(std::move(page));
@@ -208,8 +214,8 @@ struct Builder {
         for (const UirMenuItem& m : def.menuItems) {
             QAction* action = root->findChild<QAction*>(QString::fromUtf8(m.actionObjectName));
             if (action == nullptr) {
-                qWarning("uirt: LoadPanel(%s, %d): no action \"%s\"", def.resourceName.c_str(), def.id,
-                         m.actionObjectName);
+                qWarning("uirt: LoadPanel(%s, %d): no action \"%s\"", def.resourceName.c_str(),
+                         def.id, m.actionObjectName);
                 error = UIE_OBJECT_NOT_FOUND;
                 return false;
             }
@@ -239,14 +245,15 @@ struct Builder {
     int build() {
         QFile file(QString::fromStdString(def.uiFile));
         if (!file.open(QIODevice::ReadOnly)) {
-            qWarning("uirt: LoadPanel(%s, %d): cannot open %s", def.resourceName.c_str(), def.id, def.uiFile.c_str());
+            qWarning("uirt: LoadPanel(%s, %d): cannot open %s", def.resourceName.c_str(), def.id,
+                     def.uiFile.c_str());
             return UIE_UI_RESOURCE_BAD;
         }
         QUiLoader loader;
         root = loader.load(&file, nullptr);
         if (root == nullptr) {
-            qWarning("uirt: LoadPanel(%s, %d): %s: %s", def.resourceName.c_str(), def.id, def.uiFile.c_str(),
-                     qPrintable(loader.errorString()));
+            qWarning("uirt: LoadPanel(%s, %d): %s: %s", def.resourceName.c_str(), def.id,
+                     def.uiFile.c_str(), qPrintable(loader.errorString()));
             return UIE_UI_RESOURCE_BAD;
         }
         auto panel = std::make_unique<Panel>();
@@ -264,8 +271,10 @@ struct Builder {
         if (ok && pagesUsed.size() != def.pages.size()) {
             for (const UirPage& pd : def.pages) {
                 if (pagesUsed.count(pd.pageObjectName) == 0) {
-                    qWarning("uirt: LoadPanel(%s, %d): \"%s\" is not a page of a tab control in the table",
-                             def.resourceName.c_str(), def.id, pd.pageObjectName);
+                    qWarning(
+                        "uirt: LoadPanel(%s, %d): \"%s\" is not a page of a tab control in the "
+                        "table",
+                        def.resourceName.c_str(), def.id, pd.pageObjectName);
                 }
             }
             error = UIE_OBJECT_NOT_FOUND;
@@ -294,7 +303,8 @@ int loadPanelOnGui(int parentPanel, const UirPanel& definition) {
     if (handle < 0) return handle;
     QWidget* root = builder.root;
     root->hide();
-    if (parentWidget != nullptr) root->setParent(parentWidget, Qt::Window);  // owned window: closes with its parent
+    if (parentWidget != nullptr)
+        root->setParent(parentWidget, Qt::Window);  // owned window: closes with its parent
     installEventFilterOnce();
     struct Wiring {
         int panel;
@@ -306,13 +316,15 @@ int loadPanelOnGui(int parentPanel, const UirPanel& definition) {
     {
         std::lock_guard<std::mutex> lock(registry().mutex);
         for (auto& p : builder.panels) {
-            for (auto& [id, ctrl] : p->ctrls) wiring.push_back({p->handle, id, ctrl->widget, ctrl->state.kind});
+            for (auto& [id, ctrl] : p->ctrls)
+                wiring.push_back({p->handle, id, ctrl->widget, ctrl->state.kind});
             registry().panels[p->handle] = std::move(p);
         }
     }
     for (const Wiring& w : wiring) {
         wireUserInput(w.panel, w.id, w.widget, w.kind);
-        syncCtrlFromModel(w.panel, w.id);  // LED colours, indicator modes: the form's look, made consistent
+        syncCtrlFromModel(w.panel,
+                          w.id);  // LED colours, indicator modes: the form's look, made consistent
     }
     return handle;
 }
@@ -325,7 +337,8 @@ int LoadPanel(int parentPanel, const char* resourceName, int panelId) {
     if (resourceName == nullptr) return UIE_BAD_ARGUMENT;
     std::optional<UirPanel> def = findDefinition(resourceName, panelId);
     if (!def) {
-        qWarning("uirt: LoadPanel(%s, %d): %s", resourceName, panelId, GetUILErrorString(UIE_PANEL_NOT_REGISTERED));
+        qWarning("uirt: LoadPanel(%s, %d): %s", resourceName, panelId,
+                 GetUILErrorString(UIE_PANEL_NOT_REGISTERED));
         return UIE_PANEL_NOT_REGISTERED;
     }
     int result = UIE_NOT_INITIALIZED;

@@ -49,14 +49,15 @@ int RegisterPanel(const UirPanel& definition) {
     }
     for (const UirPage& page : definition.pages) {
         if (page.pageObjectName == nullptr || !uniqueIds(page.controls)) {
-            qWarning("uirt: RegisterPanel(%s, %d): bad tab page table", definition.resourceName.c_str(),
-                     definition.id);
+            qWarning("uirt: RegisterPanel(%s, %d): bad tab page table",
+                     definition.resourceName.c_str(), definition.id);
             return UIE_BAD_ARGUMENT;
         }
     }
     Definitions& d = definitions();
     std::lock_guard<std::mutex> lock(d.mutex);
-    if (!d.panels.emplace(std::make_pair(definition.resourceName, definition.id), definition).second) {
+    if (!d.panels.emplace(std::make_pair(definition.resourceName, definition.id), definition)
+             .second) {
         return UIE_DUPLICATE_REGISTRATION;
     }
     return 0;

@@ -31,7 +31,8 @@ int withPanel(int panel, const char* call, Change change) {
 // The tab control's page record of a page panel; lock held.
 TabPage* pageOf(const Panel& page) {
     Ctrl* tab = findCtrlQuiet(page.ownerPanel, page.ownerTab);
-    if (tab == nullptr || page.pageIndex < 0 || page.pageIndex >= static_cast<int>(tab->state.pages.size())) {
+    if (tab == nullptr || page.pageIndex < 0 ||
+        page.pageIndex >= static_cast<int>(tab->state.pages.size())) {
         return nullptr;
     }
     return &tab->state.pages[static_cast<std::size_t>(page.pageIndex)];
@@ -63,7 +64,8 @@ void discardAllPanels() {
         registry().panels.clear();
     }
     auto destroy = [windows] {
-        for (const QPointer<QWidget>& w : windows) delete w.data();  // QPointer: children already gone
+        for (const QPointer<QWidget>& w : windows)
+            delete w.data();  // QPointer: children already gone
     };
     if (onGuiThread()) {
         destroy();
@@ -96,7 +98,8 @@ int HidePanel(int panel) {
 
 int DiscardPanel(int panel) {
     return withPanel(panel, "DiscardPanel", [&](Panel& p) {
-        if (p.ownerPanel != 0) return static_cast<int>(UIE_BAD_ARGUMENT);  // pages go with their panel
+        if (p.ownerPanel != 0)
+            return static_cast<int>(UIE_BAD_ARGUMENT);  // pages go with their panel
         std::vector<QPointer<QWidget>> windows;
         eraseTree(p.handle, windows);
         // Later: the panel's own callback may be running this very call.
@@ -172,7 +175,8 @@ int SetPanelAttribute(int panel, int attribute, int value) {
 int SetPanelAttribute(int panel, int attribute, const char* value) {
     if (value == nullptr) return UIE_BAD_ARGUMENT;
     return withPanel(panel, "SetPanelAttribute", [&](Panel& p) {
-        if (attribute != ATTR_TITLE && attribute != ATTR_LABEL_TEXT) return static_cast<int>(UIE_BAD_ATTRIBUTE);
+        if (attribute != ATTR_TITLE && attribute != ATTR_LABEL_TEXT)
+            return static_cast<int>(UIE_BAD_ATTRIBUTE);
         p.title = value;
         if (p.ownerPanel != 0) {
             if (TabPage* page = pageOf(p)) page->label = value;
@@ -204,7 +208,8 @@ int GetPanelAttribute(int panel, int attribute, int* value) {
 int GetPanelAttribute(int panel, int attribute, std::string* value) {
     if (value == nullptr) return UIE_BAD_ARGUMENT;
     return withPanel(panel, "GetPanelAttribute", [&](Panel& p) {
-        if (attribute != ATTR_TITLE && attribute != ATTR_LABEL_TEXT) return static_cast<int>(UIE_BAD_ATTRIBUTE);
+        if (attribute != ATTR_TITLE && attribute != ATTR_LABEL_TEXT)
+            return static_cast<int>(UIE_BAD_ATTRIBUTE);
         *value = p.title;
         return 0;
     });

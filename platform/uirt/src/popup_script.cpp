@@ -10,7 +10,7 @@ namespace {
 struct Script {
     std::mutex mutex;
     bool scripted = false;
-    std::deque<int> buttons;                   // confirm, generic
+    std::deque<int> buttons;                         // confirm, generic
     std::deque<std::optional<std::string>> prompts;  // nullopt = cancel
     std::deque<ScriptedAnswer> files;
     std::vector<UirtPopupRecord> log;

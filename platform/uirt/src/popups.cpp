@@ -23,7 +23,8 @@ QString buttonName(int n) { return QStringLiteral("uirt_button_%1").arg(n); }
 
 // Shows a message box with the given buttons; returns the 1-based button pressed, or
 // escapeButton when it was dismissed otherwise.
-int runMessageBox(const char* title, const char* message, const std::vector<QString>& buttons, int escapeButton) {
+int runMessageBox(const char* title, const char* message, const std::vector<QString>& buttons,
+                  int escapeButton) {
     int answer = escapeButton;
     const bool ran = callOnGui([&] {
         QMessageBox box(QMessageBox::NoIcon, q(title), q(message));
@@ -43,9 +44,11 @@ int runMessageBox(const char* title, const char* message, const std::vector<QStr
     return ran ? answer : escapeButton;
 }
 
-void record(UirtPopupKind kind, const char* title, const char* message, std::vector<std::string> buttons, int answer) {
-    recordPopup(UirtPopupRecord{kind, title != nullptr ? title : "", message != nullptr ? message : "",
-                                std::move(buttons), onGuiThread(), answer});
+void record(UirtPopupKind kind, const char* title, const char* message,
+            std::vector<std::string> buttons, int answer) {
+    recordPopup(UirtPopupRecord{kind, title != nullptr ? title : "",
+                                message != nullptr ? message : "", std::move(buttons),
+                                onGuiThread(), answer});
 }
 
 // The extension of a file pattern such as "*.ini" ("" when it has none or a wildcard).
@@ -59,7 +62,9 @@ QString patternSuffix(const char* pattern) {
 
 QString withDefaultSuffix(const QString& path, const char* pattern, int restrictExtension) {
     const QString suffix = patternSuffix(pattern);
-    if (!restrictExtension || suffix.isEmpty() || path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
+    if (!restrictExtension || suffix.isEmpty() || path.isEmpty() ||
+        !QFileInfo(path).suffix().isEmpty())
+        return path;
     return path + QLatin1Char('.') + suffix;
 }
 
@@ -80,14 +85,17 @@ int ConfirmPopup(const char* title, const char* message) {
     if (auto a = scriptedAnswer(UirtPopupKind::Confirm)) {
         answer = a->answer != 0 ? 1 : 0;
     } else {
-        answer = runMessageBox(title, message, {QStringLiteral("Yes"), QStringLiteral("No")}, 2) == 1 ? 1 : 0;
+        answer =
+            runMessageBox(title, message, {QStringLiteral("Yes"), QStringLiteral("No")}, 2) == 1
+                ? 1
+                : 0;
     }
     record(UirtPopupKind::Confirm, title, message, {"Yes", "No"}, answer);
     return answer;
 }
 
-int GenericMessagePopup(const char* title, const char* message, const char* button1, const char* button2,
-                        const char* button3) {
+int GenericMessagePopup(const char* title, const char* message, const char* button1,
+                        const char* button2, const char* button3) {
     std::vector<QString> buttons;
     std::vector<std::string> names;
     for (const char* b : {button1, button2, button3}) {
@@ -110,7 +118,8 @@ int GenericMessagePopup(const char* title, const char* message, const char* butt
     return answer;
 }
 
-int PromptPopup(const char* title, const char* message, std::string* response, int maxResponseLength) {
+int PromptPopup(const char* title, const char* message, std::string* response,
+                int maxResponseLength) {
     if (response == nullptr || maxResponseLength < 1) return UIE_BAD_ARGUMENT;
     int answer = VAL_USER_CANCEL;
     std::string text;
@@ -135,9 +144,10 @@ int PromptPopup(const char* title, const char* message, std::string* response, i
     return answer;
 }
 
-int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec, const char* fileTypeList,
-                    const char* title, int buttonLabel, int restrictDirectory, int restrictExtension,
-                    int allowCancel, int allowMakeDirectory, std::string* pathName) {
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
+                    const char* fileTypeList, const char* title, int buttonLabel,
+                    int restrictDirectory, int restrictExtension, int allowCancel,
+                    int allowMakeDirectory, std::string* pathName) {
     (void)restrictDirectory;
     (void)allowCancel;  // a file dialog can always be closed; closing is a cancel
     if (pathName == nullptr) return UIE_BAD_ARGUMENT;
@@ -154,10 +164,12 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec, c
             dialog.setOption(QFileDialog::DontUseNativeDialog);
             if (!allowMakeDirectory) dialog.setOption(QFileDialog::ReadOnly);
             QStringList filters;
-            for (const QString& pattern : q(fileTypeList).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            for (const QString& pattern :
+                 q(fileTypeList).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
                 filters << pattern.trimmed();
             }
-            if (filters.isEmpty() && defaultFileSpec != nullptr && *defaultFileSpec) filters << q(defaultFileSpec);
+            if (filters.isEmpty() && defaultFileSpec != nullptr && *defaultFileSpec)
+                filters << q(defaultFileSpec);
             if (!restrictExtension) filters << QStringLiteral("*");
             dialog.setNameFilters(filters);
             if (buttonLabel == VAL_SAVE_BUTTON) {
@@ -167,9 +179,10 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec, c
             } else {
                 dialog.setAcceptMode(QFileDialog::AcceptOpen);
                 dialog.setFileMode(QFileDialog::ExistingFile);
-                dialog.setLabelText(QFileDialog::Accept, buttonLabel == VAL_LOAD_BUTTON ? QStringLiteral("Load")
-                                                         : buttonLabel == VAL_SELECT_BUTTON ? QStringLiteral("Select")
-                                                                                              : QStringLiteral("OK"));
+                dialog.setLabelText(QFileDialog::Accept,
+                                    buttonLabel == VAL_LOAD_BUTTON     ? QStringLiteral("Load")
+                                    : buttonLabel == VAL_SELECT_BUTTON ? QStringLiteral("Select")
+                                                                       : QStringLiteral("OK"));
             }
             if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
                 path = dialog.selectedFiles().front();

@@ -132,7 +132,8 @@ void Delay(double seconds) {
     }
     while (!until.expired()) {
         QEventLoop loop;
-        QTimer::singleShot(std::max(1, std::min(until.remainingMs(), 20)), &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::max(1, std::min(until.remainingMs(), 20)), &loop,
+                           &QEventLoop::quit);
         loop.exec();
     }
 }

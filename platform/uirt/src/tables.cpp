@@ -17,7 +17,9 @@ namespace {
 
 using TablePtr = QPointer<QTableWidget>;
 
-TablePtr tableWidget(const Ctrl& c) { return TablePtr(qobject_cast<QTableWidget*>(c.widget.data())); }
+TablePtr tableWidget(const Ctrl& c) {
+    return TablePtr(qobject_cast<QTableWidget*>(c.widget.data()));
+}
 
 int rowCount(const Ctrl& c) { return static_cast<int>(c.table.rows.size()); }
 int columnCount(const Ctrl& c) { return static_cast<int>(c.table.columns.size()); }
@@ -44,7 +46,8 @@ void queueCell(const Ctrl& c, Point p, const Cell& cell) {
 }
 
 void queueColumnCells(Ctrl& c, int column) {
-    for (int r = 1; r <= rowCount(c); ++r) queueCell(c, Point{column, r}, *cellAt(c, Point{column, r}));
+    for (int r = 1; r <= rowCount(c); ++r)
+        queueCell(c, Point{column, r}, *cellAt(c, Point{column, r}));
 }
 
 Cell newCell(const Column& column, int cellType) {
@@ -55,7 +58,8 @@ Cell newCell(const Column& column, int cellType) {
 }
 
 bool validCellType(int t) {
-    return t == VAL_USE_MASTER_CELL_TYPE || t == VAL_CELL_STRING || t == VAL_CELL_NUMERIC || t == VAL_CELL_PICTURE;
+    return t == VAL_USE_MASTER_CELL_TYPE || t == VAL_CELL_STRING || t == VAL_CELL_NUMERIC ||
+           t == VAL_CELL_PICTURE;
 }
 
 // Cell format attributes shared by cells, columns and rows.
@@ -114,7 +118,8 @@ int InsertTableRows(int panel, int control, int index, int count, int cellType) 
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 const int r = at + static_cast<int>(i);
                 t->insertRow(r);
-                for (std::size_t col = 0; col < rows[i].size(); ++col) applyCell(t, r, static_cast<int>(col), rows[i][col]);
+                for (std::size_t col = 0; col < rows[i].size(); ++col)
+                    applyCell(t, r, static_cast<int>(col), rows[i][col]);
             }
         });
         return 0;
@@ -150,12 +155,16 @@ int InsertTableColumns(int panel, int control, int index, int count, int cellTyp
     return withTable(panel, control, "InsertTableColumns", [&](Ctrl& c) {
         if (!validCellType(cellType) || count < 0) return static_cast<int>(UIE_BAD_ARGUMENT);
         if (index == -1) index = columnCount(c) + 1;
-        if (index < 1 || index > columnCount(c) + 1) return static_cast<int>(UIE_INDEX_OUT_OF_RANGE);
+        if (index < 1 || index > columnCount(c) + 1)
+            return static_cast<int>(UIE_INDEX_OUT_OF_RANGE);
         Column column;
         column.format.mode = c.state.mode;
         if (cellType != VAL_USE_MASTER_CELL_TYPE) column.format.type = cellType;
-        c.table.columns.insert(c.table.columns.begin() + (index - 1), static_cast<std::size_t>(count), column);
-        for (auto& row : c.table.rows) row.insert(row.begin() + (index - 1), static_cast<std::size_t>(count), newCell(column, VAL_USE_MASTER_CELL_TYPE));
+        c.table.columns.insert(c.table.columns.begin() + (index - 1),
+                               static_cast<std::size_t>(count), column);
+        for (auto& row : c.table.rows)
+            row.insert(row.begin() + (index - 1), static_cast<std::size_t>(count),
+                       newCell(column, VAL_USE_MASTER_CELL_TYPE));
         queueOp([t = tableWidget(c), at = index - 1, count] {
             if (!t) return;
             const QSignalBlocker blocker(t.data());
@@ -175,7 +184,8 @@ int DeleteTableColumns(int panel, int control, int index, int count) {
         }
         auto& cols = c.table.columns;
         cols.erase(cols.begin() + (index - 1), cols.begin() + (index - 1 + count));
-        for (auto& row : c.table.rows) row.erase(row.begin() + (index - 1), row.begin() + (index - 1 + count));
+        for (auto& row : c.table.rows)
+            row.erase(row.begin() + (index - 1), row.begin() + (index - 1 + count));
         queueOp([t = tableWidget(c), at = index - 1, count] {
             if (!t) return;
             const QSignalBlocker blocker(t.data());
@@ -375,7 +385,8 @@ int SetTableColumnAttribute(int panel, int control, int column, int attribute, c
         }
         if (attribute != ATTR_TEXT_FONT) return static_cast<int>(UIE_BAD_ATTRIBUTE);
         c.table.columns[static_cast<std::size_t>(column - 1)].format.font = value;
-        for (auto& row : c.table.rows) row[static_cast<std::size_t>(column - 1)].format.font = value;
+        for (auto& row : c.table.rows)
+            row[static_cast<std::size_t>(column - 1)].format.font = value;
         queueColumnCells(c, column);
         return 0;
     });

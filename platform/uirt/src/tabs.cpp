@@ -7,7 +7,8 @@ namespace {
 
 int checkTab(const Ctrl& c, int pageIndex) {
     if (c.state.kind != Kind::Tab) return UIE_BAD_ATTRIBUTE;
-    if (pageIndex < 0 || pageIndex >= static_cast<int>(c.state.pages.size())) return UIE_INDEX_OUT_OF_RANGE;
+    if (pageIndex < 0 || pageIndex >= static_cast<int>(c.state.pages.size()))
+        return UIE_INDEX_OUT_OF_RANGE;
     return 0;
 }
 
@@ -34,7 +35,8 @@ int GetActiveTabPage(int panel, int tabControl, int* pageIndex) {
 int SetActiveTabPage(int panel, int tabControl, int pageIndex) {
     return withCtrl(panel, tabControl, "SetActiveTabPage", [&](Ctrl& c) {
         if (int e = checkTab(c, pageIndex)) return e;
-        if (!c.state.pages[static_cast<std::size_t>(pageIndex)].visible) return static_cast<int>(UIE_INDEX_OUT_OF_RANGE);
+        if (!c.state.pages[static_cast<std::size_t>(pageIndex)].visible)
+            return static_cast<int>(UIE_INDEX_OUT_OF_RANGE);
         c.state.index = pageIndex;
         queueCtrlSync(c.panel, c.id);
         return 0;
@@ -66,7 +68,8 @@ int SetTabPageAttribute(int panel, int tabControl, int pageIndex, int attribute,
     });
 }
 
-int SetTabPageAttribute(int panel, int tabControl, int pageIndex, int attribute, const char* value) {
+int SetTabPageAttribute(int panel, int tabControl, int pageIndex, int attribute,
+                        const char* value) {
     if (value == nullptr) return UIE_BAD_ARGUMENT;
     return withCtrl(panel, tabControl, "SetTabPageAttribute", [&](Ctrl& c) {
         if (int e = checkTab(c, pageIndex)) return e;

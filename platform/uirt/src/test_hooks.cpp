@@ -55,7 +55,8 @@ int colorOf(const QBrush& brush) {
 
 // Reads "color" / "background-color" back from a control's style sheet.
 int styleColor(const QString& style, const char* property) {
-    const QRegularExpression re(QStringLiteral("(^|[;{ ])%1:\\s*#([0-9a-fA-F]{6})").arg(QLatin1String(property)));
+    const QRegularExpression re(
+        QStringLiteral("(^|[;{ ])%1:\\s*#([0-9a-fA-F]{6})").arg(QLatin1String(property)));
     QRegularExpressionMatch last;
     for (auto it = re.globalMatch(style); it.hasNext();) last = it.next();
     return last.hasMatch() ? last.captured(2).toInt(nullptr, 16) : VAL_TRANSPARENT;
@@ -87,7 +88,8 @@ int UirtTestOperatorClick(int panel, int control) {
     Found f = lookup(panel, control);
     auto* button = qobject_cast<QAbstractButton*>(f.widget);
     if (button == nullptr || f.kind == Kind::Led) return UIE_BAD_ATTRIBUTE;
-    if (!operable(button) || button->testAttribute(Qt::WA_TransparentForMouseEvents)) return UIE_BAD_ATTRIBUTE;
+    if (!operable(button) || button->testAttribute(Qt::WA_TransparentForMouseEvents))
+        return UIE_BAD_ATTRIBUTE;
     button->click();
     return 0;
 }
@@ -99,7 +101,8 @@ int UirtTestOperatorSetVal(int panel, int control, int value) {
         int index = -1;
         {
             std::lock_guard<std::mutex> lock(registry().mutex);
-            if (Ctrl* c = findCtrlQuiet(panel, control)) index = findItemByValue(c->state, ItemValue{value});
+            if (Ctrl* c = findCtrlQuiet(panel, control))
+                index = findItemByValue(c->state, ItemValue{value});
         }
         return index < 0 ? UIE_ITEM_NOT_FOUND : UirtTestOperatorSetIndex(panel, control, index);
     }
@@ -159,7 +162,8 @@ int UirtTestOperatorSelectTab(int panel, int tabControl, int pageIndex) {
     Found f = lookup(panel, tabControl);
     auto* tabs = qobject_cast<QTabWidget*>(f.widget);
     if (tabs == nullptr || !operable(tabs)) return UIE_BAD_ATTRIBUTE;
-    if (pageIndex < 0 || pageIndex >= tabs->count() || !tabs->isTabVisible(pageIndex) || !tabs->isTabEnabled(pageIndex)) {
+    if (pageIndex < 0 || pageIndex >= tabs->count() || !tabs->isTabVisible(pageIndex) ||
+        !tabs->isTabEnabled(pageIndex)) {
         return UIE_INDEX_OUT_OF_RANGE;
     }
     tabs->setCurrentIndex(pageIndex);
@@ -206,7 +210,8 @@ UirtCtrlState UirtTestState(int panel, int control) {
     s.found = true;
     s.dimmed = !w->isEnabled();
     s.visible = !w->isHidden();
-    s.hasFocus = w->hasFocus() || (QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()));
+    s.hasFocus = w->hasFocus() ||
+                 (QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()));
     s.textColor = styleColor(w->styleSheet(), "color");
     s.bgColor = styleColor(w->styleSheet(), "background-color");
     if (f.label != nullptr) s.label = toStdString(f.label->text());
@@ -232,7 +237,8 @@ UirtCtrlState UirtTestState(int panel, int control) {
         s.index = combo->currentIndex();
         s.value = toStdString(combo->currentText());
     } else if (auto* list = qobject_cast<QListWidget*>(w)) {
-        for (int i = 0; i < list->count(); ++i) s.items.push_back(toStdString(list->item(i)->text()));
+        for (int i = 0; i < list->count(); ++i)
+            s.items.push_back(toStdString(list->item(i)->text()));
         s.index = list->currentRow();
         if (list->currentItem() != nullptr) s.value = toStdString(list->currentItem()->text());
     } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
@@ -286,5 +292,6 @@ std::string UirtTestPanelTitle(int panel) {
 
 bool UirtTestTabPageVisible(int panel, int tabControl, int pageIndex) {
     auto* tabs = qobject_cast<QTabWidget*>(lookup(panel, tabControl).widget);
-    return tabs != nullptr && pageIndex >= 0 && pageIndex < tabs->count() && tabs->isTabVisible(pageIndex);
+    return tabs != nullptr && pageIndex >= 0 && pageIndex < tabs->count() &&
+           tabs->isTabVisible(pageIndex);
 }

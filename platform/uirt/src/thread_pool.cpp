@@ -1,7 +1,7 @@
 // The default thread pool. A scheduled function takes an idle thread or gets a new one, so a
 // function that blocks (a popup, a device) never keeps another one waiting in a queue.
-#include "base/deadline.h"
 #include "thread_pool.h"
+#include "base/deadline.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -122,7 +122,8 @@ void threadPoolShutdown(int timeoutMs) {
 
 using namespace uirt;
 
-int CmtScheduleThreadPoolFunction(int poolHandle, ThreadFunctionPtr function, void* functionData, int* functionId) {
+int CmtScheduleThreadPoolFunction(int poolHandle, ThreadFunctionPtr function, void* functionData,
+                                  int* functionId) {
     if (poolHandle != DEFAULT_THREAD_POOL_HANDLE || function == nullptr) return UIE_BAD_ARGUMENT;
     Pool& p = pool();
     std::lock_guard<std::mutex> lock(p.mutex);

@@ -72,11 +72,13 @@ void wireUserInput(int panel, int control, QWidget* widget, Kind kind) {
     case Kind::Toggle:
     case Kind::TickBox:
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            QObject::connect(button, &QAbstractButton::clicked, widget, [panel, control](bool checked) {
-                if (updateModel(panel, control, [&](Ctrl& c) { c.state.number = checked ? 1 : 0; })) {
-                    commit(panel, control);
-                }
-            });
+            QObject::connect(
+                button, &QAbstractButton::clicked, widget, [panel, control](bool checked) {
+                    if (updateModel(panel, control,
+                                    [&](Ctrl& c) { c.state.number = checked ? 1 : 0; })) {
+                        commit(panel, control);
+                    }
+                });
         }
         break;
     case Kind::String:
@@ -84,50 +86,64 @@ void wireUserInput(int panel, int control, QWidget* widget, Kind kind) {
             // The model follows every keystroke, so a key callback (Enter) reads what the
             // operator typed; the commit comes once, when the edit is finished.
             auto edited = std::make_shared<bool>(false);
-            QObject::connect(edit, &QLineEdit::textEdited, widget, [panel, control, edited](const QString& text) {
-                *edited = true;
-                updateModel(panel, control, [&](Ctrl& c) { c.state.text = toStdString(text); });
-            });
-            QObject::connect(edit, &QLineEdit::editingFinished, widget, [panel, control, edit, edited] {
-                if (!*edited) return;
-                *edited = false;
-                const std::string text = toStdString(edit->text());
-                if (updateModel(panel, control, [&](Ctrl& c) { c.state.text = text; })) commit(panel, control);
-            });
+            QObject::connect(edit, &QLineEdit::textEdited, widget,
+                             [panel, control, edited](const QString& text) {
+                                 *edited = true;
+                                 updateModel(panel, control,
+                                             [&](Ctrl& c) { c.state.text = toStdString(text); });
+                             });
+            QObject::connect(
+                edit, &QLineEdit::editingFinished, widget, [panel, control, edit, edited] {
+                    if (!*edited) return;
+                    *edited = false;
+                    const std::string text = toStdString(edit->text());
+                    if (updateModel(panel, control, [&](Ctrl& c) { c.state.text = text; }))
+                        commit(panel, control);
+                });
         }
         break;
     case Kind::Numeric:
         if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
             QObject::connect(spin, &QSpinBox::valueChanged, widget, [panel, control](int v) {
-                if (updateModel(panel, control, [&](Ctrl& c) { c.state.number = v; })) commit(panel, control);
+                if (updateModel(panel, control, [&](Ctrl& c) { c.state.number = v; }))
+                    commit(panel, control);
             });
         } else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(widget)) {
-            QObject::connect(dspin, &QDoubleSpinBox::valueChanged, widget, [panel, control](double v) {
-                if (updateModel(panel, control, [&](Ctrl& c) { c.state.number = v; })) commit(panel, control);
-            });
+            QObject::connect(
+                dspin, &QDoubleSpinBox::valueChanged, widget, [panel, control](double v) {
+                    if (updateModel(panel, control, [&](Ctrl& c) { c.state.number = v; }))
+                        commit(panel, control);
+                });
         }
         break;
     case Kind::Ring:
-        QObject::connect(qobject_cast<QComboBox*>(widget), &QComboBox::activated, widget, [panel, control](int i) {
-            if (updateModel(panel, control, [&](Ctrl& c) { c.state.index = i; })) commit(panel, control);
-        });
+        QObject::connect(qobject_cast<QComboBox*>(widget), &QComboBox::activated, widget,
+                         [panel, control](int i) {
+                             if (updateModel(panel, control, [&](Ctrl& c) { c.state.index = i; }))
+                                 commit(panel, control);
+                         });
         break;
     case Kind::ListBox:
-        QObject::connect(qobject_cast<QListWidget*>(widget), &QListWidget::currentRowChanged, widget,
-                         [panel, control](int row) {
-                             if (updateModel(panel, control, [&](Ctrl& c) { c.state.index = row; })) {
-                                 commit(panel, control);
-                             }
-                         });
+        QObject::connect(
+            qobject_cast<QListWidget*>(widget), &QListWidget::currentRowChanged, widget,
+            [panel, control](int row) {
+                if (updateModel(panel, control, [&](Ctrl& c) { c.state.index = row; })) {
+                    commit(panel, control);
+                }
+            });
         break;
     case Kind::Table:
         if (auto* table = qobject_cast<QTableWidget*>(widget)) {
-            QObject::connect(table, &QTableWidget::itemChanged, widget, [panel, control, table](QTableWidgetItem* item) {
-                onCellEdited(panel, control, table, item);
-            });
-            QObject::connect(table, &QTableWidget::currentCellChanged, widget, [panel, control](int row, int column) {
-                updateModel(panel, control, [&](Ctrl& c) { c.table.active = Point{column + 1, row + 1}; });
-            });
+            QObject::connect(table, &QTableWidget::itemChanged, widget,
+                             [panel, control, table](QTableWidgetItem* item) {
+                                 onCellEdited(panel, control, table, item);
+                             });
+            QObject::connect(table, &QTableWidget::currentCellChanged, widget,
+                             [panel, control](int row, int column) {
+                                 updateModel(panel, control, [&](Ctrl& c) {
+                                     c.table.active = Point{column + 1, row + 1};
+                                 });
+                             });
         }
         break;
     case Kind::Tab:
@@ -138,7 +154,8 @@ void wireUserInput(int panel, int control, QWidget* widget, Kind kind) {
                                      old = c.state.index;
                                      c.state.index = page;
                                  })) {
-                                 dispatchCtrlEvent(panel, control, EVENT_ACTIVE_TAB_CHANGE, old, page);
+                                 dispatchCtrlEvent(panel, control, EVENT_ACTIVE_TAB_CHANGE, old,
+                                                   page);
                              }
                          });
         break;

@@ -44,7 +44,8 @@ QString styleFor(QWidget* widget, const CtrlState& s) {
             .arg(radius)
             .arg(colorName(kLedBorder), colorName(color));
     }
-    if (s.kind == Kind::Table || s.kind == Kind::Tab) return QString();  // cells / pages have their own
+    if (s.kind == Kind::Table || s.kind == Kind::Tab)
+        return QString();  // cells / pages have their own
     return colorRule("color", s.textColor) + colorRule("background-color", s.bgColor);
 }
 
@@ -99,7 +100,8 @@ void syncNumeric(QWidget* widget, const CtrlState& s) {
     const bool indicator = s.mode == VAL_INDICATOR;
     if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
         auto toInt = [](double v) {
-            return static_cast<int>(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+            return static_cast<int>(
+                std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
         };
         spin->setRange(toInt(s.minValue), toInt(s.maxValue));
         spin->setSingleStep(std::max(1, toInt(s.increment)));
@@ -122,7 +124,8 @@ void syncTabs(QTabWidget* tabs, const CtrlState& s) {
         tabs->setTabEnabled(i, !page.dimmed);
     }
     // A hidden page cannot be the one on show; the tab control has already picked another.
-    if (s.index >= 0 && s.index < tabs->count() && tabs->isTabVisible(s.index)) tabs->setCurrentIndex(s.index);
+    if (s.index >= 0 && s.index < tabs->count() && tabs->isTabVisible(s.index))
+        tabs->setCurrentIndex(s.index);
 }
 
 void syncValue(QWidget* widget, const CtrlState& s) {
@@ -156,7 +159,8 @@ void syncValue(QWidget* widget, const CtrlState& s) {
     case Kind::Table:
         if (auto* table = qobject_cast<QTableWidget*>(widget)) {
             const bool editable = s.mode == VAL_HOT && !s.dimmed;
-            table->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+            table->setEditTriggers(editable ? QAbstractItemView::DoubleClicked |
+                                                  QAbstractItemView::EditKeyPressed |
                                                   QAbstractItemView::AnyKeyPressed
                                             : QAbstractItemView::NoEditTriggers);
         }
@@ -172,7 +176,8 @@ void syncValue(QWidget* widget, const CtrlState& s) {
 }  // namespace
 
 QString colorName(int rgb) {
-    return QStringLiteral("#%1").arg(static_cast<unsigned>(rgb) & 0xFFFFFFu, 6, 16, QLatin1Char('0'));
+    return QStringLiteral("#%1").arg(static_cast<unsigned>(rgb) & 0xFFFFFFu, 6, 16,
+                                     QLatin1Char('0'));
 }
 
 QFont fontFor(const QFont& base, const std::string& family, int pointSize, bool bold) {
@@ -210,14 +215,16 @@ void syncCtrlFromModel(int panel, int control) {
         widget->setFont(fontFor(widget->font(), state.font, state.pointSize, state.bold));
     }
     if (state.left >= 0 || state.top >= 0) {
-        widget->move(state.left >= 0 ? state.left : widget->x(), state.top >= 0 ? state.top : widget->y());
+        widget->move(state.left >= 0 ? state.left : widget->x(),
+                     state.top >= 0 ? state.top : widget->y());
     }
     if (state.width >= 0 || state.height >= 0) {
         widget->resize(state.width >= 0 ? state.width : widget->width(),
                        state.height >= 0 ? state.height : widget->height());
     }
     // Hiding the shown page makes the tab control show another: the model must say which.
-    if (auto* tabs = qobject_cast<QTabWidget*>(widget.data()); tabs && tabs->currentIndex() != state.index) {
+    if (auto* tabs = qobject_cast<QTabWidget*>(widget.data());
+        tabs && tabs->currentIndex() != state.index) {
         std::lock_guard<std::mutex> lock(registry().mutex);
         if (Ctrl* ctrl = findCtrlQuiet(panel, control)) ctrl->state.index = tabs->currentIndex();
     }
@@ -240,10 +247,12 @@ void syncPanelFromModel(int panel) {
         copy.height = p->height;
     }
     if (!widget) return;
-    if (widget->windowTitle() != toQString(copy.title)) widget->setWindowTitle(toQString(copy.title));
+    if (widget->windowTitle() != toQString(copy.title))
+        widget->setWindowTitle(toQString(copy.title));
     widget->setEnabled(!copy.dimmed);
     if (copy.left >= 0 || copy.top >= 0) {
-        widget->move(copy.left >= 0 ? copy.left : widget->x(), copy.top >= 0 ? copy.top : widget->y());
+        widget->move(copy.left >= 0 ? copy.left : widget->x(),
+                     copy.top >= 0 ? copy.top : widget->y());
     }
     if (copy.width > 0 || copy.height > 0) {
         widget->resize(copy.width > 0 ? copy.width : widget->width(),
@@ -259,7 +268,8 @@ void syncPanelFromModel(int panel) {
 
 QString cellText(const Cell& cell) {
     switch (cell.format.type) {
-    case VAL_CELL_NUMERIC: return QString::number(cell.number, 'f', std::clamp(cell.format.precision, 0, 15));
+    case VAL_CELL_NUMERIC:
+        return QString::number(cell.number, 'f', std::clamp(cell.format.precision, 0, 15));
     case VAL_CELL_PICTURE: return QString();
     default: return toQString(cell.text);
     }
@@ -276,9 +286,14 @@ void applyCell(QTableWidget* table, int row, int column, const Cell& cell) {
     item->setText(cellText(cell));
     item->setData(kPictureRole, cell.format.type == VAL_CELL_PICTURE ? cell.picture : 0);
     item->setIcon(cell.format.type == VAL_CELL_PICTURE ? pictureIcon(cell.picture) : QIcon());
-    item->setForeground(cell.format.textColor == VAL_TRANSPARENT ? QBrush() : QBrush(QColor(colorName(cell.format.textColor))));
-    item->setBackground(cell.format.bgColor == VAL_TRANSPARENT ? QBrush() : QBrush(QColor(colorName(cell.format.bgColor))));
-    item->setFont(fontFor(table->font(), cell.format.font, cell.format.pointSize, cell.format.bold));
+    item->setForeground(cell.format.textColor == VAL_TRANSPARENT
+                            ? QBrush()
+                            : QBrush(QColor(colorName(cell.format.textColor))));
+    item->setBackground(cell.format.bgColor == VAL_TRANSPARENT
+                            ? QBrush()
+                            : QBrush(QColor(colorName(cell.format.bgColor))));
+    item->setFont(
+        fontFor(table->font(), cell.format.font, cell.format.pointSize, cell.format.bold));
     item->setTextAlignment(cell.format.type == VAL_CELL_NUMERIC ? Qt::AlignRight | Qt::AlignVCenter
                                                                 : Qt::AlignLeft | Qt::AlignVCenter);
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;

@@ -14,7 +14,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 std::vector<double> sine(int n, double fs, double freq, double amplitude, double offset) {
     std::vector<double> x(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = offset + amplitude * std::sin(2 * kPi * freq * i / fs);
+    for (int i = 0; i < n; ++i)
+        x[static_cast<std::size_t>(i)] = offset + amplitude * std::sin(2 * kPi * freq * i / fs);
     return x;
 }
 

@@ -42,13 +42,13 @@ int DemoCtrlCallback(int panel, int control, int event, void*, int eventData1, i
 }
 
 bool operator==(const RecordedEvent& a, const RecordedEvent& b) {
-    return a.panel == b.panel && a.control == b.control && a.event == b.event && a.data1 == b.data1 &&
-           a.data2 == b.data2 && a.onGuiThread == b.onGuiThread;
+    return a.panel == b.panel && a.control == b.control && a.event == b.event &&
+           a.data1 == b.data1 && a.data2 == b.data2 && a.onGuiThread == b.onGuiThread;
 }
 
 std::ostream& operator<<(std::ostream& os, const RecordedEvent& e) {
-    return os << "{panel " << e.panel << ", control " << e.control << ", event " << e.event << ", " << e.data1
-              << ", " << e.data2 << (e.onGuiThread ? ", gui}" : ", worker}");
+    return os << "{panel " << e.panel << ", control " << e.control << ", event " << e.event << ", "
+              << e.data1 << ", " << e.data2 << (e.onGuiThread ? ", gui}" : ", worker}");
 }
 
 std::vector<RecordedEvent> RecordedEvents() {

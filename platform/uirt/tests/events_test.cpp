@@ -83,14 +83,16 @@ TEST_F(DemoPanelTest, KeyOnAPageControlReachesTheMainPanel) {
 TEST_F(DemoPanelTest, AControlCallbackCanSwallowAKey) {
     SetSwallowedKey(VAL_ESC_VKEY);
     pressKey(UirtTestWidget(panel, DEMO_PANEL_SERIAL), Qt::Key_Escape);
-    const std::vector<RecordedEvent> expected = {{panel, DEMO_PANEL_SERIAL, EVENT_KEYPRESS, VAL_ESC_VKEY, 0, true}};
+    const std::vector<RecordedEvent> expected = {
+        {panel, DEMO_PANEL_SERIAL, EVENT_KEYPRESS, VAL_ESC_VKEY, 0, true}};
     EXPECT_EQ(RecordedEvents(), expected);
 }
 
 TEST_F(DemoPanelTest, TabChangesByTheOperatorGiveOldAndNewPage) {
     ASSERT_EQ(UirtTestOperatorSelectTab(panel, DEMO_PANEL_TAB, 1), 0);
     ASSERT_EQ(UirtTestOperatorSelectTab(panel, DEMO_PANEL_TAB, 0), 0);
-    ASSERT_EQ(SetActiveTabPage(panel, DEMO_PANEL_TAB, 1), 0);  // from code: silent, but the next old page
+    ASSERT_EQ(SetActiveTabPage(panel, DEMO_PANEL_TAB, 1),
+              0);  // from code: silent, but the next old page
     UirtTestFlush();
     ASSERT_EQ(UirtTestOperatorSelectTab(panel, DEMO_PANEL_TAB, 0), 0);
     const std::vector<RecordedEvent> expected = {
@@ -118,12 +120,14 @@ TEST_F(DemoPanelTest, HidingTheActivePageFromCodeIsSilent) {
 
 TEST_F(DemoPanelTest, CellCommitsAreOneBasedRowThenColumn) {
     ASSERT_EQ(InsertTableRows(logPage, LOG_RESULTS, -1, 3, VAL_CELL_STRING), 0);
-    ASSERT_EQ(SetTableColumnAttribute(logPage, LOG_RESULTS, 3, ATTR_CELL_TYPE, VAL_CELL_NUMERIC), 0);
+    ASSERT_EQ(SetTableColumnAttribute(logPage, LOG_RESULTS, 3, ATTR_CELL_TYPE, VAL_CELL_NUMERIC),
+              0);
     UirtTestFlush();
     ClearRecordedEvents();
     ASSERT_EQ(UirtTestOperatorEditCell(logPage, LOG_RESULTS, MakePoint(2, 3), "edited"), 0);
     ASSERT_EQ(UirtTestOperatorEditCell(logPage, LOG_RESULTS, MakePoint(3, 1), "1.5"), 0);
-    ASSERT_EQ(UirtTestOperatorEditCell(logPage, LOG_RESULTS, MakePoint(3, 2), "abc"), 0);  // no number: refused
+    ASSERT_EQ(UirtTestOperatorEditCell(logPage, LOG_RESULTS, MakePoint(3, 2), "abc"),
+              0);  // no number: refused
     const std::vector<RecordedEvent> expected = {
         {logPage, LOG_RESULTS, EVENT_COMMIT, 3, 2, true},
         {logPage, LOG_RESULTS, EVENT_COMMIT, 1, 3, true},
@@ -171,7 +175,8 @@ namespace {
 std::string g_textAtEnter;
 
 int ReadOnEnter(int panel, int control, int event, void*, int eventData1, int) {
-    if (event == EVENT_KEYPRESS && eventData1 == VAL_ENTER_VKEY) GetCtrlVal(panel, control, &g_textAtEnter);
+    if (event == EVENT_KEYPRESS && eventData1 == VAL_ENTER_VKEY)
+        GetCtrlVal(panel, control, &g_textAtEnter);
     if (event == EVENT_COMMIT) DemoCtrlCallback(panel, control, event, nullptr, 0, 0);
     return 0;
 }

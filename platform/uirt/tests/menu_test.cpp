@@ -16,13 +16,19 @@ struct MenuCall {
 };
 std::vector<MenuCall> g_menuCalls;
 
-void OnMenu(int menuBar, int item, void* data, int panel) { g_menuCalls.push_back({menuBar, item, data, panel}); }
+void OnMenu(int menuBar, int item, void* data, int panel) {
+    g_menuCalls.push_back({menuBar, item, data, panel});
+}
 
 TEST(MenuTest, ActionsCallTheirMenuCallbacks) {
-    static const int registered = RegisterPanel({"menu.uir", MENU_PANEL, ":/uirt_tests/menu_panel.ui", nullptr,
-                                                 {{MENU_INTERVAL, "INTERVAL", nullptr}},
-                                                 {},
-                                                 {{MENU_SAVE, "actionSave", OnMenu}, {MENU_LOAD, "actionLoad", OnMenu}}});
+    static const int registered =
+        RegisterPanel({"menu.uir",
+                       MENU_PANEL,
+                       ":/uirt_tests/menu_panel.ui",
+                       nullptr,
+                       {{MENU_INTERVAL, "INTERVAL", nullptr}},
+                       {},
+                       {{MENU_SAVE, "actionSave", OnMenu}, {MENU_LOAD, "actionLoad", OnMenu}}});
     ASSERT_EQ(registered, 0);
     const int panel = LoadPanel(0, "menu.uir", MENU_PANEL);
     ASSERT_GT(panel, 0);

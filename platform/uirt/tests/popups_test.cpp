@@ -48,10 +48,12 @@ TEST_F(PopupTest, ScriptedAnswersAndDefaults) {
     EXPECT_EQ(response, "12345");  // cut to the longest answer asked for
     EXPECT_EQ(PromptPopup("S/N", "Serial?", &response), VAL_USER_CANCEL);
     EXPECT_EQ(response, "12345");
-    EXPECT_EQ(FileSelectPopup("", "*.ini", "*.ini", "Save", VAL_SAVE_BUTTON, 0, 1, 1, 1, &path), VAL_NEW_FILE_SELECTED);
+    EXPECT_EQ(FileSelectPopup("", "*.ini", "*.ini", "Save", VAL_SAVE_BUTTON, 0, 1, 1, 1, &path),
+              VAL_NEW_FILE_SELECTED);
     EXPECT_EQ(path, "/tmp/points.ini");
     EXPECT_EQ(ConfirmPopup("Q", "Default?"), 1);  // nothing queued: yes
-    EXPECT_EQ(FileSelectPopup("", "*.ini", "*.ini", "Load", VAL_LOAD_BUTTON, 0, 1, 1, 0, &path), VAL_NO_FILE_SELECTED);
+    EXPECT_EQ(FileSelectPopup("", "*.ini", "*.ini", "Load", VAL_LOAD_BUTTON, 0, 1, 1, 0, &path),
+              VAL_NO_FILE_SELECTED);
 
     const std::vector<UirtPopupRecord> popups = UirtTestPopups();
     ASSERT_EQ(popups.size(), 9u);

@@ -32,7 +32,8 @@ std::vector<SetCase> setCases() {
          [](int, int m, int) { EXPECT_EQ(UirtTestState(m, MEAS_COUNT).value, "42"); }},
         {"double numeric", [](int, int m, int) { return SetCtrlVal(m, MEAS_VALUE, 1.2346); },
          [](int, int m, int) { EXPECT_EQ(UirtTestState(m, MEAS_VALUE).value, "1.235"); }},
-        {"editable string on a page", [](int, int m, int) { return SetCtrlVal(m, MEAS_NOTE, "note"); },
+        {"editable string on a page",
+         [](int, int m, int) { return SetCtrlVal(m, MEAS_NOTE, "note"); },
          [](int, int m, int) { EXPECT_EQ(UirtTestState(m, MEAS_NOTE).value, "note"); }},
         {"list box index",
          [](int, int m, int) {
@@ -50,7 +51,9 @@ std::vector<SetCase> setCases() {
              if (int e = InsertTableRows(l, LOG_RESULTS, -1, 2, VAL_CELL_STRING)) return e;
              return SetTableCellVal(l, LOG_RESULTS, MakePoint(2, 2), "ok");
          },
-         [](int, int, int l) { EXPECT_EQ(UirtTestCellState(l, LOG_RESULTS, MakePoint(2, 2)).text, "ok"); }},
+         [](int, int, int l) {
+             EXPECT_EQ(UirtTestCellState(l, LOG_RESULTS, MakePoint(2, 2)).text, "ok");
+         }},
     };
 }
 

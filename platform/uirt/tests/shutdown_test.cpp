@@ -29,7 +29,8 @@ TEST(ShutdownTest, AWorkerWaitingForTheGuiThreadIsReleased) {
     ASSERT_EQ(InitUIRuntime(argc, argv), 0);
     UirtTestScriptPopups(false);
     int id = 0;
-    ASSERT_EQ(CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ShowPopup, nullptr, &id), 0);
+    ASSERT_EQ(CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ShowPopup, nullptr, &id),
+              0);
     // The GUI thread handles no events: the popup stays a queued request.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(g_popupReturned);

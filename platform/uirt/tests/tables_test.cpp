@@ -16,11 +16,14 @@ std::vector<std::string> columnTexts(int panel, int control, int column) {
 TEST_F(DemoPanelTest, RowsInsertedAndDeletedMoveTheirCells) {
     ASSERT_EQ(InsertTableRows(logPage, LOG_TABLE, -1, 3, VAL_USE_MASTER_CELL_TYPE), 0);
     for (int row = 1; row <= 3; ++row) {
-        ASSERT_EQ(SetTableCellVal(logPage, LOG_TABLE, MakePoint(1, row), "line " + std::to_string(row)), 0);
+        ASSERT_EQ(
+            SetTableCellVal(logPage, LOG_TABLE, MakePoint(1, row), "line " + std::to_string(row)),
+            0);
     }
     ASSERT_EQ(InsertTableRows(logPage, LOG_TABLE, 2, 1, VAL_CELL_STRING), 0);
     ASSERT_EQ(SetTableCellVal(logPage, LOG_TABLE, MakePoint(1, 2), "inserted"), 0);
-    EXPECT_EQ(columnTexts(logPage, LOG_TABLE, 1), (std::vector<std::string>{"line 1", "inserted", "line 2", "line 3"}));
+    EXPECT_EQ(columnTexts(logPage, LOG_TABLE, 1),
+              (std::vector<std::string>{"line 1", "inserted", "line 2", "line 3"}));
     ASSERT_EQ(DeleteTableRows(logPage, LOG_TABLE, 1, 2), 0);
     EXPECT_EQ(columnTexts(logPage, LOG_TABLE, 1), (std::vector<std::string>{"line 2", "line 3"}));
     int rows = 0;
@@ -34,13 +37,17 @@ TEST_F(DemoPanelTest, RowsInsertedAndDeletedMoveTheirCells) {
 
 TEST_F(DemoPanelTest, CellsKeepTheirTypeAndLook) {
     ASSERT_EQ(InsertTableRows(logPage, LOG_RESULTS, -1, 1, VAL_CELL_STRING), 0);
-    ASSERT_EQ(SetTableCellAttribute(logPage, LOG_RESULTS, MakePoint(2, 1), ATTR_CELL_TYPE, VAL_CELL_NUMERIC), 0);
+    ASSERT_EQ(SetTableCellAttribute(logPage, LOG_RESULTS, MakePoint(2, 1), ATTR_CELL_TYPE,
+                                    VAL_CELL_NUMERIC),
+              0);
     ASSERT_EQ(SetTableCellAttribute(logPage, LOG_RESULTS, MakePoint(2, 1), ATTR_PRECISION, 3), 0);
     EXPECT_EQ(SetTableCellVal(logPage, LOG_RESULTS, MakePoint(2, 1), "text"), UIE_TYPE_MISMATCH);
     EXPECT_EQ(SetTableCellVal(logPage, LOG_RESULTS, MakePoint(1, 1), 1.0), UIE_TYPE_MISMATCH);
     EXPECT_EQ(SetTableCellVal(logPage, LOG_RESULTS, MakePoint(4, 1), "x"), UIE_INDEX_OUT_OF_RANGE);
     ASSERT_EQ(SetTableCellVal(logPage, LOG_RESULTS, MakePoint(2, 1), -0.5), 0);
-    ASSERT_EQ(SetTableCellAttribute(logPage, LOG_RESULTS, MakePoint(1, 1), ATTR_TEXT_BGCOLOR, VAL_RED), 0);
+    ASSERT_EQ(
+        SetTableCellAttribute(logPage, LOG_RESULTS, MakePoint(1, 1), ATTR_TEXT_BGCOLOR, VAL_RED),
+        0);
     ASSERT_EQ(SetTableColumnAttribute(logPage, LOG_RESULTS, 1, ATTR_TEXT_FONT, VAL_EDITOR_FONT), 0);
     UirtTestFlush();
     const UirtCellState number = UirtTestCellState(logPage, LOG_RESULTS, MakePoint(2, 1));
@@ -72,7 +79,8 @@ TEST_F(DemoPanelTest, PicturesFromTheFormGoIntoOtherCells) {
 
 TEST_F(DemoPanelTest, ListItemsKeepTheSelectionOnItsItem) {
     for (int v = 1; v <= 4; ++v) {
-        ASSERT_EQ(InsertListItem(measPage, MEAS_POINTS, -1, (std::to_string(v) + " V").c_str(), v), 0);
+        ASSERT_EQ(InsertListItem(measPage, MEAS_POINTS, -1, (std::to_string(v) + " V").c_str(), v),
+                  0);
     }
     ASSERT_EQ(SetCtrlVal(measPage, MEAS_POINTS, 3), 0);
     ASSERT_EQ(InsertListItem(measPage, MEAS_POINTS, 0, "0 V", 0), 0);

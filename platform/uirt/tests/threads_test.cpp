@@ -61,12 +61,16 @@ TEST_F(WorkerTest, CompletionWaitOnTheGuiThreadLetsAWorkersPopupRun) {
     job.panel = panel;
     job.running = true;
     int id = 0;
-    ASSERT_EQ(CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ConfirmThenSet, &job, &id), 0);
-    ASSERT_EQ(CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, id, 10000), 0);
+    ASSERT_EQ(CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ConfirmThenSet, &job, &id),
+              0);
+    ASSERT_EQ(CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, id, 10000),
+              0);
     EXPECT_EQ(job.answer, 0);
     EXPECT_EQ(answerer.answered, 1);
     int result = 0;
-    EXPECT_EQ(CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, id, ATTR_TP_FUNCTION_RETURN_VALUE, &result), 0);
+    EXPECT_EQ(CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, id,
+                                                ATTR_TP_FUNCTION_RETURN_VALUE, &result),
+              0);
     EXPECT_EQ(result, 5);
     EXPECT_EQ(CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id), 0);
     EXPECT_EQ(UirtTestState(panel, DEMO_PANEL_SERIAL).value, "no");
@@ -82,12 +86,14 @@ TEST_F(WorkerTest, FlagPollWithDelayLetsAWorkersPopupRun) {
     job.panel = panel;
     job.running = true;
     int id = 0;
-    ASSERT_EQ(CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ConfirmThenSet, &job, &id), 0);
+    ASSERT_EQ(CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ConfirmThenSet, &job, &id),
+              0);
     const double start = Timer();
     while (job.running && Timer() - start < 10.0) Delay(0.05);
     EXPECT_FALSE(job.running);
     EXPECT_EQ(job.answer, 1);
-    EXPECT_EQ(CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, id, 10000), 0);
+    EXPECT_EQ(CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, id, 10000),
+              0);
     EXPECT_EQ(CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id), 0);
     EXPECT_EQ(UirtTestState(panel, DEMO_PANEL_SERIAL).value, "yes");
 }
@@ -122,9 +128,8 @@ TEST_F(WorkerTest, WorkerCallsDoNotWaitForABusyGuiThread) {
 TEST_F(WorkerTest, DeferredCallsRunOnTheGuiThread) {
     static std::atomic<int> ranOnGui{0};
     ranOnGui = 0;
-    std::thread worker([] {
-        PostDeferredCall([](void*) { ranOnGui = IsGuiThread() ? 1 : 2; }, nullptr);
-    });
+    std::thread worker(
+        [] { PostDeferredCall([](void*) { ranOnGui = IsGuiThread() ? 1 : 2; }, nullptr); });
     worker.join();
     const double start = Timer();
     while (ranOnGui == 0 && Timer() - start < 5.0) ProcessSystemEvents();
@@ -145,7 +150,9 @@ int MeetAll(void* data) {
     std::unique_lock<std::mutex> lock(r->mutex);
     ++r->arrived;
     r->cv.notify_all();
-    return r->cv.wait_for(lock, std::chrono::seconds(10), [&] { return r->arrived >= r->expected; }) ? r->arrived : -1;
+    return r->cv.wait_for(lock, std::chrono::seconds(10), [&] { return r->arrived >= r->expected; })
+               ? r->arrived
+               : -1;
 }
 
 TEST(ThreadPoolTest, BlockedFunctionsNeverQueueAnother) {
@@ -153,13 +160,20 @@ TEST(ThreadPoolTest, BlockedFunctionsNeverQueueAnother) {
     Rendezvous r;
     r.expected = kFunctions;
     int ids[kFunctions] = {};
-    for (int& id : ids) ASSERT_EQ(CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, MeetAll, &r, &id), 0);
+    for (int& id : ids)
+        ASSERT_EQ(CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, MeetAll, &r, &id), 0);
     for (int id : ids) {
-        EXPECT_EQ(CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, id, 15000), 0);
+        EXPECT_EQ(
+            CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, id, 15000),
+            0);
         int status = 0, result = 0;
-        EXPECT_EQ(CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, id, ATTR_TP_FUNCTION_EXECUTION_STATUS, &status), 0);
+        EXPECT_EQ(CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, id,
+                                                    ATTR_TP_FUNCTION_EXECUTION_STATUS, &status),
+                  0);
         EXPECT_EQ(status, kCmtThreadFunctionComplete);
-        EXPECT_EQ(CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, id, ATTR_TP_FUNCTION_RETURN_VALUE, &result), 0);
+        EXPECT_EQ(CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, id,
+                                                    ATTR_TP_FUNCTION_RETURN_VALUE, &result),
+                  0);
         EXPECT_EQ(result, kFunctions);
         EXPECT_EQ(CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id), 0);
     }
@@ -174,20 +188,28 @@ int SleepShortly(void* data) {
 TEST(ThreadPoolTest, BoundedWaitsAndReleasedIds) {
     std::atomic<bool> stop{false};
     int id = 0;
-    ASSERT_EQ(CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, SleepShortly, &stop, &id), 0);
-    EXPECT_EQ(CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, id, 50), UIE_TIMEOUT);
+    ASSERT_EQ(CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, SleepShortly, &stop, &id),
+              0);
+    EXPECT_EQ(CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, id, 50),
+              UIE_TIMEOUT);
     int status = 0;
-    EXPECT_EQ(CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, id, ATTR_TP_FUNCTION_EXECUTION_STATUS, &status), 0);
+    EXPECT_EQ(CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, id,
+                                                ATTR_TP_FUNCTION_EXECUTION_STATUS, &status),
+              0);
     EXPECT_EQ(status, kCmtThreadFunctionExecuting);
     stop = true;
     EXPECT_EQ(CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id), 0);
     EXPECT_EQ(CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id), 0);
     // A released id is unknown to every call.
-    EXPECT_EQ(CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id), UIE_INVALID_FUNCTION_ID);
-    EXPECT_EQ(CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id), UIE_INVALID_FUNCTION_ID);
-    EXPECT_EQ(CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, id, ATTR_TP_FUNCTION_EXECUTION_STATUS, &status),
+    EXPECT_EQ(CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id),
               UIE_INVALID_FUNCTION_ID);
-    EXPECT_EQ(CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, nullptr, nullptr, &id), UIE_BAD_ARGUMENT);
+    EXPECT_EQ(CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id),
+              UIE_INVALID_FUNCTION_ID);
+    EXPECT_EQ(CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, id,
+                                                ATTR_TP_FUNCTION_EXECUTION_STATUS, &status),
+              UIE_INVALID_FUNCTION_ID);
+    EXPECT_EQ(CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, nullptr, nullptr, &id),
+              UIE_BAD_ARGUMENT);
     EXPECT_EQ(CmtScheduleThreadPoolFunction(7, SleepShortly, &stop, &id), UIE_BAD_ARGUMENT);
 }
 

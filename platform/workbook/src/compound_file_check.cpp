@@ -82,7 +82,9 @@ private:
     std::vector<std::uint32_t> fatSectors_;
 };
 
-Result damaged(const char *what) { return {Status::Damaged, std::string("compound file: ") + what}; }
+Result damaged(const char *what) {
+    return {Status::Damaged, std::string("compound file: ") + what};
+}
 
 }  // namespace
 
@@ -96,7 +98,8 @@ Result checkCompoundFileDirectory(const std::string &bytes) {
         if (at == 0 || hops > file.sectorCount()) return damaged("bad directory chain");
         for (std::size_t entry = at; entry < at + file.sectorSize(); entry += kDirectoryEntrySize) {
             const std::uint16_t nameBytes = file.u16(entry + 64);
-            if (nameBytes > kMaxNameBytes || nameBytes % 2 != 0) return damaged("bad directory entry name");
+            if (nameBytes > kMaxNameBytes || nameBytes % 2 != 0)
+                return damaged("bad directory entry name");
         }
         sector = file.next(sector);
     }

@@ -35,8 +35,6 @@ void Grid::setText(int row, int col, std::string text) {
     cell.text = std::move(text);
 }
 
-std::string cellName(int row, int col) {
-    return formatCellReference(row, col);
-}
+std::string cellName(int row, int col) { return formatCellReference(row, col); }
 
 }  // namespace workbook

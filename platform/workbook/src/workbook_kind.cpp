@@ -34,11 +34,13 @@ Result detectWorkbookKind(const std::string &path, WorkbookKind &kind, std::uint
     if (length < 0) return cannotOpen(path);
     size = static_cast<std::uint64_t>(length);
 
-    if (got >= sizeof kZipSignature && std::memcmp(head, kZipSignature, sizeof kZipSignature) == 0) {
+    if (got >= sizeof kZipSignature &&
+        std::memcmp(head, kZipSignature, sizeof kZipSignature) == 0) {
         kind = WorkbookKind::Xlsx;
         return {};
     }
-    if (got == sizeof kOle2Signature && std::memcmp(head, kOle2Signature, sizeof kOle2Signature) == 0) {
+    if (got == sizeof kOle2Signature &&
+        std::memcmp(head, kOle2Signature, sizeof kOle2Signature) == 0) {
         kind = WorkbookKind::Xls;
         return {};
     }

@@ -48,8 +48,8 @@ Result checkBeforeFreexl(const std::string &path) {
 }
 
 Result cellFailure(int row, int col, int code) {
-    return {Status::Damaged,
-            "cell " + cellName(row, col) + " cannot be read (freexl error " + std::to_string(code) + ")"};
+    return {Status::Damaged, "cell " + cellName(row, col) + " cannot be read (freexl error " +
+                                 std::to_string(code) + ")"};
 }
 
 void storeCell(const FreeXL_CellValue &value, Cell &cell) {
@@ -73,9 +73,7 @@ void storeCell(const FreeXL_CellValue &value, Cell &cell) {
         cell.kind = CellKind::Other;
         cell.text = value.value.text_value != nullptr ? value.value.text_value : "";
         break;
-    default:
-        cell.kind = CellKind::Empty;
-        break;
+    default: cell.kind = CellKind::Empty; break;
     }
 }
 
@@ -92,21 +90,26 @@ Result readXls(const std::string &path, std::uint64_t fileSize, Grid &grid) {
         return openFailure(path, opened);
     }
     unsigned int info = 0;
-    if (freexl_get_info(xls.get(), FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
+    if (freexl_get_info(xls.get(), FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
+        info == FREEXL_BIFF_OBFUSCATED) {
         return {Status::Unsupported, "the workbook is password-protected"};
     }
     if (freexl_get_info(xls.get(), FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0) {
         return {Status::NotAWorkbook, "the workbook holds no worksheet"};
     }
     if (const int selected = freexl_select_active_worksheet(xls.get(), 0); selected != FREEXL_OK) {
-        return {Status::Damaged, "the first worksheet is unreadable (freexl error " + std::to_string(selected) + ")"};
+        return {Status::Damaged, "the first worksheet is unreadable (freexl error " +
+                                     std::to_string(selected) + ")"};
     }
     unsigned int sheetRows = 0;
     unsigned short sheetCols = 0;
-    if (const int sized = freexl_worksheet_dimensions(xls.get(), &sheetRows, &sheetCols); sized != FREEXL_OK) {
-        return {Status::Damaged, "the sheet size is unreadable (freexl error " + std::to_string(sized) + ")"};
+    if (const int sized = freexl_worksheet_dimensions(xls.get(), &sheetRows, &sheetCols);
+        sized != FREEXL_OK) {
+        return {Status::Damaged,
+                "the sheet size is unreadable (freexl error " + std::to_string(sized) + ")"};
     }
-    const int rows = static_cast<int>(std::min<unsigned int>(sheetRows, static_cast<unsigned int>(grid.rows())));
+    const int rows =
+        static_cast<int>(std::min<unsigned int>(sheetRows, static_cast<unsigned int>(grid.rows())));
     const int cols = std::min<int>(sheetCols, grid.cols());
     for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < cols; ++col) {

@@ -25,7 +25,8 @@ std::string relationshipsPartOf(const std::string &part) {
     return folder + "_rels/" + part.substr(folder.size()) + ".rels";
 }
 
-const Relationship *findByType(const std::vector<Relationship> &relationships, const std::string &type) {
+const Relationship *findByType(const std::vector<Relationship> &relationships,
+                               const std::string &type) {
     for (const Relationship &rel : relationships) {
         if (lastSegment(rel.type) == type) return &rel;
     }
@@ -44,7 +45,8 @@ Result findWorkbookPart(ZipArchive &zip, std::string &workbookPart) {
             workbookPart = resolvePartName("", document->target);
         }
     }
-    if (!zip.contains(workbookPart)) return {Status::NotAWorkbook, "the archive holds no workbook part"};
+    if (!zip.contains(workbookPart))
+        return {Status::NotAWorkbook, "the archive holds no workbook part"};
     return {};
 }
 
@@ -71,7 +73,8 @@ Result parseFirstSheetId(const std::string &content, const std::string &partName
         xml.readNext();
         if (xml.isStartElement() && xml.name() == u"sheet") {
             id = attribute(xml, u"id");
-            if (id.empty()) return {Status::Damaged, partName + ": a sheet without a relationship id"};
+            if (id.empty())
+                return {Status::Damaged, partName + ": a sheet without a relationship id"};
             return {};
         }
     }
@@ -80,7 +83,8 @@ Result parseFirstSheetId(const std::string &content, const std::string &partName
 }
 
 std::string resolvePartName(const std::string &sourcePart, const std::string &target) {
-    const std::string joined = !target.empty() && target.front() == '/' ? target : folderOf(sourcePart) + target;
+    const std::string joined =
+        !target.empty() && target.front() == '/' ? target : folderOf(sourcePart) + target;
     std::vector<std::string> segments;
     std::size_t start = 0;
     while (start <= joined.size()) {
@@ -122,9 +126,11 @@ Result locateFirstWorksheet(ZipArchive &zip, SheetParts &parts) {
     for (const Relationship &rel : relationships) {
         if (rel.id == sheetId) sheet = &rel;
     }
-    if (sheet == nullptr) return {Status::Damaged, "the first sheet's part is not listed (" + sheetId + ")"};
+    if (sheet == nullptr)
+        return {Status::Damaged, "the first sheet's part is not listed (" + sheetId + ")"};
     if (lastSegment(sheet->type) != "worksheet") {
-        return {Status::Unsupported, "the first sheet is not a worksheet (" + lastSegment(sheet->type) + ")"};
+        return {Status::Unsupported,
+                "the first sheet is not a worksheet (" + lastSegment(sheet->type) + ")"};
     }
     parts.worksheet = resolvePartName(workbookPart, sheet->target);
     parts.sharedStrings.clear();

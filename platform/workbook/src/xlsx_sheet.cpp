@@ -65,15 +65,16 @@ bool isBlank(const std::string &text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
-Result decodeCell(const RawCell &raw, const std::vector<std::string> &sharedStrings, int row, int col,
-                  Cell &cell) {
+Result decodeCell(const RawCell &raw, const std::vector<std::string> &sharedStrings, int row,
+                  int col, Cell &cell) {
     cell = Cell{};
     if (raw.type == "s") {
         double index = -1.0;
         if (!parseNumber(raw.value, index) || index < 0 || std::floor(index) != index ||
             index >= static_cast<double>(sharedStrings.size())) {
-            return {Status::Damaged,
-                    "cell " + cellName(row, col) + " refers to a missing shared string \"" + raw.value + "\""};
+            return {Status::Damaged, "cell " + cellName(row, col) +
+                                         " refers to a missing shared string \"" + raw.value +
+                                         "\""};
         }
         cell.kind = CellKind::Text;
         cell.text = sharedStrings[static_cast<std::size_t>(index)];
@@ -103,7 +104,8 @@ Result decodeCell(const RawCell &raw, const std::vector<std::string> &sharedStri
 
 bool parseRowNumber(const std::string &text, int &row) {
     double number = 0.0;
-    if (!parseNumber(text, number) || number < 1 || number > kMaxSheetRows || std::floor(number) != number) {
+    if (!parseNumber(text, number) || number < 1 || number > kMaxSheetRows ||
+        std::floor(number) != number) {
         return false;
     }
     row = static_cast<int>(number) - 1;
@@ -158,7 +160,8 @@ Result parseWorksheet(const std::string &content, const std::string &partName,
             }
             const RawCell raw = readRawCell(xml);
             if (row < grid.rows() && col < grid.cols()) {
-                if (Result decoded = decodeCell(raw, sharedStrings, row, col, grid.at(row, col)); !decoded.ok()) {
+                if (Result decoded = decodeCell(raw, sharedStrings, row, col, grid.at(row, col));
+                    !decoded.ok()) {
                     return decoded;
                 }
             }

@@ -29,8 +29,8 @@ Result checkNumbers(const Grid &grid) {
         for (int col = 0; col < grid.cols(); ++col) {
             const Cell &cell = grid.at(row, col);
             if (cell.kind == CellKind::Number && !fitsSinglePrecision(cell.number)) {
-                return cellError(row, col,
-                                 formatNumber(cell.number) + " cannot be stored in single precision");
+                return cellError(
+                    row, col, formatNumber(cell.number) + " cannot be stored in single precision");
             }
         }
     }
@@ -49,7 +49,8 @@ Result writeCells(lxw_worksheet *sheet, const Grid &grid) {
                 const double single = static_cast<float>(cell.number);
                 error = worksheet_write_number(sheet, sheetRow, sheetCol, single, nullptr);
             } else if (cell.kind == CellKind::Text) {
-                error = worksheet_write_string(sheet, sheetRow, sheetCol, cell.text.c_str(), nullptr);
+                error =
+                    worksheet_write_string(sheet, sheetRow, sheetCol, cell.text.c_str(), nullptr);
             }
             if (error != LXW_NO_ERROR) return cellError(row, col, lxw_strerror(error));
         }
@@ -67,7 +68,8 @@ Result writeXlsx(const std::string &path, const Grid &grid) {
     if (!temp.create(&error)) return {Status::CannotWrite, error};
 
     CNumericLocale cNumeric;
-    if (!cNumeric.active()) return {Status::CannotWrite, "cannot switch number formatting to the C locale"};
+    if (!cNumeric.active())
+        return {Status::CannotWrite, "cannot switch number formatting to the C locale"};
 
     lxw_workbook *book = workbook_new(temp.temporaryPath().c_str());
     if (book == nullptr) return {Status::CannotWrite, "cannot start a workbook for " + path};

@@ -22,7 +22,8 @@ Result ZipArchive::open(const std::string &path) {
 }
 
 bool ZipArchive::contains(const std::string &name) {
-    return zip_ != nullptr && unzLocateFile(static_cast<unzFile>(zip_), name.c_str(), kCaseInsensitive) == UNZ_OK;
+    return zip_ != nullptr &&
+           unzLocateFile(static_cast<unzFile>(zip_), name.c_str(), kCaseInsensitive) == UNZ_OK;
 }
 
 Result ZipArchive::read(const std::string &name, std::string &content) {
@@ -34,10 +35,12 @@ Result ZipArchive::read(const std::string &name, std::string &content) {
         return {Status::Damaged, name + ": entry header unreadable"};
     }
     if (info.uncompressed_size > kMaxPartBytes) {
-        return {Status::TooLarge, name + " would inflate to " + std::to_string(info.uncompressed_size) + " bytes"};
+        return {Status::TooLarge,
+                name + " would inflate to " + std::to_string(info.uncompressed_size) + " bytes"};
     }
     if ((info.flag & 1U) != 0) return {Status::Unsupported, name + " is encrypted"};
-    if (unzOpenCurrentFile(zip) != UNZ_OK) return {Status::Damaged, name + ": entry cannot be opened"};
+    if (unzOpenCurrentFile(zip) != UNZ_OK)
+        return {Status::Damaged, name + ": entry cannot be opened"};
 
     Result result;
     std::string chunk(kReadChunk, '\0');
@@ -50,14 +53,17 @@ Result ZipArchive::read(const std::string &name, std::string &content) {
         if (got == 0) break;
         // Do not trust the declared size alone.
         if (content.size() + static_cast<std::size_t>(got) > kMaxPartBytes) {
-            result = {Status::TooLarge, name + " inflates beyond " + std::to_string(kMaxPartBytes) + " bytes"};
+            result = {Status::TooLarge,
+                      name + " inflates beyond " + std::to_string(kMaxPartBytes) + " bytes"};
             break;
         }
         content.append(chunk.data(), static_cast<std::size_t>(got));
     }
     const int closed = unzCloseCurrentFile(zip);
-    if (result.ok() && closed == UNZ_CRCERROR) result = {Status::Damaged, name + ": checksum mismatch"};
-    else if (result.ok() && closed != UNZ_OK) result = {Status::Damaged, name + ": entry cannot be closed"};
+    if (result.ok() && closed == UNZ_CRCERROR)
+        result = {Status::Damaged, name + ": checksum mismatch"};
+    else if (result.ok() && closed != UNZ_OK)
+        result = {Status::Damaged, name + ": entry cannot be closed"};
     if (!result.ok()) content.clear();
     return result;
 }

@@ -25,7 +25,8 @@ std::string randomBytes(std::size_t size) {
     return bytes;
 }
 
-std::vector<ZipEntry> withEntry(std::vector<ZipEntry> entries, const std::string &name, const std::string &content) {
+std::vector<ZipEntry> withEntry(std::vector<ZipEntry> entries, const std::string &name,
+                                const std::string &content) {
     for (ZipEntry &entry : entries) {
         if (entry.name == name) {
             entry.content = content;
@@ -54,7 +55,8 @@ std::string zipBytes(const ScratchDir &dir, const std::vector<ZipEntry> &entries
 std::string corruptEntryData(std::string archive, const std::string &name) {
     const std::size_t at = archive.find(name);
     EXPECT_NE(at, std::string::npos);
-    for (std::size_t i = at + name.size() + 4; i < at + name.size() + 12 && i < archive.size(); ++i) {
+    for (std::size_t i = at + name.size() + 4; i < at + name.size() + 12 && i < archive.size();
+         ++i) {
         archive[i] = static_cast<char>(archive[i] ^ 0x5A);
     }
     return archive;
@@ -66,10 +68,14 @@ TEST(BadInput, EachFaultHasItsStatus) {
     const auto package = test::xlsxPackage(kOneNumber);
     const std::string goodXlsx = zipBytes(dir, package);
     const std::string chartFirst = zipBytes(
-        dir, withEntry(package, "xl/_rels/workbook.xml.rels",
-                       R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-                       R"(<Relationship Id="rId1" Type=")" + relNs + R"(/chartsheet" Target="chartsheets/c1.xml"/>)"
-                       "</Relationships>"));
+        dir,
+        withEntry(
+            package, "xl/_rels/workbook.xml.rels",
+            R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+            R"(<Relationship Id="rId1" Type=")" +
+                relNs +
+                R"(/chartsheet" Target="chartsheets/c1.xml"/>)"
+                "</Relationships>"));
 
     struct Case {
         const char *name;
@@ -81,25 +87,35 @@ TEST(BadInput, EachFaultHasItsStatus) {
         {"text table", "Scale;Offset\n5848298;8388608\n", Status::NotAWorkbook},
         {"random bytes", randomBytes(4096), Status::NotAWorkbook},
         {"empty zip", zipBytes(dir, {}), Status::NotAWorkbook},
-        {"zip without a sheet", zipBytes(dir, {{"readme.txt", "coefficients"}}), Status::NotAWorkbook},
+        {"zip without a sheet", zipBytes(dir, {{"readme.txt", "coefficients"}}),
+         Status::NotAWorkbook},
         {"workbook without sheets",
-         zipBytes(dir, withEntry(package, "xl/workbook.xml",
-                                 R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-                                 "<sheets/></workbook>")),
+         zipBytes(
+             dir,
+             withEntry(
+                 package, "xl/workbook.xml",
+                 R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+                 "<sheets/></workbook>")),
          Status::NotAWorkbook},
         {"truncated archive", goodXlsx.substr(0, goodXlsx.size() / 2), Status::Damaged},
-        {"corrupt sheet data", corruptEntryData(goodXlsx, "xl/worksheets/sheet1.xml"), Status::Damaged},
-        {"sheet part missing", zipBytes(dir, without(package, "xl/worksheets/sheet1.xml")), Status::Damaged},
+        {"corrupt sheet data", corruptEntryData(goodXlsx, "xl/worksheets/sheet1.xml"),
+         Status::Damaged},
+        {"sheet part missing", zipBytes(dir, without(package, "xl/worksheets/sheet1.xml")),
+         Status::Damaged},
         {"malformed sheet XML",
-         zipBytes(dir, withEntry(package, "xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>")),
+         zipBytes(dir,
+                  withEntry(package, "xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>")),
          Status::Damaged},
         {"missing shared string",
-         zipBytes(dir, test::xlsxPackage(R"(<row r="1"><c r="A1" t="s"><v>3</v></c></row>)", "<si><t>a</t></si>")),
+         zipBytes(dir, test::xlsxPackage(R"(<row r="1"><c r="A1" t="s"><v>3</v></c></row>)",
+                                         "<si><t>a</t></si>")),
          Status::Damaged},
-        {"bad cell reference", zipBytes(dir, test::xlsxPackage(R"(<row r="1"><c r="A0"><v>1</v></c></row>)")),
+        {"bad cell reference",
+         zipBytes(dir, test::xlsxPackage(R"(<row r="1"><c r="A0"><v>1</v></c></row>)")),
          Status::Damaged},
         {"oversized sheet",
-         zipBytes(dir, withEntry(package, "xl/worksheets/sheet1.xml", std::string(kMaxPartBytes + 1, ' '))),
+         zipBytes(dir, withEntry(package, "xl/worksheets/sheet1.xml",
+                                 std::string(kMaxPartBytes + 1, ' '))),
          Status::TooLarge},
         {"chart sheet first", chartFirst, Status::Unsupported},
     };
@@ -129,8 +145,9 @@ TEST(BadInput, MissingFileOrFolderCannotBeOpened) {
 }
 
 TEST(BadInput, StatusTextsTellTheFaultsApart) {
-    const Status all[] = {Status::Ok,      Status::CannotOpen,  Status::NotAWorkbook, Status::Damaged,
-                          Status::TooLarge, Status::Unsupported, Status::CannotWrite};
+    const Status all[] = {Status::Ok,         Status::CannotOpen, Status::NotAWorkbook,
+                          Status::Damaged,    Status::TooLarge,   Status::Unsupported,
+                          Status::CannotWrite};
     for (Status a : all) {
         for (Status b : all) {
             if (a != b) {

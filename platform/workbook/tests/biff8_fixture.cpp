@@ -1,5 +1,5 @@
-#include "base/little_endian.h"
 #include "biff8_fixture.h"
+#include "base/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -60,16 +60,14 @@ std::string bof(std::uint16_t substreamType) {
 
 std::string xf(bool style) {
     std::string body;
-    put16(body, 0);                         // font
-    put16(body, 0);                         // number format: General
-    put16(body, style ? 0xFFF5 : 0x0001);   // locked; style XFs have no parent
-    body.append(14, '\0');                  // alignment, borders, colours
+    put16(body, 0);                        // font
+    put16(body, 0);                        // number format: General
+    put16(body, style ? 0xFFF5 : 0x0001);  // locked; style XFs have no parent
+    body.append(14, '\0');                 // alignment, borders, colours
     return record(kXf, body);
 }
 
-std::uint32_t rkInt(std::int32_t value) {
-    return (static_cast<std::uint32_t>(value) << 2) | 0x2U;
-}
+std::uint32_t rkInt(std::int32_t value) { return (static_cast<std::uint32_t>(value) << 2) | 0x2U; }
 
 std::string cellHeader(std::uint16_t row, std::uint16_t col) {
     std::string body;
@@ -100,7 +98,8 @@ void Biff8Workbook::rkHundredths(std::uint16_t row, std::uint16_t col, std::int3
     extendDimensions(row, col);
 }
 
-void Biff8Workbook::mulrkIntegers(std::uint16_t row, std::uint16_t firstCol, const std::vector<std::int32_t> &values) {
+void Biff8Workbook::mulrkIntegers(std::uint16_t row, std::uint16_t firstCol,
+                                  const std::vector<std::int32_t> &values) {
     std::string body;
     put16(body, row);
     put16(body, firstCol);
@@ -185,10 +184,12 @@ std::string Biff8Workbook::stream() const {
 }
 
 std::string compoundFile(const std::string &streamName, const std::string &stream) {
-    if (stream.size() < kMiniStreamCutoff) throw std::invalid_argument("stream would need a mini stream");
+    if (stream.size() < kMiniStreamCutoff)
+        throw std::invalid_argument("stream would need a mini stream");
     const std::size_t streamSectors = (stream.size() + kSectorSize - 1) / kSectorSize;
     const std::size_t directorySector = 1 + streamSectors;
-    if (directorySector + 1 > kSectorSize / 4) throw std::invalid_argument("stream too long for one FAT sector");
+    if (directorySector + 1 > kSectorSize / 4)
+        throw std::invalid_argument("stream too long for one FAT sector");
 
     std::string header;
     header += std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -219,8 +220,8 @@ std::string compoundFile(const std::string &streamName, const std::string &strea
     put32(fat, kEndOfChain);  // the directory's single sector
     while (fat.size() < kSectorSize) put32(fat, kFreeSector);
 
-    auto entry = [](const std::string &name, std::uint8_t type, std::uint32_t child, std::uint32_t start,
-                    std::uint32_t size) {
+    auto entry = [](const std::string &name, std::uint8_t type, std::uint32_t child,
+                    std::uint32_t start, std::uint32_t size) {
         std::string out;
         for (char c : name) put16(out, static_cast<std::uint8_t>(c));
         out.resize(64, '\0');

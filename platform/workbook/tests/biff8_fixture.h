@@ -13,7 +13,8 @@ class Biff8Workbook {
 public:
     void rkInteger(std::uint16_t row, std::uint16_t col, std::int32_t value);
     void rkHundredths(std::uint16_t row, std::uint16_t col, std::int32_t hundredths);
-    void mulrkIntegers(std::uint16_t row, std::uint16_t firstCol, const std::vector<std::int32_t> &values);
+    void mulrkIntegers(std::uint16_t row, std::uint16_t firstCol,
+                       const std::vector<std::int32_t> &values);
     void number(std::uint16_t row, std::uint16_t col, double value);
     void text(std::uint16_t row, std::uint16_t col, const std::string &latin1);
 

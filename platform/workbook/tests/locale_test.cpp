@@ -14,7 +14,8 @@
 namespace workbook {
 namespace {
 
-const char *const kCommaLocales[] = {"ru_RU.UTF-8", "ru_RU.utf8", "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"};
+const char *const kCommaLocales[] = {"ru_RU.UTF-8", "ru_RU.utf8", "de_DE.UTF-8", "de_DE.utf8",
+                                     "fr_FR.UTF-8"};
 
 std::string formatted(double value) {
     char text[32];
@@ -39,7 +40,8 @@ void expectSampleBack(const std::string &path) {
     for (int col = 0; col < 4; ++col) {
         SCOPED_TRACE(cellName(0, col));
         ASSERT_EQ(read.at(0, col).kind, CellKind::Number) << read.at(0, col).text;
-        EXPECT_EQ(static_cast<float>(read.at(0, col).number), static_cast<float>(want.at(0, col).number));
+        EXPECT_EQ(static_cast<float>(read.at(0, col).number),
+                  static_cast<float>(want.at(0, col).number));
     }
 }
 

@@ -2,8 +2,8 @@
 #include <cmath>
 #include <string>
 
-#include <QDir>
 #include <gtest/gtest.h>
+#include <QDir>
 
 #include "base/testing/scratch_dir.h"
 #include "workbook/workbook.h"
@@ -21,7 +21,8 @@ constexpr int kCols = 10;
 Grid coefficientTable() {
     Grid grid(kRows, kCols);
     grid.setText(0, 0, "Канал");
-    for (int col = 2; col < kCols; ++col) grid.setText(0, col, "±" + std::to_string(10 * (col - 1)) + " mV");
+    for (int col = 2; col < kCols; ++col)
+        grid.setText(0, col, "±" + std::to_string(10 * (col - 1)) + " mV");
     for (int row = 1; row < kRows; ++row) {
         grid.setText(row, 0, "Channel " + std::to_string((row + 1) / 2));
         grid.setText(row, 1, row % 2 == 1 ? "Scale" : "Offset");
@@ -35,7 +36,7 @@ Grid coefficientTable() {
     grid.setNumber(2, 4, 16777217);  // first integer single precision cannot hold
     grid.setNumber(2, 5, 3.0e38);
     grid.setNumber(2, 6, 1.0e-30);
-    grid.at(3, 2) = Cell{};  // a gap stays a gap
+    grid.at(3, 2) = Cell{};                               // a gap stays a gap
     grid.at(3, 3) = Cell{CellKind::Other, 0, "picture"};  // nothing a sheet cell can hold
     return grid;
 }
@@ -129,7 +130,10 @@ TEST(WorkbookRoundTrip, FailedExportKeepsThePreviousFile) {
         {"infinite", path, {CellKind::Number, HUGE_VAL, {}}, "A1"},
         {"beyond single precision", path, {CellKind::Number, 1e39, {}}, "A1"},
         {"text longer than a cell holds", path, {CellKind::Text, 0, std::string(40000, 'x')}, "A1"},
-        {"folder that is a file", dir.file("not_a_dir/coeffs.xlsx"), {CellKind::Number, 1, {}}, "not_a_dir"},
+        {"folder that is a file",
+         dir.file("not_a_dir/coeffs.xlsx"),
+         {CellKind::Number, 1, {}},
+         "not_a_dir"},
         {"missing folder", dir.file("nowhere/coeffs.xlsx"), {CellKind::Number, 1, {}}, "nowhere"},
         {"destination is a folder", dir.file("a_folder"), {CellKind::Number, 1, {}}, "a_folder"},
         {"no file name", dir.file(""), {CellKind::Number, 1, {}}, "no file name"},
@@ -142,7 +146,8 @@ TEST(WorkbookRoundTrip, FailedExportKeepsThePreviousFile) {
         EXPECT_EQ(result.status, Status::CannotWrite);
         EXPECT_NE(result.detail.find(c.detailMentions), std::string::npos) << result.detail;
         EXPECT_EQ(base::testing::readFileText(path), goodBytes);
-        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a_folder", "coeffs.xlsx", "not_a_dir"}));
+        EXPECT_EQ(dir.entries(),
+                  (std::vector<std::string>{"a_folder", "coeffs.xlsx", "not_a_dir"}));
     }
 }
 

@@ -15,8 +15,13 @@ TEST(CellReference, NamesAndParsesBothWays) {
         const char *name;
     };
     const Case cases[] = {
-        {0, 0, "A1"}, {16, 9, "J17"}, {0, 25, "Z1"}, {0, 26, "AA1"}, {1, 51, "AZ2"},
-        {0, 52, "BA1"}, {1048575, 16383, "XFD1048576"},
+        {0, 0, "A1"},
+        {16, 9, "J17"},
+        {0, 25, "Z1"},
+        {0, 26, "AA1"},
+        {1, 51, "AZ2"},
+        {0, 52, "BA1"},
+        {1048575, 16383, "XFD1048576"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -30,7 +35,8 @@ TEST(CellReference, NamesAndParsesBothWays) {
 }
 
 TEST(CellReference, RefusesWhatIsNoPlainReference) {
-    for (const char *text : {"", "A", "1", "A0", "a1", "$A$1", "A1:B2", "XFE1", "A1048577", "A-1", "1A"}) {
+    for (const char *text :
+         {"", "A", "1", "A0", "a1", "$A$1", "A1:B2", "XFE1", "A1048577", "A-1", "1A"}) {
         SCOPED_TRACE(text);
         int row = 0;
         int col = 0;
@@ -44,7 +50,12 @@ TEST(NumberText, ParsesXmlNumbersWithADecimalPointOnly) {
         double value;
     };
     const Case good[] = {
-        {"1.5", 1.5}, {"-2", -2}, {"1.2E-3", 1.2e-3}, {"3e+38", 3e38}, {" 16777215\n", 16777215}, {"+4", 4},
+        {"1.5", 1.5},
+        {"-2", -2},
+        {"1.2E-3", 1.2e-3},
+        {"3e+38", 3e38},
+        {" 16777215\n", 16777215},
+        {"+4", 4},
         {"0.10000000149011612", 0.10000000149011612},
     };
     for (const Case &c : good) {

@@ -4,16 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "base/little_endian.h"
-#include "biff8_fixture.h"
 #include "base/testing/scratch_dir.h"
+#include "biff8_fixture.h"
 #include "workbook/workbook.h"
 
 namespace workbook {
 namespace {
 
+using base::testing::ScratchDir;
 using test::Biff8Workbook;
 using test::compoundFile;
-using base::testing::ScratchDir;
 
 TEST(XlsRead, IntegerAndFloatingCellsAllReadAsNumbers) {
     Biff8Workbook book;
@@ -41,8 +41,15 @@ TEST(XlsRead, IntegerAndFloatingCellsAllReadAsNumbers) {
         double value;
     };
     const Expect numbers[] = {
-        {1, 0, 5848298}, {1, 1, 0},        {1, 2, -7}, {2, 0, 8388608},         {2, 1, 16777215},
-        {2, 2, 1},       {3, 0, 1.2345678806304932}, {3, 1, 16777215}, {3, 2, 1.5},
+        {1, 0, 5848298},
+        {1, 1, 0},
+        {1, 2, -7},
+        {2, 0, 8388608},
+        {2, 1, 16777215},
+        {2, 2, 1},
+        {3, 0, 1.2345678806304932},
+        {3, 1, 16777215},
+        {3, 2, 1.5},
     };
     for (const Expect &e : numbers) {
         SCOPED_TRACE(cellName(e.row, e.col));
@@ -93,12 +100,16 @@ TEST(XlsRead, CompoundFilesThatAreNoWorkbook) {
         Status status;
     };
     const Case cases[] = {
-        {"a document without a workbook stream", compoundFile("WordDocument", book.stream()), Status::NotAWorkbook},
+        {"a document without a workbook stream", compoundFile("WordDocument", book.stream()),
+         Status::NotAWorkbook},
         {"cut after the header", good.substr(0, 700), Status::Damaged},
-        {"signature followed by garbage", good.substr(0, 8) + std::string(4096, '\x5A'), Status::Damaged},
+        {"signature followed by garbage", good.substr(0, 8) + std::string(4096, '\x5A'),
+         Status::Damaged},
         // freexl itself would read thousands of bytes past its name buffer here.
-        {"directory entry with an oversized name", patched(good, directoryAt + 128 + 64, 0x2212, 2), Status::Damaged},
-        {"directory chain that loops", patched(good, fatAt + 4 * directorySector, directorySector, 4), Status::Damaged},
+        {"directory entry with an oversized name", patched(good, directoryAt + 128 + 64, 0x2212, 2),
+         Status::Damaged},
+        {"directory chain that loops",
+         patched(good, fatAt + 4 * directorySector, directorySector, 4), Status::Damaged},
         {"directory beyond the file", patched(good, 48, 4000, 4), Status::Damaged},
     };
     ScratchDir dir;

@@ -15,7 +15,8 @@ using test::ZipEntry;
 
 const std::string kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-Grid readPackage(const std::vector<ZipEntry> &entries, int rows, int cols, const char *name = "book.xlsx") {
+Grid readPackage(const std::vector<ZipEntry> &entries, int rows, int cols,
+                 const char *name = "book.xlsx") {
     ScratchDir dir;
     const std::string path = dir.file(name);
     EXPECT_TRUE(test::writeZip(path, entries));
@@ -32,23 +33,22 @@ void replace(std::vector<ZipEntry> &entries, const std::string &name, const std:
 }
 
 TEST(XlsxRead, CellKindsOfEveryValueType) {
-    const std::string sheet =
-        R"(<row r="1">)"
-        R"(<c r="A1"><v>1.5</v></c>)"
-        R"(<c r="B1" t="n"><v>-2E-3</v></c>)"
-        R"(<c r="C1"><f>SUM(A1:B1)</f><v>1.498</v></c>)"
-        R"(<c r="D1" s="3"/>)"
-        R"(<c r="E1"><v>1,5</v></c>)"
-        R"(</row><row r="2">)"
-        R"(<c r="A2" t="s"><v>0</v></c>)"
-        R"(<c r="B2" t="s"><v>1</v></c>)"
-        R"(<c r="C2" t="inlineStr"><is><t>Канал 1</t></is></c>)"
-        R"(<c r="D2" t="str"><f>"a"&amp;"b"</f><v>ab</v></c>)"
-        R"(<c r="E2" t="b"><v>1</v></c>)"
-        R"(</row><row r="3">)"
-        R"(<c r="A3" t="e"><v>#DIV/0!</v></c>)"
-        R"(<c r="B3" t="d"><v>2024-05-01T00:00:00</v></c>)"
-        R"(</row>)";
+    const std::string sheet = R"(<row r="1">)"
+                              R"(<c r="A1"><v>1.5</v></c>)"
+                              R"(<c r="B1" t="n"><v>-2E-3</v></c>)"
+                              R"(<c r="C1"><f>SUM(A1:B1)</f><v>1.498</v></c>)"
+                              R"(<c r="D1" s="3"/>)"
+                              R"(<c r="E1"><v>1,5</v></c>)"
+                              R"(</row><row r="2">)"
+                              R"(<c r="A2" t="s"><v>0</v></c>)"
+                              R"(<c r="B2" t="s"><v>1</v></c>)"
+                              R"(<c r="C2" t="inlineStr"><is><t>Канал 1</t></is></c>)"
+                              R"(<c r="D2" t="str"><f>"a"&amp;"b"</f><v>ab</v></c>)"
+                              R"(<c r="E2" t="b"><v>1</v></c>)"
+                              R"(</row><row r="3">)"
+                              R"(<c r="A3" t="e"><v>#DIV/0!</v></c>)"
+                              R"(<c r="B3" t="d"><v>2024-05-01T00:00:00</v></c>)"
+                              R"(</row>)";
     const std::string strings =
         "<si><t>Scale</t></si>"
         R"(<si><r><rPr><b/></rPr><t>Off</t></r><r><t xml:space="preserve">set </t></r><rPh sb="0" eb="1"><t>x</t></rPh></si>)";
@@ -102,18 +102,26 @@ TEST(XlsxRead, RowsAndCellsWithoutPositionFollowThePreviousOne) {
 
 TEST(XlsxRead, FirstSheetIsTheFirstTabWhateverItsPartName) {
     auto entries = test::xlsxPackage(R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
-    replace(entries, "xl/workbook.xml",
-            R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r=")" + kRelNs +
-                R"("><sheets><sheet name="Coeffs" sheetId="2" r:id="rId7"/>)"
-                R"(<sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>)");
-    replace(entries, "xl/_rels/workbook.xml.rels",
-            R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-            R"(<Relationship Id="rId1" Type=")" + kRelNs + R"(/worksheet" Target="worksheets/sheet1.xml"/>)"
-            R"(<Relationship Id="rId7" Type=")" + kRelNs + R"(/worksheet" Target="/xl/worksheets/coeffs.xml"/>)"
+    replace(
+        entries, "xl/workbook.xml",
+        R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r=")" +
+            kRelNs +
+            R"("><sheets><sheet name="Coeffs" sheetId="2" r:id="rId7"/>)"
+            R"(<sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>)");
+    replace(
+        entries, "xl/_rels/workbook.xml.rels",
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type=")" +
+            kRelNs +
+            R"(/worksheet" Target="worksheets/sheet1.xml"/>)"
+            R"(<Relationship Id="rId7" Type=")" +
+            kRelNs +
+            R"(/worksheet" Target="/xl/worksheets/coeffs.xml"/>)"
             "</Relationships>");
-    entries.push_back({"xl/worksheets/coeffs.xml",
-                       R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-                       R"(<sheetData><row r="1"><c r="A1"><v>7</v></c></row></sheetData></worksheet>)"});
+    entries.push_back(
+        {"xl/worksheets/coeffs.xml",
+         R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+         R"(<sheetData><row r="1"><c r="A1"><v>7</v></c></row></sheetData></worksheet>)"});
     EXPECT_EQ(readPackage(entries, 1, 1).at(0, 0).number, 7);
 }
 

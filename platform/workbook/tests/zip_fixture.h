@@ -15,6 +15,7 @@ bool writeZip(const std::string &path, const std::vector<ZipEntry> &entries);
 
 // The parts of a one-sheet package around the given sheet XML (the content of
 // <sheetData>) and, when not empty, shared strings (a sequence of <si>).
-std::vector<ZipEntry> xlsxPackage(const std::string &sheetData, const std::string &sharedStrings = {});
+std::vector<ZipEntry> xlsxPackage(const std::string &sheetData,
+                                  const std::string &sharedStrings = {});
 
 }  // namespace workbook::test

@@ -6,19 +6,16 @@
 #include "qmb229metrology/adjust_calibration.h"
 
 namespace {
-void TakeWorst(CheckWorst* worst, int channel, double point, double error, double allowed)
-{
-    if (std::isnan(worst->error))
-        return;  // a channel without a number stays the worst
+void TakeWorst(CheckWorst* worst, int channel, double point, double error, double allowed) {
+    if (std::isnan(worst->error)) return;  // a channel without a number stays the worst
     const double e = std::fabs(error);
-    if (std::isnan(e) || e > worst->error)
-        *worst = CheckWorst{channel, point, e, allowed};
+    if (std::isnan(e) || e > worst->error) *worst = CheckWorst{channel, point, e, allowed};
 }
 }  // namespace
 
-CheckRow GradeCheckPoint(CheckRecord* record, int reference, int range, int errorType, double classValue,
-                         double point, double uref, const double u[METR_CHANNELS])
-{
+CheckRow GradeCheckPoint(CheckRecord* record, int reference, int range, int errorType,
+                         double classValue, double point, double uref,
+                         const double u[METR_CHANNELS]) {
     PointGrade grade{};
     const int gradeable = GradePoint(errorType, range, classValue, uref, u, METR_CHANNELS, &grade);
     CheckWorst* worst = &record->worst[reference & 1][range & 7];
@@ -26,18 +23,18 @@ CheckRow GradeCheckPoint(CheckRecord* record, int reference, int range, int erro
         TakeWorst(worst, c + 1, point, grade.err[c], grade.allowed);
 
     std::string text = AdjustReadingsText(point, uref, u);
-    for (int c = 0; c < METR_CHANNELS; ++c)
-        text += FixedWidth(grade.err[c], 9, 3) + "  ";
+    for (int c = 0; c < METR_CHANNELS; ++c) text += FixedWidth(grade.err[c], 9, 3) + "  ";
     text += FixedWidth(grade.allowed, 9, 3) + "  ";
     const bool failed = !gradeable || !(grade.rowMax <= grade.allowed);
     return CheckRow{ColouredLogLine(text, grade.colours.text, grade.colours.back), failed};
 }
 
-std::vector<LogLine> CheckSummaryLines(const CheckRecord& record, const int* references, int referenceCount)
-{
+std::vector<LogLine> CheckSummaryLines(const CheckRecord& record, const int* references,
+                                       int referenceCount) {
     std::vector<LogLine> lines = {
         BlankLogLine(), ColouredLogLine("    ИТОГО:", COLOUR_WHITE, COLOUR_OLIVE),
-        ColouredLogLine("     Ref      Range      Channel    U Point   ERROR      ", COLOUR_WHITE, COLOUR_BLACK)};
+        ColouredLogLine("     Ref      Range      Channel    U Point   ERROR      ", COLOUR_WHITE,
+                        COLOUR_BLACK)};
     for (int k = 0; k < referenceCount; ++k) {
         const int ref = references[k] & 1;
         for (int r = 0; r < METR_RANGES; ++r) {

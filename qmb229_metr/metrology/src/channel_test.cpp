@@ -11,12 +11,14 @@
 
 const ChannelTestStage kChannelTestStages[CHANNEL_TEST_STAGES] = {
     {"Полно-мостовые подключения для всех 8-ми каналов:",
-     "К модулю QMB-229 необходимо подключить заглушку 'QMB229Z-1'.\nПеремычка X7 должна быть снята!",
+     "К модулю QMB-229 необходимо подключить заглушку 'QMB229Z-1'.\nПеремычка X7 должна быть "
+     "снята!",
      0,
      {1.0, 1.0},
      {1.18, 3.545, 5.905, 8.3, OTHER_CHANNELS}},
     {"Внутренние четверть-мостовые подключения на 350 Ом для первых 4-х каналов:",
-     "К модулю QMB-229 необходимо подключить заглушку 'QMB229Z-4-350 Ом'.\nВсе перемычки должны быть сняты!",
+     "К модулю QMB-229 необходимо подключить заглушку 'QMB229Z-4-350 Ом'.\nВсе перемычки должны "
+     "быть сняты!",
      2,
      {10.0, 1.0},
      {-0.7, -0.7, -0.7, -0.7, OTHER_CHANNELS}},
@@ -31,7 +33,8 @@ const ChannelTestStage kChannelTestStages[CHANNEL_TEST_STAGES] = {
      3,
      {10.0, 1.0},
      {-1.5, -1.35, -1.65, -1.4, OTHER_CHANNELS}},
-    {"Внешние мезонинные четверть-мостовые подключения на 200 Ом с тестовым разбалансом для первых 4-х "
+    {"Внешние мезонинные четверть-мостовые подключения на 200 Ом с тестовым разбалансом для первых "
+     "4-х "
      "каналов:",
      nullptr,
      6,
@@ -42,10 +45,11 @@ const ChannelTestStage kChannelTestStages[CHANNEL_TEST_STAGES] = {
 
 int ChannelTestStageCount(int moduleType) { return moduleType == 1 ? CHANNEL_TEST_STAGES : 1; }
 
-double ChannelToleranceMv(double percent) { return U_MAX_VAL[CHANNEL_TEST_RANGE] * percent / 100.0; }
+double ChannelToleranceMv(double percent) {
+    return U_MAX_VAL[CHANNEL_TEST_RANGE] * percent / 100.0;
+}
 
-LogLine ChannelToleranceLine(double percent)
-{
+LogLine ChannelToleranceLine(double percent) {
     const int percentWidth = percent >= 10.0 ? 5 : 4;
     std::string text = "     Норма: ±" + FixedWidth(ChannelToleranceMv(percent), 5, 3) + " мВ (±" +
                        FixedWidth(percent, percentWidth, 2) + "%) от входного диапазона " +
@@ -54,13 +58,13 @@ LogLine ChannelToleranceLine(double percent)
 }
 
 LogLine ChannelReadingLine(int channel, double nominal, double measuredMv, double toleranceMv,
-                           bool* outOfTolerance)
-{
+                           bool* outOfTolerance) {
     const double deviation = measuredMv - nominal;
     char head[32];
     std::snprintf(head, sizeof head, "      Канал %d: норма ", channel);
-    std::string text = head + FixedWidth(nominal, 6, 3) + " мВ, измерено " + FixedWidth(measuredMv, 7, 3) +
-                       " мВ, откл. " + FixedWidth(deviation, 6, 3) + " мВ";
+    std::string text = head + FixedWidth(nominal, 6, 3) + " мВ, измерено " +
+                       FixedWidth(measuredMv, 7, 3) + " мВ, откл. " + FixedWidth(deviation, 6, 3) +
+                       " мВ";
     const double m = std::fabs(deviation);
     *outOfTolerance = !(m <= toleranceMv);
     const LineColours colours = PointLineColours(m, toleranceMv);

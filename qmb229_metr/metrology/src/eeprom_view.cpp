@@ -6,8 +6,7 @@ namespace {
 int Grey(int level) { return level << 16 | level << 8 | level; }
 }  // namespace
 
-HexViewCell HexViewCellFor(uint8_t byte)
-{
+HexViewCell HexViewCellFor(uint8_t byte) {
     HexViewCell cell{};
     std::snprintf(cell.text, sizeof cell.text, "%02X", unsigned(byte));
     cell.backColour = Grey(byte);
@@ -15,6 +14,10 @@ HexViewCell HexViewCellFor(uint8_t byte)
     return cell;
 }
 
-void HexViewRowLabel(int row, char out[4]) { std::snprintf(out, 4, "%03X", unsigned(row * 16) & 0xFFFu); }
+void HexViewRowLabel(int row, char out[4]) {
+    std::snprintf(out, 4, "%03X", unsigned(row * 16) & 0xFFFu);
+}
 
-void HexViewColumnLabel(int column, char out[2]) { std::snprintf(out, 2, "%X", unsigned(column) & 0xFu); }
+void HexViewColumnLabel(int column, char out[2]) {
+    std::snprintf(out, 2, "%X", unsigned(column) & 0xFu);
+}

@@ -14,68 +14,52 @@ constexpr LineColours kRed = {COLOUR_BLACK, COLOUR_RED};
 double RangeFullScale(int range) { return U_MAX_VAL[range & 7]; }
 }  // namespace
 
-double VerifyPointValue(double point)
-{
-    if (point >= 0.0 && point < 0.1)
-        return 0.05;
-    if (point > -0.1 && point < 0.0)
-        return -0.05;
+double VerifyPointValue(double point) {
+    if (point >= 0.0 && point < 0.1) return 0.05;
+    if (point > -0.1 && point < 0.0) return -0.05;
     return point;
 }
 
-bool ErrorTypeValid(int errorType) { return errorType == ERROR_REDUCED || errorType == ERROR_RELATIVE; }
-
-double AllowedError(int errorType, int range, double classValue, double uref)
-{
-    if (errorType != ERROR_RELATIVE)
-        return classValue;
-    return (std::fabs(RangeFullScale(range) / uref) - 1.0) * kRelativeClassIncrement[range & 7] + classValue;
+bool ErrorTypeValid(int errorType) {
+    return errorType == ERROR_REDUCED || errorType == ERROR_RELATIVE;
 }
 
-double ChannelError(int errorType, int range, double u, double uref)
-{
+double AllowedError(int errorType, int range, double classValue, double uref) {
+    if (errorType != ERROR_RELATIVE) return classValue;
+    return (std::fabs(RangeFullScale(range) / uref) - 1.0) * kRelativeClassIncrement[range & 7] +
+           classValue;
+}
+
+double ChannelError(int errorType, int range, double u, double uref) {
     double base = errorType == ERROR_RELATIVE ? std::fabs(uref) : RangeFullScale(range);
     return 100.0 * (u - uref) / base;
 }
 
-LineColours PointLineColours(double m, double a)
-{
-    if (m <= 0.5 * a)
-        return kGreen;
-    if (m <= 0.75 * a)
-        return kYellow;
-    if (m <= a)
-        return kDarkRed;
+LineColours PointLineColours(double m, double a) {
+    if (m <= 0.5 * a) return kGreen;
+    if (m <= 0.75 * a) return kYellow;
+    if (m <= a) return kDarkRed;
     return kRed;
 }
 
-int GradePicture(double w, double b)
-{
-    if (w <= 0.5 * b)
-        return PICTURE_HALF;
-    if (w <= 0.8 * b)
-        return PICTURE_WARNING;
-    if (w <= b)
-        return PICTURE_LIMIT;
+int GradePicture(double w, double b) {
+    if (w <= 0.5 * b) return PICTURE_HALF;
+    if (w <= 0.8 * b) return PICTURE_WARNING;
+    if (w <= b) return PICTURE_LIMIT;
     return PICTURE_FAILED;
 }
 
-LineColours SummaryColours(double w, double b)
-{
+LineColours SummaryColours(double w, double b) {
     switch (GradePicture(w, b)) {
-    case PICTURE_HALF:
-        return kGreen;
-    case PICTURE_WARNING:
-        return kYellow;
-    case PICTURE_LIMIT:
-        return kDarkRed;
-    default:
-        return kRed;
+    case PICTURE_HALF: return kGreen;
+    case PICTURE_WARNING: return kYellow;
+    case PICTURE_LIMIT: return kDarkRed;
+    default: return kRed;
     }
 }
 
-int GradePoint(int errorType, int range, double classValue, double uref, const double* u, int n, PointGrade* out)
-{
+int GradePoint(int errorType, int range, double classValue, double uref, const double* u, int n,
+               PointGrade* out) {
     *out = PointGrade{};
     out->allowed = AllowedError(errorType, range, classValue, uref);
     // Without a reading of the applied voltage a relative error means nothing.

@@ -4,10 +4,8 @@
 
 void RESET_JOB(AutoJobList* list) { std::memset(list, 0, sizeof *list); }
 
-int ADD_JOB(AutoJobList* list, const int channels[8], int range, int count)
-{
-    if (list->quantity >= AUTO_JOBS_MAX)
-        return -1;
+int ADD_JOB(AutoJobList* list, const int channels[8], int range, int count) {
+    if (list->quantity >= AUTO_JOBS_MAX) return -1;
     AutoJob& job = list->jobs[list->quantity++];
     std::memset(&job, 0, sizeof job);
     std::memcpy(job.channels, channels, 8 * sizeof channels[0]);
@@ -16,28 +14,25 @@ int ADD_JOB(AutoJobList* list, const int channels[8], int range, int count)
     return 0;
 }
 
-int JobGenerator(AutoJobList* list, int channelSelect, int rangeSelect)
-{
+int JobGenerator(AutoJobList* list, int channelSelect, int rangeSelect) {
     RESET_JOB(list);
-    if (channelSelect < 0 || channelSelect > SELECT_ALL || rangeSelect < 0 || rangeSelect > SELECT_ALL)
+    if (channelSelect < 0 || channelSelect > SELECT_ALL || rangeSelect < 0 ||
+        rangeSelect > SELECT_ALL)
         return -1;
 
     int channels[8] = {channelSelect, 0, 0, 0, 0, 0, 0, 0};
     int count = 1;
     if (channelSelect == SELECT_ALL) {
-        for (int c = 0; c < 8; ++c)
-            channels[c] = c;
+        for (int c = 0; c < 8; ++c) channels[c] = c;
         count = 8;
     }
     int first = rangeSelect == SELECT_ALL ? 0 : rangeSelect;
     int last = rangeSelect == SELECT_ALL ? 7 : rangeSelect;
-    for (int r = first; r <= last; ++r)
-        ADD_JOB(list, channels, r, count);
+    for (int r = first; r <= last; ++r) ADD_JOB(list, channels, r, count);
     return list->quantity;
 }
 
-int RunReferences(int moduleType, int refSelect, int refs[2])
-{
+int RunReferences(int moduleType, int refSelect, int refs[2]) {
     if (moduleType == 0) {
         refs[0] = REF_5V0;
         return 1;
@@ -54,14 +49,14 @@ int RunReferences(int moduleType, int refSelect, int refs[2])
     return 0;
 }
 
-int ResultTableRow(int jobIndex, int jobCount, int refsDone) { return jobIndex + 2 + jobCount * refsDone; }
+int ResultTableRow(int jobIndex, int jobCount, int refsDone) {
+    return jobIndex + 2 + jobCount * refsDone;
+}
 
 int ResultTableColumn(int channel) { return channel + 3; }
 
-int InitialPicture(const AutoJob& job, int channel)
-{
+int InitialPicture(const AutoJob& job, int channel) {
     for (int i = 0; i < job.count && i < AUTO_JOB_CHANNELS; ++i)
-        if (job.channels[i] == channel)
-            return 2;
+        if (job.channels[i] == channel) return 2;
     return 0;
 }

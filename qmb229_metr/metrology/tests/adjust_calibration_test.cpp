@@ -11,8 +11,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-TEST(LinearFit, LinesAndRefusals)
-{
+TEST(LinearFit, LinesAndRefusals) {
     const double x[] = {9.0, 0.05, -9.0};
     const double y[] = {2.0 * 9.0 + 0.5, 2.0 * 0.05 + 0.5, 2.0 * -9.0 + 0.5};
     double slope = 0.0, intercept = 0.0;
@@ -34,13 +33,13 @@ TEST(LinearFit, LinesAndRefusals)
     const double same[] = {5.0, 5.0, 5.0};
     ASSERT_EQ(LinearFit(same, y, 3, &slope, &intercept), 1);
     AdjustChannelFit fit = FitToCoeffs(0, slope, intercept);
-    EXPECT_FALSE(AdjustScaleWithinLimits(fit.scale) && fit.codesOk && AdjustOffsetWithinLimits(fit.offset));
+    EXPECT_FALSE(AdjustScaleWithinLimits(fit.scale) && fit.codesOk &&
+                 AdjustOffsetWithinLimits(fit.offset));
 }
 
 // The codes written for a fitted line must undo that line in the module on every range:
 // a module reading raw = a U + b reports U with them.
-TEST(FitToCoeffs, CodesUndoTheFittedLineOnEveryRange)
-{
+TEST(FitToCoeffs, CodesUndoTheFittedLineOnEveryRange) {
     struct Line {
         double a, b;
     } lines[] = {{1.0, 0.0}, {1.02, 0.05}, {0.97, -0.08}, {1.15, 0.099}};
@@ -54,31 +53,29 @@ TEST(FitToCoeffs, CodesUndoTheFittedLineOnEveryRange)
                 double u = i * U_MAX_VAL[range] * (range < 4 ? 1.0 : 0.5);
                 double raw = l.a * u + l.b;
                 double shown = coeff_apply_codes(raw, fit.scaleCode, fit.offsetCode, range);
-                EXPECT_NEAR(shown, u, 2e-5 * U_MAX_VAL[range]) << "range " << range << " a " << l.a << " b " << l.b;
+                EXPECT_NEAR(shown, u, 2e-5 * U_MAX_VAL[range])
+                    << "range " << range << " a " << l.a << " b " << l.b;
             }
         }
     }
 }
 
-TEST(FitToCoeffs, IdentityAndUnusableLines)
-{
+TEST(FitToCoeffs, IdentityAndUnusableLines) {
     AdjustChannelFit id = FitToCoeffs(3, 1.0, 0.0);
     EXPECT_EQ(id.scaleCode, COEFF_SCALE_UNIT);
     EXPECT_EQ(id.offsetCode, COEFF_CODE_MID);
     const double slopes[] = {0.0, -1.0, kNaN, std::numeric_limits<double>::infinity()};
-    for (double s : slopes)
-        EXPECT_EQ(FitToCoeffs(2, s, 0.0).codesOk, 0) << s;
+    for (double s : slopes) EXPECT_EQ(FitToCoeffs(2, s, 0.0).codesOk, 0) << s;
     EXPECT_EQ(FitToCoeffs(2, 1.0, kNaN).codesOk, 0);
 }
 
-TEST(AdjustLimits, BoundsIncludedAndNotANumberFails)
-{
+TEST(AdjustLimits, BoundsIncludedAndNotANumberFails) {
     struct Case {
         double v;
         bool scaleOk, offsetOk;
     } cases[] = {
-        {0.8, true, false},   {1.2, true, false},   {0.7999, false, false}, {1.2001, false, false},
-        {1.0, true, false},   {0.1, false, true},   {-0.1, false, true},    {0.1001, false, false},
+        {0.8, true, false},      {1.2, true, false}, {0.7999, false, false}, {1.2001, false, false},
+        {1.0, true, false},      {0.1, false, true}, {-0.1, false, true},    {0.1001, false, false},
         {-0.1001, false, false}, {0.0, false, true}, {kNaN, false, false},
     };
     for (const Case& c : cases) {
@@ -87,11 +84,9 @@ TEST(AdjustLimits, BoundsIncludedAndNotANumberFails)
     }
 }
 
-TEST(AdjustLimits, RowsAreRedWhenAnyChannelFails)
-{
+TEST(AdjustLimits, RowsAreRedWhenAnyChannelFails) {
     AdjustChannelFit fits[METR_CHANNELS];
-    for (AdjustChannelFit& f : fits)
-        f = FitToCoeffs(0, 1.0, 0.0);
+    for (AdjustChannelFit& f : fits) f = FitToCoeffs(0, 1.0, 0.0);
     bool passed = false;
     LogLine row = AdjustScaleRow(fits, &passed);
     EXPECT_TRUE(passed);

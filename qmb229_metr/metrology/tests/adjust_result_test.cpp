@@ -5,8 +5,7 @@
 
 namespace {
 
-TEST(TestEnd, LedAndEndLinePerResult)
-{
+TEST(TestEnd, LedAndEndLinePerResult) {
     struct Case {
         int result;
         int led;
@@ -34,14 +33,11 @@ TEST(TestEnd, LedAndEndLinePerResult)
     EXPECT_EQ(kTestLedColours[TEST_LED_RUNNING], 0xFFFF00);
 }
 
-TEST(TestEnd, InterfaceTestKeepsOnlyItsFinalValues)
-{
+TEST(TestEnd, InterfaceTestKeepsOnlyItsFinalValues) {
     const int kept[] = {0, 3, 7};
-    for (int r : kept)
-        EXPECT_EQ(InterfaceFinalResult(r), r);
+    for (int r : kept) EXPECT_EQ(InterfaceFinalResult(r), r);
     const int aborted[] = {1, 2, 4, 10, -1, 255};
-    for (int r : aborted)
-        EXPECT_EQ(InterfaceFinalResult(r), TEST_ABORTED) << r;
+    for (int r : aborted) EXPECT_EQ(InterfaceFinalResult(r), TEST_ABORTED) << r;
 }
 
 }  // namespace

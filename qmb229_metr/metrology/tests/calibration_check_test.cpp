@@ -9,25 +9,22 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-void Fill(double u[METR_CHANNELS], double v)
-{
-    for (int c = 0; c < METR_CHANNELS; ++c)
-        u[c] = v;
+void Fill(double u[METR_CHANNELS], double v) {
+    for (int c = 0; c < METR_CHANNELS; ++c) u[c] = v;
 }
 
 // Reduced errors on range 0 (FS 10 mV), class 0.15625 %: deviations of 2^-7, 3 * 2^-8 and 2^-6 mV
 // are exactly 0.5, 0.75 and 1 times the allowed error.
-TEST(CalibrationCheck, RowColoursAtTheirThresholdsTakeTheBetterClass)
-{
+TEST(CalibrationCheck, RowColoursAtTheirThresholdsTakeTheBetterClass) {
     struct Case {
         double deviation;  // mV, on channel 3
         int back;
         bool failed;
     } cases[] = {
-        {0.0, COLOUR_GREEN, false},          {0.0078125, COLOUR_GREEN, false},
-        {-0.0078125, COLOUR_GREEN, false},   {0.01171875, COLOUR_YELLOW, false},
-        {0.015625, COLOUR_DARK_RED, false},  {-0.015625, COLOUR_DARK_RED, false},
-        {0.016, COLOUR_RED, true},           {kNaN, COLOUR_RED, true},
+        {0.0, COLOUR_GREEN, false},         {0.0078125, COLOUR_GREEN, false},
+        {-0.0078125, COLOUR_GREEN, false},  {0.01171875, COLOUR_YELLOW, false},
+        {0.015625, COLOUR_DARK_RED, false}, {-0.015625, COLOUR_DARK_RED, false},
+        {0.016, COLOUR_RED, true},          {kNaN, COLOUR_RED, true},
     };
     for (const Case& c : cases) {
         CheckRecord record{};
@@ -40,8 +37,7 @@ TEST(CalibrationCheck, RowColoursAtTheirThresholdsTakeTheBetterClass)
     }
 }
 
-TEST(CalibrationCheck, ReducedErrorAtZeroMillivoltsIsGradeable)
-{
+TEST(CalibrationCheck, ReducedErrorAtZeroMillivoltsIsGradeable) {
     CheckRecord record{};
     double u[METR_CHANNELS];
     Fill(u, 0.0);
@@ -52,8 +48,7 @@ TEST(CalibrationCheck, ReducedErrorAtZeroMillivoltsIsGradeable)
     EXPECT_EQ(row.line.text.find("nan"), std::string::npos) << row.line.text;
 }
 
-TEST(CalibrationCheck, RelativeAllowedErrorGrowsAsTheVoltageFalls)
-{
+TEST(CalibrationCheck, RelativeAllowedErrorGrowsAsTheVoltageFalls) {
     CheckRecord record{};
     double u[METR_CHANNELS];
     // Range 0: c = 0.05; at 2.5 mV A = 0.1 + (10 / 2.5 - 1) 0.05 = 0.25 %; 0.2 % passes.
@@ -66,8 +61,7 @@ TEST(CalibrationCheck, RelativeAllowedErrorGrowsAsTheVoltageFalls)
     EXPECT_TRUE(GradeCheckPoint(&record, 1, 0, ERROR_RELATIVE, 0.1, 10.0, 10.0, u).outOfTolerance);
 }
 
-TEST(CalibrationCheck, WorstChannelPerReferenceAndRangeMakesTheSummary)
-{
+TEST(CalibrationCheck, WorstChannelPerReferenceAndRangeMakesTheSummary) {
     CheckRecord record{};
     double u[METR_CHANNELS];
     Fill(u, 9.0);
@@ -94,8 +88,7 @@ TEST(CalibrationCheck, WorstChannelPerReferenceAndRangeMakesTheSummary)
     EXPECT_EQ(CheckSummaryLines(record, both, 2).size(), 3u + 16u);
 }
 
-TEST(CalibrationCheck, ANonNumberStaysTheWorstAndIsRed)
-{
+TEST(CalibrationCheck, ANonNumberStaysTheWorstAndIsRed) {
     CheckRecord record{};
     double u[METR_CHANNELS];
     Fill(u, 9.0);

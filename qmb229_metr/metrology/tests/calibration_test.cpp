@@ -21,15 +21,14 @@ struct RangePoints {
     double maxValue, zeroValue, minValue;
 };
 const RangePoints kPoints[8] = {
-    {9.0, 0.0, -9.0},  {18.0, 0.0, -18.0}, {36.0, 0.0, -36.0}, {76.0, 0.0, -76.0},
-    {9.0, 0.05, 0.5},  {18.0, 0.05, 1.0},  {37.0, 0.05, 2.0},  {76.0, 0.05, 4.0},  // two points
+    {9.0, 0.0, -9.0}, {18.0, 0.0, -18.0}, {36.0, 0.0, -36.0}, {76.0, 0.0, -76.0},
+    {9.0, 0.05, 0.5}, {18.0, 0.05, 1.0},  {37.0, 0.05, 2.0},  {76.0, 0.05, 4.0},  // two points
 };
 
-CalibrationReadings Measure(int r, const FaultyChannel& ch, CalibrationPoints* used)
-{
-    CalibrationPoints p = CalibrationPointsFor(r, kPoints[r].maxValue, kPoints[r].zeroValue, kPoints[r].minValue);
-    if (used)
-        *used = p;
+CalibrationReadings Measure(int r, const FaultyChannel& ch, CalibrationPoints* used) {
+    CalibrationPoints p =
+        CalibrationPointsFor(r, kPoints[r].maxValue, kPoints[r].zeroValue, kPoints[r].minValue);
+    if (used) *used = p;
     CalibrationReadings in{};
     in.U1 = p.p1;
     in.M1 = ch.Raw(p.p1);
@@ -40,26 +39,27 @@ CalibrationReadings Measure(int r, const FaultyChannel& ch, CalibrationPoints* u
     return in;
 }
 
-TEST(CalcCoeffs, CodesFromAFaultyModuleGiveBackTheTrueVoltageOnEveryRange)
-{
-    const FaultyChannel channels[] = {{1.0, 0.0}, {0.97, 0.21}, {1.03, -0.35}, {1.0125, 0.004}, {0.9, -0.9}};
+TEST(CalcCoeffs, CodesFromAFaultyModuleGiveBackTheTrueVoltageOnEveryRange) {
+    const FaultyChannel channels[] = {
+        {1.0, 0.0}, {0.97, 0.21}, {1.03, -0.35}, {1.0125, 0.004}, {0.9, -0.9}};
     for (int r = 0; r < 8; ++r)
         for (const FaultyChannel& ch : channels) {
-            SCOPED_TRACE(testing::Message() << "range " << r << " gain " << ch.gain << " offset " << ch.offset);
+            SCOPED_TRACE(testing::Message()
+                         << "range " << r << " gain " << ch.gain << " offset " << ch.offset);
             CalibrationReadings in = Measure(r, ch, nullptr);
             CalcCoeffsResult codes{};
             ASSERT_EQ(calc_coeffs(r, in.U1, in.U3, in.M1, in.M3, in.U2, in.M2, &codes), CALC_OK);
             double span = 10.0 * (1 << (r % 4));
             for (double frac : {-1.0, -0.5, 0.0, 0.005, 0.5, 0.95}) {
                 double u = r < 4 ? frac * span : std::fabs(frac) * span;
-                double shown = coeff_apply_codes(ch.Raw(u), long(codes.scaleCode), long(codes.offsetCode), r);
+                double shown =
+                    coeff_apply_codes(ch.Raw(u), long(codes.scaleCode), long(codes.offsetCode), r);
                 EXPECT_NEAR(shown, u, 5e-5) << "u " << u;
             }
         }
 }
 
-TEST(CalcCoeffs, ExactReadingsGiveIdentityCodesOnEveryRange)
-{
+TEST(CalcCoeffs, ExactReadingsGiveIdentityCodesOnEveryRange) {
     for (int r = 0; r < 8; ++r) {
         CalibrationReadings in = Measure(r, FaultyChannel{1.0, 0.0}, nullptr);
         CalcCoeffsResult codes{};
@@ -69,16 +69,14 @@ TEST(CalcCoeffs, ExactReadingsGiveIdentityCodesOnEveryRange)
     }
 }
 
-TEST(CalcCoeffs, EqualSpansGiveUnitScaleWhateverTheOffset)
-{
+TEST(CalcCoeffs, EqualSpansGiveUnitScaleWhateverTheOffset) {
     CalcCoeffsResult codes{};
     ASSERT_EQ(calc_coeffs(2, 30.0, -30.0, 30.4, -29.6, 0.0, 0.4, &codes), CALC_OK);
     EXPECT_EQ(codes.scaleCode, 5848298.0);
     EXPECT_GT(codes.offsetCode, 8388608.0);
 }
 
-TEST(CalibrationPoints, UnipolarPoint2IsFivePercentAndPoint3NeedsZeroAboveMin)
-{
+TEST(CalibrationPoints, UnipolarPoint2IsFivePercentAndPoint3NeedsZeroAboveMin) {
     CalibrationPoints bip = CalibrationPointsFor(1, 18.0, 0.0, -18.0);
     EXPECT_EQ(bip.p2, 0.0);
     EXPECT_EQ(bip.usesPoint3, 1);
@@ -98,8 +96,7 @@ struct RefusalCase {
     int status;
 };
 
-TEST(CalcCoeffs, RefusalsAtTheCodeLimits)
-{
+TEST(CalcCoeffs, RefusalsAtTheCodeLimits) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double lsb0 = 10.0 / 8388608.0;  // one code of range 0
     // With gain 1 on range 0 an offset of d codes moves the offset code by d * 2^22 / 5848298;
@@ -108,8 +105,10 @@ TEST(CalcCoeffs, RefusalsAtTheCodeLimits)
         {"scale code 0xFFFFFF", 16.777215, 0.0, 5.848298, 0.0, 0.0, 0.0, CALC_OK},
         {"scale code 0x1000000", 16.777216, 0.0, 5.848298, 0.0, 0.0, 0.0, CALC_CODE_OUTSIDE},
         {"offset code 0xFFFFFF", 9.0, -9.0, 9.0, -9.0, 0.0, (11696595 + 0.5) * lsb0, CALC_OK},
-        {"offset code 0x1000000", 9.0, -9.0, 9.0, -9.0, 0.0, (11696596 + 0.5) * lsb0, CALC_CODE_OUTSIDE},
-        {"offset code below 0", 9.0, -9.0, 9.0, -9.0, 0.0, -(11696598 + 0.5) * lsb0, CALC_CODE_OUTSIDE},
+        {"offset code 0x1000000", 9.0, -9.0, 9.0, -9.0, 0.0, (11696596 + 0.5) * lsb0,
+         CALC_CODE_OUTSIDE},
+        {"offset code below 0", 9.0, -9.0, 9.0, -9.0, 0.0, -(11696598 + 0.5) * lsb0,
+         CALC_CODE_OUTSIDE},
         {"no span in the module readings", 9.0, -9.0, 1.0, 1.0, 0.0, 0.0, CALC_BAD_GAIN},
         {"inverted channel", 9.0, -9.0, -9.0, 9.0, 0.0, 0.0, CALC_BAD_GAIN},
         {"no span in the voltmeter readings", 1.0, 1.0, 9.0, -9.0, 0.0, 0.0, CALC_BAD_GAIN},
@@ -138,8 +137,7 @@ protected:
     double scale = 6433128.0 / 5848298.0;
 };
 
-TEST_F(CalibrateChannelTest, ScaleLimitsAreStrict)
-{
+TEST_F(CalibrateChannelTest, ScaleLimitsAreStrict) {
     struct Case {
         const char* what;
         double minScale, maxScale;
@@ -160,8 +158,7 @@ TEST_F(CalibrateChannelTest, ScaleLimitsAreStrict)
     }
 }
 
-TEST_F(CalibrateChannelTest, RefusedChannelKeepsItsOldCodes)
-{
+TEST_F(CalibrateChannelTest, RefusedChannelKeepsItsOldCodes) {
     CalibrationReadings flat{9.0, 1.0, 0.0, 1.0, -9.0, 1.0};  // module reads nothing
     ChannelCalibration result = CalibrateChannel(2, flat, 0.8, 1.2, old);
     EXPECT_EQ(result.status, CALC_BAD_GAIN);
@@ -175,8 +172,7 @@ TEST_F(CalibrateChannelTest, RefusedChannelKeepsItsOldCodes)
     EXPECT_EQ(rec.offsetCode, 8390000);
 }
 
-TEST_F(CalibrateChannelTest, AcceptedChannelGetsNewCodesAndMatchingValues)
-{
+TEST_F(CalibrateChannelTest, AcceptedChannelGetsNewCodesAndMatchingValues) {
     ChannelCalibration result = CalibrateChannel(2, in, 0.8, 1.2, old);
     ASSERT_EQ(result.accepted, 1);
     FabricCoeff rec = old;

@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(ChannelTest, StagesPerModuleType)
-{
+TEST(ChannelTest, StagesPerModuleType) {
     EXPECT_EQ(ChannelTestStageCount(0), 1);
     EXPECT_EQ(ChannelTestStageCount(1), 5);
     EXPECT_EQ(ChannelTestStageCount(2), 1);
@@ -21,27 +20,27 @@ TEST(ChannelTest, StagesPerModuleType)
         EXPECT_EQ(kChannelTestStages[s].bridgeMode, modes[s]) << s;
 }
 
-TEST(ChannelTest, ToleranceLines)
-{
+TEST(ChannelTest, ToleranceLines) {
     EXPECT_DOUBLE_EQ(ChannelToleranceMv(1.0), 0.1);
     EXPECT_DOUBLE_EQ(ChannelToleranceMv(10.0), 1.0);
-    EXPECT_EQ(ChannelToleranceLine(1.0).text, "     Норма: ±0.100 мВ (±1.00%) от входного диапазона ±10 мВ");
-    EXPECT_EQ(ChannelToleranceLine(10.0).text, "     Норма: ±1.000 мВ (±10.00%) от входного диапазона ±10 мВ");
+    EXPECT_EQ(ChannelToleranceLine(1.0).text,
+              "     Норма: ±0.100 мВ (±1.00%) от входного диапазона ±10 мВ");
+    EXPECT_EQ(ChannelToleranceLine(10.0).text,
+              "     Норма: ±1.000 мВ (±10.00%) от входного диапазона ±10 мВ");
 }
 
-TEST(ChannelTest, DeviationGradesTakeTheBetterClassAtTheirBounds)
-{
+TEST(ChannelTest, DeviationGradesTakeTheBetterClassAtTheirBounds) {
     // Tolerance 1 mV: thresholds 0.5, 0.75 and 1 are exact in binary.
     struct Case {
         double deviation;
         int text, back;
         bool out;
     } cases[] = {
-        {0.0, COLOUR_BLACK, COLOUR_GREEN, false},     {0.5, COLOUR_BLACK, COLOUR_GREEN, false},
-        {-0.5, COLOUR_BLACK, COLOUR_GREEN, false},    {0.625, COLOUR_BLACK, COLOUR_YELLOW, false},
-        {0.75, COLOUR_BLACK, COLOUR_YELLOW, false},   {0.875, COLOUR_WHITE, COLOUR_DARK_RED, false},
-        {1.0, COLOUR_WHITE, COLOUR_DARK_RED, false},  {-1.0, COLOUR_WHITE, COLOUR_DARK_RED, false},
-        {1.125, COLOUR_BLACK, COLOUR_RED, true},      {std::nan(""), COLOUR_BLACK, COLOUR_RED, true},
+        {0.0, COLOUR_BLACK, COLOUR_GREEN, false},    {0.5, COLOUR_BLACK, COLOUR_GREEN, false},
+        {-0.5, COLOUR_BLACK, COLOUR_GREEN, false},   {0.625, COLOUR_BLACK, COLOUR_YELLOW, false},
+        {0.75, COLOUR_BLACK, COLOUR_YELLOW, false},  {0.875, COLOUR_WHITE, COLOUR_DARK_RED, false},
+        {1.0, COLOUR_WHITE, COLOUR_DARK_RED, false}, {-1.0, COLOUR_WHITE, COLOUR_DARK_RED, false},
+        {1.125, COLOUR_BLACK, COLOUR_RED, true},     {std::nan(""), COLOUR_BLACK, COLOUR_RED, true},
     };
     for (const Case& c : cases) {
         bool out = false;

@@ -6,8 +6,7 @@
 
 namespace {
 
-TEST(ChannelDcValues, DeinterleavesAndAveragesInMillivolts)
-{
+TEST(ChannelDcValues, DeinterleavesAndAveragesInMillivolts) {
     // Three channels, two complete sets and one stray value of an incomplete set.
     const std::vector<double> volts = {0.001, 0.002, -0.003, 0.003, 0.004, -0.005, 99.0};
     double mV[8] = {};
@@ -17,16 +16,14 @@ TEST(ChannelDcValues, DeinterleavesAndAveragesInMillivolts)
     EXPECT_NEAR(mV[2], -4.0, 1e-12);
 }
 
-TEST(ChannelDcValues, NoCompleteSetLeavesTheValuesAlone)
-{
+TEST(ChannelDcValues, NoCompleteSetLeavesTheValuesAlone) {
     const double volts[2] = {1.0, 2.0};
     double mV[8] = {7, 7, 7, 7, 7, 7, 7, 7};
     EXPECT_EQ(ChannelDcValues(volts, 2, 3, mV), -1);
     EXPECT_EQ(ChannelDcValues(volts, 0, 1, mV), -1);
     EXPECT_EQ(ChannelDcValues(volts, 2, 0, mV), -1);
     EXPECT_EQ(ChannelDcValues(volts, 2, 9, mV), -1);
-    for (double v : mV)
-        EXPECT_EQ(v, 7.0);
+    for (double v : mV) EXPECT_EQ(v, 7.0);
 }
 
 }  // namespace

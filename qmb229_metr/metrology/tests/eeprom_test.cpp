@@ -10,8 +10,7 @@
 
 namespace {
 
-TEST(EepromLayout, FieldsPerModuleType)
-{
+TEST(EepromLayout, FieldsPerModuleType) {
     struct Case {
         int type;
         int size;
@@ -39,8 +38,7 @@ TEST(EepromLayout, FieldsPerModuleType)
     }
 }
 
-TEST(EepromLayout, ThreeByteCodesAreLittleEndian)
-{
+TEST(EepromLayout, ThreeByteCodesAreLittleEndian) {
     uint8_t b[3];
     pack3byte(0x123456u, b);
     EXPECT_EQ(b[0], 0x56);
@@ -51,8 +49,7 @@ TEST(EepromLayout, ThreeByteCodesAreLittleEndian)
     EXPECT_EQ(unpack3byte(b), 0xFFFFFFu);
 }
 
-TEST(EepromLayout, RecordOfRangeAndChannelSitsAtItsOffset)
-{
+TEST(EepromLayout, RecordOfRangeAndChannelSitsAtItsOffset) {
     CoeffSet set;
     SetIdentityCoeffs(&set);
     SetCoeffCodes(&set.rec[1][2], 1, 0x0A0B0C, 0x010203);  // scale, offset
@@ -64,17 +61,16 @@ TEST(EepromLayout, RecordOfRangeAndChannelSitsAtItsOffset)
     EXPECT_EQ(CoeffRecordOffset(7, 7), 7 * 48 + 7 * 6);
 }
 
-CoeffSet PatternSet(int seed)
-{
+CoeffSet PatternSet(int seed) {
     CoeffSet set;
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c)
-            SetCoeffCodes(&set.rec[r][c], r, 5800000 + seed * 1000 + r * 8 + c, 8388000 + seed * 100 + r * 8 + c);
+            SetCoeffCodes(&set.rec[r][c], r, 5800000 + seed * 1000 + r * 8 + c,
+                          8388000 + seed * 100 + r * 8 + c);
     return set;
 }
 
-void ExpectSameCodes(const CoeffSet& a, const CoeffSet& b)
-{
+void ExpectSameCodes(const CoeffSet& a, const CoeffSet& b) {
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c) {
             EXPECT_EQ(a.rec[r][c].scaleCode, b.rec[r][c].scaleCode) << r << "," << c;
@@ -84,8 +80,7 @@ void ExpectSameCodes(const CoeffSet& a, const CoeffSet& b)
         }
 }
 
-TEST(EepromImage, RoundTripWithCrcForEveryModuleType)
-{
+TEST(EepromImage, RoundTripWithCrcForEveryModuleType) {
     for (int type : {0, 1, 2}) {
         SCOPED_TRACE(type);
         std::vector<uint8_t> image(size_t(EepromLayoutFor(type).imageSize), 0xFF);
@@ -118,8 +113,7 @@ TEST(EepromImage, RoundTripWithCrcForEveryModuleType)
     }
 }
 
-TEST(EepromImage, UnusableReferenceIsNeverWritten)
-{
+TEST(EepromImage, UnusableReferenceIsNeverWritten) {
     std::vector<uint8_t> image(512, 0);
     const double bad[] = {0.0, -2500.0, std::numeric_limits<double>::quiet_NaN(),
                           std::numeric_limits<double>::infinity()};
@@ -129,8 +123,7 @@ TEST(EepromImage, UnusableReferenceIsNeverWritten)
     }
 }
 
-TEST(EepromImage, ReferenceBytesAreLittleEndianDouble)
-{
+TEST(EepromImage, ReferenceBytesAreLittleEndianDouble) {
     uint8_t b[8];
     ASSERT_EQ(PackRefVoltage(1.0, b), 0);  // 0x3FF0000000000000
     const uint8_t expected[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};

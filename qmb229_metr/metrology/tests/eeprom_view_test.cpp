@@ -6,13 +6,14 @@
 
 namespace {
 
-TEST(HexView, CellsAreGreyLevelsOfTheirByte)
-{
+TEST(HexView, CellsAreGreyLevelsOfTheirByte) {
     struct Case {
         uint8_t byte;
         const char* text;
         int back, fore;
-    } cases[] = {{0x00, "00", 0x000000, 0xFFFFFF}, {0xFF, "FF", 0xFFFFFF, 0x000000}, {0x3A, "3A", 0x3A3A3A, 0xC5C5C5}};
+    } cases[] = {{0x00, "00", 0x000000, 0xFFFFFF},
+                 {0xFF, "FF", 0xFFFFFF, 0x000000},
+                 {0x3A, "3A", 0x3A3A3A, 0xC5C5C5}};
     for (const Case& c : cases) {
         HexViewCell cell = HexViewCellFor(c.byte);
         EXPECT_STREQ(cell.text, c.text);
@@ -21,8 +22,7 @@ TEST(HexView, CellsAreGreyLevelsOfTheirByte)
     }
 }
 
-TEST(HexView, Labels)
-{
+TEST(HexView, Labels) {
     char row[4], col[2];
     HexViewRowLabel(0, row);
     EXPECT_STREQ(row, "000");

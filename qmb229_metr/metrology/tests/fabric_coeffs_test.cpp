@@ -9,25 +9,23 @@
 
 namespace {
 
-TEST(CoeffCells, RowAndColumnMapToRangeChannelAndKind)
-{
+TEST(CoeffCells, RowAndColumnMapToRangeChannelAndKind) {
     struct Case {
         int row, col;
         int ok, range, channel, isOffset;
     } cases[] = {
-        {5, 4, 0, 1, 1, 1},   // offset of channel 2, range 1
-        {2, 3, 0, 0, 0, 0},   // scale of channel 1, range 0
-        {17, 10, 0, 7, 7, 1}, // offset of channel 8, range 7
-        {1, 3, -1, 0, 0, 0},  // header row
-        {2, 2, -1, 0, 0, 0},  // label column
-        {18, 3, -1, 0, 0, 0},
-        {2, 11, -1, 0, 0, 0},
+        {5, 4, 0, 1, 1, 1},    // offset of channel 2, range 1
+        {2, 3, 0, 0, 0, 0},    // scale of channel 1, range 0
+        {17, 10, 0, 7, 7, 1},  // offset of channel 8, range 7
+        {1, 3, -1, 0, 0, 0},   // header row
+        {2, 2, -1, 0, 0, 0},   // label column
+        {18, 3, -1, 0, 0, 0}, {2, 11, -1, 0, 0, 0},
     };
     for (const Case& c : cases) {
         int range = 0, channel = 0, isOffset = 0;
-        ASSERT_EQ(CoeffCellToRecord(c.row, c.col, &range, &channel, &isOffset), c.ok) << c.row << "," << c.col;
-        if (c.ok != 0)
-            continue;
+        ASSERT_EQ(CoeffCellToRecord(c.row, c.col, &range, &channel, &isOffset), c.ok)
+            << c.row << "," << c.col;
+        if (c.ok != 0) continue;
         EXPECT_EQ(range, c.range);
         EXPECT_EQ(channel, c.channel);
         EXPECT_EQ(isOffset, c.isOffset);
@@ -38,14 +36,13 @@ TEST(CoeffCells, RowAndColumnMapToRangeChannelAndKind)
     }
 }
 
-TEST(CoeffCells, OnlyIntegral24BitNumbersBecomeCodes)
-{
+TEST(CoeffCells, OnlyIntegral24BitNumbersBecomeCodes) {
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         double v;
         int ok;
-    } cases[] = {{0.0, 0}, {16777215.0, 0}, {5848298.0, 0}, {-1.0, -1}, {16777216.0, -1},
-                 {1.5, -1}, {NAN, -1}, {inf, -1}, {-inf, -1}};
+    } cases[] = {{0.0, 0},  {16777215.0, 0}, {5848298.0, 0}, {-1.0, -1}, {16777216.0, -1},
+                 {1.5, -1}, {NAN, -1},       {inf, -1},      {-inf, -1}};
     for (const Case& c : cases) {
         int32_t code = 77;
         EXPECT_EQ(CoeffCodeFromNumber(c.v, &code), c.ok) << c.v;
@@ -53,8 +50,7 @@ TEST(CoeffCells, OnlyIntegral24BitNumbersBecomeCodes)
     }
 }
 
-TEST(CoeffSets, ValuesShownAreWhatTheModuleApplies)
-{
+TEST(CoeffSets, ValuesShownAreWhatTheModuleApplies) {
     for (int r = 0; r < 8; ++r) {
         FabricCoeff rec{};
         SetCoeffCodes(&rec, r, 6000000, 8400000);
@@ -69,8 +65,7 @@ TEST(CoeffSets, ValuesShownAreWhatTheModuleApplies)
 
 class CodeGridTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SetIdentityCoeffs(&set);
         CoeffSetToCodeGrid(set, grid);
     }
@@ -78,8 +73,7 @@ protected:
     double grid[COEFF_GRID_ROWS][COEFF_GRID_COLS]{};
 };
 
-TEST_F(CodeGridTest, GridFollowsTheTableLayout)
-{
+TEST_F(CodeGridTest, GridFollowsTheTableLayout) {
     SetCoeffCodes(&set.rec[1][1], 1, 5000000, 8000000);
     CoeffSetToCodeGrid(set, grid);
     EXPECT_EQ(grid[5 - 2][4 - 3], 8000000.0);  // row 5, column 4: offset of channel 2, range 1
@@ -88,8 +82,7 @@ TEST_F(CodeGridTest, GridFollowsTheTableLayout)
     EXPECT_DOUBLE_EQ(grid[4 - 2][4 - 3], set.rec[1][1].scale);
 }
 
-TEST_F(CodeGridTest, ImportAppliesAllCodesAndReportsTheChanges)
-{
+TEST_F(CodeGridTest, ImportAppliesAllCodesAndReportsTheChanges) {
     grid[0][0] = 5848300.0;
     grid[15][7] = 8388000.0;
     CoeffSet before = set;
@@ -109,13 +102,12 @@ TEST_F(CodeGridTest, ImportAppliesAllCodesAndReportsTheChanges)
     EXPECT_EQ(changes[1].isOffset, 1);
 }
 
-TEST_F(CodeGridTest, OneBadCellLeavesTheWholeSetUntouched)
-{
+TEST_F(CodeGridTest, OneBadCellLeavesTheWholeSetUntouched) {
     const double bad[] = {NAN, -1.0, 16777216.0, 100.25};
     for (double v : bad) {
         CoeffSetToCodeGrid(set, grid);
-        grid[0][0] = 1.0;   // a good change before the bad cell
-        grid[7][2] = v;     // row 9 (offset of channel 4), column 5 (range 2)
+        grid[0][0] = 1.0;  // a good change before the bad cell
+        grid[7][2] = v;    // row 9 (offset of channel 4), column 5 (range 2)
         CoeffSet before = set;
         int row = 0, col = 0;
         EXPECT_EQ(ApplyCodeGrid(&set, grid, &row, &col), -1) << v;
@@ -129,8 +121,7 @@ TEST_F(CodeGridTest, OneBadCellLeavesTheWholeSetUntouched)
 
 namespace {
 
-TEST(CoeffEdit, CommittedCellChangesOneCodeAndItsValue)
-{
+TEST(CoeffEdit, CommittedCellChangesOneCodeAndItsValue) {
     CoeffSet set{};
     SetIdentityCoeffs(&set);
     CoeffChange change{};
@@ -145,8 +136,8 @@ TEST(CoeffEdit, CommittedCellChangesOneCodeAndItsValue)
     EXPECT_EQ(change.newCode, 8388000);
 
     CoeffSet before = set;
-    EXPECT_EQ(EditCoeffCell(&set, 1, 4, 1.0, &change), -1);        // header row
-    EXPECT_EQ(EditCoeffCell(&set, 4, 4, 16777216.0, &change), -2); // beyond 24 bits
+    EXPECT_EQ(EditCoeffCell(&set, 1, 4, 1.0, &change), -1);         // header row
+    EXPECT_EQ(EditCoeffCell(&set, 4, 4, 16777216.0, &change), -2);  // beyond 24 bits
     EXPECT_EQ(EditCoeffCell(&set, 4, 4, -3.0, &change), -2);
     EXPECT_EQ(std::memcmp(&before, &set, sizeof set), 0);
 }

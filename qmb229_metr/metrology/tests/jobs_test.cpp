@@ -4,15 +4,13 @@
 
 namespace {
 
-TEST(JobGenerator, SelectorsGiveOneJobPerRangeWithTheChannels)
-{
+TEST(JobGenerator, SelectorsGiveOneJobPerRangeWithTheChannels) {
     AutoJobList list{};
     ASSERT_EQ(JobGenerator(&list, SELECT_ALL, SELECT_ALL), 8);
     for (int j = 0; j < 8; ++j) {
         EXPECT_EQ(list.jobs[j].range, j);
         EXPECT_EQ(list.jobs[j].count, 8);
-        for (int c = 0; c < 8; ++c)
-            EXPECT_EQ(list.jobs[j].channels[c], c);
+        for (int c = 0; c < 8; ++c) EXPECT_EQ(list.jobs[j].channels[c], c);
     }
 
     ASSERT_EQ(JobGenerator(&list, 5, 2), 1);
@@ -29,8 +27,7 @@ TEST(JobGenerator, SelectorsGiveOneJobPerRangeWithTheChannels)
     EXPECT_EQ(list.jobs[0].count, 8);
 }
 
-TEST(JobGenerator, UnknownSelectorGivesAnEmptyList)
-{
+TEST(JobGenerator, UnknownSelectorGivesAnEmptyList) {
     AutoJobList list{};
     JobGenerator(&list, SELECT_ALL, SELECT_ALL);
     EXPECT_EQ(JobGenerator(&list, 9, 0), -1);
@@ -39,20 +36,17 @@ TEST(JobGenerator, UnknownSelectorGivesAnEmptyList)
     EXPECT_EQ(list.quantity, 0);
 }
 
-TEST(JobList, AddStopsAtCapacity)
-{
+TEST(JobList, AddStopsAtCapacity) {
     AutoJobList list{};
     const int channels[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-    for (int i = 0; i < AUTO_JOBS_MAX; ++i)
-        ASSERT_EQ(ADD_JOB(&list, channels, i % 8, 8), 0);
+    for (int i = 0; i < AUTO_JOBS_MAX; ++i) ASSERT_EQ(ADD_JOB(&list, channels, i % 8, 8), 0);
     EXPECT_EQ(ADD_JOB(&list, channels, 0, 8), -1);
     EXPECT_EQ(list.quantity, AUTO_JOBS_MAX);
     RESET_JOB(&list);
     EXPECT_EQ(list.quantity, 0);
 }
 
-TEST(RunReferences, TypeM3RunsFiveVoltsOnly)
-{
+TEST(RunReferences, TypeM3RunsFiveVoltsOnly) {
     struct Case {
         int type, select;
         int count, first, second;
@@ -72,8 +66,7 @@ TEST(RunReferences, TypeM3RunsFiveVoltsOnly)
     }
 }
 
-TEST(ResultTable, BlocksPerReferenceAndPendingPictures)
-{
+TEST(ResultTable, BlocksPerReferenceAndPendingPictures) {
     EXPECT_EQ(ResultTableRow(0, 8, 0), 2);
     EXPECT_EQ(ResultTableRow(7, 8, 0), 9);
     EXPECT_EQ(ResultTableRow(0, 8, 1), 10);  // second reference's block follows the first

@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(SerialText, CutAtFifteenBytesOnACharacterBoundary)
-{
+TEST(SerialText, CutAtFifteenBytesOnACharacterBoundary) {
     struct Case {
         const char* what;
         std::string in;

@@ -16,8 +16,7 @@ struct SimulatedModule {
     CoeffSet coeffs;
     bool useCoeffs = false;
 
-    SimulatedModule()
-    {
+    SimulatedModule() {
         for (int r = 0; r < 8; ++r)
             for (int c = 0; c < 8; ++c) {
                 gain[r][c] = 1.0 + 0.004 * (c - 3.5) + 0.001 * r;
@@ -25,42 +24,37 @@ struct SimulatedModule {
             }
         SetIdentityCoeffs(&coeffs);
     }
-    double Read(int r, int c, double u) const
-    {
+    double Read(int r, int c, double u) const {
         double raw = gain[r][c] * u + offset[r][c];
-        if (!useCoeffs)
-            return raw;
+        if (!useCoeffs) return raw;
         const FabricCoeff& k = coeffs.rec[r][c];
         return coeff_apply_codes(raw, k.scaleCode, k.offsetCode, r);
     }
 };
 
 // Five points spread over each range, as the point generator makes them.
-double PointOf(int r, int j)
-{
+double PointOf(int r, int j) {
     const double lo[8] = {-9.5, -19.0, -38.0, -76.0, 0.5, 1.0, 2.0, 4.0};
     const double hi[8] = {9.5, 19.0, 38.0, 76.0, 9.5, 19.0, 38.0, 76.0};
     return lo[r] + j * (hi[r] - lo[r]) / 4.0;
 }
 
-VerifySettings Settings(int errorType)
-{
+VerifySettings Settings(int errorType) {
     VerifySettings s{};
     s.errorType = errorType;
     for (int r = 0; r < 8; ++r) {
         s.classValue[r] = 0.1;
         s.moduleDigits[r] = 4;
     }
-    for (int m = 0; m < 5; ++m)
-        s.meterDigits[m] = 3;
+    for (int m = 0; m < 5; ++m) s.meterDigits[m] = 3;
     s.errorDigits = 4;
     s.kref = 1.0;
     return s;
 }
 
 // Runs all ranges on all channels; returns the pictures [range][channel] and the summary.
-void RunVerification(const SimulatedModule& module, int errorType, int pictures[8][8], std::vector<LogLine>* summary)
-{
+void RunVerification(const SimulatedModule& module, int errorType, int pictures[8][8],
+                     std::vector<LogLine>* summary) {
     AutoJobList jobs{};
     JobGenerator(&jobs, SELECT_ALL, SELECT_ALL);
     VerifyRun run{};
@@ -71,8 +65,7 @@ void RunVerification(const SimulatedModule& module, int errorType, int pictures[
         for (int k = 0; k < 5; ++k) {
             double p = VerifyPointValue(PointOf(job.range, k));
             double u[8];
-            for (int i = 0; i < job.count; ++i)
-                u[i] = module.Read(job.range, job.channels[i], p);
+            for (int i = 0; i < job.count; ++i) u[i] = module.Read(job.range, job.channels[i], p);
             VerifyPoint(&run, REF_5V0, job, p, p, u, 3);
         }
         VerifyJobPictures(run, job, pictures[job.range]);
@@ -80,8 +73,7 @@ void RunVerification(const SimulatedModule& module, int errorType, int pictures[
     *summary = VerifySummary(run);
 }
 
-void Calibrate(SimulatedModule* module)
-{
+void Calibrate(SimulatedModule* module) {
     const double maxValue[8] = {9, 18, 36, 76, 9, 18, 37, 76};
     const double minValue[8] = {-9, -18, -36, -76, 0.5, 1, 2, 4};
     const double zeroValue[8] = {0, 0, 0, 0, 0.05, 0.05, 0.05, 0.05};
@@ -106,8 +98,7 @@ void Calibrate(SimulatedModule* module)
     module->useCoeffs = true;
 }
 
-TEST(VerifyRun, UncalibratedModuleFailsAndPassesAfterCalibration)
-{
+TEST(VerifyRun, UncalibratedModuleFailsAndPassesAfterCalibration) {
     for (int errorType : {ERROR_REDUCED, ERROR_RELATIVE}) {
         SCOPED_TRACE(errorType);
         SimulatedModule module;
@@ -116,8 +107,7 @@ TEST(VerifyRun, UncalibratedModuleFailsAndPassesAfterCalibration)
         RunVerification(module, errorType, pictures, &summary);
         int failed = 0;
         for (auto& range : pictures)
-            for (int pic : range)
-                failed += pic == PICTURE_FAILED;
+            for (int pic : range) failed += pic == PICTURE_FAILED;
         EXPECT_GT(failed, 32);
         ASSERT_EQ(summary.size(), 3u + 8u);  // every range has an error line
         EXPECT_EQ(summary[3].backColour, COLOUR_RED);
@@ -132,8 +122,7 @@ TEST(VerifyRun, UncalibratedModuleFailsAndPassesAfterCalibration)
     }
 }
 
-TEST(VerifyRun, UnknownErrorTypeDoesNotStart)
-{
+TEST(VerifyRun, UnknownErrorTypeDoesNotStart) {
     VerifyRun run{};
     EXPECT_EQ(StartVerifyRun(&run, Settings(2), 1, REF_SELECT_BOTH), -1);
     EXPECT_EQ(run.refCount, 0);
@@ -142,8 +131,7 @@ TEST(VerifyRun, UnknownErrorTypeDoesNotStart)
     EXPECT_EQ(run.refs[0], REF_5V0);
 }
 
-TEST(VerifyRun, KrefScalesTheShownReadingsButNotTheGrade)
-{
+TEST(VerifyRun, KrefScalesTheShownReadingsButNotTheGrade) {
     VerifySettings s = Settings(ERROR_REDUCED);
     s.kref = 1.5;
     VerifyRun run{};

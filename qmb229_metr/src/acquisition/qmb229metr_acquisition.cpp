@@ -40,33 +40,24 @@ int RowOfChannel[CHANNELS] = {-1, -1, -1, -1, -1, -1, -1, -1};
 std::atomic<int> IndicatorRunning{0};
 
 // Sleeps up to seconds, ending early once the flag drops.
-void WaitWhile(const std::atomic<int> &flag, double seconds)
-{
+void WaitWhile(const std::atomic<int> &flag, double seconds) {
     const double end = Timer() + seconds;
-    while (flag && Timer() < end)
-        Delay(std::min(SLICE_S, std::max(0.0, end - Timer())));
+    while (flag && Timer() < end) Delay(std::min(SLICE_S, std::max(0.0, end - Timer())));
 }
 
-void ShowAllValues(const char *text)
-{
-    for (int c = 0; c < CHANNELS; ++c)
-        SetCtrlVal(MULT_TAB, UIR.value[c], text);
+void ShowAllValues(const char *text) {
+    for (int c = 0; c < CHANNELS; ++c) SetCtrlVal(MULT_TAB, UIR.value[c], text);
 }
 
-void Report(const char *title, int code)
-{
-    MessagePopup(title, QMB229_GetErrorString(code));
-}
+void Report(const char *title, int code) { MessagePopup(title, QMB229_GetErrorString(code)); }
 
-int IndexOf(int control)
-{
+int IndexOf(int control) {
     int index = 0;
     GetCtrlIndex(MULT_TAB, control, &index);
     return index;
 }
 
-int TickOf(int control)
-{
+int TickOf(int control) {
     int on = 0;
     GetCtrlVal(MULT_TAB, control, &on);
     return on;
@@ -74,8 +65,7 @@ int TickOf(int control)
 
 // Record and channel table from the page's controls; returns the channel count and fills
 // channelOf[row] with the channel (0-based) of each row.
-int ConfigureFromPage(int channelOf[CHANNELS])
-{
+int ConfigureFromPage(int channelOf[CHANNELS]) {
     const int mode = DEFS.userMode ? DEFS.userChannelMode : IndexOf(MULT_TAB_MODEEE);
     QMB229.size = QMB229_RECORD_SIZE;
     QMB229.acquisitionMode = mode;
@@ -88,14 +78,12 @@ int ConfigureFromPage(int channelOf[CHANNELS])
     MAX_CH = mode < 2 ? 4 : 8;
     int n = 0;
     for (int c = 0; c < MAX_CH; ++c) {
-        if (!TickOf(UIR.chOn[c]))
-            continue;
+        if (!TickOf(UIR.chOn[c])) continue;
         int bridge = 0;
         if (c < BRIDGE_CHANNELS) {
             int item = IndexOf(UIR.bridge[c]);
             bridge = item;
-            if (item != 0 && TickOf(UIR.unbalance[c]))
-                bridge += 3;
+            if (item != 0 && TickOf(UIR.unbalance[c])) bridge += 3;
         }
         QMB229.channelTable[n] = QMB229_CreateLChannel2(c + 1, IndexOf(UIR.range[c]), bridge);
         channelOf[n++] = c;
@@ -103,8 +91,7 @@ int ConfigureFromPage(int channelOf[CHANNELS])
     return n;
 }
 
-void UntickAllChannels()
-{
+void UntickAllChannels() {
     for (int c = 0; c < CHANNELS; ++c) {
         SetCtrlVal(MULT_TAB, UIR.chOn[c], 0);
         SetCtrlVal(MULT_TAB, UIR.value[c], NO_VALUE);
@@ -115,24 +102,20 @@ void UntickAllChannels()
 
 // Without the crate server the worker has nothing left to do: it ends, and the station shows
 // itself offline.
-void EndIfConnectionLost(int code)
-{
-    if (NoteConnectionLost(code))
-        QMB_229_DOGENERATE = 0;
+void EndIfConnectionLost(int code) {
+    if (NoteConnectionLost(code)) QMB_229_DOGENERATE = 0;
 }
 
 // Messages of a failed pass come after its cleanup, so no stale reading stays on screen
 // while the operator reads them.
-void FailPass(const char *title, const char *text)
-{
+void FailPass(const char *title, const char *text) {
     NEED_RESTART = 1;
     UntickAllChannels();
     MessagePopup(title, text);
 }
 
 // One acquisition from start to stop. Returns false when a library call failed.
-bool AcquirePass(int n, const int channelOf[CHANNELS])
-{
+bool AcquirePass(int n, const int channelOf[CHANNELS]) {
     QMB229.channelCount = n;
     std::memset(voltage, 0, sizeof voltage);
     int rc = QMB229_SetADC(&QMB229);
@@ -151,13 +134,11 @@ bool AcquirePass(int n, const int channelOf[CHANNELS])
     {
         CriticalSectionGuard lock(cs);
         MASS_LEN = 0;
-        for (int c = 0; c < CHANNELS; ++c)
-            RowOfChannel[c] = -1;
-        for (int k = 0; k < n; ++k)
-            RowOfChannel[channelOf[k]] = k;
+        for (int c = 0; c < CHANNELS; ++c) RowOfChannel[c] = -1;
+        for (int k = 0; k < n; ++k) RowOfChannel[channelOf[k]] = k;
     }
 
-    int lost = 0; // the receive that ended the pass
+    int lost = 0;  // the receive that ended the pass
     uint32_t words[2 * CHANNELS];
     const int wanted = 2 * n;
     while (!NEED_RESTART) {
@@ -180,13 +161,10 @@ bool AcquirePass(int n, const int channelOf[CHANNELS])
             CriticalSectionGuard lock(cs);
             processed = QMB229_ProcessData(&QMB229, words, voltage, &count, 1);
             // Only whole sample sets go to the store.
-            for (int s = 0; s + n <= count; s += n)
-                AppendSampleSet(&voltage[s], n);
+            for (int s = 0; s + n <= count; s += n) AppendSampleSet(&voltage[s], n);
         }
-        if (processed != 0)
-            Report("Ошибка QMB229_ProcessData!", processed);
-        if (!QMB_229_DOGENERATE)
-            NEED_RESTART = 1;
+        if (processed != 0) Report("Ошибка QMB229_ProcessData!", processed);
+        if (!QMB_229_DOGENERATE) NEED_RESTART = 1;
     }
 
     ShowAllValues(NO_VALUE);
@@ -204,21 +182,17 @@ bool AcquirePass(int n, const int channelOf[CHANNELS])
     return lost == 0 && rc == 0;
 }
 
-} // namespace
+}  // namespace
 
-int AppendSampleSet(const double *values, int n)
-{
+int AppendSampleSet(const double *values, int n) {
     CriticalSectionGuard lock(cs);
-    if (MASS_LEN >= MASS_CAPACITY || n < 1 || n > MASS_ROWS)
-        return 0;
-    for (int k = 0; k < n; ++k)
-        MASS[k][MASS_LEN] = values[k];
+    if (MASS_LEN >= MASS_CAPACITY || n < 1 || n > MASS_ROWS) return 0;
+    for (int k = 0; k < n; ++k) MASS[k][MASS_LEN] = values[k];
     ++MASS_LEN;
     return 1;
 }
 
-int ModuleRecvWorker(void *)
-{
+int ModuleRecvWorker(void *) {
     QMB_229_GENERATE = 1;
     // The request is raised before the indicator runs, so a quick stop cannot be missed.
     WaitAndRelease(QMB229_INDICATE_THREAD_HANDLE);
@@ -233,21 +207,17 @@ int ModuleRecvWorker(void *)
         AcquirePass(n, channelOf);
     }
     DO_INDIKATE = 0;
-    while (IndicatorRunning)
-        Delay(SLICE_S);
+    while (IndicatorRunning) Delay(SLICE_S);
     QMB_229_GENERATE = 0;
     return 0;
 }
 
-int IndicateWorker(void *)
-{
+int IndicateWorker(void *) {
     IndicatorRunning = 1;
     while (DO_INDIKATE) {
         WaitWhile(DO_INDIKATE, std::max(0, DEFS.indicatorInterval) / 1000.0);
-        if (!DO_INDIKATE)
-            break;
-        if (NEED_RESTART)
-            continue;
+        if (!DO_INDIKATE) break;
+        if (NEED_RESTART) continue;
         std::string texts[CHANNELS];
         bool acquired[CHANNELS] = {};
         {
@@ -256,7 +226,8 @@ int IndicateWorker(void *)
                 const int row = RowOfChannel[c];
                 acquired[c] = row >= 0;
                 double dc = 0.0;
-                if (row >= 0 && MASS_LEN > 0 && ACDCEstimator(MASS[row], MASS_LEN, nullptr, &dc) == 0)
+                if (row >= 0 && MASS_LEN > 0 &&
+                    ACDCEstimator(MASS[row], MASS_LEN, nullptr, &dc) == 0)
                     FloatToStrCut(texts[c], 1000.0 * dc, DEFS.moduleDigits[0]);
             }
             MASS_LEN = 0;
@@ -273,8 +244,7 @@ int IndicateWorker(void *)
     return 0;
 }
 
-int CalibratorRecvWorker(void *)
-{
+int CalibratorRecvWorker(void *) {
     GS_RECEIVE = 1;
     double lastValue = 0.0, lastReading = 0.0;
     int lastSourceRing = 0, failures = 0;
@@ -288,25 +258,21 @@ int CalibratorRecvWorker(void *)
         int rc = 0;
         if (value != lastValue || sourceRing != lastSourceRing) {
             int d = sourceRing == SOURCE_AUTO ? SourceAutoRange(value) : sourceRing;
-            if (d < 0 || d > 3)
-                d = 3; // off
+            if (d < 0 || d > 3) d = 3;  // off
             GS08H.config.sdacRange = static_cast<uint8_t>(d);
             rc = SetSdacCorrected(&GS08H, d, value);
-            if (rc == 0)
-                rc = GS08SetConfiguration(&GS08H, CFG_MASK_SOURCE);
+            if (rc == 0) rc = GS08SetConfiguration(&GS08H, CFG_MASK_SOURCE);
             lastValue = value;
             lastSourceRing = sourceRing;
         }
 
-        int range = meterRing == METER_AUTO ? MeterAutoRange(GS08H.config.uadcRange, lastReading) : meterRing;
-        if (range < 0 || range > 4)
-            range = 0;
+        int range = meterRing == METER_AUTO ? MeterAutoRange(GS08H.config.uadcRange, lastReading)
+                                            : meterRing;
+        if (range < 0 || range > 4) range = 0;
         GS08H.config.uadcRange = static_cast<uint8_t>(range);
         double code = 0.0;
-        if (rc == 0)
-            rc = GS08SetConfiguration(&GS08H, CFG_MASK_METER);
-        if (rc == 0)
-            rc = GS08UMeasurement(&GS08H, &code, 1, 1000.0, nullptr);
+        if (rc == 0) rc = GS08SetConfiguration(&GS08H, CFG_MASK_METER);
+        if (rc == 0) rc = GS08UMeasurement(&GS08H, &code, 1, 1000.0, nullptr);
         if (rc != 0) {
             // A calibrator that stopped answering ends the worker instead of timing out forever.
             if (++failures >= CALIBRATOR_FAILURES_TO_STOP && DO_GS_REC) {

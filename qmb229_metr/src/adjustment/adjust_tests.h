@@ -17,9 +17,9 @@ constexpr int ADJUST_LOG_LIST = 2;
 // Hand-shake between a driver and its workers (TestWorkerState).
 enum {
     WORKER_RUNNING = 0,
-    WORKER_DONE = 1,     // the (receiving) worker has finished
-    SENDER_STOP = 2,     // the interface test's sender is asked to stop
-    SENDER_DONE = 3,     // the sender has finished
+    WORKER_DONE = 1,  // the (receiving) worker has finished
+    SENDER_STOP = 2,  // the interface test's sender is asked to stop
+    SENDER_DONE = 3,  // the sender has finished
 };
 extern std::atomic<int> TestWorkerState;
 extern std::atomic<int> TestResult;

@@ -16,16 +16,14 @@ namespace {
 
 constexpr int THIS_TEST = 2;
 
-int CalibrateRange(int ref, int range)
-{
+int CalibrateRange(int ref, int range) {
     WriteRangeHeader(range, false);
     double uref[ADJUST_POINTS];
     double u[ADJUST_POINTS][METR_CHANNELS];
     for (int k = 0; k < ADJUST_POINTS; ++k) {
         const double point = kAdjustCalibrationPoints[range][k];
         const int rc = MeasureTestPoint(range, 0, ref, point, &uref[k], u[k]);
-        if (rc != TEST_PASSED)
-            return rc;
+        if (rc != TEST_PASSED) return rc;
         WriteTestText(AdjustReadingsText(point, uref[k], u[k]));
     }
 
@@ -42,65 +40,57 @@ int CalibrateRange(int ref, int range)
         if (fits[c].codesOk)
             SetCoeffCodes(&coeffs[ref].rec[range][c], range, fits[c].scaleCode, fits[c].offsetCode);
     }
-    if (StopRequested())
-        return TEST_ABORTED;
+    if (StopRequested()) return TEST_ABORTED;
 
     bool scaleOk = false, offsetOk = false;
     WriteTestLine(AdjustScaleRow(fits, &scaleOk));
-    if (!scaleOk)
-        return TEST_OUT_OF_TOLERANCE;
+    if (!scaleOk) return TEST_OUT_OF_TOLERANCE;
     WriteTestLine(AdjustOffsetRow(fits, &offsetOk));
     return offsetOk ? TEST_PASSED : TEST_OUT_OF_TOLERANCE;
 }
 
 // The 5.0 V set at 100 on every module; the 2.5 V set at 600 only where the module has one.
-int WriteAdjustCoeffs(int ref)
-{
-    if (ModuleType() == 0 && ref == COEFF_SET_2V5)
-        return TEST_ERROR;
+int WriteAdjustCoeffs(int ref) {
+    if (ModuleType() == 0 && ref == COEFF_SET_2V5) return TEST_ERROR;
     return WriteFabricCoeffs(ref);
 }
 
-int CalibrateModule()
-{
+int CalibrateModule() {
     WriteTestText(LineF("  Проверяется  модуль QMB-229-%s", ModuleTypeName(ModuleType())));
     int rc = PrepareTestCalibrator();
-    if (rc != TEST_PASSED)
-        return rc;
+    if (rc != TEST_PASSED) return rc;
     for (int ref = COEFF_SET_2V5; ref <= COEFF_SET_5V0; ++ref) {
-        if (StopRequested())
-            return TEST_ABORTED;
-        if (ref == COEFF_SET_2V5 && ModuleType() == 0)
-            continue;
+        if (StopRequested()) return TEST_ABORTED;
+        if (ref == COEFF_SET_2V5 && ModuleType() == 0) continue;
         WriteTestLines(ReferenceHeaderLines(ref));
         for (int range = 0; range < METR_RANGES; ++range) {
             rc = CalibrateRange(ref, range);
-            if (rc != TEST_PASSED)
-                return rc;
+            if (rc != TEST_PASSED) return rc;
         }
         WriteTestBlank();
         if (WriteAdjustCoeffs(ref) != 0) {
-            WriteTestLine(ColouredLogLine(LineF("    Ошибка записи калибровочных коэффициентов для опорного "
-                                                "напряжения %s !!!",
-                                                RefVoltageStr[ref]),
-                                          COLOUR_BLACK, COLOUR_RED));
+            WriteTestLine(
+                ColouredLogLine(LineF("    Ошибка записи калибровочных коэффициентов для опорного "
+                                      "напряжения %s !!!",
+                                      RefVoltageStr[ref]),
+                                COLOUR_BLACK, COLOUR_RED));
             return TEST_ERROR;
         }
-        WriteTestLine(ColouredLogLine(LineF("    Запись калибровочных коэффициентов для опорного напряжения %s "
-                                            "успешно завершена!!!",
-                                            RefVoltageStr[ref]),
-                                      COLOUR_WHITE, 0x008000));
+        WriteTestLine(ColouredLogLine(
+            LineF("    Запись калибровочных коэффициентов для опорного напряжения %s "
+                  "успешно завершена!!!",
+                  RefVoltageStr[ref]),
+            COLOUR_WHITE, 0x008000));
     }
     return TEST_PASSED;
 }
 
-int AdjustCalibrateWorker(void *)
-{
+int AdjustCalibrateWorker(void *) {
     TestResult = CalibrateModule();
     TestWorkerState = WORKER_DONE;
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int RunCalibrationTest() { return RunTestWorker(THIS_TEST, AdjustCalibrateWorker); }

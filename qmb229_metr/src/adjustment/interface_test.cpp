@@ -21,8 +21,7 @@
 
 std::atomic<int> send_flag{0};
 
-double InterfaceSteadyClockMs()
-{
+double InterfaceSteadyClockMs() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
@@ -46,33 +45,30 @@ std::atomic<int> SendFailed{0};
 
 int Slot() { return QMB229.crate.channel; }
 
-void WriteFault(const char *text)
-{
+void WriteFault(const char *text) {
     WriteTestBlank();
     WriteTestText(LineF("  %s", text));
 }
 
-void WriteCounters(const char *previous, uint32_t prev, const char *current, uint32_t cur)
-{
+void WriteCounters(const char *previous, uint32_t prev, const char *current, uint32_t cur) {
     WriteTestText(LineF("    %s   %x", previous, prev));
     WriteTestText(LineF("    %s   %x", current, cur));
 }
 
-void ShowElapsed(double shown)
-{
-    WRLINMES(ADJUST_LOG_LIST, LOG_OVERWRITE,
-             LineF("   Time elapsed %f s from ~%f s", shown, SHOWN_STEP_S + TEST_DURATION_MS / 1000.0));
+void ShowElapsed(double shown) {
+    WRLINMES(
+        ADJUST_LOG_LIST, LOG_OVERWRITE,
+        LineF("   Time elapsed %f s from ~%f s", shown, SHOWN_STEP_S + TEST_DURATION_MS / 1000.0));
 }
 
-int SetUpTestMode()
-{
+int SetUpTestMode() {
     PrepareModuleRecord(1, 0, 0);
     QMB229.channelCount = 4;
-    for (int c = 0; c < 4; ++c)
-        QMB229.channelTable[c] = QMB229_CreateLChannel2(c + 1, 3, 0);
+    for (int c = 0; c < 4; ++c) QMB229.channelTable[c] = QMB229_CreateLChannel2(c + 1, 3, 0);
     const int rc = QMB229_SetADC(&QMB229);
     if (rc != 0) {
-        WriteTestText(LineF("  %s Error = %d.", "Невозможно выполнить функцию QMB229_SetADC()!", rc));
+        WriteTestText(
+            LineF("  %s Error = %d.", "Невозможно выполнить функцию QMB229_SetADC()!", rc));
         return TEST_ERROR;
     }
     // Lost words are reported from this test's start on.
@@ -86,8 +82,8 @@ int SetUpTestMode()
 
 // Sorts one block into data words and answers and judges every answer. TEST_PASSED or
 // TEST_ERROR with the fault written.
-int TakeBlock(const uint32_t *words, int count, InterfaceAnswerCheck *check, std::vector<uint32_t> *data)
-{
+int TakeBlock(const uint32_t *words, int count, InterfaceAnswerCheck *check,
+              std::vector<uint32_t> *data) {
     data->clear();
     for (int i = 0; i < count; ++i) {
         if (!IsInterfaceAnswer(words[i])) {
@@ -96,8 +92,7 @@ int TakeBlock(const uint32_t *words, int count, InterfaceAnswerCheck *check, std
         }
         const bool overflow = (QMB229.crate.flags & QMB_FLAG_OVERFLOW) != 0;
         const InterfaceFault fault = check->Take(words[i], overflow);
-        if (fault == IF_OK)
-            continue;
+        if (fault == IF_OK) continue;
         WriteFault(InterfaceFaultText(fault));
         if (InterfaceFaultShowsCounters(fault))
             WriteCounters("Значение счетчика предыдущей команды:", check->previousCounter(),
@@ -107,28 +102,24 @@ int TakeBlock(const uint32_t *words, int count, InterfaceAnswerCheck *check, std
     return TEST_PASSED;
 }
 
-int CheckDataSequence(std::vector<uint32_t> &data, std::vector<double> &values)
-{
+int CheckDataSequence(std::vector<uint32_t> &data, std::vector<double> &values) {
     int count = int(data.size());
     int bad = 0;
-    if (count == 0)
-        return TEST_PASSED;
+    if (count == 0) return TEST_PASSED;
     if (QMB229_ProcessDataTest(&QMB229, data.data(), values.data(), &count, 0, &bad) == 0)
         return TEST_PASSED;
     WriteFault("Ошибка в счетчике последовательности данных от модуля!");
     if (bad > 0 && bad < int(data.size())) {
         WriteTestBlank();
-        WriteCounters("Значение счетчика в предыдущем сэмпле:", data[bad - 1], "Значение счетчика в текущем сэмпле:",
-                      data[bad]);
+        WriteCounters("Значение счетчика в предыдущем сэмпле:", data[bad - 1],
+                      "Значение счетчика в текущем сэмпле:", data[bad]);
     }
     return TEST_ERROR;
 }
 
-int ReceiveUntilDone()
-{
+int ReceiveUntilDone() {
     int rc = SetUpTestMode();
-    if (rc != TEST_PASSED)
-        return rc;
+    if (rc != TEST_PASSED) return rc;
     std::vector<uint32_t> words(BLOCK_WORDS), data;
     std::vector<double> values(BLOCK_WORDS);
     data.reserve(BLOCK_WORDS);
@@ -138,48 +129,40 @@ int ReceiveUntilDone()
     double shown = 0.0;
     ShowElapsed(shown);
     while (TestRunning) {
-        const int got = QMB_Recv(&QMB229.crate, words.data(), nullptr, BLOCK_WORDS, BLOCK_TIMEOUT_MS);
+        const int got =
+            QMB_Recv(&QMB229.crate, words.data(), nullptr, BLOCK_WORDS, BLOCK_TIMEOUT_MS);
         if (got != BLOCK_WORDS) {
-            WriteFault(LineF("%s %d вместо %d", "В полученной порции меньше сэмплов, чем запрашивалось!",
+            WriteFault(LineF("%s %d вместо %d",
+                             "В полученной порции меньше сэмплов, чем запрашивалось!",
                              got < 0 ? 0 : got, BLOCK_WORDS)
                            .c_str());
             return TEST_ERROR;
         }
-        if (StopRequested())
-            return TEST_ABORTED;
-        if ((rc = TakeBlock(words.data(), got, &check, &data)) != TEST_PASSED)
-            return rc;
-        if (StopRequested())
-            return TEST_ABORTED;
-        if ((rc = CheckDataSequence(data, values)) != TEST_PASSED)
-            return rc;
-        if (StopRequested())
-            return TEST_ABORTED;
-        if (SendFailed)
-            return TEST_ERROR;
+        if (StopRequested()) return TEST_ABORTED;
+        if ((rc = TakeBlock(words.data(), got, &check, &data)) != TEST_PASSED) return rc;
+        if (StopRequested()) return TEST_ABORTED;
+        if ((rc = CheckDataSequence(data, values)) != TEST_PASSED) return rc;
+        if (StopRequested()) return TEST_ABORTED;
+        if (SendFailed) return TEST_ERROR;
         const double elapsedMs = clock() - t0;
         if (elapsedMs / 1000.0 >= shown) {
             shown += SHOWN_STEP_S;
             ShowElapsed(shown);
         }
-        if (elapsedMs >= TEST_DURATION_MS)
-            return TEST_PASSED;
-        if (StopRequested())
-            return TEST_ABORTED;
+        if (elapsedMs >= TEST_DURATION_MS) return TEST_PASSED;
+        if (StopRequested()) return TEST_ABORTED;
         send_flag = 1;
     }
     return TEST_ABORTED;
 }
 
-int InterfaceRecvWorker(void *)
-{
+int InterfaceRecvWorker(void *) {
     int result = ReceiveUntilDone();
     send_flag = 0;
     if (result == TEST_PASSED || result == TEST_ABORTED)
         WriteTestBlank();  // closes the running-time row
     // A failed send is never covered by the receiver's own verdict.
-    if (SendFailed)
-        result = TEST_ERROR;
+    if (SendFailed) result = TEST_ERROR;
     TestResult = result;
     TestWorkerState = WORKER_DONE;
     return 0;
@@ -187,12 +170,10 @@ int InterfaceRecvWorker(void *)
 
 bool SenderStopped() { return TestWorkerState == SENDER_STOP; }
 
-int InterfaceSendWorker(void *)
-{
+int InterfaceSendWorker(void *) {
     const int slot = Slot();
     uint16_t sequence = 0;
-    while (!send_flag && !SenderStopped())
-        Delay(POLL_S);
+    while (!send_flag && !SenderStopped()) Delay(POLL_S);
     uint32_t block[COMMAND_WORDS];
     int filled = 0;
     while (!SenderStopped()) {
@@ -205,24 +186,21 @@ int InterfaceSendWorker(void *)
             Delay(SEND_PAUSE_S);
             filled = 0;
         }
-        if (SenderStopped())
-            break;
+        if (SenderStopped()) break;
         block[filled++] = InterfaceCommandWord(sequence++, slot);
     }
     TestWorkerState = SENDER_DONE;
     return 0;
 }
 
-void WaitAndReleaseWorker(int id)
-{
+void WaitAndReleaseWorker(int id) {
     CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id);
     CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
 }
 
-} // namespace
+}  // namespace
 
-int RunInterfaceTest()
-{
+int RunInterfaceTest() {
     BeginTestUi(THIS_TEST);
     TestRunning = 1;
     TestWorkerState = WORKER_RUNNING;
@@ -230,10 +208,12 @@ int RunInterfaceTest()
     SendFailed = 0;
     TestResult = TEST_PASSED;
     int recvId = 0, sendId = 0;
-    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, InterfaceRecvWorker, nullptr, &recvId) < 0) {
+    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, InterfaceRecvWorker, nullptr,
+                                      &recvId) < 0) {
         TestResult = TEST_ERROR;
     } else {
-        if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, InterfaceSendWorker, nullptr, &sendId) < 0)
+        if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, InterfaceSendWorker, nullptr,
+                                          &sendId) < 0)
             sendId = 0;
         while (TestRunning && TestWorkerState != WORKER_DONE) {
             ProcessSystemEvents();
@@ -249,7 +229,8 @@ int RunInterfaceTest()
     int result = InterfaceFinalResult(TestResult);
     const int stopped = QMB229_Stop(&QMB229);
     if (stopped != 0) {
-        WriteTestText(LineF("  %s Error = %d.", "Ошибка: невозможно остановить передачу данных!", stopped));
+        WriteTestText(
+            LineF("  %s Error = %d.", "Ошибка: невозможно остановить передачу данных!", stopped));
         result = TEST_ERROR;
     }
     TestResult = result;

@@ -13,53 +13,45 @@ std::atomic<int> TestRunning{0};
 
 namespace {
 
-const int testButtons[ADJUSTMENT_TESTS] = {NALA_TAB_INTERFACE_TEST_BUTTON, NALA_TAB_CHANNELS_TEST_BUTTON,
-                                           NALA_TAB_CALIBRATE_BUTTON, NALA_TAB_VERIFY_BUTTON};
-const int testLeds[ADJUSTMENT_TESTS] = {NALA_TAB_TEST_1_LED, NALA_TAB_TEST_2_LED, NALA_TAB_TEST_3_LED,
-                                        NALA_TAB_TEST_4_LED};
+const int testButtons[ADJUSTMENT_TESTS] = {NALA_TAB_INTERFACE_TEST_BUTTON,
+                                           NALA_TAB_CHANNELS_TEST_BUTTON, NALA_TAB_CALIBRATE_BUTTON,
+                                           NALA_TAB_VERIFY_BUTTON};
+const int testLeds[ADJUSTMENT_TESTS] = {NALA_TAB_TEST_1_LED, NALA_TAB_TEST_2_LED,
+                                        NALA_TAB_TEST_3_LED, NALA_TAB_TEST_4_LED};
 const int testTicks[ADJUSTMENT_TESTS] = {NALA_TAB_TEST_1_CHECKBOX, NALA_TAB_TEST_2_CHECKBOX,
                                          NALA_TAB_TEST_3_CHECKBOX, NALA_TAB_TEST_4_CHECKBOX};
 
-} // namespace
+}  // namespace
 
 bool CalibratorUsable() { return GS08ONLINE && DEFS.useCalibrator; }
 
-void SetTestLed(int test, int state)
-{
-    if (test < 0 || test >= ADJUSTMENT_TESTS)
-        return;
+void SetTestLed(int test, int state) {
+    if (test < 0 || test >= ADJUSTMENT_TESTS) return;
     static const int colours[] = {0, 0x00FF00, 0xFF0000, 0xFFFF00};
     if (state >= 1 && state <= 3)
         SetCtrlAttribute(NALA_TAB, testLeds[test], ATTR_ON_COLOR, colours[state]);
     SetCtrlVal(NALA_TAB, testLeds[test], state == 0 ? 0 : 1);
 }
 
-void ClearAllTestLeds()
-{
-    for (int t = 0; t < ADJUSTMENT_TESTS; ++t)
-        SetTestLed(t, 0);
+void ClearAllTestLeds() {
+    for (int t = 0; t < ADJUSTMENT_TESTS; ++t) SetTestLed(t, 0);
 }
 
-void ControlNaladkaButtons(int enable)
-{
+void ControlNaladkaButtons(int enable) {
     for (int t = 0; t < ADJUSTMENT_TESTS; ++t) {
         bool needsCalibrator = t >= 2;
         bool dimmed = !enable || (needsCalibrator && !CalibratorUsable());
         SetCtrlAttribute(NALA_TAB, testButtons[t], ATTR_DIMMED, dimmed ? 1 : 0);
-        if (!enable)
-            SetCtrlAttribute(NALA_TAB, testTicks[t], ATTR_DIMMED, 1);
+        if (!enable) SetCtrlAttribute(NALA_TAB, testTicks[t], ATTR_DIMMED, 1);
     }
 }
 
-void StopTestThread(int page)
-{
-    if (page != NALA_PAGE || TestDispatcherId == 0)
-        return;
+void StopTestThread(int page) {
+    if (page != NALA_PAGE || TestDispatcherId == 0) return;
     if (TestRunning) {
         IsEscPressed = 1;
         // Each test checks the request after every step, so this ends.
-        while (TestRunning)
-            Delay(0.05);
+        while (TestRunning) Delay(0.05);
     }
     CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, TestDispatcherId);
     CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, TestDispatcherId);

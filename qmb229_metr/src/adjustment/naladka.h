@@ -6,10 +6,10 @@
 
 constexpr int ADJUSTMENT_TESTS = 4;
 
-extern std::atomic<int> IsEscPressed;     // stop request of the adjustment tests
-extern std::atomic<int> SelectedTest;     // 0..3, 4 = none
-extern std::atomic<int> TestDispatcherId; // thread-pool id of the dispatcher, 0 = none
-extern std::atomic<int> TestRunning;      // a test driver runs
+extern std::atomic<int> IsEscPressed;      // stop request of the adjustment tests
+extern std::atomic<int> SelectedTest;      // 0..3, 4 = none
+extern std::atomic<int> TestDispatcherId;  // thread-pool id of the dispatcher, 0 = none
+extern std::atomic<int> TestRunning;       // a test driver runs
 
 // state 0 off; 1 passed (green), 2 failed (red), 3 running (yellow).
 void SetTestLed(int test, int state);

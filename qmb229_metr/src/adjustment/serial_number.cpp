@@ -23,26 +23,22 @@ constexpr double SHOW_WAIT_S = 0.5;
 void ShowModuleSerial() { SetCtrlVal(panelHandle, PANEL_QMB_229_SN, ModuleSerialText()); }
 
 // Why the module cannot take a serial now; nullptr when it can.
-const char *SerialRefusal(const std::string &text)
-{
-    if (!QMB_229_ONLINE)
-        return "Модуль QMB-229 не подключён!";
+const char *SerialRefusal(const std::string &text) {
+    if (!QMB_229_ONLINE) return "Модуль QMB-229 не подключён!";
     if (TestActive() || DO_CALLIBRATE || RESET_NOW)
         return "Модуль занят: дождитесь окончания теста, калибровки, поверки или подключения.";
-    if (text.empty())
-        return "Введите серийный номер модуля.";
+    if (text.empty()) return "Введите серийный номер модуля.";
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-QMB229_CTRL_CALLBACK(WRITE_SERIAL_NAMBER)
-{
+QMB229_CTRL_CALLBACK(WRITE_SERIAL_NAMBER) {
     (void)callbackData, (void)eventData2;
-    if (event != EVENT_KEYPRESS || eventData1 != VAL_ENTER_VKEY)
-        return 0;
-    if (GenericMessagePopup("Запись в ППЗУ модуля QMB-229!!!", "Переписать серийный номер в служебном ППЗУ модуля?",
-                            "OK", "NO") != VAL_GENERIC_POPUP_BTN1) {
+    if (event != EVENT_KEYPRESS || eventData1 != VAL_ENTER_VKEY) return 0;
+    if (GenericMessagePopup("Запись в ППЗУ модуля QMB-229!!!",
+                            "Переписать серийный номер в служебном ППЗУ модуля?", "OK",
+                            "NO") != VAL_GENERIC_POPUP_BTN1) {
         ShowModuleSerial();
         return 0;
     }
@@ -62,7 +58,8 @@ QMB229_CTRL_CALLBACK(WRITE_SERIAL_NAMBER)
     const int rc = QMB229_WriteSerialNumber(&QMB229, serial, SERVICE_ACCESS_CODE);
     ShowModuleSerial();
     if (rc != 0)
-        MessagePopup("ОШИБКА QMB143API.DLL!!!", "Не могу выполнить функцию QMB229_WriteSerialNumber()!");
+        MessagePopup("ОШИБКА QMB143API.DLL!!!",
+                     "Не могу выполнить функцию QMB229_WriteSerialNumber()!");
     SetCtrlAttribute(panel, control, ATTR_DIMMED, 0);
     SerialWriting = 0;
     return 0;

@@ -25,34 +25,29 @@ const char *const kTitles[ADJUSTMENT_TESTS] = {
     "Проверка калибровки модуля ...",
 };
 
-int TestOfButton(int control)
-{
+int TestOfButton(int control) {
     switch (control) {
-    case NALA_TAB_INTERFACE_TEST_BUTTON:
-        return 0;
-    case NALA_TAB_CHANNELS_TEST_BUTTON:
-        return 1;
-    case NALA_TAB_CALIBRATE_BUTTON:
-        return 2;
-    case NALA_TAB_VERIFY_BUTTON:
-        return 3;
-    default:
-        return -1;
+    case NALA_TAB_INTERFACE_TEST_BUTTON: return 0;
+    case NALA_TAB_CHANNELS_TEST_BUTTON: return 1;
+    case NALA_TAB_CALIBRATE_BUTTON: return 2;
+    case NALA_TAB_VERIFY_BUTTON: return 3;
+    default: return -1;
     }
 }
 
-void DimOptions(int dimmed) { SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, dimmed); }
+void DimOptions(int dimmed) {
+    SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, dimmed);
+}
 
 // Asks the previous dispatcher to stop and waits at most 40 polls for it. True once it has
 // completed (its id released) or there was none.
-bool PreviousDispatcherEnded()
-{
+bool PreviousDispatcherEnded() {
     for (int poll = 0; poll < START_POLLS; ++poll) {
-        if (TestDispatcherId == 0)
-            return true;
+        if (TestDispatcherId == 0) return true;
         int status = 0;
         if (CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, TestDispatcherId,
-                                              ATTR_TP_FUNCTION_EXECUTION_STATUS, &status) == UIE_INVALID_FUNCTION_ID) {
+                                              ATTR_TP_FUNCTION_EXECUTION_STATUS,
+                                              &status) == UIE_INVALID_FUNCTION_ID) {
             TestDispatcherId = 0;
             return true;
         }
@@ -61,22 +56,18 @@ bool PreviousDispatcherEnded()
             TestDispatcherId = 0;
             return true;
         }
-        if (status == kCmtThreadFunctionExecuting)
-            IsEscPressed = 1;
+        if (status == kCmtThreadFunctionExecuting) IsEscPressed = 1;
         Delay(POLL_S);
         ProcessSystemEvents();
     }
     return TestDispatcherId == 0;
 }
 
-} // namespace
+}  // namespace
 
-bool TestActive()
-{
-    if (TestRunning)
-        return true;
-    if (TestDispatcherId == 0)
-        return false;
+bool TestActive() {
+    if (TestRunning) return true;
+    if (TestDispatcherId == 0) return false;
     int status = 0;
     if (CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, TestDispatcherId,
                                           ATTR_TP_FUNCTION_EXECUTION_STATUS, &status) != 0)
@@ -86,17 +77,14 @@ bool TestActive()
 
 void WriteTestLine(const LogLine &line) { WriteLogLine(ADJUST_LOG_LIST, line); }
 
-void WriteTestLines(const std::vector<LogLine> &lines)
-{
-    for (const LogLine &line : lines)
-        WriteTestLine(line);
+void WriteTestLines(const std::vector<LogLine> &lines) {
+    for (const LogLine &line : lines) WriteTestLine(line);
 }
 
 void WriteTestText(const std::string &text) { WRLINMES(ADJUST_LOG_LIST, 0, text); }
 void WriteTestBlank() { WRLINMES(ADJUST_LOG_LIST, LOG_NEW_ROW, ""); }
 
-void BeginTestUi(int test)
-{
+void BeginTestUi(int test) {
     ControlNaladkaButtons(0);
     SetTestLed(test, TEST_LED_RUNNING);
     ClearListTable(ADJUST_LOG_LIST);
@@ -104,13 +92,11 @@ void BeginTestUi(int test)
     ProcessSystemEvents();
 }
 
-void EndTestUi(int test, int result)
-{
+void EndTestUi(int test, int result) {
     const TestEnd end = TestEndFor(result);
     WriteTestBlank();
     SetTestLed(test, end.led);
-    if (end.clearsStop)
-        IsEscPressed = 0;
+    if (end.clearsStop) IsEscPressed = 0;
     WriteTestLine(end.line);
     WriteTestBlank();
     ControlNaladkaButtons(1);
@@ -118,8 +104,7 @@ void EndTestUi(int test, int result)
     ProcessSystemEvents();
 }
 
-int RunTestWorker(int test, ThreadFunctionPtr worker)
-{
+int RunTestWorker(int test, ThreadFunctionPtr worker) {
     BeginTestUi(test);
     TestRunning = 1;
     TestWorkerState = WORKER_RUNNING;
@@ -140,32 +125,20 @@ int RunTestWorker(int test, ThreadFunctionPtr worker)
     return result;
 }
 
-int TestDispatcher(void *)
-{
+int TestDispatcher(void *) {
     switch (SelectedTest.load()) {
-    case 0:
-        RunInterfaceTest();
-        break;
-    case 1:
-        RunChannelsTest();
-        break;
-    case 2:
-        RunCalibrationTest();
-        break;
-    case 3:
-        RunCalibrationCheck();
-        break;
-    default:
-        break;
+    case 0: RunInterfaceTest(); break;
+    case 1: RunChannelsTest(); break;
+    case 2: RunCalibrationTest(); break;
+    case 3: RunCalibrationCheck(); break;
+    default: break;
     }
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(START_TEST)
-{
+QMB229_CTRL_CALLBACK(START_TEST) {
     (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
+    if (event != EVENT_COMMIT) return 0;
     SelectedTest = 4;
     DimOptions(1);
     if (!PreviousDispatcherEnded()) {
@@ -187,7 +160,8 @@ QMB229_CTRL_CALLBACK(START_TEST)
     // Cleared only now: the old test has seen it and ended.
     IsEscPressed = 0;
     int id = 0;
-    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, TestDispatcher, nullptr, &id) < 0) {
+    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, TestDispatcher, nullptr, &id) <
+        0) {
         DimOptions(0);
         return 0;
     }

@@ -6,14 +6,14 @@
 
 #include "uirt/uirt.h"
 
-bool TestRefused(int test)
-{
+bool TestRefused(int test) {
     if (!QMB_229_ONLINE) {
         MessagePopup("ВНИМАНИЕ!!!", "Модуль QMB-229 не подключён!");
         return true;
     }
     if (RESET_NOW || DO_CALLIBRATE || SerialWriting) {
-        MessagePopup("ВНИМАНИЕ!!!", "Модуль занят: дождитесь окончания подключения, калибровки или поверки.");
+        MessagePopup("ВНИМАНИЕ!!!",
+                     "Модуль занят: дождитесь окончания подключения, калибровки или поверки.");
         return true;
     }
     if (test >= 2 && !CalibratorUsable()) {

@@ -5,8 +5,8 @@
 
 #include "qmb229metrology/adjust_calibration.h"
 #include "qmb229metrology/adjust_result.h"
-#include "qmb229metrology/grading.h"
 #include "qmb229metrology/fabric_coeffs.h"
+#include "qmb229metrology/grading.h"
 
 namespace {
 constexpr double SETTLE_S = 0.3;
@@ -14,50 +14,43 @@ constexpr double SETTLE_S = 0.3;
 
 bool StopRequested() { return IsEscPressed != 0; }
 
-int MeasureAllChannels(int range, int useFactoryCoeffs, int reference, double mV[8])
-{
+int MeasureAllChannels(int range, int useFactoryCoeffs, int reference, double mV[8]) {
     AutoJob job{};
     job.range = range;
     job.count = METR_CHANNELS;
-    for (int c = 0; c < METR_CHANNELS; ++c)
-        job.channels[c] = c;
-    return RunDev.measureChannels ? RunDev.measureChannels(job, useFactoryCoeffs, reference, mV) : -1;
+    for (int c = 0; c < METR_CHANNELS; ++c) job.channels[c] = c;
+    return RunDev.measureChannels ? RunDev.measureChannels(job, useFactoryCoeffs, reference, mV)
+                                  : -1;
 }
 
-int PrepareTestCalibrator()
-{
-    if (RunDev.prepareCalibrator && RunDev.prepareCalibrator() == 0)
-        return TEST_PASSED;
+int PrepareTestCalibrator() {
+    if (RunDev.prepareCalibrator && RunDev.prepareCalibrator() == 0) return TEST_PASSED;
     WriteTestText("  Ошибка GS08SetConfiguration(): невозможно настроить калибратор!");
     return TEST_ERROR;
 }
 
-int MeasureTestPoint(int range, int useFactoryCoeffs, int reference, double point, double *uref, double u[8])
-{
+int MeasureTestPoint(int range, int useFactoryCoeffs, int reference, double point, double *uref,
+                     double u[8]) {
     if (!RunDev.setSource || RunDev.setSource(point) != 0) {
         WriteTestText("  Ошибка SET_SDAC(): калибратор не установил напряжение источника!");
         return TEST_ERROR;
     }
     Delay(SETTLE_S);
-    if (StopRequested())
-        return TEST_ABORTED;
+    if (StopRequested()) return TEST_ABORTED;
     if (!RunDev.readMeter || RunDev.readMeter(uref) != 0) {
         WriteTestText("  Ошибка GET_UDAC(): вольтметр калибратора не дал отсчёта!");
         return TEST_ERROR;
     }
-    if (StopRequested())
-        return TEST_ABORTED;
-    if (MeasureAllChannels(range, useFactoryCoeffs, reference, u) != 0)
-        return TEST_ERROR;
-    if (StopRequested())
-        return TEST_ABORTED;
+    if (StopRequested()) return TEST_ABORTED;
+    if (MeasureAllChannels(range, useFactoryCoeffs, reference, u) != 0) return TEST_ERROR;
+    if (StopRequested()) return TEST_ABORTED;
     return TEST_PASSED;
 }
 
-void WriteRangeHeader(int range, bool withErrors)
-{
+void WriteRangeHeader(int range, bool withErrors) {
     WriteTestBlank();
-    WriteTestLine(ColouredLogLine(std::string("    Входной диапазон ") + kAdjustRangeNames[range & 7] + ":",
-                                  COLOUR_WHITE, COLOUR_TEAL));
+    WriteTestLine(
+        ColouredLogLine(std::string("    Входной диапазон ") + kAdjustRangeNames[range & 7] + ":",
+                        COLOUR_WHITE, COLOUR_TEAL));
     WriteTestLine(ColouredLogLine(AdjustColumnHeader(withErrors), COLOUR_WHITE, COLOUR_BLACK));
 }

@@ -9,7 +9,8 @@ int MeasureAllChannels(int range, int useFactoryCoeffs, int reference, double mV
 // Sets the source to point, waits 300 ms, reads the voltmeter into *uref and measures the
 // channels into u. TEST_PASSED, TEST_ERROR (a calibrator failure is written to the log; a
 // module failure is not) or TEST_ABORTED.
-int MeasureTestPoint(int range, int useFactoryCoeffs, int reference, double point, double *uref, double u[8]);
+int MeasureTestPoint(int range, int useFactoryCoeffs, int reference, double point, double *uref,
+                     double u[8]);
 
 // Puts the calibrator's source and voltmeter on the ranges of the tests: 0, or TEST_ERROR
 // with the reason in the log.

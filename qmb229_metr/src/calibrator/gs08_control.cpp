@@ -19,7 +19,8 @@ int PORT = 1;
 
 const double PI = 3.141592653589793;
 const double RangeKoeffFDAC[9] = {10000, 5000, 2000, 1000, 500, 250, 200, 100, 0};
-const int FDAC_FEQUENCY_VALUES[10] = {20000000, 2000000, 200000, 20000, 2000, 20000000, 2000000, 200000, 20000, 2000};
+const int FDAC_FEQUENCY_VALUES[10] = {20000000, 2000000, 200000, 20000, 2000,
+                                      20000000, 2000000, 200000, 20000, 2000};
 
 namespace {
 
@@ -30,7 +31,7 @@ constexpr double DIVIDER_DEFAULT = 9.222;
 constexpr int STABILIZE_WINDOW = 60;
 constexpr double STABILIZE_TIMEOUT_S = 20.0;
 constexpr int READING_RETRIES = 100;
-constexpr uint16_t SDAC_MID_SCALE = 32768; // 0 V on every source range
+constexpr uint16_t SDAC_MID_SCALE = 32768;  // 0 V on every source range
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -38,29 +39,28 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 // as the instrument's own calibrations find them and the library applies them. The context is
 // byte-packed: its coefficients are read straight through the record (a pointer or reference
 // to one of its arrays would be misaligned).
-#define GS08_CORRECTED(code, gain, offset, range)                                                 \
-    ((range) >= 0 && (range) < static_cast<int>(sizeof(gain) / sizeof(double))                   \
-         ? (code) * (gain)[(range)] + (offset)[(range)]                                            \
+#define GS08_CORRECTED(code, gain, offset, range)                              \
+    ((range) >= 0 && (range) < static_cast<int>(sizeof(gain) / sizeof(double)) \
+         ? (code) * (gain)[(range)] + (offset)[(range)]                        \
          : (code))
 
 // Offset-binary 16-bit code of value on a full scale of ±halfScale, not yet rounded or clamped.
-double RawCode16(double value, double halfScale) { return value * 65536.0 / (2.0 * halfScale) + 32768.0; }
+double RawCode16(double value, double halfScale) {
+    return value * 65536.0 / (2.0 * halfScale) + 32768.0;
+}
 
 int ClampCode16(double code) { return static_cast<int>(std::clamp(code, 0.0, 65535.0)); }
 
-int FdacLevelCode(const GS08Context &ctx, double mV, int range)
-{
-    if (range < 0 || range > 8 || RangeKoeffFDAC[range] <= 0)
-        return 32768;
+int FdacLevelCode(const GS08Context &ctx, double mV, int range) {
+    if (range < 0 || range > 8 || RangeKoeffFDAC[range] <= 0) return 32768;
     const double raw = RawCode16(mV, RangeKoeffFDAC[range]);
     return ClampCode16(raw * ctx.coeffs.fdac[0].gain[range] + ctx.coeffs.fdac[0].offset[range]);
 }
 
 // Sends the generator setup for a sine table already in the waveform memory: its clock,
 // length and step, the range that fits ±amplitudeMv, the filter and both level codes.
-int ConfigureFdacSinus(GS08Context *ctx, int clock, int points, int step, double amplitudeMv, int filter,
-                       int oddRanges)
-{
+int ConfigureFdacSinus(GS08Context *ctx, int clock, int points, int step, double amplitudeMv,
+                       int filter, int oddRanges) {
     const int range = GetFDAC_Range(amplitudeMv, oddRanges);
     GS08Config &c = ctx->config;
     c.fdacClock = static_cast<uint8_t>(clock);
@@ -73,25 +73,23 @@ int ConfigureFdacSinus(GS08Context *ctx, int clock, int points, int step, double
     return GS08SetConfiguration(ctx, CFG_MASK_GENERATOR);
 }
 
-} // namespace
+}  // namespace
 
-int SETONGS08(int input, int mode)
-{
+int SETONGS08(int input, int mode) {
     if (portOpen) {
         GS08Close(&GS08H);
         portOpen = false;
     }
     GS08Init(&GS08H);
     int rc = GS08Open(&GS08H, PORT & 0xFF);
-    if (rc != 0)
-        return rc;
+    if (rc != 0) return rc;
     portOpen = true;
     Delay(0.3);
-    for (int (*step)(GS08Context *) : {GS08GetConfiguration, GS08ReadMModuleEEPROM, GS08ReadUModuleEEPROM,
-                                       GS08ReadIModuleEEPROM, GS08ReadAModuleEEPROM, GS08ReadCoeffFromEEPROM}) {
+    for (int (*step)(GS08Context *) :
+         {GS08GetConfiguration, GS08ReadMModuleEEPROM, GS08ReadUModuleEEPROM, GS08ReadIModuleEEPROM,
+          GS08ReadAModuleEEPROM, GS08ReadCoeffFromEEPROM}) {
         rc = step(&GS08H);
-        if (rc != 0)
-            return rc;
+        if (rc != 0) return rc;
     }
     if (GS08H.coeffs.dividerRatio == 0.0 || GS08H.coeffs.dividerRatio == 10.0)
         GS08H.coeffs.dividerRatio = DIVIDER_DEFAULT;
@@ -121,73 +119,70 @@ int SETONGS08(int input, int mode)
 
 bool CalibratorPortOpen() { return portOpen; }
 
-int SETOFFGS08()
-{
+int SETOFFGS08() {
     GS08ONLINE = 0;
     portOpen = false;
     return GS08Close(&GS08H);
 }
 
-int GetUADC_ValI(GS08Context *ctx, double *mV)
-{
+int GetUADC_ValI(GS08Context *ctx, double *mV) {
     static const double k[5] = {24400, 12200, 1250, 312.5, 78.125};
     int rc = GS08GetData(ctx, nullptr);
     const int range = ctx->config.uadcRange;
     const double scale = range < 5 ? k[range] : 0.0;
-    const double code = GS08_CORRECTED(double(ctx->data.uCode), ctx->coeffs.uadcGain, ctx->coeffs.uadcOffset, range);
+    const double code = GS08_CORRECTED(double(ctx->data.uCode), ctx->coeffs.uadcGain,
+                                       ctx->coeffs.uadcOffset, range);
     *mV = code * scale / 16777216.0 - scale / 2.0;
     return rc;
 }
 
-int GetIADC_Val(GS08Context *ctx, double *value)
-{
+int GetIADC_Val(GS08Context *ctx, double *value) {
     static const double k[8] = {1.56, 3.125, 6.25, 12.5, 25, 50, 100, 1250};
     int rc = GS08GetData(ctx, nullptr);
     const int range = ctx->config.iadcRange;
     const double scale = range < 8 ? k[range] : 0.0;
-    const double code = GS08_CORRECTED(double(ctx->data.iCode), ctx->coeffs.iadcGain, ctx->coeffs.iadcOffset, range);
+    const double code = GS08_CORRECTED(double(ctx->data.iCode), ctx->coeffs.iadcGain,
+                                       ctx->coeffs.iadcOffset, range);
     *value = code * scale / 16777216.0 - scale / 2.0;
     return rc;
 }
 
-double SdacCorrectedCode(const GS08Context &ctx, int range, double mV)
-{
+double SdacCorrectedCode(const GS08Context &ctx, int range, double mV) {
     static const double halfScale[3] = {10000, 4096, 250};
-    if (range < 0 || range > 2)
-        return SDAC_MID_SCALE; // range 3: the output is off
-    return GS08_CORRECTED(RawCode16(mV, halfScale[range]), ctx.coeffs.sdacGain, ctx.coeffs.sdacOffset, range);
+    if (range < 0 || range > 2) return SDAC_MID_SCALE;  // range 3: the output is off
+    return GS08_CORRECTED(RawCode16(mV, halfScale[range]), ctx.coeffs.sdacGain,
+                          ctx.coeffs.sdacOffset, range);
 }
 
-int SdacCodeFor(const GS08Context &ctx, int range, double mV) { return ClampCode16(SdacCorrectedCode(ctx, range, mV)); }
+int SdacCodeFor(const GS08Context &ctx, int range, double mV) {
+    return ClampCode16(SdacCorrectedCode(ctx, range, mV));
+}
 
-int SetSdacCorrected(GS08Context *ctx, int range, double mV)
-{
+int SetSdacCorrected(GS08Context *ctx, int range, double mV) {
     // Rounded to the nearest code, as the library rounds a millivolt value of its own.
     return GS08SetSDACConfiguration(ctx, range, SdacCorrectedCode(*ctx, range, mV) + 0.5, 0);
 }
 
-double CorrectedMeterMv(GS08Context *ctx, double code)
-{
+double CorrectedMeterMv(GS08Context *ctx, double code) {
     const int range = ctx->config.uadcRange;
-    return GS08UModuleValue(ctx, GS08_CORRECTED(code, ctx->coeffs.uadcGain, ctx->coeffs.uadcOffset, range), 1);
+    return GS08UModuleValue(
+        ctx, GS08_CORRECTED(code, ctx->coeffs.uadcGain, ctx->coeffs.uadcOffset, range), 1);
 }
 
-int SetSDAC_Value(GS08Context *ctx, double mV)
-{
+int SetSDAC_Value(GS08Context *ctx, double mV) {
     const long a = static_cast<long>(std::fabs(mV));
     const int range = a == 0 ? 3 : a <= 250 ? 2 : a <= 4096 ? 1 : 0;
     ctx->config.sdacRange = static_cast<uint8_t>(range);
     ctx->config.sdacCode = static_cast<uint16_t>(SdacCodeFor(*ctx, range, mV));
     int rc = GS08SetConfiguration(ctx, CFG_MASK_SOURCE);
-    if (rc == 0)
-        SleepMs(100);
+    if (rc == 0) SleepMs(100);
     return rc;
 }
 
-int WaitUADCStabilization(GS08Context *ctx, double toleranceMv)
-{
+int WaitUADCStabilization(GS08Context *ctx, double toleranceMv) {
     std::vector<double> window(STABILIZE_WINDOW, -100000.0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(STABILIZE_TIMEOUT_S);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(STABILIZE_TIMEOUT_S);
     while (std::chrono::steady_clock::now() < end) {
         double reading = 0.0;
         if (GetUADC_ValI(ctx, &reading) != 0) {
@@ -197,49 +192,41 @@ int WaitUADCStabilization(GS08Context *ctx, double toleranceMv)
         bool settled = std::all_of(window.begin(), window.end(), [&](double w) {
             return std::fabs(std::trunc(reading - w)) <= toleranceMv;
         });
-        if (settled)
-            return 1;
+        if (settled) return 1;
         window.erase(window.begin());
         window.push_back(reading);
     }
     return 0;
 }
 
-int GetUADC_Val_Array(GS08Context *ctx, double *values, int count, int wait)
-{
-    if (wait == 1)
-        WaitUADCStabilization(ctx, 1.0);
+int GetUADC_Val_Array(GS08Context *ctx, double *values, int count, int wait) {
+    if (wait == 1) WaitUADCStabilization(ctx, 1.0);
     for (int i = 0; i < count; ++i) {
         int failures = 0;
         while (GetUADC_ValI(ctx, &values[i]) != 0) {
-            if (++failures >= READING_RETRIES)
-                return -1;
+            if (++failures >= READING_RETRIES) return -1;
             SleepMs(1);
         }
     }
     return count;
 }
 
-int GetFDAC_Range(double amplitudeMv, int oddRanges)
-{
+int GetFDAC_Range(double amplitudeMv, int oddRanges) {
     const double a = std::trunc(std::fabs(amplitudeMv));
     if (!oddRanges) {
         for (int i = 7; i >= 0; --i)
-            if (RangeKoeffFDAC[i] > a)
-                return i;
+            if (RangeKoeffFDAC[i] > a) return i;
         return 0;
     }
     for (int i = 7; i >= 1; i -= 2)
-        if (RangeKoeffFDAC[i] > a)
-            return i;
+        if (RangeKoeffFDAC[i] > a) return i;
     return 1;
 }
 
-int SetFDAC_Sinus_LoadRAM(GS08Context *ctx, double *frequencyHz, double amplitudeMv, int filter, int oddRanges)
-{
+int SetFDAC_Sinus_LoadRAM(GS08Context *ctx, double *frequencyHz, double amplitudeMv, int filter,
+                          int oddRanges) {
     const double f = *frequencyHz;
-    if (!(f > 0.0))
-        return -1;
+    if (!(f > 0.0)) return -1;
     int k = 4;
     for (int i = 0; i < 4; ++i)
         if (FDAC_FEQUENCY_VALUES[i] / f <= 20000.0) {
@@ -248,8 +235,7 @@ int SetFDAC_Sinus_LoadRAM(GS08Context *ctx, double *frequencyHz, double amplitud
         }
     const double points = std::trunc(FDAC_FEQUENCY_VALUES[k] / f);
     // The waveform memory holds 32768 words; a longer table is the caller's to refuse.
-    if (points < 2 || points > 32768)
-        return -1;
+    if (points < 2 || points > 32768) return -1;
     const int n = static_cast<int>(points);
     std::vector<uint16_t> table;
     try {
@@ -258,18 +244,17 @@ int SetFDAC_Sinus_LoadRAM(GS08Context *ctx, double *frequencyHz, double amplitud
         return -3;
     }
     for (int i = 0; i < n; ++i)
-        table[static_cast<size_t>(i)] =
-            static_cast<uint16_t>(32768 + static_cast<int>(std::trunc(32767.0 * std::sin(2.0 * PI * i / (n - 1)))));
+        table[static_cast<size_t>(i)] = static_cast<uint16_t>(
+            32768 + static_cast<int>(std::trunc(32767.0 * std::sin(2.0 * PI * i / (n - 1)))));
     const int r = GS08WriteMemoryRandom(ctx, 0, n, table.data(), nullptr);
     const int s = ConfigureFdacSinus(ctx, k, n, 1, amplitudeMv, filter, oddRanges);
     return r != 0 ? r : s;
 }
 
-int SetFDAC_Sinus(GS08Context *ctx, double *frequencyHz, double amplitudeMv, int filter, int oddRanges)
-{
+int SetFDAC_Sinus(GS08Context *ctx, double *frequencyHz, double amplitudeMv, int filter,
+                  int oddRanges) {
     const double f = *frequencyHz;
-    if (f < 1.0)
-        return SetFDAC_Sinus_LoadRAM(ctx, frequencyHz, amplitudeMv, filter, oddRanges);
+    if (f < 1.0) return SetFDAC_Sinus_LoadRAM(ctx, frequencyHz, amplitudeMv, filter, oddRanges);
     int k = 3, step = 1;
     for (int i = 0; i < 4; ++i) {
         int s = static_cast<int>(std::trunc(f * 20000.0 / FDAC_FEQUENCY_VALUES[5 + i]));

@@ -7,12 +7,12 @@
 
 #include "gs08api.h"
 
-extern GS08Context GS08H; // the one calibrator context; rebuilt by every SETONGS08
-extern int PORT;          // GS-08 port number (the settings' port index + 1)
+extern GS08Context GS08H;  // the one calibrator context; rebuilt by every SETONGS08
+extern int PORT;           // GS-08 port number (the settings' port index + 1)
 
 extern const double PI;
-extern const double RangeKoeffFDAC[9];       // fast DAC full scales, mV, by range
-extern const int FDAC_FEQUENCY_VALUES[10];   // fast DAC clock rates, Hz
+extern const double RangeKoeffFDAC[9];      // fast DAC full scales, mV, by range
+extern const int FDAC_FEQUENCY_VALUES[10];  // fast DAC clock rates, Hz
 
 // Opens port PORT, reads configuration, module images and coefficients, writes the working
 // configuration and raises GS08ONLINE. 0, or the failing library call's nonzero result.
@@ -32,8 +32,10 @@ int WaitUADCStabilization(GS08Context *ctx, double toleranceMv);
 // kept failing.
 int GetUADC_Val_Array(GS08Context *ctx, double *values, int count, int wait);
 int GetFDAC_Range(double amplitudeMv, int oddRanges);
-int SetFDAC_Sinus_LoadRAM(GS08Context *ctx, double *frequencyHz, double amplitudeMv, int filter, int oddRanges);
-int SetFDAC_Sinus(GS08Context *ctx, double *frequencyHz, double amplitudeMv, int filter, int oddRanges);
+int SetFDAC_Sinus_LoadRAM(GS08Context *ctx, double *frequencyHz, double amplitudeMv, int filter,
+                          int oddRanges);
+int SetFDAC_Sinus(GS08Context *ctx, double *frequencyHz, double amplitudeMv, int filter,
+                  int oddRanges);
 
 // Slow DAC code for a millivolt value on a source range, gain and offset of that range applied,
 // neither rounded nor clamped (range 3, off: mid-scale).

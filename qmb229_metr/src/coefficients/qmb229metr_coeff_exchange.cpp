@@ -22,14 +22,12 @@ const workbook::Region kCodeCells{1, 2, COEFF_GRID_ROWS, COEFF_GRID_COLS};
 
 const char *const kImportTitle = "Warning";
 
-} // namespace
+}  // namespace
 
-QMB229_CTRL_CALLBACK(SAVE_TO_EXCEL)
-{
+QMB229_CTRL_CALLBACK(SAVE_TO_EXCEL) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     // The exchange is of codes: the value view is for reading only.
-    if (event != EVENT_COMMIT || !CoeffCodesShown() || RefusedDuringRun())
-        return 0;
+    if (event != EVENT_COMMIT || !CoeffCodesShown() || RefusedDuringRun()) return 0;
     int res = GO_SAVE_TO_EXCEL(MANU_TAB, MANU_TAB_TABLE, 1, 1, REGION_ROWS, REGION_COLS);
     if (res == EXCEL_DONE)
         WRLINMES(COEFF_LOG_LIST, 0, "WRITED TO EXCEL");
@@ -38,16 +36,13 @@ QMB229_CTRL_CALLBACK(SAVE_TO_EXCEL)
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(LOAD_FROM_EXCEL__MAIN)
-{
+QMB229_CTRL_CALLBACK(LOAD_FROM_EXCEL__MAIN) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     // The exchange is of codes: the value view is for reading only.
-    if (event != EVENT_COMMIT || !CoeffCodesShown() || RefusedDuringRun())
-        return 0;
+    if (event != EVENT_COMMIT || !CoeffCodesShown() || RefusedDuringRun()) return 0;
     workbook::Grid grid;
     int res = GO_READ_FROM_EXCEL(REGION_ROWS, REGION_COLS, &grid);
-    if (res == EXCEL_CANCELLED || res == EXCEL_BUSY)
-        return 0;
+    if (res == EXCEL_CANCELLED || res == EXCEL_BUSY) return 0;
     if (res != EXCEL_DONE) {
         WRLINMES(COEFF_LOG_LIST, 0, "ERROR IN READING");
         return 0;
@@ -70,8 +65,7 @@ QMB229_CTRL_CALLBACK(LOAD_FROM_EXCEL__MAIN)
     }
     CoeffChange changes[COEFF_MAX_CHANGES];
     int n = DiffCoeffSets(before, coeffs[set], changes);
-    for (int i = 0; i < n; ++i)
-        WRLINMES(COEFF_LOG_LIST, LOG_TIME, CoeffChangeLine(changes[i]));
+    for (int i = 0; i < n; ++i) WRLINMES(COEFF_LOG_LIST, LOG_TIME, CoeffChangeLine(changes[i]));
     DrawCFTable(set);
     WRLINMES(COEFF_LOG_LIST, 0, "READED FROM EXCEL");
     return 0;

@@ -20,8 +20,7 @@ constexpr int SETTLE_ATTEMPTS = 3;
 const char *const SetNames[COEFF_SET_COUNT] = {"2.5 V", "5.0 V"};
 
 // A read that reopens the module once when its connection was lost.
-int ReadBack(int address, uint8_t *bytes, int size)
-{
+int ReadBack(int address, uint8_t *bytes, int size) {
     int rc = ReadModuleEeprom(address, bytes, size);
     if (rc != 0 && ConnectionLost(rc) && ReopenModule(&QMB229) == 0)
         rc = ReadModuleEeprom(address, bytes, size);
@@ -29,35 +28,30 @@ int ReadBack(int address, uint8_t *bytes, int size)
 }
 
 // The CRC renewed over what the module holds, and the whole image read back to check it.
-int RenewAndCheckCrc()
-{
+int RenewAndCheckCrc() {
     int rc = UpdateFlashCRC(&QMB229);
-    if (rc != 0)
-        return rc;
+    if (rc != 0) return rc;
     const int type = ModuleType();
     std::vector<uint8_t> image(static_cast<size_t>(EepromLayoutFor(type).crcAddress + 2));
     rc = ReadBack(0, image.data(), static_cast<int>(image.size()));
-    if (rc != 0)
-        return rc;
+    if (rc != 0) return rc;
     return EepromCrcValid(image.data(), type) ? 0 : ERR_EEPROM_CRC;
 }
 
 // After a fault: finds which set the module holds (writing the new one again when it holds
 // neither whole) and leaves it under a valid CRC.
-CoeffWriteOutcome Settle(int address, const uint8_t oldBytes[COEFF_SET_BYTES], const uint8_t newBytes[COEFF_SET_BYTES])
-{
+CoeffWriteOutcome Settle(int address, const uint8_t oldBytes[COEFF_SET_BYTES],
+                         const uint8_t newBytes[COEFF_SET_BYTES]) {
     for (int attempt = 0; attempt < SETTLE_ATTEMPTS; ++attempt) {
         uint8_t held[COEFF_SET_BYTES];
-        if (ReadBack(address, held, COEFF_SET_BYTES) != 0)
-            continue;
+        if (ReadBack(address, held, COEFF_SET_BYTES) != 0) continue;
         const bool holdsNew = std::memcmp(held, newBytes, COEFF_SET_BYTES) == 0;
         const bool holdsOld = std::memcmp(held, oldBytes, COEFF_SET_BYTES) == 0;
         if (!holdsNew && !holdsOld) {
             WriteModuleEeprom(address, newBytes, COEFF_SET_BYTES);
             continue;
         }
-        if (RenewAndCheckCrc() == 0)
-            return holdsNew ? COEFF_WRITE_NEW_SET : COEFF_WRITE_OLD_SET;
+        if (RenewAndCheckCrc() == 0) return holdsNew ? COEFF_WRITE_NEW_SET : COEFF_WRITE_OLD_SET;
     }
     return COEFF_WRITE_UNKNOWN;
 }
@@ -72,36 +66,29 @@ struct NotedSet {
 };
 NotedSet noted[COEFF_SET_COUNT];
 
-bool NotedBytes(int set, uint8_t out[COEFF_SET_BYTES])
-{
+bool NotedBytes(int set, uint8_t out[COEFF_SET_BYTES]) {
     const NotedSet &n = noted[set];
-    if (!n.known || n.serial != ModuleSerialText())
-        return false;
+    if (!n.known || n.serial != ModuleSerialText()) return false;
     std::memcpy(out, n.bytes, COEFF_SET_BYTES);
     return true;
 }
 
-} // namespace
+}  // namespace
 
-void NoteModuleSet(int set, const uint8_t *bytes)
-{
-    if (set < 0 || set >= COEFF_SET_COUNT)
-        return;
+void NoteModuleSet(int set, const uint8_t *bytes) {
+    if (set < 0 || set >= COEFF_SET_COUNT) return;
     NotedSet &n = noted[set];
     n.known = bytes != nullptr;
     n.serial = ModuleSerialText();
-    if (bytes)
-        std::memcpy(n.bytes, bytes, COEFF_SET_BYTES);
+    if (bytes) std::memcpy(n.bytes, bytes, COEFF_SET_BYTES);
 }
 
-int WriteFabricCoeffs(int set, CoeffWriteOutcome *outcome)
-{
+int WriteFabricCoeffs(int set, CoeffWriteOutcome *outcome) {
     CoeffWriteOutcome dummy;
     CoeffWriteOutcome &result = outcome ? *outcome : dummy;
     result = COEFF_WRITE_UNKNOWN;
     const int address = CoeffSetAddress(ModuleType(), set);
-    if (address < 0)
-        return -1;
+    if (address < 0) return -1;
     uint8_t newBytes[COEFF_SET_BYTES];
     PackCoeffSet(coeffs[set], newBytes);
     // The set it replaces, to tell afterwards which of the two the module holds.
@@ -115,32 +102,27 @@ int WriteFabricCoeffs(int set, CoeffWriteOutcome *outcome)
     }
     int rc = WriteModuleEeprom(address, newBytes, COEFF_SET_BYTES);
     // The CRC is renewed only after the set is in place, so a failed write keeps the old one.
-    if (rc == 0)
-        rc = UpdateFlashCRC(&QMB229);
+    if (rc == 0) rc = UpdateFlashCRC(&QMB229);
     if (rc == 0) {
         result = COEFF_WRITE_NEW_SET;
     } else {
         result = Settle(address, oldBytes, newBytes);
         // The set written is in place under a valid CRC, checked by reading it back.
-        if (result == COEFF_WRITE_NEW_SET)
-            rc = 0;
+        if (result == COEFF_WRITE_NEW_SET) rc = 0;
     }
     if (result == COEFF_WRITE_NEW_SET)
         NoteModuleSet(set, newBytes);
     else if (result == COEFF_WRITE_UNKNOWN)
         NoteModuleSet(set, nullptr);
-    if (rc == 0 && set == ShownCoeffSet())
-        DrawCFTable(set);
+    if (rc == 0 && set == ShownCoeffSet()) DrawCFTable(set);
     return rc;
 }
 
-int WriteCoeffSetsLogged(int sets, int logList, int *firstError)
-{
+int WriteCoeffSetsLogged(int sets, int logList, int *firstError) {
     int failed = 0, written = 0, first = 0;
     std::string writtenNames;
     for (int set = 0; set < COEFF_SET_COUNT; ++set) {
-        if (!(sets & (1 << set)))
-            continue;
+        if (!(sets & (1 << set))) continue;
         CoeffWriteOutcome outcome;
         const int rc = WriteFabricCoeffs(set, &outcome);
         if (rc == 0) {
@@ -150,22 +132,21 @@ int WriteCoeffSetsLogged(int sets, int logList, int *firstError)
             continue;
         }
         failed |= 1 << set;
-        if (first == 0)
-            first = rc;
-        const char *left = outcome == COEFF_WRITE_OLD_SET       ? "OLD COEFFICIENTS KEPT, CRC VALID"
-                           : outcome == COEFF_WRITE_NOT_STARTED ? "NOTHING WRITTEN, OLD COEFFICIENTS KEPT"
-                                                                : "EEPROM NOT CHECKED, READ IT BACK BEFORE USE";
+        if (first == 0) first = rc;
+        const char *left = outcome == COEFF_WRITE_OLD_SET ? "OLD COEFFICIENTS KEPT, CRC VALID"
+                           : outcome == COEFF_WRITE_NOT_STARTED
+                               ? "NOTHING WRITTEN, OLD COEFFICIENTS KEPT"
+                               : "EEPROM NOT CHECKED, READ IT BACK BEFORE USE";
         Log(logList, LineF("ERROR IN WRITING %s SET TO EEPROM: %s", SetNames[set], left));
     }
     const std::string serial = ModuleSerialText();
     if (!failed)
         Log(logList, LineF("WRITED TO QMB229 EEPROM (S/N:%s)", serial.c_str()));
     else if (written)
-        Log(logList, LineF("PARTLY WRITTEN TO QMB229 EEPROM (S/N:%s): %s SET WRITTEN", serial.c_str(),
-                           writtenNames.c_str()));
+        Log(logList, LineF("PARTLY WRITTEN TO QMB229 EEPROM (S/N:%s): %s SET WRITTEN",
+                           serial.c_str(), writtenNames.c_str()));
     else
         Log(logList, "ERROR IN WRITING TO EEPROM");
-    if (firstError)
-        *firstError = first;
+    if (firstError) *firstError = first;
     return failed;
 }

@@ -7,10 +7,10 @@
 
 // What the module's EEPROM holds after a coefficient write.
 enum CoeffWriteOutcome {
-    COEFF_WRITE_NOT_STARTED, // the set it held could not be read first: nothing was written
-    COEFF_WRITE_NEW_SET,     // the set written, under a valid CRC
-    COEFF_WRITE_OLD_SET,     // the set it held before, under a valid CRC
-    COEFF_WRITE_UNKNOWN,     // the module could not be read back
+    COEFF_WRITE_NOT_STARTED,  // the set it held could not be read first: nothing was written
+    COEFF_WRITE_NEW_SET,      // the set written, under a valid CRC
+    COEFF_WRITE_OLD_SET,      // the set it held before, under a valid CRC
+    COEFF_WRITE_UNKNOWN,      // the module could not be read back
 };
 
 // Notes the bytes of a set as just read from the module (null: unknown, the read failed), so a

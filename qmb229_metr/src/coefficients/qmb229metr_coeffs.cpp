@@ -27,66 +27,61 @@ constexpr int CODE_DECIMALS = 0;
 constexpr int VALUE_DECIMALS = 5;
 
 // A code grid (row - 2, column - 3) back into the table with a precision.
-void FillCells(const double grid[COEFF_GRID_ROWS][COEFF_GRID_COLS], int decimals, bool editable)
-{
+void FillCells(const double grid[COEFF_GRID_ROWS][COEFF_GRID_COLS], int decimals, bool editable) {
     for (int r = 0; r < COEFF_GRID_ROWS; ++r)
         for (int c = 0; c < COEFF_GRID_COLS; ++c) {
             Point cell = MakePoint(c + 3, r + 2);
             SetTableCellAttribute(MANU_TAB, MANU_TAB_TABLE, cell, ATTR_CELL_TYPE, VAL_CELL_NUMERIC);
             SetTableCellAttribute(MANU_TAB, MANU_TAB_TABLE, cell, ATTR_PRECISION, decimals);
-            SetTableCellAttribute(MANU_TAB, MANU_TAB_TABLE, cell, ATTR_CELL_MODE, editable ? VAL_HOT : VAL_INDICATOR);
+            SetTableCellAttribute(MANU_TAB, MANU_TAB_TABLE, cell, ATTR_CELL_MODE,
+                                  editable ? VAL_HOT : VAL_INDICATOR);
             SetTableCellVal(MANU_TAB, MANU_TAB_TABLE, cell, grid[r][c]);
         }
 }
 
 // Captions are never edited: they go out with the workbook export as they are.
-void LockCaptionCells()
-{
+void LockCaptionCells() {
     for (int col = 1; col <= COEFF_GRID_COLS + 2; ++col)
-        SetTableCellAttribute(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, 1), ATTR_CELL_MODE, VAL_INDICATOR);
+        SetTableCellAttribute(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, 1), ATTR_CELL_MODE,
+                              VAL_INDICATOR);
     for (int row = 2; row <= COEFF_GRID_ROWS + 1; ++row)
         for (int col = 1; col <= 2; ++col)
-            SetTableCellAttribute(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, row), ATTR_CELL_MODE, VAL_INDICATOR);
+            SetTableCellAttribute(MANU_TAB, MANU_TAB_TABLE, MakePoint(col, row), ATTR_CELL_MODE,
+                                  VAL_INDICATOR);
 }
 
-void LogWithSerial(const char *format)
-{
+void LogWithSerial(const char *format) {
     WRLINMES(COEFF_LOG_LIST, LOG_TIME, LineF(format, ModuleSerialText().c_str()));
 }
 
-} // namespace
+}  // namespace
 
-std::string ModuleSerialText() { return std::string(QMB229.serial, strnlen(QMB229.serial, sizeof QMB229.serial)); }
+std::string ModuleSerialText() {
+    return std::string(QMB229.serial, strnlen(QMB229.serial, sizeof QMB229.serial));
+}
 
-int ShownCoeffSet()
-{
-    if (ModuleType() == 0)
-        return COEFF_SET_5V0;
+int ShownCoeffSet() {
+    if (ModuleType() == 0) return COEFF_SET_5V0;
     return DEFS.refIndex == COEFF_SET_2V5 ? COEFF_SET_2V5 : COEFF_SET_5V0;
 }
 
-int CoeffCodesShown()
-{
+int CoeffCodesShown() {
     int codes = 0;
     GetCtrlVal(MANU_TAB, MANU_TAB_CHECKBOX, &codes);
     return codes ? 1 : 0;
 }
 
-int ReadModuleEeprom(int address, void *buffer, int size)
-{
+int ReadModuleEeprom(int address, void *buffer, int size) {
     return QMB229_ReadEeprom(&QMB229, address, buffer, size);
 }
 
-int WriteModuleEeprom(int address, const void *buffer, int size)
-{
+int WriteModuleEeprom(int address, const void *buffer, int size) {
     return QMB229_WriteEeprom(&QMB229, address, buffer, size);
 }
 
-int ReadFabricCoeffs(int set)
-{
+int ReadFabricCoeffs(int set) {
     int address = CoeffSetAddress(ModuleType(), set);
-    if (address < 0)
-        return -1;
+    if (address < 0) return -1;
     uint8_t bytes[COEFF_SET_BYTES];
     int res = ReadModuleEeprom(address, bytes, COEFF_SET_BYTES);
     if (res < 0) {
@@ -97,15 +92,12 @@ int ReadFabricCoeffs(int set)
     UnpackCoeffSet(bytes, &coeffs[set]);
     // What the module holds now is what the table shows: no calibration result is pending.
     CalibratedSets &= ~(1 << set);
-    if (set == ShownCoeffSet())
-        DrawCFTable(set);
+    if (set == ShownCoeffSet()) DrawCFTable(set);
     return 0;
 }
 
-void DrawCFTable(int set)
-{
-    if (set < 0 || set >= COEFF_SET_COUNT)
-        return;
+void DrawCFTable(int set) {
+    if (set < 0 || set >= COEFF_SET_COUNT) return;
     LockCaptionCells();
     double grid[COEFF_GRID_ROWS][COEFF_GRID_COLS];
     if (CoeffCodesShown()) {
@@ -117,11 +109,9 @@ void DrawCFTable(int set)
     }
 }
 
-QMB229_CTRL_CALLBACK(BBBBB)
-{
+QMB229_CTRL_CALLBACK(BBBBB) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT || RefusedDuringRun())
-        return 0;
+    if (event != EVENT_COMMIT || RefusedDuringRun()) return 0;
     int res = ReadFabricCoeffs(ShownCoeffSet());
     if (res < 0) {
         NoteConnectionLost(res);
@@ -134,11 +124,9 @@ QMB229_CTRL_CALLBACK(BBBBB)
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(WWRRT_FC)
-{
+QMB229_CTRL_CALLBACK(WWRRT_FC) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT || RefusedDuringRun())
-        return 0;
+    if (event != EVENT_COMMIT || RefusedDuringRun()) return 0;
     // The set shown is the set written: what the operator sees is what the module keeps. The
     // reconnect below reads both sets again, so every set a calibration changed goes too.
     int res = 0;
@@ -150,22 +138,19 @@ QMB229_CTRL_CALLBACK(WWRRT_FC)
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(MANUAL_CHANGE)
-{
+QMB229_CTRL_CALLBACK(MANUAL_CHANGE) {
     (void)control, (void)callbackData;
-    if (event != EVENT_COMMIT || panel != MANU_TAB)
-        return 0;
+    if (event != EVENT_COMMIT || panel != MANU_TAB) return 0;
     const int row = eventData1, col = eventData2;
     const int set = ShownCoeffSet();
     double v = 0.0;
     int range = 0, channel = 0, isOffset = 0;
-    if (CoeffCellToRecord(row, col, &range, &channel, &isOffset) != 0)
-        return 0;
+    if (CoeffCellToRecord(row, col, &range, &channel, &isOffset) != 0) return 0;
     if (RefusedDuringRun()) {
         DrawCFTable(set);
         return 0;
     }
-    if (!CoeffCodesShown()) { // values are derived; only codes are edited
+    if (!CoeffCodesShown()) {  // values are derived; only codes are edited
         DrawCFTable(set);
         return 0;
     }

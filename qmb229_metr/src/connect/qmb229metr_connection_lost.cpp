@@ -13,22 +13,18 @@ namespace {
 
 std::atomic<int> redrawPosted{0};
 
-void ShowOffline(void *)
-{
+void ShowOffline(void *) {
     redrawPosted = 0;
     WRLINMES(MainLogList(), LOG_TIME, "CONNECTION TO THE CRATE SERVER LOST: PRESS RESET");
     RFHAllMee();
 }
 
-} // namespace
+}  // namespace
 
-bool NoteConnectionLost(int code)
-{
-    if (!ConnectionLost(code))
-        return false;
+bool NoteConnectionLost(int code) {
+    if (!ConnectionLost(code)) return false;
     QMB_229_ONLINE = 0;
     QMBONLINE = 0;
-    if (!redrawPosted.exchange(1))
-        PostDeferredCall(ShowOffline, nullptr);
+    if (!redrawPosted.exchange(1)) PostDeferredCall(ShowOffline, nullptr);
     return true;
 }

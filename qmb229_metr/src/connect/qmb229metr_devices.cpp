@@ -30,18 +30,16 @@ constexpr int CALIBRATOR_AMMETER_MODE = 2;
 
 void Log(const char *text) { WRLINMES(MainLogList(), LOG_TIME, text); }
 
-int RingIndex(int control)
-{
+int RingIndex(int control) {
     int index = -1;
-    if (GetCtrlIndex(panelHandle, control, &index) < 0)
-        return -1;
+    if (GetCtrlIndex(panelHandle, control, &index) < 0) return -1;
     return index;
 }
 
-void ShowModuleIdentity()
-{
+void ShowModuleIdentity() {
     char serial[sizeof QMB229.serial + 1] = {};
-    std::snprintf(serial, sizeof serial, "%.*s", static_cast<int>(sizeof QMB229.serial), QMB229.serial);
+    std::snprintf(serial, sizeof serial, "%.*s", static_cast<int>(sizeof QMB229.serial),
+                  QMB229.serial);
     SetCtrlVal(panelHandle, PANEL_QMB_229_SN, serial);
     const int type = QMB229.moduleType;
     SetCtrlVal(panelHandle, PANEL_QMB_229_TYPE, ModuleTypeName(type));
@@ -49,14 +47,12 @@ void ShowModuleIdentity()
 
 // Both sets (an "M3" has only the 5.0 V one), the set of the reference drawn, and the
 // stored reference with Kref.
-void ReadModuleCoefficients()
-{
+void ReadModuleCoefficients() {
     if (ReadFabricCoeffs) {
         if (ModuleType() != 0) {
             ReadFabricCoeffs(0);
             ReadFabricCoeffs(1);
-            if (DrawCFTable)
-                DrawCFTable(DEFS.refIndex == 0 ? 0 : 1);
+            if (DrawCFTable) DrawCFTable(DEFS.refIndex == 0 ? 0 : 1);
         } else {
             ReadFabricCoeffs(1);
         }
@@ -67,23 +63,19 @@ void ReadModuleCoefficients()
 // The sequence has lowered GS08ONLINE by now: whether the port is open decides.
 bool CalibratorActive() { return CalibratorPortOpen() || GS08ONLINE || GS_RECEIVE || DO_GS_REC; }
 
-} // namespace
+}  // namespace
 
-void BUILR_CRATE_LIST()
-{
+void BUILR_CRATE_LIST() {
     NOM_OF_CRATES = 0;
     for (int i = 0; i < QMB_MAX_CRATES; ++i)
-        if (QMB_CRATES[i][0] != 0)
-            ++NOM_OF_CRATES;
-    if (NOM_OF_CRATES < 1)
-        return;
+        if (QMB_CRATES[i][0] != 0) ++NOM_OF_CRATES;
+    if (NOM_OF_CRATES < 1) return;
     ClearListCtrl(panelHandle, PANEL_QMB_CRATE);
     for (int i = 0; i < NOM_OF_CRATES; ++i)
         InsertListItem(panelHandle, PANEL_QMB_CRATE, -1, ("S/N: " + CrateSerialText(i)).c_str(), i);
 }
 
-void BuildListOf229()
-{
+void BuildListOf229() {
     ClearListCtrl(panelHandle, PANEL_QMB229_SLOT);
     for (int i = 0; i < QMB_229_COUNT; ++i) {
         char item[16];
@@ -92,8 +84,7 @@ void BuildListOf229()
     }
 }
 
-int ConnectDevices(int level)
-{
+int ConnectDevices(int level) {
     // The calibrator closes at level 0 whenever it is in use, whatever the setting says now.
     if (level == 0 && ((DEFS.useCalibrator && !DEFS.userMode) || CalibratorActive())) {
         Log("SWITCH OFF GS-08");
@@ -106,8 +97,7 @@ int ConnectDevices(int level)
     }
     // Level 0 lists the crates anew, level 1 the slots of the chosen crate.
     if (level == 0) {
-        if (!GetQMBCrates())
-            return 0;
+        if (!GetQMBCrates()) return 0;
         Log("BUILDING CRATE LIST...");
         BUILR_CRATE_LIST();
         QMBONLINE = NOM_OF_CRATES >= 1 ? 1 : 0;
@@ -132,8 +122,7 @@ int ConnectDevices(int level)
         SLOTINUSE = RingIndex(PANEL_QMB229_SLOT);
         SET_ON_229();
         ShowModuleIdentity();
-        if (QMB_229_ONLINE)
-            ReadModuleCoefficients();
+        if (QMB_229_ONLINE) ReadModuleCoefficients();
     }
     // On the multimeter page the module's worker starts again (never beside a run).
     if (QMB_229_ONLINE == 1 && CURRENT_PAGE == MULT_PAGE && !QMB_229_DOGENERATE && !DO_CALLIBRATE) {
@@ -146,11 +135,13 @@ int ConnectDevices(int level)
         PORT = DEFS.comPortIndex + 1;
         if (SETONGS08(CALIBRATOR_VOLTMETER_INPUT, CALIBRATOR_AMMETER_MODE) != 0) {
             const char *text = GS08GetAPIMessage();
-            WRLINMES(MainLogList(), LOG_TIME, LineF("GS-08 (PORT %d): %s", PORT, text ? text : "?"));
+            WRLINMES(MainLogList(), LOG_TIME,
+                     LineF("GS-08 (PORT %d): %s", PORT, text ? text : "?"));
         }
     }
     // On the multimeter page the calibrator's worker starts again.
-    if (GS08ONLINE == 1 && DEFS.useCalibrator && CURRENT_PAGE == MULT_PAGE && !DO_GS_REC && !DO_CALLIBRATE) {
+    if (GS08ONLINE == 1 && DEFS.useCalibrator && CURRENT_PAGE == MULT_PAGE && !DO_GS_REC &&
+        !DO_CALLIBRATE) {
         Log("START GS-08");
         StartWorker(CalibratorRecvWorker, DO_GS_REC, GS_RECV_THREAD_HANDLE);
     }
@@ -161,10 +152,9 @@ namespace {
 
 int SwitchOffModule() { return SET_OFF_229(); }
 
-} // namespace
+}  // namespace
 
-void RegisterDeviceParts()
-{
+void RegisterDeviceParts() {
     Devices.moduleRecvWorker = ModuleRecvWorker;
     Devices.calibratorRecvWorker = CalibratorRecvWorker;
     Devices.switchOffCalibrator = SETOFFGS08;

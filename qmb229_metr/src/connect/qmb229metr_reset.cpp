@@ -19,8 +19,7 @@ namespace {
 
 const char *const TXT_MODE[3] = {"ALL", "CRATE", "QMB229"};
 
-int ResetWorker(void *data)
-{
+int ResetWorker(void *data) {
     const int level = static_cast<int>(reinterpret_cast<intptr_t>(data));
     const int list = MainLogList();
 
@@ -28,10 +27,8 @@ int ResetWorker(void *data)
     StopTestThread(NALA_PAGE);
     RESET_NOW = 1;
     QMB_229_ONLINE = 0;
-    if (level <= 1)
-        QMBONLINE = 0;
-    if (level == 0)
-        GS08ONLINE = 0;
+    if (level <= 1) QMBONLINE = 0;
+    if (level == 0) GS08ONLINE = 0;
 
     // A new session log, and the controls in their connecting state.
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 1);
@@ -44,8 +41,7 @@ int ResetWorker(void *data)
     ClearAllTestLeds();
     SetCtrlAttribute(AUTO_TAB, AUTO_TAB_REF_SELECT, ATTR_DIMMED, 1);
     SetCtrlAttribute(MANU_TAB, MANU_TAB_REF_VOLTAGE, ATTR_DIMMED, 1);
-    if (logFailed)
-        WRLINMES(list, LOG_TIME, "Файл протокола не создан: " + logError);
+    if (logFailed) WRLINMES(list, LOG_TIME, "Файл протокола не создан: " + logError);
 
     // The sequence shows the user's multimeter page or the metrologist's run page, and that
     // page is the one in effect: no acquisition worker starts behind page 1.
@@ -67,25 +63,22 @@ int ResetWorker(void *data)
 
     // Crates, module and calibrator, closed and opened again as far as the level reaches.
     bool completed = true;
-    if (Devices.connectDevices)
-        completed = Devices.connectDevices(level) != 0;
+    if (Devices.connectDevices) completed = Devices.connectDevices(level) != 0;
 
     // The end: the controls follow the new state, the job list is rebuilt for the module found,
     // and a metrologist gets the adjustment page when the settings ask for it.
-    if (completed)
-        WRLINMES(list, LOG_TIME, "RESET END");
+    if (completed) WRLINMES(list, LOG_TIME, "RESET END");
     MODE = 0;
     RESET_NOW = 0;
     RFHAllMee();
-    if (completed)
-        JobGenerator();
+    if (completed) JobGenerator();
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 0);
     if (completed && !DEFS.userMode) {
         ControlNaladkaButtons(1);
         SetCtrlAttribute(panelHandle, PANEL_TAB, ATTR_DIMMED, 0);
-        SetTabPageAttribute(panelHandle, PANEL_TAB, NALA_PAGE, ATTR_VISIBLE, DEFS.adjustMode ? 1 : 0);
-        if (DEFS.adjustMode)
-            SetActiveTabPage(panelHandle, PANEL_TAB, NALA_PAGE);
+        SetTabPageAttribute(panelHandle, PANEL_TAB, NALA_PAGE, ATTR_VISIBLE,
+                            DEFS.adjustMode ? 1 : 0);
+        if (DEFS.adjustMode) SetActiveTabPage(panelHandle, PANEL_TAB, NALA_PAGE);
     }
     int page = 0;
     GetActiveTabPage(panelHandle, PANEL_TAB, &page);
@@ -93,26 +86,22 @@ int ResetWorker(void *data)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int RESETT(int level)
-{
-    if (level < 0 || level > 2)
-        return 0;
+int RESETT(int level) {
+    if (level < 0 || level > 2) return 0;
     // A run owns the module and the calibrator: nothing may close them under it.
-    if (DevicesOwnedByRun())
-        return 0;
+    if (DevicesOwnedByRun()) return 0;
     // Claimed before scheduling, so two quick requests run one sequence.
     int idle = 0;
-    if (!RESET_NOW.compare_exchange_strong(idle, 1))
-        return 0;
+    if (!RESET_NOW.compare_exchange_strong(idle, 1)) return 0;
     MODE = level;
     int previous = RESET_THREAD_HANDLE.exchange(0);
-    if (previous)
-        CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, previous);
+    if (previous) CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, previous);
     int id = 0;
     if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ResetWorker,
-                                      reinterpret_cast<void *>(static_cast<intptr_t>(level)), &id) < 0) {
+                                      reinterpret_cast<void *>(static_cast<intptr_t>(level)),
+                                      &id) < 0) {
         MODE = 0;
         RESET_NOW = 0;
         return 0;

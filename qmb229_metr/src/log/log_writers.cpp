@@ -12,7 +12,7 @@ namespace {
 struct LogList {
     int panel = -1;
     int control = -1;
-    int counter = 0; // current (empty, last) row; 0 = table has no row yet
+    int counter = 0;  // current (empty, last) row; 0 = table has no row yet
 };
 
 // One lock for tables, screen and file: lines from several threads never interleave.
@@ -25,21 +25,19 @@ std::time_t (*logClock)() = nullptr;
 
 std::time_t Now() { return logClock ? logClock() : std::time(nullptr); }
 
-bool HasTable(int list) { return list >= 0 && list < LOG_LISTS && screen && lists[list].panel >= 0; }
+bool HasTable(int list) {
+    return list >= 0 && list < LOG_LISTS && screen && lists[list].panel >= 0;
+}
 
 // Cuts at LOG_LINE_MAX bytes without splitting a UTF-8 sequence.
-std::string Bounded(const std::string &text)
-{
-    if (text.size() <= LOG_LINE_MAX)
-        return text;
+std::string Bounded(const std::string &text) {
+    if (text.size() <= LOG_LINE_MAX) return text;
     std::size_t n = LOG_LINE_MAX;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        --n;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
     return text.substr(0, n);
 }
 
-std::string TimePrefixed(const std::string &text)
-{
+std::string TimePrefixed(const std::string &text) {
     std::time_t t = Now();
     std::tm tmv{};
     localtime_r(&t, &tmv);
@@ -49,8 +47,7 @@ std::string TimePrefixed(const std::string &text)
 }
 
 // Makes sure the list has a current row to write into. Caller holds logLock.
-void EnsureCurrentRow(LogList &l)
-{
+void EnsureCurrentRow(LogList &l) {
     if (l.counter == 0) {
         screen->AppendRow(l.panel, l.control);
         l.counter = 1;
@@ -58,51 +55,42 @@ void EnsureCurrentRow(LogList &l)
 }
 
 // Opens the next empty row and scrolls to it. Caller holds logLock.
-void AdvanceRow(LogList &l)
-{
+void AdvanceRow(LogList &l) {
     screen->AppendRow(l.panel, l.control);
     ++l.counter;
     screen->MakeRowActive(l.panel, l.control, l.counter);
 }
 
-void ProcessScreenEvents()
-{
+void ProcessScreenEvents() {
     LogScreen *s;
     {
         std::lock_guard<std::mutex> g(logLock);
         s = screen;
     }
     // Outside the lock: a callback run from here may write a line itself.
-    if (s)
-        s->ProcessEvents();
+    if (s) s->ProcessEvents();
 }
 
-} // namespace
+}  // namespace
 
-void SetLogList(int list, int panel, int control)
-{
-    if (list < 0 || list >= LOG_LISTS)
-        return;
+void SetLogList(int list, int panel, int control) {
+    if (list < 0 || list >= LOG_LISTS) return;
     std::lock_guard<std::mutex> g(logLock);
     lists[list] = LogList{panel, control, 0};
 }
 
-void SetLogScreen(LogScreen *s)
-{
+void SetLogScreen(LogScreen *s) {
     std::lock_guard<std::mutex> g(logLock);
     screen = s;
 }
 
-int LogListCounter(int list)
-{
-    if (list < 0 || list >= LOG_LISTS)
-        return 0;
+int LogListCounter(int list) {
+    if (list < 0 || list >= LOG_LISTS) return 0;
     std::lock_guard<std::mutex> g(logLock);
     return lists[list].counter;
 }
 
-void WRLINMES(int list, int flags, const std::string &text)
-{
+void WRLINMES(int list, int flags, const std::string &text) {
     std::string line = (flags & LOG_TIME) ? TimePrefixed(text) : Bounded(text);
     {
         std::lock_guard<std::mutex> g(logLock);
@@ -113,8 +101,7 @@ void WRLINMES(int list, int flags, const std::string &text)
                 AdvanceRow(l);
             } else {
                 screen->SetRowText(l.panel, l.control, l.counter, line);
-                if (!(flags & LOG_OVERWRITE))
-                    AdvanceRow(l);
+                if (!(flags & LOG_OVERWRITE)) AdvanceRow(l);
             }
         }
         // The file mirrors the screen: a row opened with LOG_NEW_ROW is a blank line there too.
@@ -123,8 +110,7 @@ void WRLINMES(int list, int flags, const std::string &text)
     ProcessScreenEvents();
 }
 
-void WRCOLORLINES(int list, int textColour, int backColour, const std::string &text)
-{
+void WRCOLORLINES(int list, int textColour, int backColour, const std::string &text) {
     std::string line = Bounded(text);
     {
         std::lock_guard<std::mutex> g(logLock);
@@ -140,8 +126,7 @@ void WRCOLORLINES(int list, int textColour, int backColour, const std::string &t
     ProcessScreenEvents();
 }
 
-void SET_LAST_COLOR(int list, int textColour, int backColour)
-{
+void SET_LAST_COLOR(int list, int textColour, int backColour) {
     std::lock_guard<std::mutex> g(logLock);
     int first = list >= LOG_LISTS ? 0 : list;
     int last = list >= LOG_LISTS ? LOG_LISTS - 1 : list;
@@ -152,17 +137,14 @@ void SET_LAST_COLOR(int list, int textColour, int backColour)
     }
 }
 
-void ClearListTable(int list)
-{
+void ClearListTable(int list) {
     std::lock_guard<std::mutex> g(logLock);
-    if (!HasTable(list))
-        return;
+    if (!HasTable(list)) return;
     screen->DeleteAllRows(lists[list].panel, lists[list].control);
     lists[list].counter = 0;
 }
 
-std::string LineF(const char *format, ...)
-{
+std::string LineF(const char *format, ...) {
     va_list ap;
     va_start(ap, format);
     va_list again;
@@ -179,35 +161,29 @@ std::string LineF(const char *format, ...)
     return Bounded(text);
 }
 
-void SetLogDirectory(const std::string &dir)
-{
+void SetLogDirectory(const std::string &dir) {
     std::lock_guard<std::mutex> g(logLock);
     logDirectory = dir;
 }
 
-void SetLogClock(std::time_t (*clock)())
-{
+void SetLogClock(std::time_t (*clock)()) {
     std::lock_guard<std::mutex> g(logLock);
     logClock = clock;
 }
 
-int OpenLOGFile(int writeLog, std::string *error)
-{
+int OpenLOGFile(int writeLog, std::string *error) {
     std::lock_guard<std::mutex> g(logLock);
     sessionFile.Close(Now());
-    if (!writeLog)
-        return 0;
+    if (!writeLog) return 0;
     return sessionFile.Open(logDirectory, Now(), error) ? 0 : -1;
 }
 
-void CloseLOGFile()
-{
+void CloseLOGFile() {
     std::lock_guard<std::mutex> g(logLock);
     sessionFile.Close(Now());
 }
 
-std::string LogFilePath()
-{
+std::string LogFilePath() {
     std::lock_guard<std::mutex> g(logLock);
     return sessionFile.IsOpen() ? sessionFile.Path() : std::string();
 }

@@ -15,9 +15,9 @@ constexpr int LOG_LISTS = 3;
 constexpr std::size_t LOG_LINE_MAX = 551;
 
 enum LogFlags {
-    LOG_TIME = 1,      // prefix "[HH:MM:SS]: "
-    LOG_OVERWRITE = 2, // write into the current row and stay on it
-    LOG_NEW_ROW = 4,   // write nothing, only open a new empty row (a blank line)
+    LOG_TIME = 1,       // prefix "[HH:MM:SS]: "
+    LOG_OVERWRITE = 2,  // write into the current row and stay on it
+    LOG_NEW_ROW = 4,    // write nothing, only open a new empty row (a blank line)
 };
 
 // Binds log list `list` (0..LOG_LISTS-1) to a table control; call before any worker runs.

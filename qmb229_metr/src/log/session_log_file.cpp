@@ -5,8 +5,7 @@
 
 namespace {
 
-std::string FormatLocalTime(std::time_t t, const char *format)
-{
+std::string FormatLocalTime(std::time_t t, const char *format) {
     std::tm tmv{};
     localtime_r(&t, &tmv);
     char buf[64];
@@ -18,25 +17,21 @@ std::string SessionStamp(std::time_t t) { return FormatLocalTime(t, "  %m.%d.20%
 
 constexpr int MAX_SAME_SECOND_FILES = 1000;
 
-} // namespace
+}  // namespace
 
-std::string GenerateFileNameByDate(std::time_t t)
-{
+std::string GenerateFileNameByDate(std::time_t t) {
     return "LOG_R900_NLD_" + FormatLocalTime(t, "_%m_%d_20%y_%H_%M_%S") + ".log";
 }
 
-SessionLogFile::~SessionLogFile()
-{
-    if (file_)
-        std::fclose(file_);
+SessionLogFile::~SessionLogFile() {
+    if (file_) std::fclose(file_);
 }
 
-bool SessionLogFile::Open(const std::string &dir, std::time_t t, std::string *error)
-{
+bool SessionLogFile::Open(const std::string &dir, std::time_t t, std::string *error) {
     Close(t);
     std::string base = GenerateFileNameByDate(t);
     std::string prefix = dir.empty() ? std::string() : dir + "/";
-    std::string stem = base.substr(0, base.size() - 4); // without ".log"
+    std::string stem = base.substr(0, base.size() - 4);  // without ".log"
     for (int n = 1; n <= MAX_SAME_SECOND_FILES; ++n) {
         std::string path = prefix + (n == 1 ? base : stem + "_" + std::to_string(n) + ".log");
         // "x": fail instead of truncating a file another session just wrote.
@@ -49,29 +44,23 @@ bool SessionLogFile::Open(const std::string &dir, std::time_t t, std::string *er
             return true;
         }
         if (errno != EEXIST) {
-            if (error)
-                *error = path + ": " + std::strerror(errno);
+            if (error) *error = path + ": " + std::strerror(errno);
             return false;
         }
     }
-    if (error)
-        *error = prefix + base + ": too many sessions within one second";
+    if (error) *error = prefix + base + ": too many sessions within one second";
     return false;
 }
 
-void SessionLogFile::Close(std::time_t t)
-{
-    if (!file_)
-        return;
+void SessionLogFile::Close(std::time_t t) {
+    if (!file_) return;
     std::fprintf(file_, "    Session  closed: %s \n", SessionStamp(t).c_str());
     std::fclose(file_);
     file_ = nullptr;
 }
 
-void SessionLogFile::Append(const std::string &text)
-{
-    if (!file_)
-        return;
+void SessionLogFile::Append(const std::string &text) {
+    if (!file_) return;
     std::fwrite(text.data(), 1, text.size(), file_);
     std::fputs(" \n", file_);
     std::fflush(file_);

@@ -2,8 +2,10 @@
 // (commit; a tab on its page change; a panel on close or key) and return 0.
 #pragma once
 
-#define QMB229_CTRL_CALLBACK(name) int name(int panel, int control, int event, void *callbackData, int eventData1, int eventData2)
-#define QMB229_PANEL_CALLBACK(name) int name(int panel, int event, void *callbackData, int eventData1, int eventData2)
+#define QMB229_CTRL_CALLBACK(name) \
+    int name(int panel, int control, int event, void *callbackData, int eventData1, int eventData2)
+#define QMB229_PANEL_CALLBACK(name) \
+    int name(int panel, int event, void *callbackData, int eventData1, int eventData2)
 
 // Main panel.
 QMB229_PANEL_CALLBACK(FORMCALLBACK);

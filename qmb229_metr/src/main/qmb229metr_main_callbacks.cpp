@@ -17,142 +17,111 @@ std::atomic<int> CLOSING{0};
 namespace {
 
 // Runs of page 1 end at their next stop check.
-void StopRun()
-{
-    if (!DO_CALLIBRATE)
-        return;
+void StopRun() {
+    if (!DO_CALLIBRATE) return;
     NEED_TO_STOP_ATO_PROCESS = 1;
-    while (DO_CALLIBRATE)
-        Delay(WORKER_POLL_S);
+    while (DO_CALLIBRATE) Delay(WORKER_POLL_S);
 }
 
-void CloseProgram()
-{
+void CloseProgram() {
     StopTestThread(NALA_PAGE);
     // A connect sequence may be about to start workers or open devices: let it finish.
-    while (RESET_NOW)
-        Delay(WORKER_POLL_S);
+    while (RESET_NOW) Delay(WORKER_POLL_S);
     StopRun();
     WaitAndRelease(QMB229_CALLIBRATE_THREAD_HANDLE);
     WaitAndRelease(QMB229_VERIFICATE_THREAD_HANDLE);
     if (QMB_229_DOGENERATE || QMB_229_GENERATE)
         StopWorkerAndPoll(QMB_229_DOGENERATE, QMB_229_GENERATE);
     WaitAndRelease(QMB229_RECV_THREAD_HANDLE);
-    WaitAndRelease(QMB229_INDICATE_THREAD_HANDLE); // ends with the module worker
-    if (DO_GS_REC || GS_RECEIVE)
-        StopWorkerAndPoll(DO_GS_REC, GS_RECEIVE);
+    WaitAndRelease(QMB229_INDICATE_THREAD_HANDLE);  // ends with the module worker
+    if (DO_GS_REC || GS_RECEIVE) StopWorkerAndPoll(DO_GS_REC, GS_RECEIVE);
     WaitAndRelease(GS_RECV_THREAD_HANDLE);
 
     // Only now, with no worker left, the devices close.
     if ((MODE == 0 && DEFS.useCalibrator && !DEFS.userMode) || GS08ONLINE) {
         WRLINMES(0, LOG_TIME, "SWITCH OFF GS-08");
-        if (Devices.switchOffCalibrator)
-            Devices.switchOffCalibrator();
+        if (Devices.switchOffCalibrator) Devices.switchOffCalibrator();
     }
     if (QMB_229_ONLINE) {
         WRLINMES(0, LOG_TIME, "SWITCH QMB229 GS-08");
-        if (Devices.switchOffModule)
-            Devices.switchOffModule();
+        if (Devices.switchOffModule) Devices.switchOffModule();
     }
     QuitUserInterface(0);
 }
 
-} // namespace
+}  // namespace
 
-QMB229_PANEL_CALLBACK(FORMCALLBACK)
-{
+QMB229_PANEL_CALLBACK(FORMCALLBACK) {
     (void)panel, (void)callbackData, (void)eventData2;
     if (event == EVENT_KEYPRESS) {
         if ((eventData1 & VAL_VKEY_MASK) == VAL_ESC_VKEY && CURRENT_PAGE == NALA_PAGE)
             IsEscPressed = 1;
         return 0;
     }
-    if (event != EVENT_CLOSE)
-        return 0;
+    if (event != EVENT_CLOSE) return 0;
     // A second close while the first one waits for the workers is ignored.
-    if (CLOSING.exchange(1))
-        return 0;
+    if (CLOSING.exchange(1)) return 0;
     CloseProgram();
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(LIST_PAGE)
-{
+QMB229_CTRL_CALLBACK(LIST_PAGE) {
     (void)panel, (void)control, (void)callbackData;
-    if (event != EVENT_ACTIVE_TAB_CHANGE)
-        return 0;
+    if (event != EVENT_ACTIVE_TAB_CHANGE) return 0;
     const int oldPage = eventData1, newPage = eventData2;
     CURRENT_PAGE = newPage;
 
     if (oldPage == MULT_PAGE) {
-        if (QMB_229_DOGENERATE)
-            StopWorkerAndRelease(QMB_229_DOGENERATE, QMB229_RECV_THREAD_HANDLE);
-        if (DO_GS_REC)
-            StopWorkerAndRelease(DO_GS_REC, GS_RECV_THREAD_HANDLE);
+        if (QMB_229_DOGENERATE) StopWorkerAndRelease(QMB_229_DOGENERATE, QMB229_RECV_THREAD_HANDLE);
+        if (DO_GS_REC) StopWorkerAndRelease(DO_GS_REC, GS_RECV_THREAD_HANDLE);
     }
-    if (oldPage == NALA_PAGE)
-        StopTestThread(NALA_PAGE);
+    if (oldPage == NALA_PAGE) StopTestThread(NALA_PAGE);
 
     if (newPage == AUTO_PAGE) {
-        if (QMB_229_GENERATE)
-            StopWorkerAndPoll(QMB_229_DOGENERATE, QMB_229_GENERATE);
-        if (MODE == 0 && GS08ONLINE == 1 && DO_GS_REC)
-            StopWorkerAndPoll(DO_GS_REC, GS_RECEIVE);
+        if (QMB_229_GENERATE) StopWorkerAndPoll(QMB_229_DOGENERATE, QMB_229_GENERATE);
+        if (MODE == 0 && GS08ONLINE == 1 && DO_GS_REC) StopWorkerAndPoll(DO_GS_REC, GS_RECEIVE);
     }
     // During a run the page's workers wait for its end.
-    if (newPage == MULT_PAGE)
-        StartMultimeterWorkers();
+    if (newPage == MULT_PAGE) StartMultimeterWorkers();
     RFHAllMee();
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(DO_RESET)
-{
+QMB229_CTRL_CALLBACK(DO_RESET) {
     (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
+    if (event != EVENT_COMMIT) return 0;
     RESETT(0);
     // The switch shows whether a sequence runs, not where the operator flipped it.
     SetCtrlVal(panel, control, RESET_NOW ? 1 : 0);
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(ChangeCrate)
-{
+QMB229_CTRL_CALLBACK(ChangeCrate) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == EVENT_COMMIT)
-        RESETT(1);
+    if (event == EVENT_COMMIT) RESETT(1);
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(Change_229)
-{
+QMB229_CTRL_CALLBACK(Change_229) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == EVENT_COMMIT)
-        RESETT(2);
+    if (event == EVENT_COMMIT) RESETT(2);
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(EEPOM_SHOW)
-{
+QMB229_CTRL_CALLBACK(EEPOM_SHOW) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == EVENT_COMMIT)
-        DisplayPanel(EEPROM_HANDLE);
+    if (event == EVENT_COMMIT) DisplayPanel(EEPROM_HANDLE);
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(EXIT_FROM_EEPROM)
-{
+QMB229_CTRL_CALLBACK(EXIT_FROM_EEPROM) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == EVENT_COMMIT)
-        HidePanel(EEPROM_HANDLE);
+    if (event == EVENT_COMMIT) HidePanel(EEPROM_HANDLE);
     return 0;
 }
 
-QMB229_PANEL_CALLBACK(EEPROMPANELCALLBACK)
-{
+QMB229_PANEL_CALLBACK(EEPROMPANELCALLBACK) {
     (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == EVENT_CLOSE)
-        HidePanel(panel);
+    if (event == EVENT_CLOSE) HidePanel(panel);
     return 0;
 }

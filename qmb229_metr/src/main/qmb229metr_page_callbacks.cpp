@@ -12,25 +12,20 @@
 
 #include "uirt/uirt.h"
 
-QMB229_CTRL_CALLBACK(Changed_RECEIVE_MODE)
-{
+QMB229_CTRL_CALLBACK(Changed_RECEIVE_MODE) {
     (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
+    if (event != EVENT_COMMIT) return 0;
     if (control == UIR.rangeAll) {
         int range = 0;
         GetCtrlIndex(MULT_TAB, UIR.rangeAll, &range);
-        for (int c = 0; c < CHANNELS; ++c)
-            SetCtrlIndex(MULT_TAB, UIR.range[c], range);
+        for (int c = 0; c < CHANNELS; ++c) SetCtrlIndex(MULT_TAB, UIR.range[c], range);
     } else if (control == UIR.chOnAll) {
         int on = 0;
         GetCtrlVal(MULT_TAB, UIR.chOnAll, &on);
-        for (int c = 0; c < CHANNELS; ++c)
-            SetCtrlVal(MULT_TAB, UIR.chOn[c], on);
+        for (int c = 0; c < CHANNELS; ++c) SetCtrlVal(MULT_TAB, UIR.chOn[c], on);
     }
     int mode = DEFS.userChannelMode;
-    if (!DEFS.userMode)
-        GetCtrlIndex(MULT_TAB, MULT_TAB_MODEEE, &mode);
+    if (!DEFS.userMode) GetCtrlIndex(MULT_TAB, MULT_TAB_MODEEE, &mode);
     QMB229.acquisitionMode = mode;
     CH_MODE = mode;
     MAX_CH = mode < 2 ? 4 : 8;
@@ -50,37 +45,30 @@ QMB229_CTRL_CALLBACK(Changed_RECEIVE_MODE)
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(NEED_TO_STOP)
-{
+QMB229_CTRL_CALLBACK(NEED_TO_STOP) {
     (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
+    if (event != EVENT_COMMIT) return 0;
     NEED_TO_STOP_ATO_PROCESS = 1;
     SetCtrlAttribute(panel, control, ATTR_DIMMED, 1);
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(AUTO_CH_SET_CHANGE)
-{
+QMB229_CTRL_CALLBACK(AUTO_CH_SET_CHANGE) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
+    if (event != EVENT_COMMIT) return 0;
     JobGenerator();
     RFHAllMee();
     return 0;
 }
 
 // The reference choice remakes the jobs just as the channel and range choices do.
-QMB229_CTRL_CALLBACK(AUTO_REF_SELECT)
-{
+QMB229_CTRL_CALLBACK(AUTO_REF_SELECT) {
     return AUTO_CH_SET_CHANGE(panel, control, event, callbackData, eventData1, eventData2);
 }
 
-QMB229_CTRL_CALLBACK(RefVoltageChange)
-{
+QMB229_CTRL_CALLBACK(RefVoltageChange) {
     (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
+    if (event != EVENT_COMMIT) return 0;
     int ref = 0;
     GetCtrlIndex(MANU_TAB, control, &ref);
     DEFS.refIndex = ref;
@@ -89,11 +77,9 @@ QMB229_CTRL_CALLBACK(RefVoltageChange)
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(REDRAV_TABLE)
-{
+QMB229_CTRL_CALLBACK(REDRAV_TABLE) {
     (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
+    if (event != EVENT_COMMIT) return 0;
     // Save and Load follow the view.
     RFHAllMee();
     DrawCFTable(ShownCoeffSet());

@@ -12,18 +12,22 @@
 
 namespace {
 
-void Dim(int panel, int control, bool dimmed) { SetCtrlAttribute(panel, control, ATTR_DIMMED, dimmed ? 1 : 0); }
-void Show(int panel, int control, bool visible) { SetCtrlAttribute(panel, control, ATTR_VISIBLE, visible ? 1 : 0); }
+void Dim(int panel, int control, bool dimmed) {
+    SetCtrlAttribute(panel, control, ATTR_DIMMED, dimmed ? 1 : 0);
+}
+void Show(int panel, int control, bool visible) {
+    SetCtrlAttribute(panel, control, ATTR_VISIBLE, visible ? 1 : 0);
+}
 
-const int calibratorCaptions[] = {MULT_TAB_CALIBRATOR_BOX, MULT_TAB_CALIBRATOR_CAPTION, MULT_TAB_SOURCE_CAPTION,
-                                  MULT_TAB_METER_CAPTION, MULT_TAB_CALIBRATOR_LINE};
+const int calibratorCaptions[] = {MULT_TAB_CALIBRATOR_BOX, MULT_TAB_CALIBRATOR_CAPTION,
+                                  MULT_TAB_SOURCE_CAPTION, MULT_TAB_METER_CAPTION,
+                                  MULT_TAB_CALIBRATOR_LINE};
 
 // Bridge rows and the factory-coefficient tick are never shown in user mode.
 bool ShowBridgeRows() { return DEFS.showBridge && !DEFS.userMode; }
 bool ShowFactoryCoeffs() { return DEFS.showFactoryCoeffs && !DEFS.userMode; }
 
-void ResetBridgeRow(int b, bool visible)
-{
+void ResetBridgeRow(int b, bool visible) {
     Dim(MULT_TAB, UIR.bridge[b], true);
     Dim(MULT_TAB, UIR.unbalance[b], true);
     SetCtrlIndex(MULT_TAB, UIR.bridge[b], 0);
@@ -32,10 +36,9 @@ void ResetBridgeRow(int b, bool visible)
     Show(MULT_TAB, UIR.unbalance[b], visible);
 }
 
-} // namespace
+}  // namespace
 
-void RFHAllMee()
-{
+void RFHAllMee() {
     const bool calibrator = DEFS.useCalibrator != 0;
     const bool reset = RESET_NOW != 0;
     const bool gsOnline = GS08ONLINE != 0;
@@ -58,12 +61,10 @@ void RFHAllMee()
     if (reset) {
         PostDeferredCall(SetMainPanelTitle, nullptr);
         SetCtrlVal(MULT_TAB, UIR.chOnAll, 0);
-        for (int c = 0; c < CHANNELS; ++c)
-            SetCtrlVal(MULT_TAB, UIR.chOn[c], 0);
+        for (int c = 0; c < CHANNELS; ++c) SetCtrlVal(MULT_TAB, UIR.chOn[c], 0);
         Dim(MULT_TAB, MULT_TAB_USE_CALIBR_COEFFS, true);
         Show(MULT_TAB, MULT_TAB_USE_CALIBR_COEFFS, ShowFactoryCoeffs());
-        for (int b = 0; b < BRIDGE_CHANNELS; ++b)
-            ResetBridgeRow(b, ShowBridgeRows());
+        for (int b = 0; b < BRIDGE_CHANNELS; ++b) ResetBridgeRow(b, ShowBridgeRows());
         ProcessSystemEvents();
     }
 
@@ -86,11 +87,9 @@ void RFHAllMee()
     // Calibrator controls of page 0.
     for (int i = 0; i < 4; ++i) {
         Show(MULT_TAB, UIR.calibrator[i], calibrator);
-        if (calibrator)
-            Dim(MULT_TAB, UIR.calibrator[i], !(gsOnline && !reset));
+        if (calibrator) Dim(MULT_TAB, UIR.calibrator[i], !(gsOnline && !reset));
     }
-    for (int caption : calibratorCaptions)
-        Show(MULT_TAB, caption, calibrator);
+    for (int caption : calibratorCaptions) Show(MULT_TAB, caption, calibrator);
     Show(panelHandle, PANEL_SPLITTER, calibrator);
 
     // Run buttons of page 1.
@@ -99,7 +98,8 @@ void RFHAllMee()
         // Shown again here: the calibrator option can be switched on during the run.
         for (int control : {AUTO_TAB_CALIBRATE, AUTO_TAB_VERIFY, AUTO_TAB_WRITE})
             Show(AUTO_TAB, control, true);
-        for (int control : {AUTO_TAB_CALIBRATE, AUTO_TAB_VERIFY, AUTO_TAB_WRITE, AUTO_TAB_CH_SEL, AUTO_TAB_Range_ch1_0})
+        for (int control : {AUTO_TAB_CALIBRATE, AUTO_TAB_VERIFY, AUTO_TAB_WRITE, AUTO_TAB_CH_SEL,
+                            AUTO_TAB_Range_ch1_0})
             Dim(AUTO_TAB, control, !ready);
         Dim(AUTO_TAB, AUTO_TAB_REF_SELECT, !(ready && type != 0));
         Show(AUTO_TAB, AUTO_TAB_STOP, true);
@@ -110,8 +110,8 @@ void RFHAllMee()
             Dim(AUTO_TAB, control, !ready);
         }
     } else {
-        for (int control : {AUTO_TAB_CALIBRATE, AUTO_TAB_VERIFY, AUTO_TAB_WRITE, AUTO_TAB_STOP, AUTO_TAB_GET_REF,
-                            AUTO_TAB_WRITE_REF})
+        for (int control : {AUTO_TAB_CALIBRATE, AUTO_TAB_VERIFY, AUTO_TAB_WRITE, AUTO_TAB_STOP,
+                            AUTO_TAB_GET_REF, AUTO_TAB_WRITE_REF})
             Show(AUTO_TAB, control, false);
     }
 
@@ -130,7 +130,7 @@ void RFHAllMee()
     if (DEFS.userMode) {
         CH_MODE = DEFS.userChannelMode;
         QMB229.acquisitionMode = DEFS.userChannelMode;
-    } else if (CURRENT_PAGE == 0 && !owned) { // a run sets the module's mode itself
+    } else if (CURRENT_PAGE == 0 && !owned) {  // a run sets the module's mode itself
         int mode = 0;
         GetCtrlIndex(MULT_TAB, MULT_TAB_MODEEE, &mode);
         QMB229.acquisitionMode = mode;
@@ -164,16 +164,14 @@ void RFHAllMee()
     }
 
     // Reference selectors need an open module.
-    if (!moduleOnline)
-        return;
+    if (!moduleOnline) return;
     Dim(MULT_TAB, MULT_TAB_REF_MODE, false);
     if (type != 0) {
         if (gsOnline && reset) {
             Dim(AUTO_TAB, AUTO_TAB_REF_SELECT, false);
             SetCtrlIndex(AUTO_TAB, AUTO_TAB_REF_SELECT, 2);
         }
-        if (!reset)
-            Dim(MANU_TAB, MANU_TAB_REF_VOLTAGE, false);
+        if (!reset) Dim(MANU_TAB, MANU_TAB_REF_VOLTAGE, false);
     } else {
         // An "M3" module has the 5.0 V reference only.
         Dim(AUTO_TAB, AUTO_TAB_REF_SELECT, true);

@@ -11,41 +11,35 @@
 
 namespace {
 
-void StartMultimeterWorkersIfShown(void *)
-{
-    if (CURRENT_PAGE == MULT_PAGE)
-        StartMultimeterWorkers();
+void StartMultimeterWorkersIfShown(void *) {
+    if (CURRENT_PAGE == MULT_PAGE) StartMultimeterWorkers();
 }
 
-} // namespace
+}  // namespace
 
 bool CalibratorWorkerActive() { return DO_GS_REC || GS_RECEIVE; }
 
 bool DevicesOwnedByRun() { return DO_CALLIBRATE || TestRunning; }
 
-bool ClaimDevicesForRun(std::atomic<int> &runFlag)
-{
-    if (DevicesOwnedByRun() || RESET_NOW || CalibratorWorkerActive())
-        return false;
+bool ClaimDevicesForRun(std::atomic<int> &runFlag) {
+    if (DevicesOwnedByRun() || RESET_NOW || CalibratorWorkerActive()) return false;
     int idle = 0;
     return runFlag.compare_exchange_strong(idle, 1);
 }
 
-void ReleaseDevicesAfterRun(std::atomic<int> &runFlag)
-{
+void ReleaseDevicesAfterRun(std::atomic<int> &runFlag) {
     runFlag = 0;
     PostDeferredCall(StartMultimeterWorkersIfShown, nullptr);
 }
 
-void StartMultimeterWorkers()
-{
-    if (DevicesOwnedByRun() || RESET_NOW)
-        return;
+void StartMultimeterWorkers() {
+    if (DevicesOwnedByRun() || RESET_NOW) return;
     if (QMB_229_ONLINE && !QMB_229_DOGENERATE && !QMB_229_GENERATE && Devices.moduleRecvWorker) {
         WRLINMES(0, LOG_TIME, "START QMB229");
         StartWorker(Devices.moduleRecvWorker, QMB_229_DOGENERATE, QMB229_RECV_THREAD_HANDLE);
     }
-    if (DEFS.useCalibrator && GS08ONLINE == 1 && !CalibratorWorkerActive() && Devices.calibratorRecvWorker) {
+    if (DEFS.useCalibrator && GS08ONLINE == 1 && !CalibratorWorkerActive() &&
+        Devices.calibratorRecvWorker) {
         WRLINMES(0, LOG_TIME, "START GS-08");
         StartWorker(Devices.calibratorRecvWorker, DO_GS_REC, GS_RECV_THREAD_HANDLE);
     }

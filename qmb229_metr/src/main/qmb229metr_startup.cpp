@@ -3,12 +3,12 @@
 
 #include "PREF_229_file.h"
 #include "log_writers.h"
-#include "uirt_log_screen.h"
 #include "naladka.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_jobs.h"
 #include "qmb229metr_panels.h"
 #include "qmb229metr_state.h"
+#include "uirt_log_screen.h"
 
 #include "uirt/uirt.h"
 
@@ -22,17 +22,16 @@ const char *const kUserTitle = "QMB229_metr - 1.0.0";
 const char *const kAdjustTitle = "Наладка модуля QMB-229";
 const char *const kVerifyTitle = "Метрологическая поверка модуля QMB-229";
 
-void FillControlTable()
-{
+void FillControlTable() {
     UIR = UirTable{
-        {MULT_TAB_Ch_on_1, MULT_TAB_Ch_on_2, MULT_TAB_Ch_on_3, MULT_TAB_Ch_on_4, MULT_TAB_Ch_on_5, MULT_TAB_Ch_on_6,
-         MULT_TAB_Ch_on_7, MULT_TAB_Ch_on_8},
+        {MULT_TAB_Ch_on_1, MULT_TAB_Ch_on_2, MULT_TAB_Ch_on_3, MULT_TAB_Ch_on_4, MULT_TAB_Ch_on_5,
+         MULT_TAB_Ch_on_6, MULT_TAB_Ch_on_7, MULT_TAB_Ch_on_8},
         MULT_TAB_Ch_on_0,
-        {MULT_TAB_Range_ch_1, MULT_TAB_Range_ch_2, MULT_TAB_Range_ch_3, MULT_TAB_Range_ch_4, MULT_TAB_Range_ch_5,
-         MULT_TAB_Range_ch_6, MULT_TAB_Range_ch_7, MULT_TAB_Range_ch_8},
+        {MULT_TAB_Range_ch_1, MULT_TAB_Range_ch_2, MULT_TAB_Range_ch_3, MULT_TAB_Range_ch_4,
+         MULT_TAB_Range_ch_5, MULT_TAB_Range_ch_6, MULT_TAB_Range_ch_7, MULT_TAB_Range_ch_8},
         MULT_TAB_Range_ch_0,
-        {MULT_TAB_Value_CH_1, MULT_TAB_Value_CH_2, MULT_TAB_Value_CH_3, MULT_TAB_Value_CH_4, MULT_TAB_Value_CH_5,
-         MULT_TAB_Value_CH_6, MULT_TAB_Value_CH_7, MULT_TAB_Value_CH_8},
+        {MULT_TAB_Value_CH_1, MULT_TAB_Value_CH_2, MULT_TAB_Value_CH_3, MULT_TAB_Value_CH_4,
+         MULT_TAB_Value_CH_5, MULT_TAB_Value_CH_6, MULT_TAB_Value_CH_7, MULT_TAB_Value_CH_8},
         {MULT_TAB_BRIDGE_CONNECT_ch_1, MULT_TAB_BRIDGE_CONNECT_ch_2, MULT_TAB_BRIDGE_CONNECT_ch_3,
          MULT_TAB_BRIDGE_CONNECT_ch_4},
         {MULT_TAB_QB_UNBALANCE_ch_1, MULT_TAB_QB_UNBALANCE_ch_2, MULT_TAB_QB_UNBALANCE_ch_3,
@@ -43,17 +42,15 @@ void FillControlTable()
     };
 }
 
-void LOADPICTURES()
-{
+void LOADPICTURES() {
     for (int i = 0; i < PICTURES; ++i)
         GetTableCellPicture(panelHandle, PANEL_PICTURE_SET, MakePoint(1, i + 1), &picture[i]);
 }
 
 // Row and column captions of the coefficient table: a scale and an offset row per channel,
 // a column per range.
-void DrawCoeffTableFrame()
-{
-    static const char *const rangeNames[8] = {"±10 mV", "±20 mV", "±40 mV", "±80 mV",
+void DrawCoeffTableFrame() {
+    static const char *const rangeNames[8] = {"±10 mV",    "±20 mV",    "±40 mV",    "±80 mV",
                                               "0...10 mV", "0...20 mV", "0...40 mV", "0...80 mV"};
     DeleteTableRows(MANU_TAB, MANU_TAB_TABLE, 1, -1);
     InsertTableRows(MANU_TAB, MANU_TAB_TABLE, -1, 17, VAL_CELL_STRING);
@@ -74,19 +71,15 @@ void DrawCoeffTableFrame()
     SetTableColumnAttribute(MANU_TAB, MANU_TAB_TABLE, 2, ATTR_COLUMN_WIDTH, 70);
 }
 
-const char *TitleOfMode()
-{
-    if (DEFS.userMode)
-        return kUserTitle;
+const char *TitleOfMode() {
+    if (DEFS.userMode) return kUserTitle;
     return DEFS.adjustMode ? kAdjustTitle : kVerifyTitle;
 }
 
-} // namespace
+}  // namespace
 
-int LoadQmb229Panels()
-{
-    if (RegisterQmb229Panels() < 0)
-        return -1;
+int LoadQmb229Panels() {
+    if (RegisterQmb229Panels() < 0) return -1;
     panelHandle = LoadPanel(0, QMB229_UIR, PANEL);
     prefHandle = LoadPanel(0, QMB229_UIR, PANEL_PREF);
     umprefHandle = LoadPanel(0, QMB229_UIR, PANEL_UMPR);
@@ -97,8 +90,7 @@ int LoadQmb229Panels()
     return 0;
 }
 
-void FillUirr()
-{
+void FillUirr() {
     GetPanelHandleFromTabPage(panelHandle, PANEL_TAB, MULT_PAGE, &MULT_TAB);
     GetPanelHandleFromTabPage(panelHandle, PANEL_TAB, AUTO_PAGE, &AUTO_TAB);
     GetPanelHandleFromTabPage(panelHandle, PANEL_TAB, MANU_PAGE, &MANU_TAB);
@@ -153,8 +145,7 @@ void FillUirr()
     SetTabPageAttribute(panelHandle, PANEL_TAB, NALA_PAGE, ATTR_VISIBLE, 0);
 }
 
-void SetMainPanelTitle(void *)
-{
+void SetMainPanelTitle(void *) {
     if (DEFS.userMode) {
         CURRENT_PAGE = MULT_PAGE;
         SetActiveTabPage(panelHandle, PANEL_TAB, MULT_PAGE);
@@ -165,29 +156,29 @@ void SetMainPanelTitle(void *)
     SetPanelAttribute(panelHandle, ATTR_TITLE, TitleOfMode());
 }
 
-void LoadControlState()
-{
+void LoadControlState() {
     SetCtrlIndex(MULT_TAB, MULT_TAB_UADC_R, DEFS.meterRangeIndex);
     SetCtrlIndex(MULT_TAB, MULT_TAB_UDAC_R, DEFS.sourceRangeIndex);
     SetCtrlVal(MULT_TAB, MULT_TAB_UDAC, DEFS.sourceVoltage);
 }
 
-void InitAll()
-{
+void InitAll() {
     IsEscPressed = 0;
     SettingsLoadMessage.clear();
     std::string why;
     if (LoadDEFS(&why) != 0) {
         SettingsLoadMessage = why;
-        std::fprintf(stderr, "QMB229_metr: no settings file taken, defaults in use (%s)\n", why.c_str());
+        std::fprintf(stderr, "QMB229_metr: no settings file taken, defaults in use (%s)\n",
+                     why.c_str());
     }
     SetLogDirectory(SettingsDirectory());
     FillUirr();
     RFHAllMee();
     LoadControlState();
     if (!SettingsLoadMessage.empty())
-        WRLINMES(MainLogList(), LOG_TIME, "Файл настроек не принят, действуют настройки по умолчанию: " + SettingsLoadMessage);
-    if (DEFS.autoConnect == 1)
-        RESETT(0);
+        WRLINMES(
+            MainLogList(), LOG_TIME,
+            "Файл настроек не принят, действуют настройки по умолчанию: " + SettingsLoadMessage);
+    if (DEFS.autoConnect == 1) RESETT(0);
     ShowApiVersion();
 }

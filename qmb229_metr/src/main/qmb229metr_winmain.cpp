@@ -12,12 +12,12 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,17 +27,16 @@ constexpr const char *SETTINGS_DIR_ENV = "QMB229_SETTINGS_DIR";
 
 // Takes --settings-dir DIR (or --settings-dir=DIR) out of the arguments; the rest go to the
 // run-time. The environment variable is the fallback; default: the working directory.
-std::string TakeSettingsDir(int &argc, char *argv[])
-{
+std::string TakeSettingsDir(int &argc, char *argv[]) {
     std::string dir;
-    if (const char *env = std::getenv(SETTINGS_DIR_ENV))
-        dir = env;
+    if (const char *env = std::getenv(SETTINGS_DIR_ENV)) dir = env;
     const std::size_t optLen = std::strlen(SETTINGS_DIR_OPTION);
     int out = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], SETTINGS_DIR_OPTION) == 0 && i + 1 < argc) {
             dir = argv[++i];
-        } else if (std::strncmp(argv[i], SETTINGS_DIR_OPTION, optLen) == 0 && argv[i][optLen] == '=') {
+        } else if (std::strncmp(argv[i], SETTINGS_DIR_OPTION, optLen) == 0 &&
+                   argv[i][optLen] == '=') {
             dir = argv[i] + optLen + 1;
         } else {
             argv[out++] = argv[i];
@@ -54,18 +53,16 @@ std::string TakeSettingsDir(int &argc, char *argv[])
 // may be waiting for an operator's answer to a popup).
 int signalPipe[2] = {-1, -1};
 
-void OnStopSignal(int)
-{
+void OnStopSignal(int) {
     const char byte = 1;
     ssize_t ignored = ::write(signalPipe[1], &byte, 1);
     (void)ignored;
 }
 
-void CloseOnStopSignals()
-{
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+void CloseOnStopSignals() {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto *notifier =
+        new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char bytes[16];
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
@@ -80,15 +77,13 @@ void CloseOnStopSignals()
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
-} // namespace
+}  // namespace
 
-int WinMain(int argc, char *argv[])
-{
+int WinMain(int argc, char *argv[]) {
     SetSettingsDirectory(TakeSettingsDir(argc, argv));
     static int runtimeArgc;
     runtimeArgc = argc;
-    if (InitUIRuntime(runtimeArgc, argv) < 0)
-        return -1;
+    if (InitUIRuntime(runtimeArgc, argv) < 0) return -1;
     if (LoadQmb229Panels() < 0) {
         std::fprintf(stderr, "QMB229_metr: the user interface resource is incomplete\n");
         CloseUIRuntime();
@@ -100,8 +95,7 @@ int WinMain(int argc, char *argv[])
     DisplayPanel(panelHandle);
     RunUserInterface();
     DiscardPanel(panelHandle);
-    if (DEFS.saveSettings == 1)
-        WriteDEFS(); // at exit nobody is left to tell; OK reports failures
+    if (DEFS.saveSettings == 1) WriteDEFS();  // at exit nobody is left to tell; OK reports failures
     CloseLOGFile();
     CloseUIRuntime();
     return 0;

@@ -7,8 +7,8 @@
 #include <QMB229API.h>
 #include <qmbapi.h>
 
-#include "qmb229metrology/command_word.h" // eval_parity, check_parity, MakeCommandWord
-#include "qmb229metrology/crate_firmware.h" // CheckQmbW7Version (text, packed)
+#include "qmb229metrology/command_word.h"    // eval_parity, check_parity, MakeCommandWord
+#include "qmb229metrology/crate_firmware.h"  // CheckQmbW7Version (text, packed)
 
 #include <cstdint>
 #include <string>
@@ -16,18 +16,18 @@
 // The EEPROM's CRC word still disagrees with its image after it was renewed.
 constexpr int ERR_EEPROM_CRC = -2050;
 
-extern QMBHANDLE QMB;                                      // crate handle (channel 0: control)
+extern QMBHANDLE QMB;                                     // crate handle (channel 0: control)
 extern char QMB_CRATES[QMB_MAX_CRATES][QMB_SERIAL_SIZE];  // crate serials; "" = empty entry
-extern int NOM_OF_CRATES;                                  // non-empty entries
-extern int SELECTED_CRATE;                                 // index chosen in QMB_CRATE
-extern int QMB_229_ALL[QMB_SLOTS];                         // slot numbers (1-16) holding a QMB229
+extern int NOM_OF_CRATES;                                 // non-empty entries
+extern int SELECTED_CRATE;                                // index chosen in QMB_CRATE
+extern int QMB_229_ALL[QMB_SLOTS];                        // slot numbers (1-16) holding a QMB229
 extern int QMB_229_COUNT;
-extern int SLOTINUSE;                                      // index chosen in QMB229_SLOT
-extern uint32_t QmbdVersion;                               // top byte: server generation
+extern int SLOTINUSE;         // index chosen in QMB229_SLOT
+extern uint32_t QmbdVersion;  // top byte: server generation
 extern QMBCRATEDESCR QmbDescription;
-extern uint32_t CrateFirmwareVersion;                      // a << 24 | b << 16 | c << 8 | d
-extern char Error_String[256];                             // text of the last error shown
-extern int res;                                            // result of the last SET_ON_229
+extern uint32_t CrateFirmwareVersion;  // a << 24 | b << 16 | c << 8 | d
+extern char Error_String[256];         // text of the last error shown
+extern int res;                        // result of the last SET_ON_229
 
 // 1 when crates could be listed from a server of generation 2 or above, else 0.
 int GetQMBCrates();

@@ -16,16 +16,13 @@ std::string settingsDirectory;
 
 std::string ErrnoText(const std::string &what) { return what + ": " + std::strerror(errno); }
 
-void SetWhy(std::string *why, const std::string &text)
-{
-    if (why)
-        *why = text;
+void SetWhy(std::string *why, const std::string &text) {
+    if (why) *why = text;
 }
 
 // Reads the first DEFS_SIZE bytes of the file; a longer file is taken too (the stamp decides),
 // a shorter one cannot hold a record.
-bool ReadImage(const std::string &path, DefsRecord &image, std::string *why)
-{
+bool ReadImage(const std::string &path, DefsRecord &image, std::string *why) {
     std::FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) {
         SetWhy(why, ErrnoText(path));
@@ -39,26 +36,24 @@ bool ReadImage(const std::string &path, DefsRecord &image, std::string *why)
         return false;
     }
     if (got != DEFS_SIZE) {
-        SetWhy(why, path + ": shorter than " + std::to_string(DEFS_SIZE) + " bytes, not a settings file of this program");
+        SetWhy(why, path + ": shorter than " + std::to_string(DEFS_SIZE) +
+                        " bytes, not a settings file of this program");
         return false;
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void SetSettingsDirectory(const std::string &dir) { settingsDirectory = dir; }
 const std::string &SettingsDirectory() { return settingsDirectory; }
 
-std::string SettingsPath(const char *fileName)
-{
-    if (settingsDirectory.empty())
-        return fileName;
+std::string SettingsPath(const char *fileName) {
+    if (settingsDirectory.empty()) return fileName;
     return settingsDirectory + "/" + fileName;
 }
 
-int LoadDefsFromFile(const std::string &path, DefsRecord &rec, std::string *why)
-{
+int LoadDefsFromFile(const std::string &path, DefsRecord &rec, std::string *why) {
     IsSettingFileInUse = 0;
     std::memset(&rec, 0, sizeof rec);
     DefsRecord image;
@@ -71,38 +66,36 @@ int LoadDefsFromFile(const std::string &path, DefsRecord &rec, std::string *why)
             IsSettingFileInUse = 1;
             result = 0;
         } else {
-            SetWhy(why, path + ": format stamp " + std::to_string(image.version) + ", expected 11.09");
+            SetWhy(why,
+                   path + ": format stamp " + std::to_string(image.version) + ", expected 11.09");
         }
     }
     if (result != 0) {
         rec.userMode = 1;
         rec.autoConnect = 1;
     }
-    if (rec.userMode)
-        rec.userChannelMode = 2;
+    if (rec.userMode) rec.userChannelMode = 2;
     return result;
 }
 
-int WriteDEFSToFile(const std::string &path, DefsRecord &rec, std::string *error)
-{
+int WriteDEFSToFile(const std::string &path, DefsRecord &rec, std::string *error) {
     rec.version = DEFS_VERSION;
     return base::writeFileAtomically(path, &rec, DEFS_SIZE, error) ? 0 : -1;
 }
 
-int LoadDEFS(std::string *why)
-{
+int LoadDEFS(std::string *why) {
     std::string whyMetrologist, whyUser;
     if (LoadDefsFromFile(SettingsPath(METROLOGIST_SETTINGS_FILE), DEFS, &whyMetrologist) == 0)
         return 0;
     int result = LoadDefsFromFile(SettingsPath(USER_SETTINGS_FILE), DEFS, &whyUser);
-    if (result != 0)
-        SetWhy(why, whyMetrologist + "; " + whyUser);
+    if (result != 0) SetWhy(why, whyMetrologist + "; " + whyUser);
     return result;
 }
 
-const char *DefsFileName(const DefsRecord &rec)
-{
+const char *DefsFileName(const DefsRecord &rec) {
     return rec.userMode ? USER_SETTINGS_FILE : METROLOGIST_SETTINGS_FILE;
 }
 
-int WriteDEFS(std::string *error) { return WriteDEFSToFile(SettingsPath(DefsFileName(DEFS)), DEFS, error); }
+int WriteDEFS(std::string *error) {
+    return WriteDEFSToFile(SettingsPath(DefsFileName(DEFS)), DEFS, error);
+}

@@ -6,9 +6,9 @@
 
 #include <string>
 
-extern DefsRecord DEFS;     // settings in force
-extern DefsRecord BUF_DEFS; // edit copy while an options panel is open
-extern int IsSettingFileInUse; // 1 only when a settings file was accepted at start
+extern DefsRecord DEFS;         // settings in force
+extern DefsRecord BUF_DEFS;     // edit copy while an options panel is open
+extern int IsSettingFileInUse;  // 1 only when a settings file was accepted at start
 
 constexpr const char *METROLOGIST_SETTINGS_FILE = "QMB229DT.ini";
 constexpr const char *USER_SETTINGS_FILE = "QMB229DTUM.ini";

@@ -15,33 +15,30 @@
 
 namespace {
 
-int Index(int panel, int control)
-{
+int Index(int panel, int control) {
     int index = 0;
     GetCtrlIndex(panel, control, &index);
     return index < 0 ? 0 : index;
 }
 
-int IntVal(int panel, int control)
-{
+int IntVal(int panel, int control) {
     int v = 0;
     GetCtrlVal(panel, control, &v);
     return v;
 }
 
-double DoubleVal(int panel, int control)
-{
+double DoubleVal(int panel, int control) {
     double v = 0;
     GetCtrlVal(panel, control, &v);
     return v;
 }
 
 // The numerics of "Autocallibration" in autoTable order (maxValue .. minScale).
-const int autoNumerics[AUTO_TABLES] = {ASET_TAB_NUMERIC,   ASET_TAB_NUMERIC_3, ASET_TAB_NUMERIC_2, ASET_TAB_NUMERIC_5,
-                                       ASET_TAB_NUMERIC_4, ASET_TAB_NUMERIC_6, ASET_TAB_NUMERIC_7};
+const int autoNumerics[AUTO_TABLES] = {ASET_TAB_NUMERIC,   ASET_TAB_NUMERIC_3, ASET_TAB_NUMERIC_2,
+                                       ASET_TAB_NUMERIC_5, ASET_TAB_NUMERIC_4, ASET_TAB_NUMERIC_6,
+                                       ASET_TAB_NUMERIC_7};
 
-void DrawGeneralPage()
-{
+void DrawGeneralPage() {
     const DefsRecord &d = BUF_DEFS;
     SetCtrlIndex(GENE_TAB, GENE_TAB_GS_08_port, d.comPortIndex);
     SetCtrlVal(GENE_TAB, GENE_TAB_SHOW_BRIDGE_CONNECT, d.showBridge ? 1 : 0);
@@ -54,23 +51,21 @@ void DrawGeneralPage()
     SetCtrlVal(GENE_TAB, GENE_TAB_SHOW_USE_FAB_COEFFS, d.showFactoryCoeffs ? 1 : 0);
 }
 
-void DrawPrecisionPage()
-{
+void DrawPrecisionPage() {
     const DefsRecord &d = BUF_DEFS;
-    SetCtrlVal(PREC_TAB, PREC_TAB_NUMERIC_2, d.meterDigits[Index(PREC_TAB, PREC_TAB_UADC_R) % METER_RANGES]);
+    SetCtrlVal(PREC_TAB, PREC_TAB_NUMERIC_2,
+               d.meterDigits[Index(PREC_TAB, PREC_TAB_UADC_R) % METER_RANGES]);
     SetCtrlVal(PREC_TAB, PREC_TAB_NUMERIC, d.moduleDigits[Index(PREC_TAB, PREC_TAB_RING) % RANGES]);
     SetCtrlVal(PREC_TAB, PREC_TAB_NUMERIC_3, d.errorDigits);
 }
 
-void DrawAutoCalibrationPage()
-{
+void DrawAutoCalibrationPage() {
     const int r = Index(ASET_TAB, ASET_TAB_RING) % RANGES;
     for (int t = 0; t < AUTO_TABLES; ++t)
         SetCtrlVal(ASET_TAB, autoNumerics[t], AutoTable(BUF_DEFS, t)[r]);
 }
 
-void DrawVerificationPage()
-{
+void DrawVerificationPage() {
     const DefsRecord &d = BUF_DEFS;
     const int r = Index(VSET_TAB, VSET_TAB_RING) % RANGES;
     SetCtrlVal(VSET_TAB, VSET_TAB_NUMERIC_3, d.classValue[r]);
@@ -88,8 +83,7 @@ void DrawVerificationPage()
     SetCtrlIndex(VSET_TAB, VSET_TAB_VERIFICATION_TYPE, d.errorType);
 }
 
-void DrawUserPage()
-{
+void DrawUserPage() {
     const DefsRecord &d = BUF_DEFS;
     SetCtrlVal(umprefHandle, PANEL_UMPR_CHECKBOX_3, d.writeLog ? 1 : 0);
     SetCtrlVal(umprefHandle, PANEL_UMPR_CHECKBOX_2, d.saveSettings ? 1 : 0);
@@ -99,21 +93,19 @@ void DrawUserPage()
     SetCtrlVal(umprefHandle, PANEL_UMPR_MODEEE, d.userChannelMode);
 }
 
-void CloseOptions(int panel)
-{
+void CloseOptions(int panel) {
     HidePanel(panel);
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 0);
 }
 
-} // namespace
+}  // namespace
 
-QMB229_CTRL_CALLBACK(GoToOptions)
-{
+QMB229_CTRL_CALLBACK(GoToOptions) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
+    if (event != EVENT_COMMIT) return 0;
     if (!IsSettingFileInUse) {
-        GenericMessagePopup("НАСТРОЙКИ", "При запуске программы не был найден файл настроек!!!", "OK");
+        GenericMessagePopup("НАСТРОЙКИ", "При запуске программы не был найден файл настроек!!!",
+                            "OK");
         return 0;
     }
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 1);
@@ -132,11 +124,9 @@ QMB229_CTRL_CALLBACK(GoToOptions)
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(GENERAL_CHANGED)
-{
+QMB229_CTRL_CALLBACK(GENERAL_CHANGED) {
     (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
+    if (event != EVENT_COMMIT) return 0;
     DefsRecord &d = BUF_DEFS;
     if (panel == umprefHandle) {
         d.writeLog = IntVal(panel, PANEL_UMPR_CHECKBOX_3);
@@ -159,84 +149,70 @@ QMB229_CTRL_CALLBACK(GENERAL_CHANGED)
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(READ_PREC_VAL)
-{
+QMB229_CTRL_CALLBACK(READ_PREC_VAL) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
+    if (event != EVENT_COMMIT) return 0;
     BUF_DEFS.errorDigits = IntVal(PREC_TAB, PREC_TAB_NUMERIC_3);
-    BUF_DEFS.meterDigits[Index(PREC_TAB, PREC_TAB_UADC_R) % METER_RANGES] = IntVal(PREC_TAB, PREC_TAB_NUMERIC_2);
-    BUF_DEFS.moduleDigits[Index(PREC_TAB, PREC_TAB_RING) % RANGES] = IntVal(PREC_TAB, PREC_TAB_NUMERIC);
+    BUF_DEFS.meterDigits[Index(PREC_TAB, PREC_TAB_UADC_R) % METER_RANGES] =
+        IntVal(PREC_TAB, PREC_TAB_NUMERIC_2);
+    BUF_DEFS.moduleDigits[Index(PREC_TAB, PREC_TAB_RING) % RANGES] =
+        IntVal(PREC_TAB, PREC_TAB_NUMERIC);
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(FFFFRTTT)
-{
+QMB229_CTRL_CALLBACK(FFFFRTTT) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == EVENT_COMMIT)
-        DrawPrecisionPage();
+    if (event == EVENT_COMMIT) DrawPrecisionPage();
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(CALL_RANGE)
-{
+QMB229_CTRL_CALLBACK(CALL_RANGE) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == EVENT_COMMIT)
-        DrawAutoCalibrationPage();
+    if (event == EVENT_COMMIT) DrawAutoCalibrationPage();
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(read_new_a)
-{
+QMB229_CTRL_CALLBACK(read_new_a) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
+    if (event != EVENT_COMMIT) return 0;
     const int r = Index(ASET_TAB, ASET_TAB_RING) % RANGES;
     for (int t = 0; t < AUTO_TABLES; ++t)
         AutoTable(BUF_DEFS, t)[r] = DoubleVal(ASET_TAB, autoNumerics[t]);
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(CHANGE_RANGE)
-{
+QMB229_CTRL_CALLBACK(CHANGE_RANGE) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == EVENT_COMMIT)
-        DrawVerificationPage();
+    if (event == EVENT_COMMIT) DrawVerificationPage();
     return 0;
 }
 
 // The class of the selected range: a precision typed there is kept, not only shown.
-QMB229_CTRL_CALLBACK(new_precision)
-{
+QMB229_CTRL_CALLBACK(new_precision) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event == EVENT_COMMIT)
-        BUF_DEFS.classValue[Index(VSET_TAB, VSET_TAB_RING) % RANGES] = DoubleVal(VSET_TAB, VSET_TAB_NUMERIC_3);
+        BUF_DEFS.classValue[Index(VSET_TAB, VSET_TAB_RING) % RANGES] =
+            DoubleVal(VSET_TAB, VSET_TAB_NUMERIC_3);
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(VERIFICATION_TYPE_CHANGED)
-{
+QMB229_CTRL_CALLBACK(VERIFICATION_TYPE_CHANGED) {
     (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == EVENT_COMMIT)
-        BUF_DEFS.errorType = Index(VSET_TAB, control);
+    if (event == EVENT_COMMIT) BUF_DEFS.errorType = Index(VSET_TAB, control);
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(NEW_POINT)
-{
+QMB229_CTRL_CALLBACK(NEW_POINT) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
+    if (event != EVENT_COMMIT) return 0;
     AddPoint(BUF_DEFS, Index(VSET_TAB, VSET_TAB_RING), DoubleVal(VSET_TAB, VSET_TAB_NUMERIC));
     DrawVerificationPage();
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(Delete_point)
-{
+QMB229_CTRL_CALLBACK(Delete_point) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
+    if (event != EVENT_COMMIT) return 0;
     int selected = -1;
     GetCtrlIndex(VSET_TAB, VSET_TAB_LISTBOX, &selected);
     DeletePoint(BUF_DEFS, Index(VSET_TAB, VSET_TAB_RING), selected);
@@ -244,25 +220,20 @@ QMB229_CTRL_CALLBACK(Delete_point)
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(DELL_ALL)
-{
+QMB229_CTRL_CALLBACK(DELL_ALL) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
+    if (event != EVENT_COMMIT) return 0;
     DeleteAllPoints(BUF_DEFS, Index(VSET_TAB, VSET_TAB_RING));
     DrawVerificationPage();
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(POINT_GENERATOR)
-{
+QMB229_CTRL_CALLBACK(POINT_GENERATOR) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
+    if (event != EVENT_COMMIT) return 0;
     const int n = IntVal(VSET_TAB, VSET_TAB_NUMERIC_2);
     if (IntVal(VSET_TAB, VSET_TAB_CHECKBOX)) {
-        for (int r = 0; r < RANGES; ++r)
-            GeneratePoints(BUF_DEFS, r, n);
+        for (int r = 0; r < RANGES; ++r) GeneratePoints(BUF_DEFS, r, n);
     } else {
         GeneratePoints(BUF_DEFS, Index(VSET_TAB, VSET_TAB_RING), n);
     }
@@ -270,12 +241,11 @@ QMB229_CTRL_CALLBACK(POINT_GENERATOR)
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(Save_ok_pressed)
-{
+QMB229_CTRL_CALLBACK(Save_ok_pressed) {
     (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
-    const bool restart = BUF_DEFS.writeLog != DEFS.writeLog || BUF_DEFS.adjustMode != DEFS.adjustMode ||
+    if (event != EVENT_COMMIT) return 0;
+    const bool restart = BUF_DEFS.writeLog != DEFS.writeLog ||
+                         BUF_DEFS.adjustMode != DEFS.adjustMode ||
                          BUF_DEFS.useCalibrator != DEFS.useCalibrator;
     DEFS = BUF_DEFS;
     if (DEFS.saveSettings == 1) {
@@ -285,24 +255,20 @@ QMB229_CTRL_CALLBACK(Save_ok_pressed)
     }
     HidePanel(panel);
     if (restart && RESETT(0))
-        return 0; // the connect sequence enables the options again at its end
+        return 0;  // the connect sequence enables the options again at its end
     RFHAllMee();
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 0);
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(CLOSE_OPTIONS)
-{
+QMB229_CTRL_CALLBACK(CLOSE_OPTIONS) {
     (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == EVENT_COMMIT)
-        CloseOptions(panel);
+    if (event == EVENT_COMMIT) CloseOptions(panel);
     return 0;
 }
 
-QMB229_PANEL_CALLBACK(OPTIONSPANELCALLBACK)
-{
+QMB229_PANEL_CALLBACK(OPTIONSPANELCALLBACK) {
     (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == EVENT_CLOSE)
-        CloseOptions(panel);
+    if (event == EVENT_CLOSE) CloseOptions(panel);
     return 0;
 }

@@ -6,20 +6,20 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int RANGES = 8;            // input ranges 0-3 bipolar, 4-7 unipolar
-constexpr int MAX_POINTS = 100;      // verification points per range
-constexpr int METER_RANGES = 5;      // calibrator voltmeter ranges
+constexpr int RANGES = 8;        // input ranges 0-3 bipolar, 4-7 unipolar
+constexpr int MAX_POINTS = 100;  // verification points per range
+constexpr int METER_RANGES = 5;  // calibrator voltmeter ranges
 constexpr double DEFS_VERSION = 11.09;
 constexpr std::size_t DEFS_SIZE = 7080;
 
 struct DefsRecord {
-    double points[RANGES][MAX_POINTS]; // mV per range
+    double points[RANGES][MAX_POINTS];  // mV per range
     int32_t pointCount[RANGES];
-    double classValue[RANGES];         // base allowed error, %
-    int32_t autoConnect;               // connect at start
-    int32_t saveSettings;              // write the file on OK and at exit
-    int32_t writeLog;                  // session log file
-    int32_t adjustMode;                // adjustment page and title
+    double classValue[RANGES];  // base allowed error, %
+    int32_t autoConnect;        // connect at start
+    int32_t saveSettings;       // write the file on OK and at exit
+    int32_t writeLog;           // session log file
+    int32_t adjustMode;         // adjustment page and title
     int32_t showBridge;
     int32_t useCalibrator;
     int32_t showFactoryCoeffs;
@@ -35,16 +35,16 @@ struct DefsRecord {
     double minOffset[RANGES];
     double maxScale[RANGES];
     double minScale[RANGES];
-    int32_t comPortIndex;              // GS-08 port number - 1
-    int32_t reserved;                  // never used, zero in new files
-    int32_t meterRangeIndex;           // 4 = auto
-    int32_t sourceRangeIndex;          // 4 = auto
-    double sourceVoltage;              // mV
-    double version;                    // DEFS_VERSION
-    int32_t indicatorInterval;         // ms
-    int32_t refIndex;                  // 0 = 2.5 V, 1 = 5.0 V
-    int32_t userChannelMode;           // 0..2
-    int32_t errorType;                 // 0 reduced, 1 relative
+    int32_t comPortIndex;       // GS-08 port number - 1
+    int32_t reserved;           // never used, zero in new files
+    int32_t meterRangeIndex;    // 4 = auto
+    int32_t sourceRangeIndex;   // 4 = auto
+    double sourceVoltage;       // mV
+    double version;             // DEFS_VERSION
+    int32_t indicatorInterval;  // ms
+    int32_t refIndex;           // 0 = 2.5 V, 1 = 5.0 V
+    int32_t userChannelMode;    // 0..2
+    int32_t errorType;          // 0 reduced, 1 relative
 };
 
 // The file is the record's raw image: little-endian, no padding, these exact offsets.

@@ -17,8 +17,8 @@
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/reference_voltage.h"
 
-#include "logfmt/float_to_str.h"
 #include "log_writers.h"
+#include "logfmt/float_to_str.h"
 #include "uirt/uirt.h"
 
 #include <algorithm>
@@ -35,19 +35,18 @@ constexpr int REF_MEASURE_RANGE = 3;
 constexpr int REFERENCE_5V0 = 1;
 constexpr double SLICE_S = 0.02;
 
-int RefMeasureWorker(void *)
-{
+int RefMeasureWorker(void *) {
     GS_RECEIVE = 1;
     double lastReading = 0.0;
     while (DO_GS_REC) {
         int ring = 0;
         GetCtrlIndex(RefHandle, REFPANEL_UADC_R, &ring);
-        int range = ring > 3 ? MeterAutoRange(GS08H.config.uadcRange, lastReading) : std::max(0, ring);
+        int range =
+            ring > 3 ? MeterAutoRange(GS08H.config.uadcRange, lastReading) : std::max(0, ring);
         GS08H.config.uadcRange = static_cast<uint8_t>(range);
         double code = 0.0;
         int rc = GS08SetConfiguration(&GS08H, CFG_MASK_METER);
-        if (rc == 0)
-            rc = GS08UMeasurement(&GS08H, &code, 1, 1000.0, nullptr);
+        if (rc == 0) rc = GS08UMeasurement(&GS08H, &code, 1, 1000.0, nullptr);
         if (rc == 0) {
             const double v = CorrectedMeterMv(&GS08H, code);
             U_REF_NEW = v;
@@ -58,8 +57,7 @@ int RefMeasureWorker(void *)
             lastReading = v;
         }
         const double end = Timer() + SLICE_S;
-        while (DO_GS_REC && Timer() < end)
-            Delay(0.005);
+        while (DO_GS_REC && Timer() < end) Delay(0.005);
     }
     // The multimeter page's calibrator controls are kept as its own worker keeps them.
     int meterRing = 0, sourceRing = 0;
@@ -75,45 +73,36 @@ int RefMeasureWorker(void *)
 }
 
 // Whatever closes the panel, its worker stops and is waited for first.
-void CloseRefPanel(const char *logLine)
-{
-    if (DO_GS_REC || GS_RECEIVE)
-        StopWorkerAndPoll(DO_GS_REC, GS_RECEIVE);
+void CloseRefPanel(const char *logLine) {
+    if (DO_GS_REC || GS_RECEIVE) StopWorkerAndPoll(DO_GS_REC, GS_RECEIVE);
     WaitAndRelease(GS_RECV_THREAD_HANDLE);
     WRLINMES(0, LOG_TIME, logLine);
     HidePanel(RefHandle);
 }
 
-void ShowRefNumerics()
-{
+void ShowRefNumerics() {
     SetCtrlVal(AUTO_TAB, AUTO_TAB_REF_IN_MEMORY, U_REF_OLD);
     SetCtrlVal(AUTO_TAB, AUTO_TAB_K_REF, Kref.load());
 }
 
-} // namespace
+}  // namespace
 
-double READ_REF()
-{
+double READ_REF() {
     uint8_t bytes[REF_VOLTAGE_BYTES];
-    if (QMB229_ReadEeprom(&QMB229, REF_ADDRESS, bytes, sizeof bytes) != 0)
-        return 0.0;
+    if (QMB229_ReadEeprom(&QMB229, REF_ADDRESS, bytes, sizeof bytes) != 0) return 0.0;
     const double mV = UnpackRefVoltage(bytes);
     return ReferenceUsable(mV) ? mV : 0.0;
 }
 
-int Write_REF(double value)
-{
+int Write_REF(double value) {
     uint8_t bytes[REF_VOLTAGE_BYTES];
-    if (PackRefVoltage(value, bytes) != 0)
-        return -1;
+    if (PackRefVoltage(value, bytes) != 0) return -1;
     int rc = QMB229_WriteEeprom(&QMB229, REF_ADDRESS, bytes, sizeof bytes);
-    if (rc != 0)
-        return rc;
+    if (rc != 0) return rc;
     return UpdateFlashCRC(&QMB229);
 }
 
-void RefRead()
-{
+void RefRead() {
     U_REF_OLD = READ_REF();
     double typed = 0.0;
     GetCtrlVal(AUTO_TAB, AUTO_TAB_CURRENT_REF, &typed);
@@ -122,11 +111,9 @@ void RefRead()
     ShowRefNumerics();
 }
 
-QMB229_CTRL_CALLBACK(GO_AND_READ_REF)
-{
+QMB229_CTRL_CALLBACK(GO_AND_READ_REF) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT || RefusedDuringRun())
-        return 0;
+    if (event != EVENT_COMMIT || RefusedDuringRun()) return 0;
     // The panel's own worker may already run; no other calibrator worker may.
     if (GS08ONLINE == 1 && !CalibratorWorkerActive()) {
         QMB229.size = QMB229_RECORD_SIZE;
@@ -151,51 +138,42 @@ QMB229_CTRL_CALLBACK(GO_AND_READ_REF)
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(SET_NEW_REF)
-{
+QMB229_CTRL_CALLBACK(SET_NEW_REF) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
+    if (event != EVENT_COMMIT) return 0;
     CloseRefPanel("STOP GS08 RECEIVE, Current REF value Updated.");
     SetCtrlVal(AUTO_TAB, AUTO_TAB_CURRENT_REF, U_REF_NEW.load());
     RefRead();
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(NAX_REF)
-{
+QMB229_CTRL_CALLBACK(NAX_REF) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == EVENT_COMMIT)
-        CloseRefPanel("STOP GS08 RECEIVE");
+    if (event == EVENT_COMMIT) CloseRefPanel("STOP GS08 RECEIVE");
     return 0;
 }
 
-QMB229_PANEL_CALLBACK(REFPANELCALLBACK)
-{
+QMB229_PANEL_CALLBACK(REFPANELCALLBACK) {
     (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
     // The close box cancels, so the measuring worker never outlives the panel.
-    if (event == EVENT_CLOSE)
-        CloseRefPanel("STOP GS08 RECEIVE");
+    if (event == EVENT_CLOSE) CloseRefPanel("STOP GS08 RECEIVE");
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(WRITE_REFERENCE)
-{
+QMB229_CTRL_CALLBACK(WRITE_REFERENCE) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT || RefusedDuringRun())
-        return 0;
+    if (event != EVENT_COMMIT || RefusedDuringRun()) return 0;
     int rc = Write_REF(U_REF_NEW);
     if (rc != 0)
-        MessagePopup("Ошибка Write_REF!", rc == -1 ? "Недопустимое значение опорного напряжения" : ModuleErrorText(rc));
+        MessagePopup("Ошибка Write_REF!",
+                     rc == -1 ? "Недопустимое значение опорного напряжения" : ModuleErrorText(rc));
     Delay(0.3);
     RefRead();
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(RECALC_REF)
-{
+QMB229_CTRL_CALLBACK(RECALC_REF) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == EVENT_COMMIT)
-        RefRead();
+    if (event == EVENT_COMMIT) RefRead();
     return 0;
 }

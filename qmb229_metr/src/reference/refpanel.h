@@ -5,9 +5,9 @@
 
 #include <atomic>
 
-extern double U_REF_OLD;        // stored in the module, mV
-extern std::atomic<double> U_REF_NEW; // measured (by the reference worker) or typed, mV
-extern std::atomic<double> Kref; // U_REF_NEW / U_REF_OLD, 1.0 when either is unusable
+extern double U_REF_OLD;               // stored in the module, mV
+extern std::atomic<double> U_REF_NEW;  // measured (by the reference worker) or typed, mV
+extern std::atomic<double> Kref;       // U_REF_NEW / U_REF_OLD, 1.0 when either is unusable
 
 // Stored reference in mV; 0.0 when it cannot be read (or is not a usable value).
 double READ_REF();

@@ -27,10 +27,9 @@ constexpr double NEXT_POINT_SETTLE_S = 0.1;
 
 // Applies a point, reads the voltmeter and the job's channels without coefficients, logs
 // the line. False (and the operator told) when a reading failed.
-bool CalibrationPoint(const AutoJob &job, int ref, double point, double settleS, double *u, double m[8])
-{
-    if (!MeasureRunPoint(job, 0, ref, point, settleS, u, m))
-        return false;
+bool CalibrationPoint(const AutoJob &job, int ref, double point, double settleS, double *u,
+                      double m[8]) {
+    if (!MeasureRunPoint(job, 0, ref, point, settleS, u, m)) return false;
     const int r = job.range & 7;
     LogDigits digits{DEFS.meterDigits[RUN_METER_RANGE], DEFS.moduleDigits[r], DEFS.errorDigits};
     WriteRunLine(CalibrationPointLine(point, *u, m, job.count, digits));
@@ -39,20 +38,18 @@ bool CalibrationPoint(const AutoJob &job, int ref, double point, double settleS,
 
 enum class JobOutcome { Done, Stopped, Failed };
 
-JobOutcome CalibrateOneJob(const AutoJob &job, int jobIndex, int refsDone, int ref)
-{
+JobOutcome CalibrateOneJob(const AutoJob &job, int jobIndex, int refsDone, int ref) {
     const int r = job.range & 7;
     WriteRunLines(CalibrationJobHeaderLines(job));
-    const CalibrationPoints pts = CalibrationPointsFor(r, DEFS.maxValue[r], DEFS.zeroValue[r], DEFS.minValue[r]);
+    const CalibrationPoints pts =
+        CalibrationPointsFor(r, DEFS.maxValue[r], DEFS.zeroValue[r], DEFS.minValue[r]);
     CalibrationJobReadings in{};
     if (!CalibrationPoint(job, ref, pts.p1, FIRST_POINT_SETTLE_S, &in.U[0], in.M[0]))
         return JobOutcome::Failed;
-    if (NEED_TO_STOP_ATO_PROCESS)
-        return JobOutcome::Stopped;
+    if (NEED_TO_STOP_ATO_PROCESS) return JobOutcome::Stopped;
     if (!CalibrationPoint(job, ref, pts.p2, NEXT_POINT_SETTLE_S, &in.U[1], in.M[1]))
         return JobOutcome::Failed;
-    if (NEED_TO_STOP_ATO_PROCESS)
-        return JobOutcome::Stopped;
+    if (NEED_TO_STOP_ATO_PROCESS) return JobOutcome::Stopped;
     if (pts.usesPoint3) {
         if (!CalibrationPoint(job, ref, pts.p3, NEXT_POINT_SETTLE_S, &in.U[2], in.M[2]))
             return JobOutcome::Failed;
@@ -60,28 +57,25 @@ JobOutcome CalibrateOneJob(const AutoJob &job, int jobIndex, int refsDone, int r
         in.U[2] = in.U[1];
         std::memcpy(in.M[2], in.M[1], sizeof in.M[2]);
     }
-    if (NEED_TO_STOP_ATO_PROCESS)
-        return JobOutcome::Stopped;
+    if (NEED_TO_STOP_ATO_PROCESS) return JobOutcome::Stopped;
 
     // Each reference has its own set: a run at 2.5 V never touches the 5.0 V codes.
     const int set = ref == REF_2V5 ? COEFF_SET_2V5 : COEFF_SET_5V0;
     CalibrationJobResult result{};
-    CalibrateJob(&coeffs[set], r, job.channels, job.count, in, DEFS.minScale[r], DEFS.maxScale[r], &result);
+    CalibrateJob(&coeffs[set], r, job.channels, job.count, in, DEFS.minScale[r], DEFS.maxScale[r],
+                 &result);
     for (int i = 0; i < result.count; ++i) {
         SetResultPicture(jobIndex, refsDone, job.channels[i], result.channel[i].picture);
-        if (result.channel[i].accepted)
-            CalibratedSets |= 1 << set;
+        if (result.channel[i].accepted) CalibratedSets |= 1 << set;
     }
     WriteRunLines(CalibrationResultLines(result.channel, result.count));
     return NEED_TO_STOP_ATO_PROCESS ? JobOutcome::Stopped : JobOutcome::Done;
 }
 
-} // namespace
+}  // namespace
 
-int CalibrateWorker(void *)
-{
-    if (!BeginRun("Калибратор или модуль недоступны: калибровка не начата."))
-        return 0;
+int CalibrateWorker(void *) {
+    if (!BeginRun("Калибратор или модуль недоступны: калибровка не начата.")) return 0;
     WRLINMES(RUN_LOG_LIST, LOG_TIME, CALIBRATE_START_TEXT);
 
     int refs[2];
@@ -105,19 +99,15 @@ int CalibrateWorker(void *)
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(START_CALLIBRATION)
-{
+QMB229_CTRL_CALLBACK(START_CALLIBRATION) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == EVENT_COMMIT)
-        StartRun(CalibrateWorker, QMB229_CALLIBRATE_THREAD_HANDLE);
+    if (event == EVENT_COMMIT) StartRun(CalibrateWorker, QMB229_CALLIBRATE_THREAD_HANDLE);
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(WRITE_AFTER_CALL)
-{
+QMB229_CTRL_CALLBACK(WRITE_AFTER_CALL) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT || RefusedDuringRun())
-        return 0;
+    if (event != EVENT_COMMIT || RefusedDuringRun()) return 0;
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 1);
     ProcessSystemEvents();
     // Every set the calibration changed, and only those: codes the module already holds are

@@ -14,8 +14,7 @@ namespace {
 
 constexpr int RESULT_COLUMNS = 10;
 
-void DrawResultHeader()
-{
+void DrawResultHeader() {
     InsertTableRows(AUTO_TAB, AUTO_TAB_TABLE, -1, 1, VAL_CELL_STRING);
     SetTableCellVal(AUTO_TAB, AUTO_TAB_TABLE, MakePoint(1, 1), "Reference");
     SetTableCellVal(AUTO_TAB, AUTO_TAB_TABLE, MakePoint(2, 1), "Range");
@@ -32,8 +31,7 @@ void DrawResultHeader()
         SetTableColumnAttribute(AUTO_TAB, AUTO_TAB_TABLE, col, ATTR_COLUMN_WIDTH, 60);
 }
 
-void DrawResultRow(int row, int ref, const AutoJob &job)
-{
+void DrawResultRow(int row, int ref, const AutoJob &job) {
     InsertTableRows(AUTO_TAB, AUTO_TAB_TABLE, -1, 1, VAL_CELL_STRING);
     SetTableCellVal(AUTO_TAB, AUTO_TAB_TABLE, MakePoint(1, row), RefVoltageStr[ref & 1]);
     SetTableCellVal(AUTO_TAB, AUTO_TAB_TABLE, MakePoint(2, row), TEXT_RANGE[job.range & 7]);
@@ -42,27 +40,24 @@ void DrawResultRow(int row, int ref, const AutoJob &job)
                             picture[InitialPicture(job, c)]);
 }
 
-} // namespace
+}  // namespace
 
-int RefSelectItem()
-{
+int RefSelectItem() {
     int item = 0;
     GetCtrlIndex(AUTO_TAB, AUTO_TAB_REF_SELECT, &item);
     return item;
 }
 
-int RunReferences(int refs[2])
-{
+int RunReferences(int refs[2]) {
     int n = RunReferences(ModuleType(), RefSelectItem(), refs);
-    if (n == 0) { // nothing selected yet: the 5.0 V reference every module has
+    if (n == 0) {  // nothing selected yet: the 5.0 V reference every module has
         refs[0] = REF_5V0;
         n = 1;
     }
     return n;
 }
 
-void JobGenerator()
-{
+void JobGenerator() {
     int chItem = 0, rangeItem = 0;
     GetCtrlIndex(AUTO_TAB, AUTO_TAB_CH_SEL, &chItem);
     GetCtrlIndex(AUTO_TAB, AUTO_TAB_Range_ch1_0, &rangeItem);
@@ -71,8 +66,7 @@ void JobGenerator()
         JobGenerator(&AUTO_WORK, 0, 0);
 
     DeleteTableRows(AUTO_TAB, AUTO_TAB_TABLE, 1, -1);
-    if (!QMB_229_ONLINE)
-        return;
+    if (!QMB_229_ONLINE) return;
     DrawResultHeader();
     int refs[2];
     int nrefs = RunReferences(refs);
@@ -81,11 +75,10 @@ void JobGenerator()
             DrawResultRow(ResultTableRow(j, AUTO_WORK.quantity, s), refs[s], AUTO_WORK.jobs[j]);
 }
 
-void SetResultPicture(int jobIndex, int refsDone, int channel, int pictureIndex)
-{
-    if (pictureIndex < 0 || pictureIndex >= PICTURES)
-        return;
+void SetResultPicture(int jobIndex, int refsDone, int channel, int pictureIndex) {
+    if (pictureIndex < 0 || pictureIndex >= PICTURES) return;
     SetTableCellPicture(AUTO_TAB, AUTO_TAB_TABLE,
-                        MakePoint(ResultTableColumn(channel), ResultTableRow(jobIndex, AUTO_WORK.quantity, refsDone)),
+                        MakePoint(ResultTableColumn(channel),
+                                  ResultTableRow(jobIndex, AUTO_WORK.quantity, refsDone)),
                         picture[pictureIndex]);
 }

@@ -10,9 +10,9 @@
 // Sample sets of one one-shot measurement: ten words per channel, two per channel and set.
 constexpr int ONE_SHOT_SETS = 5;
 
-extern double RECIVED_229_U[8];          // one-shot module values per job channel, mV
-extern std::atomic<double> RECIVED_GS_U; // last corrected voltmeter reading, mV
-extern double voltage[1024];             // module library output (volts)
+extern double RECIVED_229_U[8];           // one-shot module values per job channel, mV
+extern std::atomic<double> RECIVED_GS_U;  // last corrected voltmeter reading, mV
+extern double voltage[1024];              // module library output (volts)
 
 // Fills the module record's acquisition fields before a configuration (QMB229_SetADC): the
 // record size, the channel mode and the coefficient switches; the channel table is the caller's.

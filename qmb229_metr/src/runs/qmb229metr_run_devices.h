@@ -14,7 +14,8 @@ struct RunDevices {
     int (*readMeter)(double *mV) = nullptr;
     // One-shot measurement of the job's channels with or without the stored coefficients
     // at a reference (0 = 2.5 V, 1 = 5.0 V): 0 and mV per job channel, or nonzero.
-    int (*measureChannels)(const AutoJob &job, int useFactoryCoeffs, int reference, double mV[8]) = nullptr;
+    int (*measureChannels)(const AutoJob &job, int useFactoryCoeffs, int reference,
+                           double mV[8]) = nullptr;
 };
 extern RunDevices RunDev;
 

@@ -14,17 +14,16 @@
 
 namespace {
 
-bool RunDevicesPresent()
-{
-    return RunDev.prepareCalibrator && RunDev.setSource && RunDev.readMeter && RunDev.measureChannels;
+bool RunDevicesPresent() {
+    return RunDev.prepareCalibrator && RunDev.setSource && RunDev.readMeter &&
+           RunDev.measureChannels;
 }
 
-} // namespace
+}  // namespace
 
 std::atomic<int> CalibratedSets{0};
 
-void WriteLogLine(int list, const LogLine &line)
-{
+void WriteLogLine(int list, const LogLine &line) {
     if (line.coloured)
         WRCOLORLINES(list, line.textColour, line.backColour, line.text);
     else if (line.text.empty())
@@ -35,17 +34,16 @@ void WriteLogLine(int list, const LogLine &line)
 
 void WriteRunLine(const LogLine &line) { WriteLogLine(RUN_LOG_LIST, line); }
 
-void WriteRunLines(const std::vector<LogLine> &lines)
-{
-    for (const LogLine &line : lines)
-        WriteRunLine(line);
+void WriteRunLines(const std::vector<LogLine> &lines) {
+    for (const LogLine &line : lines) WriteRunLine(line);
 }
 
-void StartRun(ThreadFunctionPtr worker, std::atomic<int> &threadHandle)
-{
+void StartRun(ThreadFunctionPtr worker, std::atomic<int> &threadHandle) {
     if (!ClaimDevicesForRun(DO_CALLIBRATE)) {
         if (!DevicesOwnedByRun())
-            MessagePopup("Внимание", "Калибратор занят: дождитесь конца подключения или закройте панель опорного напряжения.");
+            MessagePopup("Внимание",
+                         "Калибратор занят: дождитесь конца подключения или закройте панель "
+                         "опорного напряжения.");
         return;
     }
     NEED_TO_STOP_ATO_PROCESS = 0;
@@ -61,8 +59,7 @@ void StartRun(ThreadFunctionPtr worker, std::atomic<int> &threadHandle)
     threadHandle = id;
 }
 
-bool BeginRun(const char *refusal)
-{
+bool BeginRun(const char *refusal) {
     if (!RunDevicesPresent()) {
         MessagePopup("Ошибка", refusal);
         EndRun();
@@ -70,7 +67,8 @@ bool BeginRun(const char *refusal)
     }
     // Nothing may be graded from ranges the instrument did not take.
     if (RunDev.prepareCalibrator() != 0) {
-        MessagePopup("Ошибка GS08SetConfiguration!", "Калибратор не принял диапазоны источника и вольтметра.");
+        MessagePopup("Ошибка GS08SetConfiguration!",
+                     "Калибратор не принял диапазоны источника и вольтметра.");
         EndRun();
         return false;
     }
@@ -79,9 +77,8 @@ bool BeginRun(const char *refusal)
     return true;
 }
 
-bool MeasureRunPoint(const AutoJob &job, int useFactoryCoeffs, int ref, double point, double settleS,
-                     double *uref, double u[8])
-{
+bool MeasureRunPoint(const AutoJob &job, int useFactoryCoeffs, int ref, double point,
+                     double settleS, double *uref, double u[8]) {
     if (RunDev.setSource(point) < 0) {
         MessagePopup("Ошибка SET_SDAC!", "Калибратор не принял напряжение источника.");
         return false;
@@ -98,22 +95,24 @@ bool MeasureRunPoint(const AutoJob &job, int useFactoryCoeffs, int ref, double p
     return true;
 }
 
-void EndRun()
-{
+void EndRun() {
     ReleaseDevicesAfterRun(DO_CALLIBRATE);
     RFHAllMee();
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 0);
 }
 
-bool RefusedDuringRun()
-{
+bool RefusedDuringRun() {
     if (DO_CALLIBRATE) {
-        MessagePopup("Внимание", "Идёт калибровка или поверка модуля: дождитесь её окончания или нажмите Stop.");
+        MessagePopup(
+            "Внимание",
+            "Идёт калибровка или поверка модуля: дождитесь её окончания или нажмите Stop.");
         return true;
     }
     // An adjustment test writes the coefficient table and the EEPROM too.
     if (TestRunning) {
-        MessagePopup("Внимание", "Идёт тест модуля на странице «Наладка»: дождитесь его окончания или нажмите Esc.");
+        MessagePopup(
+            "Внимание",
+            "Идёт тест модуля на странице «Наладка»: дождитесь его окончания или нажмите Esc.");
         return true;
     }
     return false;

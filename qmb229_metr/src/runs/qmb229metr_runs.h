@@ -36,8 +36,8 @@ bool BeginRun(const char *refusal);
 
 // Applies one point, waits `settleS`, reads the voltmeter and the job's channels (with the
 // stored coefficients or without). False, the operator told, when any step failed.
-bool MeasureRunPoint(const AutoJob &job, int useFactoryCoeffs, int ref, double point, double settleS,
-                     double *uref, double u[8]);
+bool MeasureRunPoint(const AutoJob &job, int useFactoryCoeffs, int ref, double point,
+                     double settleS, double *uref, double u[8]);
 
 // Every way out of a run: the run flag cleared, the controls redrawn, the options usable.
 void EndRun();

@@ -20,14 +20,12 @@
 
 namespace {
 
-double RunKref()
-{
+double RunKref() {
     const double k = Kref.load();
     return std::isfinite(k) && k > 0.0 ? k : 1.0;
 }
 
-VerifySettings SettingsOfRun()
-{
+VerifySettings SettingsOfRun() {
     VerifySettings s{};
     s.errorType = DEFS.errorType;
     std::memcpy(s.classValue, DEFS.classValue, sizeof s.classValue);
@@ -38,8 +36,7 @@ VerifySettings SettingsOfRun()
     return s;
 }
 
-void EndLines(bool stopped)
-{
+void EndLines(bool stopped) {
     WRLINMES(RUN_LOG_LIST, LOG_TIME, "");
     if (stopped)
         WRCOLORLINES(RUN_LOG_LIST, COLOUR_BLACK, COLOUR_MAGENTA, VERIFY_TERMINATE_TEXT);
@@ -47,12 +44,10 @@ void EndLines(bool stopped)
         WRLINMES(RUN_LOG_LIST, LOG_TIME, VERIFY_STOP_TEXT);
 }
 
-} // namespace
+}  // namespace
 
-int VerifyWorker(void *)
-{
-    if (!BeginRun("Калибратор или модуль недоступны: поверка не начата."))
-        return 0;
+int VerifyWorker(void *) {
+    if (!BeginRun("Калибратор или модуль недоступны: поверка не начата.")) return 0;
     WRLINMES(RUN_LOG_LIST, LOG_NEW_ROW, "");
     WRLINMES(RUN_LOG_LIST, LOG_TIME, VERIFY_START_TEXT);
 
@@ -62,7 +57,7 @@ int VerifyWorker(void *)
         EndRun();
         return 0;
     }
-    if (run.refCount == 0) // no reference chosen yet: the 5.0 V one every module has
+    if (run.refCount == 0)  // no reference chosen yet: the 5.0 V one every module has
         run.refCount = RunReferences(run.refs);
     WRLINMES(RUN_LOG_LIST, LOG_TIME, ErrorTypeLine(run.settings.errorType));
 
@@ -90,8 +85,7 @@ int VerifyWorker(void *)
                     break;
                 }
             }
-            if (stopped)
-                break; // an unfinished job gets no pictures
+            if (stopped) break;  // an unfinished job gets no pictures
             int pictures[8];
             VerifyJobPictures(run, job, pictures);
             for (int i = 0; i < job.count && i < 8; ++i)
@@ -99,17 +93,14 @@ int VerifyWorker(void *)
             stopped = NEED_TO_STOP_ATO_PROCESS != 0;
         }
     }
-    if (!stopped)
-        WriteRunLines(VerifySummary(run));
+    if (!stopped) WriteRunLines(VerifySummary(run));
     EndLines(stopped);
     EndRun();
     return 0;
 }
 
-QMB229_CTRL_CALLBACK(START_VERIFICATION)
-{
+QMB229_CTRL_CALLBACK(START_VERIFICATION) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == EVENT_COMMIT)
-        StartRun(VerifyWorker, QMB229_VERIFICATE_THREAD_HANDLE);
+    if (event == EVENT_COMMIT) StartRun(VerifyWorker, QMB229_VERIFICATE_THREAD_HANDLE);
     return 0;
 }

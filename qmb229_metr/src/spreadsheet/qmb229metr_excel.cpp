@@ -22,10 +22,8 @@ std::atomic<int> ExchangeBusy{0};
 class ExchangeClaim {
 public:
     ExchangeClaim() : owned_(ExchangeBusy.exchange(1) == 0) {}
-    ~ExchangeClaim()
-    {
-        if (owned_)
-            ExchangeBusy = 0;
+    ~ExchangeClaim() {
+        if (owned_) ExchangeBusy = 0;
     }
     bool owned() const { return owned_; }
 
@@ -41,29 +39,27 @@ struct FileJob {
     workbook::Result result;
 };
 
-int WriteThread(void *data)
-{
+int WriteThread(void *data) {
     auto *job = static_cast<FileJob *>(data);
     job->result = workbook::writeXlsx(job->path, *job->in);
     return 0;
 }
 
-int ReadThread(void *data)
-{
+int ReadThread(void *data) {
     auto *job = static_cast<FileJob *>(data);
     job->result = workbook::readWorkbook(job->path, job->rows, job->cols, *job->out);
     return 0;
 }
 
 // Runs the file step on the pool and waits with the UI live; inline when the pool refuses.
-void RunFileStep(ThreadFunctionPtr step, FileJob *job)
-{
+void RunFileStep(ThreadFunctionPtr step, FileJob *job) {
     int id = 0;
     if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, step, job, &id) < 0) {
         step(job);
         return;
     }
-    CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id, OPT_TP_PROCESS_EVENTS_WHILE_WAITING);
+    CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id,
+                                           OPT_TP_PROCESS_EVENTS_WHILE_WAITING);
     CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
 }
 
@@ -76,30 +72,27 @@ struct SampleJob {
 SampleJob sampleJob;
 std::atomic<int> sampleThreadId{0};
 
-int SaveMassThread(void *)
-{
+int SaveMassThread(void *) {
     const workbook::Result result = workbook::writeXlsx(sampleJob.path, sampleJob.grid);
-    if (!result.ok())
-        MessagePopup(kFailureTitle, WorkbookFailureText(result).c_str());
+    if (!result.ok()) MessagePopup(kFailureTitle, WorkbookFailureText(result).c_str());
     ExchangeBusy = 0;
     return 0;
 }
 
 float Single(double v) { return static_cast<float>(v); }
 
-bool EndsWith(const std::string &text, const std::string &tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+bool EndsWith(const std::string &text, const std::string &tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-} // namespace
+}  // namespace
 
 double MASSIVE[SAMPLE_ROWS][1 + SAMPLE_CHANNELS];
 int SYZE = 0;
 const char *M_HEAD = "Rec.Time";
 
-workbook::Grid SampleRowsToGrid(const double (*rows)[1 + SAMPLE_CHANNELS], int count)
-{
+workbook::Grid SampleRowsToGrid(const double (*rows)[1 + SAMPLE_CHANNELS], int count) {
     count = std::max(0, std::min(count, SAMPLE_ROWS));
     workbook::Grid grid(1 + count, 1 + 2 * SAMPLE_CHANNELS);
     grid.setText(0, 0, M_HEAD);
@@ -121,26 +114,25 @@ workbook::Grid SampleRowsToGrid(const double (*rows)[1 + SAMPLE_CHANNELS], int c
     return grid;
 }
 
-int GO_SAVE_DATA_TO_EXCEL(int rows)
-{
+int GO_SAVE_DATA_TO_EXCEL(int rows) {
     if (ExchangeBusy.exchange(1) != 0) {
         MessagePopup("Warning", "Document already open");
         return EXCEL_BUSY;
     }
     WaitAndRelease(sampleThreadId);
     std::string path;
-    if (FileSelectPopup(GetProjectDir().c_str(), kFileSpec, kFileTypes, "Save file as...", VAL_SAVE_BUTTON, 0, 1, 1,
-                        1, &path) == VAL_NO_FILE_SELECTED) {
+    if (FileSelectPopup(GetProjectDir().c_str(), kFileSpec, kFileTypes, "Save file as...",
+                        VAL_SAVE_BUTTON, 0, 1, 1, 1, &path) == VAL_NO_FILE_SELECTED) {
         ExchangeBusy = 0;
         return EXCEL_CANCELLED;
     }
-    if (EndsWith(path, ".xls"))
-        path += "x";
+    if (EndsWith(path, ".xls")) path += "x";
     SYZE = std::max(0, std::min(rows, SAMPLE_ROWS));
     sampleJob.path = path;
     sampleJob.grid = SampleRowsToGrid(MASSIVE, SYZE);
     int id = 0;
-    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, SaveMassThread, nullptr, &id) < 0) {
+    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, SaveMassThread, nullptr, &id) <
+        0) {
         SaveMassThread(nullptr);
         return EXCEL_DONE;
     }
@@ -151,11 +143,9 @@ int GO_SAVE_DATA_TO_EXCEL(int rows)
 bool SpreadsheetExchangeBusy() { return ExchangeBusy != 0; }
 
 // Exports the whole table it is attached to (no control of the station is, yet).
-QMB229_CTRL_CALLBACK(WriteData)
-{
+QMB229_CTRL_CALLBACK(WriteData) {
     (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT)
-        return 0;
+    if (event != EVENT_COMMIT) return 0;
     int rows = 0, cols = 0;
     if (GetNumTableRows(panel, control, &rows) < 0 || GetNumTableColumns(panel, control, &cols) < 0)
         return 0;
@@ -163,50 +153,50 @@ QMB229_CTRL_CALLBACK(WriteData)
     return 0;
 }
 
-std::string WorkbookFailureText(const workbook::Result &result)
-{
+std::string WorkbookFailureText(const workbook::Result &result) {
     std::string text;
     switch (result.status) {
     case workbook::Status::Ok: return std::string();
     case workbook::Status::CannotOpen: text = "Файл не удаётся открыть."; break;
-    case workbook::Status::NotAWorkbook: text = "Файл не является книгой Excel (.xlsx или .xls)."; break;
+    case workbook::Status::NotAWorkbook:
+        text = "Файл не является книгой Excel (.xlsx или .xls).";
+        break;
     case workbook::Status::Damaged: text = "Книга Excel повреждена."; break;
     case workbook::Status::TooLarge: text = "Книга Excel слишком велика."; break;
     case workbook::Status::Unsupported:
         text = "Такая книга Excel не поддерживается (защищена паролем или начинается не с листа).";
         break;
-    case workbook::Status::CannotWrite: text = "Книгу Excel не удалось записать; прежний файл не изменён."; break;
+    case workbook::Status::CannotWrite:
+        text = "Книгу Excel не удалось записать; прежний файл не изменён.";
+        break;
     }
-    if (!result.detail.empty())
-        text += "\n(" + result.detail + ")";
+    if (!result.detail.empty()) text += "\n(" + result.detail + ")";
     return text;
 }
 
-std::string CellProblemText(const workbook::CellProblem &problem)
-{
+std::string CellProblemText(const workbook::CellProblem &problem) {
     const std::string cell = workbook::cellName(problem.row, problem.col);
     switch (problem.fault) {
     case workbook::CellFault::Empty:
-    case workbook::CellFault::NotANumber: return "Values returned were not of type DOUBLE. (" + cell + ")";
+    case workbook::CellFault::NotANumber:
+        return "Values returned were not of type DOUBLE. (" + cell + ")";
     case workbook::CellFault::NotAnInteger: return "В ячейке " + cell + " не целое число.";
-    case workbook::CellFault::OutOfRange: return "Число в ячейке " + cell + " вне пределов кода 0..16777215.";
+    case workbook::CellFault::OutOfRange:
+        return "Число в ячейке " + cell + " вне пределов кода 0..16777215.";
     }
     return "Ячейка " + cell + ".";
 }
 
-workbook::Grid TableRegionToGrid(int panel, int control, int top, int left, int height, int width)
-{
+workbook::Grid TableRegionToGrid(int panel, int control, int top, int left, int height, int width) {
     workbook::Grid grid(top - 1 + height, left - 1 + width);
     for (int r = top; r < top + height; ++r)
         for (int c = left; c < left + width; ++c) {
             int type = VAL_CELL_STRING;
             Point cell = MakePoint(c, r);
-            if (GetTableCellAttribute(panel, control, cell, ATTR_CELL_TYPE, &type) < 0)
-                continue;
+            if (GetTableCellAttribute(panel, control, cell, ATTR_CELL_TYPE, &type) < 0) continue;
             if (type == VAL_CELL_NUMERIC) {
                 double v = 0.0;
-                if (GetTableCellVal(panel, control, cell, &v) >= 0)
-                    grid.setNumber(r - 1, c - 1, v);
+                if (GetTableCellVal(panel, control, cell, &v) >= 0) grid.setNumber(r - 1, c - 1, v);
             } else if (type == VAL_CELL_STRING) {
                 std::string text;
                 if (GetTableCellVal(panel, control, cell, &text) >= 0 && !text.empty())
@@ -216,20 +206,18 @@ workbook::Grid TableRegionToGrid(int panel, int control, int top, int left, int 
     return grid;
 }
 
-int GO_SAVE_TO_EXCEL(int panel, int control, int top, int left, int height, int width)
-{
+int GO_SAVE_TO_EXCEL(int panel, int control, int top, int left, int height, int width) {
     ExchangeClaim claim;
     if (!claim.owned()) {
         MessagePopup("Warning", "Document already open");
         return EXCEL_BUSY;
     }
     std::string path;
-    if (FileSelectPopup(GetProjectDir().c_str(), kFileSpec, kFileTypes, "Save file as...", VAL_SAVE_BUTTON, 0, 1, 1,
-                        1, &path) == VAL_NO_FILE_SELECTED)
+    if (FileSelectPopup(GetProjectDir().c_str(), kFileSpec, kFileTypes, "Save file as...",
+                        VAL_SAVE_BUTTON, 0, 1, 1, 1, &path) == VAL_NO_FILE_SELECTED)
         return EXCEL_CANCELLED;
     // What we write is always an .xlsx workbook; a name asking for .xls gets the right extension.
-    if (EndsWith(path, ".xls"))
-        path += "x";
+    if (EndsWith(path, ".xls")) path += "x";
     workbook::Grid grid = TableRegionToGrid(panel, control, top, left, height, width);
     FileJob job;
     job.path = path;
@@ -242,16 +230,15 @@ int GO_SAVE_TO_EXCEL(int panel, int control, int top, int left, int height, int 
     return EXCEL_DONE;
 }
 
-int GO_READ_FROM_EXCEL(int rows, int cols, workbook::Grid *grid)
-{
+int GO_READ_FROM_EXCEL(int rows, int cols, workbook::Grid *grid) {
     ExchangeClaim claim;
     if (!claim.owned()) {
         MessagePopup("Warning", "Document already open");
         return EXCEL_BUSY;
     }
     std::string path;
-    if (FileSelectPopup(GetProjectDir().c_str(), kFileSpec, kFileTypes, "Load file as...", VAL_LOAD_BUTTON, 0, 0, 1,
-                        1, &path) == VAL_NO_FILE_SELECTED)
+    if (FileSelectPopup(GetProjectDir().c_str(), kFileSpec, kFileTypes, "Load file as...",
+                        VAL_LOAD_BUTTON, 0, 0, 1, 1, &path) == VAL_NO_FILE_SELECTED)
         return EXCEL_CANCELLED;
     FileJob job;
     job.path = path;

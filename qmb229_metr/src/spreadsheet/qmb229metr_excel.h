@@ -26,8 +26,8 @@ int GO_READ_FROM_EXCEL(int rows, int cols, workbook::Grid *grid);
 constexpr int SAMPLE_CHANNELS = 16;
 constexpr int SAMPLE_ROWS = 1000;
 extern double MASSIVE[SAMPLE_ROWS][1 + SAMPLE_CHANNELS];
-extern int SYZE;           // rows of MASSIVE in the last export
-extern const char *M_HEAD; // "Rec.Time"
+extern int SYZE;            // rows of MASSIVE in the last export
+extern const char *M_HEAD;  // "Rec.Time"
 
 // The export's cells: "Rec.Time", then "Channel j" and "Period j" for j = 1..16; below, per
 // row the time, each value and its reciprocal (0 for a value 0), all in single precision.

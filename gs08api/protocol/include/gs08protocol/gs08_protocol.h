@@ -52,7 +52,12 @@ constexpr CommandRow COMMANDS[COMMAND_COUNT] = {
     /* CMD_READ_BLOCK   */ {6, 259, 1000},
     /* CMD_WRITE_BLOCK  */ {262, 3, 4000},
     /* CMD_COPY         */ {11, 3, 3000},
-    /* 9 .. 14          */ {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+    /* 9 .. 14          */ {0, 0, 0},
+    {0, 0, 0},
+    {0, 0, 0},
+    {0, 0, 0},
+    {0, 0, 0},
+    {0, 0, 0},
     /* CMD_WRITE_ENABLE */ {21, 3, 200},
 };
 
@@ -72,7 +77,8 @@ bool decodeCommandByte(std::uint8_t byte, int* code);
 // length, 0 for an empty command row.
 std::size_t buildRequest(int code, const std::uint8_t* payload, std::size_t payloadSize,
                          std::uint8_t* frame);
-std::vector<std::uint8_t> buildRequest(int code, const std::uint8_t* payload, std::size_t payloadSize);
+std::vector<std::uint8_t> buildRequest(int code, const std::uint8_t* payload,
+                                       std::size_t payloadSize);
 
 // Builds a reply frame: status (LE), payload, checksum.
 std::vector<std::uint8_t> buildReply(std::uint16_t status, const std::uint8_t* payload,

@@ -17,31 +17,31 @@
 namespace base {
 
 class AtomicFile {
- public:
-  explicit AtomicFile(std::string destination);
-  ~AtomicFile();  // removes the temporary unless committed
-  AtomicFile(const AtomicFile&) = delete;
-  AtomicFile& operator=(const AtomicFile&) = delete;
+public:
+    explicit AtomicFile(std::string destination);
+    ~AtomicFile();  // removes the temporary unless committed
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the empty temporary (mode 0666 less the umask). Its path may be handed to a writer
-  // that opens files by name, or the bytes written through write().
-  bool create(std::string* error);
-  const std::string& temporaryPath() const { return temporary_; }
-  const std::string& destination() const { return destination_; }
+    // Creates the empty temporary (mode 0666 less the umask). Its path may be handed to a writer
+    // that opens files by name, or the bytes written through write().
+    bool create(std::string* error);
+    const std::string& temporaryPath() const { return temporary_; }
+    const std::string& destination() const { return destination_; }
 
-  // Appends to the temporary; create() must have succeeded.
-  bool write(const void* data, std::size_t size, std::string* error);
+    // Appends to the temporary; create() must have succeeded.
+    bool write(const void* data, std::size_t size, std::string* error);
 
-  // Flushes the temporary to disk, renames it over the destination and flushes the directory.
-  bool commit(std::string* error);
+    // Flushes the temporary to disk, renames it over the destination and flushes the directory.
+    bool commit(std::string* error);
 
- private:
-  void discard();
+private:
+    void discard();
 
-  std::string destination_;
-  std::string temporary_;
-  int fd_ = -1;
-  bool committed_ = false;
+    std::string destination_;
+    std::string temporary_;
+    int fd_ = -1;
+    bool committed_ = false;
 };
 
 // The whole of `data` as the new content of `path`.

@@ -10,27 +10,27 @@
 #include <stdint.h>
 
 static inline uint16_t base_crc16_xmodem_update(uint16_t crc, uint8_t byte) {
-  int bit;
-  crc ^= (uint16_t)(byte << 8);
-  for (bit = 0; bit < 8; ++bit)
-    crc = (uint16_t)((crc & 0x8000u) ? ((uint32_t)crc << 1) ^ 0x1021u : (uint32_t)crc << 1);
-  return crc;
+    int bit;
+    crc ^= (uint16_t)(byte << 8);
+    for (bit = 0; bit < 8; ++bit)
+        crc = (uint16_t)((crc & 0x8000u) ? ((uint32_t)crc << 1) ^ 0x1021u : (uint32_t)crc << 1);
+    return crc;
 }
 
-static inline uint16_t base_crc16_xmodem(const uint8_t *data, size_t size) {
-  uint16_t crc = 0;
-  size_t i;
-  for (i = 0; i < size; ++i) crc = base_crc16_xmodem_update(crc, data[i]);
-  return crc;
+static inline uint16_t base_crc16_xmodem(const uint8_t* data, size_t size) {
+    uint16_t crc = 0;
+    size_t i;
+    for (i = 0; i < size; ++i) crc = base_crc16_xmodem_update(crc, data[i]);
+    return crc;
 }
 
 #ifdef __cplusplus
 namespace base {
 inline uint16_t crc16XmodemUpdate(uint16_t crc, uint8_t byte) {
-  return base_crc16_xmodem_update(crc, byte);
+    return base_crc16_xmodem_update(crc, byte);
 }
 inline uint16_t crc16Xmodem(const uint8_t* data, size_t size) {
-  return base_crc16_xmodem(data, size);
+    return base_crc16_xmodem(data, size);
 }
 }  // namespace base
 #endif

@@ -14,41 +14,41 @@
 namespace base {
 
 class TimedMutex {
- public:
-  void lock() {
-    std::unique_lock<std::mutex> guard(state_);
-    free_.wait(guard, [this] { return !held_; });
-    held_ = true;
-  }
-  bool try_lock() {
-    std::lock_guard<std::mutex> guard(state_);
-    if (held_) return false;
-    held_ = true;
-    return true;
-  }
-  template <class Clock, class Duration>
-  bool try_lock_until(const std::chrono::time_point<Clock, Duration>& at) {
-    std::unique_lock<std::mutex> guard(state_);
-    if (!free_.wait_until(guard, at, [this] { return !held_; })) return false;
-    held_ = true;
-    return true;
-  }
-  template <class Rep, class Period>
-  bool try_lock_for(const std::chrono::duration<Rep, Period>& length) {
-    return try_lock_until(Deadline::Clock::now() + length);
-  }
-  void unlock() {
-    {
-      std::lock_guard<std::mutex> guard(state_);
-      held_ = false;
+public:
+    void lock() {
+        std::unique_lock<std::mutex> guard(state_);
+        free_.wait(guard, [this] { return !held_; });
+        held_ = true;
     }
-    free_.notify_one();
-  }
+    bool try_lock() {
+        std::lock_guard<std::mutex> guard(state_);
+        if (held_) return false;
+        held_ = true;
+        return true;
+    }
+    template <class Clock, class Duration>
+    bool try_lock_until(const std::chrono::time_point<Clock, Duration>& at) {
+        std::unique_lock<std::mutex> guard(state_);
+        if (!free_.wait_until(guard, at, [this] { return !held_; })) return false;
+        held_ = true;
+        return true;
+    }
+    template <class Rep, class Period>
+    bool try_lock_for(const std::chrono::duration<Rep, Period>& length) {
+        return try_lock_until(Deadline::Clock::now() + length);
+    }
+    void unlock() {
+        {
+            std::lock_guard<std::mutex> guard(state_);
+            held_ = false;
+        }
+        free_.notify_one();
+    }
 
- private:
-  std::mutex state_;
-  std::condition_variable free_;
-  bool held_ = false;
+private:
+    std::mutex state_;
+    std::condition_variable free_;
+    bool held_ = false;
 };
 
 }  // namespace base

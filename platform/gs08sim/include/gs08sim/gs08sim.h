@@ -47,16 +47,19 @@ namespace gs08sim {
 
 // Full scales of the instrument's ranges, millivolts (ammeter: milliamperes).
 constexpr std::array<double, 4> SDAC_FULL_SCALE_MV = {10000.0, 4096.0, 250.0, 0.0};
-constexpr std::array<double, 9> FDAC_FULL_SCALE_MV = {10000.0, 5000.0, 2000.0, 1000.0, 500.0, 250.0, 200.0, 100.0, 0.0};
+constexpr std::array<double, 9> FDAC_FULL_SCALE_MV = {10000.0, 5000.0, 2000.0, 1000.0, 500.0,
+                                                      250.0,   200.0,  100.0,  0.0};
 constexpr std::array<double, 5> UADC_FULL_SCALE_MV = {12200.0, 6100.0, 625.0, 156.25, 39.0625};
-constexpr std::array<double, 8> IADC_FULL_SCALE_MA = {0.7972, 1.5944, 3.1888, 6.3776, 12.5502, 25.1004, 50.2008, 625.0};
+constexpr std::array<double, 8> IADC_FULL_SCALE_MA = {0.7972,  1.5944,  3.1888,  6.3776,
+                                                      12.5502, 25.1004, 50.2008, 625.0};
 constexpr std::array<double, 8> IADC_SHUNT_OHM = {392, 392, 392, 392, 49.8, 49.8, 49.8, 2};
 
 // Word regions of the instrument memory space.
 constexpr std::uint32_t RAM_BASE = 0x000000, RAM_WORDS = 0x8000;
 constexpr std::uint32_t EEPROM_BASE = 0x100000, EEPROM_WORDS = 0x20000;
 constexpr std::uint32_t SYSTEM_AREA_BASE = 0x11FC00, SYSTEM_AREA_WORDS = 1024;
-constexpr std::uint32_t M_MODULE_BASE = 0x200000, U_MODULE_BASE = 0x300000, I_MODULE_BASE = 0x400000;
+constexpr std::uint32_t M_MODULE_BASE = 0x200000, U_MODULE_BASE = 0x300000,
+                        I_MODULE_BASE = 0x400000;
 constexpr std::uint32_t A_MODULE_BASE = 0x500000;
 constexpr std::uint32_t SMALL_MODULE_WORDS = 64, A_MODULE_WORDS = 256;
 constexpr std::uint32_t MODULE_PROTECTED_WORDS = 16;  // first words of every module EEPROM
@@ -106,19 +109,19 @@ enum class Fault {
 
 struct FaultSpec {
     Fault kind = Fault::NoReply;
-    int command = -1;            // only requests of this code (-1: any)
-    int count = 1;               // how many matching replies it spoils (-1: until cleared)
+    int command = -1;  // only requests of this code (-1: any)
+    int count = 1;     // how many matching replies it spoils (-1: until cleared)
     std::uint16_t statusBits = 0;
-    int after = 0;               // matching replies left alone before the first spoilt one
+    int after = 0;  // matching replies left alone before the first spoilt one
 };
 
 // What the operator has connected to the voltmeter terminals (input 0) and to the ammeter.
 enum class Bench {
-    Source,    // terminals on the slow-DAC output (the normal QMB229 bench wiring)
-    Shorted,   // terminals U and U# shorted
-    Signal,    // an external signal of benchSignalMv() on the terminals
-    Divider,   // slow-DAC output through the external divider onto the terminals
-    Open,      // nothing connected: the terminals float at OPEN_TERMINALS_MV
+    Source,   // terminals on the slow-DAC output (the normal QMB229 bench wiring)
+    Shorted,  // terminals U and U# shorted
+    Signal,   // an external signal of benchSignalMv() on the terminals
+    Divider,  // slow-DAC output through the external divider onto the terminals
+    Open,     // nothing connected: the terminals float at OPEN_TERMINALS_MV
 };
 using BenchConnection = Bench;
 
@@ -136,7 +139,8 @@ struct TrueCoefficients {
     std::array<double, 5> uadcGain{}, uadcOffset{};
     std::array<double, 8> iadcGain{}, iadcOffset{};
     std::array<std::array<double, 4>, 2> sdacGain{}, sdacOffset{};  // [output][range]
-    std::array<std::array<double, 9>, 2> fdacGain{}, fdacOffset{};  // [set][range]; set 1: filters 1..3
+    std::array<std::array<double, 9>, 2> fdacGain{},
+        fdacOffset{};  // [set][range]; set 1: filters 1..3
 
     static TrueCoefficients ideal();    // gains 1, offsets 0, divider 10
     static TrueCoefficients typical();  // small, known errors per range (the default)
@@ -152,17 +156,16 @@ struct TrueCoefficients {
     static std::optional<TrueCoefficients> fromStoreImage(const std::vector<std::uint8_t>& image);
 };
 
-
 // How new meter samples appear.
 struct Pacing {
-    bool frozen = false;              // the sample counters never change
-    int pollsPerSample = 1;           // a new sample every n-th data poll
-    double noiseCodes = 0.0;          // Gaussian noise (sigma, codes) from a fixed seed
+    bool frozen = false;      // the sample counters never change
+    int pollsPerSample = 1;   // a new sample every n-th data poll
+    double noiseCodes = 0.0;  // Gaussian noise (sigma, codes) from a fixed seed
     std::uint32_t noiseSeed = 12345;
-    double driftCodesPerSample = 0.0; // added to every new sample, cumulative
-    int settlingSamples = 0;          // after a configuration write or a bench change, samples
-                                      // that only halve the way to the new value
-    int ammeterPollsPerSample = 0;    // the ammeter's own sample rate (0: with the voltmeter)
+    double driftCodesPerSample = 0.0;  // added to every new sample, cumulative
+    int settlingSamples = 0;           // after a configuration write or a bench change, samples
+                                       // that only halve the way to the new value
+    int ammeterPollsPerSample = 0;     // the ammeter's own sample rate (0: with the voltmeter)
 
     static Pacing quiet();  // a new exact sample per poll: no noise, no drift, no lag
 };
@@ -243,10 +246,12 @@ public:
     // a region (the upper half of a 64-word module block) are ignored; a block with no word in
     // any region answers STATUS_BAD_ADDRESS and reads as 0xFFFF.
     std::uint16_t readWord(std::uint32_t address) const;
-    void writeWord(std::uint32_t address, std::uint16_t value);  // backdoor: ignores protection and faults
-    void presetCoefficientStore(CoeffStorePreset preset);         // Valid holds the true coefficients
+    void writeWord(std::uint32_t address,
+                   std::uint16_t value);  // backdoor: ignores protection and faults
+    void presetCoefficientStore(CoeffStorePreset preset);  // Valid holds the true coefficients
     void presetCoefficientStore(const TrueCoefficients& stored);  // a valid store holding `stored`
-    // What the coefficient store holds now: its 2048 bytes, and the coefficients when the CRC matches.
+    // What the coefficient store holds now: its 2048 bytes, and the coefficients when the CRC
+    // matches.
     std::vector<std::uint8_t> coefficientStoreBytes() const;
     std::optional<TrueCoefficients> storedCoefficients() const;
     // Backdoor range access (no protection, no faults; stuck bits do show on reads). Words
@@ -262,8 +267,8 @@ public:
     // The k-th block read from now answers with a corrupt frame (the data are not affected).
     void refuseBlockRead(int k);
     // Counters since construction, for tests of what reached the memory.
-    std::uint64_t blockWriteCount() const;    // block writes that were carried out
-    std::uint64_t writeEnableCount() const;   // accepted service tokens
+    std::uint64_t blockWriteCount() const;   // block writes that were carried out
+    std::uint64_t writeEnableCount() const;  // accepted service tokens
     void clearMemoryFaults();
 
 private:

@@ -25,8 +25,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qmbapi.h"
 #include "qmb136_protocol.h"
+#include "qmbapi.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -49,54 +49,54 @@ extern "C" {
 /* Gain and offset per ADC range (factory and self-calibration: reading = gain * volts + offset),
  * or forward and reverse current per resistance range. */
 typedef struct Qmb136Coeffs {
-  double value[QMB136_COEFFS_PER_SET];
+    double value[QMB136_COEFFS_PER_SET];
 } QMB136COEFFS; /* 48 bytes */
 
 typedef struct Qmb136Handle {
-  int32_t size;                            /* 0: QMB136_RECORD_SIZE after QMB136_Init */
-  QMBHANDLE crate;                         /* 4: crate channel of the module */
-  QMB136COEFFS factory;                    /* 40: factory coefficients (QMB136_GetConfig) */
-  uint8_t reserved88[52];                  /* 88 */
-  QMB136COEFFS self;                       /* 140: self-calibration (QMB136_Calibrate) */
-  uint8_t reserved188[52];                 /* 188 */
-  QMB136COEFFS current;                    /* 240: current source (QMB136_GetConfig) */
-  uint8_t reserved288[52];                 /* 288 */
-  int32_t channelCount;                    /* 340: logical channels in use */
-  uint8_t channelTable[QMB136_MAX_ENTRIES][3]; /* 344: QMB136_CreateLChannel values, 3 bytes */
-  uint16_t interval;                       /* 728: frames between zero checks (automatic) */
-  uint8_t correction;                      /* 730: bit 0 set = factory correction */
-  uint8_t config731;                       /* 731: 0 */
-  uint8_t config732;                       /* 732: 1 */
-  uint8_t reserved733[3];                  /* 733 */
-  int32_t divider;                         /* 736: frame divider, rate 8000 / divider */
-  int32_t frameLength;                     /* 740: words per frame, filled by QMB136_SetADC */
-  /* --- library state from here on; programs leave it alone --- */
-  int32_t slot;                            /* 744 */
-  int32_t opened;                          /* 748 */
-  int32_t running;                         /* 752 */
-  int32_t selfCalibrations;                /* 756: count the module reported at the last one */
-  char serial[32];                         /* 760: module serial text */
-  int32_t configuredCount;                 /* 792: logical channels of the last QMB136_SetADC */
-  uint8_t configuredTable[QMB136_MAX_ENTRIES][3]; /* 796 */
-  int32_t carryCount;                      /* 1180: words of a frame cut by a short receive */
-  uint32_t carry[QMB136_MAX_FRAME_WORDS];  /* 1184 */
-  uint8_t reserved1700[348];               /* 1700 */
+    int32_t size;                                /* 0: QMB136_RECORD_SIZE after QMB136_Init */
+    QMBHANDLE crate;                             /* 4: crate channel of the module */
+    QMB136COEFFS factory;                        /* 40: factory coefficients (QMB136_GetConfig) */
+    uint8_t reserved88[52];                      /* 88 */
+    QMB136COEFFS self;                           /* 140: self-calibration (QMB136_Calibrate) */
+    uint8_t reserved188[52];                     /* 188 */
+    QMB136COEFFS current;                        /* 240: current source (QMB136_GetConfig) */
+    uint8_t reserved288[52];                     /* 288 */
+    int32_t channelCount;                        /* 340: logical channels in use */
+    uint8_t channelTable[QMB136_MAX_ENTRIES][3]; /* 344: QMB136_CreateLChannel values, 3 bytes */
+    uint16_t interval;                           /* 728: frames between zero checks (automatic) */
+    uint8_t correction;                          /* 730: bit 0 set = factory correction */
+    uint8_t config731;                           /* 731: 0 */
+    uint8_t config732;                           /* 732: 1 */
+    uint8_t reserved733[3];                      /* 733 */
+    int32_t divider;                             /* 736: frame divider, rate 8000 / divider */
+    int32_t frameLength;                         /* 740: words per frame, filled by QMB136_SetADC */
+    /* --- library state from here on; programs leave it alone --- */
+    int32_t slot;             /* 744 */
+    int32_t opened;           /* 748 */
+    int32_t running;          /* 752 */
+    int32_t selfCalibrations; /* 756: count the module reported at the last one */
+    char serial[32];          /* 760: module serial text */
+    int32_t configuredCount;  /* 792: logical channels of the last QMB136_SetADC */
+    uint8_t configuredTable[QMB136_MAX_ENTRIES][3]; /* 796 */
+    int32_t carryCount;                     /* 1180: words of a frame cut by a short receive */
+    uint32_t carry[QMB136_MAX_FRAME_WORDS]; /* 1184 */
+    uint8_t reserved1700[348];              /* 1700 */
 } QMB136HANDLE;
 #pragma pack(pop)
 
 /* Error codes of the module library (crate API codes pass through unchanged). */
 enum {
-  QMB136_OK = 0,
-  QMB136_E_PARAM = -3601,          /* invalid argument or record */
-  QMB136_E_NOT_OPEN = -3602,       /* module is not open */
-  QMB136_E_MODULE = -3603,         /* the module answered with an error */
-  QMB136_E_ANSWER = -3604,         /* answer is not the echo of the command */
-  QMB136_E_NO_ANSWER = -3605,      /* no answer from the module in time */
-  QMB136_E_BUSY = -3606,           /* acquisition is running */
-  QMB136_E_CONFIG = -3607,         /* invalid acquisition configuration */
-  QMB136_E_NOT_CONFIGURED = -3608, /* start or calibration before a configuration */
-  QMB136_E_FRAME = -3609,          /* malformed frame in the data */
-  QMB136_E_NOT_QMB136 = -3610      /* the slot holds no QMB136 */
+    QMB136_OK = 0,
+    QMB136_E_PARAM = -3601,          /* invalid argument or record */
+    QMB136_E_NOT_OPEN = -3602,       /* module is not open */
+    QMB136_E_MODULE = -3603,         /* the module answered with an error */
+    QMB136_E_ANSWER = -3604,         /* answer is not the echo of the command */
+    QMB136_E_NO_ANSWER = -3605,      /* no answer from the module in time */
+    QMB136_E_BUSY = -3606,           /* acquisition is running */
+    QMB136_E_CONFIG = -3607,         /* invalid acquisition configuration */
+    QMB136_E_NOT_CONFIGURED = -3608, /* start or calibration before a configuration */
+    QMB136_E_FRAME = -3609,          /* malformed frame in the data */
+    QMB136_E_NOT_QMB136 = -3610      /* the slot holds no QMB136 */
 };
 
 int QMB136_Init(QMB136HANDLE *m);
@@ -125,8 +125,9 @@ int QMB136_Stop(QMB136HANDLE *m);
  * per forward entry followed by the reverse entry of the same channel and range (without it
  * every resistance entry gives its voltage). `correction` selects the coefficients applied
  * (QMB136_CORR_*). *count: words in, values out; `values` has room for *count + frameLength
- * values (a frame kept from the last call may complete). Words before the first frame mark are skipped;
- * a malformed frame answers QMB136_E_FRAME with *count = the values of the frames before it. */
+ * values (a frame kept from the last call may complete). Words before the first frame mark are
+ * skipped; a malformed frame answers QMB136_E_FRAME with *count = the values of the frames before
+ * it. */
 int QMB136_ProcessData(QMB136HANDLE *m, const uint32_t *words, double *values, int *count,
                        int correction, int flags);
 /* Values per frame that QMB136_ProcessData gives for the configured table and flags. */

@@ -42,77 +42,77 @@ extern "C" {
 #pragma pack(push, 1)
 /* One channel of the acquisition configuration, 64 bytes. */
 typedef struct TQMB187_CHANNEL_CONFIG {
-  uint8_t enabled;       /* 0: 1 or 0 */
-  uint8_t range;         /* 1: 0 ±10 V, 1 ±5 V, 2 ±2 V, 3 ±1 V, 4 ±0.5 V */
-  uint8_t mode;          /* 2: 0 ACDC, 1 AC (DC part removed), 2 own zero (inputs shorted) */
-  uint8_t reserved[61];  /* 3 */
+    uint8_t enabled;      /* 0: 1 or 0 */
+    uint8_t range;        /* 1: 0 ±10 V, 1 ±5 V, 2 ±2 V, 3 ±1 V, 4 ±0.5 V */
+    uint8_t mode;         /* 2: 0 ACDC, 1 AC (DC part removed), 2 own zero (inputs shorted) */
+    uint8_t reserved[61]; /* 3 */
 } TQMB187_CHANNEL_CONFIG;
 
 /* Acquisition configuration, 312 bytes little-endian. */
 typedef struct TQMB187_CONFIG {
-  TQMB187_CHANNEL_CONFIG channel[2]; /* 0x00, 0x40 */
-  uint32_t frameSize;                /* 0x80: samples per channel in one frame */
-  uint32_t reserved84;               /* 0x84: 0 */
-  uint8_t startMode;                 /* 0x88: 7 SOF event per frame, 8 no frames, 0 software */
-  uint8_t dataFormat;                /* 0x89: 1 (24-bit codes with channel and frame marks) */
-  uint16_t divider;                  /* 0x8A: 10 MHz / (divider + 1): 0 or 9 */
-  uint32_t reserved8C;               /* 0x8C: 0 */
-  uint32_t burstLog2;                /* 0x90: 9 */
-  uint32_t frameBuffers;             /* 0x94: 2 */
-  uint8_t reserved98[160];           /* 0x98..0x137 */
+    TQMB187_CHANNEL_CONFIG channel[2]; /* 0x00, 0x40 */
+    uint32_t frameSize;                /* 0x80: samples per channel in one frame */
+    uint32_t reserved84;               /* 0x84: 0 */
+    uint8_t startMode;                 /* 0x88: 7 SOF event per frame, 8 no frames, 0 software */
+    uint8_t dataFormat;                /* 0x89: 1 (24-bit codes with channel and frame marks) */
+    uint16_t divider;                  /* 0x8A: 10 MHz / (divider + 1): 0 or 9 */
+    uint32_t reserved8C;               /* 0x8C: 0 */
+    uint32_t burstLog2;                /* 0x90: 9 */
+    uint32_t frameBuffers;             /* 0x94: 2 */
+    uint8_t reserved98[160];           /* 0x98..0x137 */
 } TQMB187_CONFIG;
 
 /* Frame status of QMB187_ProcessData; byte 0 is 2 when the frame's data are invalid. */
 typedef struct TQMB187_FRAME_STATUS {
-  uint8_t status;        /* 0 good, 2 invalid */
-  uint8_t frames;        /* frame counters seen in the words (bit per counter value 0..3) */
-  uint16_t reserved;
+    uint8_t status; /* 0 good, 2 invalid */
+    uint8_t frames; /* frame counters seen in the words (bit per counter value 0..3) */
+    uint16_t reserved;
 } TQMB187_FRAME_STATUS;
 
 /* Handle record, QMB187_RECORD_SIZE bytes; the offsets below are a contract with the programs. */
 typedef struct Qmb187Handle {
-  int32_t size;                 /* 0: QMB187_RECORD_SIZE after QMB187_Init */
-  QMBHANDLE crate;              /* 4: crate channel of the module (36 bytes) */
-  int32_t opened;               /* 40: nonzero while open */
-  TQMB187_CONFIG config;        /* 44: configuration that QMB187_SetADC transmits */
-  uint8_t running;              /* 356: nonzero while acquisition runs */
-  uint8_t configured;           /* 357: nonzero after an accepted configuration */
-  uint8_t reserved358[2];       /* 358 */
-  uint32_t frameWords;          /* 360: words in one frame (valid after QMB187_SetADC) */
-  double frequency;             /* 364: sampling frequency in Hz (valid after QMB187_SetADC) */
-  uint32_t slot;                /* 372 */
-  uint32_t appliedRanges;       /* 376: ranges of the applied configuration (ch1 | ch2 << 4) */
-  double zeroOffset[2];         /* 380: zero offset of each channel in V, subtracted by ProcessData */
-  uint8_t appliedEnabled[2];    /* 396: channels enabled in the applied configuration */
-  uint8_t reserved398[22];      /* 398 */
-  char serial[16];              /* 420: serial text, NUL-terminated unless all 16 bytes are used */
-  uint16_t fpgaVersion;         /* 436: 0 while the FPGA is not loaded */
-  uint8_t pldVersion;           /* 438 */
-  uint8_t reserved439[73];      /* 439 */
+    int32_t size;           /* 0: QMB187_RECORD_SIZE after QMB187_Init */
+    QMBHANDLE crate;        /* 4: crate channel of the module (36 bytes) */
+    int32_t opened;         /* 40: nonzero while open */
+    TQMB187_CONFIG config;  /* 44: configuration that QMB187_SetADC transmits */
+    uint8_t running;        /* 356: nonzero while acquisition runs */
+    uint8_t configured;     /* 357: nonzero after an accepted configuration */
+    uint8_t reserved358[2]; /* 358 */
+    uint32_t frameWords;    /* 360: words in one frame (valid after QMB187_SetADC) */
+    double frequency;       /* 364: sampling frequency in Hz (valid after QMB187_SetADC) */
+    uint32_t slot;          /* 372 */
+    uint32_t appliedRanges; /* 376: ranges of the applied configuration (ch1 | ch2 << 4) */
+    double zeroOffset[2];   /* 380: zero offset of each channel in V, subtracted by ProcessData */
+    uint8_t appliedEnabled[2]; /* 396: channels enabled in the applied configuration */
+    uint8_t reserved398[22];   /* 398 */
+    char serial[16];           /* 420: serial text, NUL-terminated unless all 16 bytes are used */
+    uint16_t fpgaVersion;      /* 436: 0 while the FPGA is not loaded */
+    uint8_t pldVersion;        /* 438 */
+    uint8_t reserved439[73];   /* 439 */
 } QMB187HANDLE;
 #pragma pack(pop)
 
 /* Error codes of the module library. */
 enum {
-  QMB187_OK = 0,
-  QMB187_E_PARAM = -1,          /* invalid argument or handle record */
-  QMB187_E_NOT_OPEN = -2,       /* module is not open */
-  QMB187_E_NO_ANSWER = -3,      /* no answer from the module in time */
-  QMB187_E_ANSWER = -4,         /* unexpected answer from the module */
-  QMB187_E_CONFIG = -5,         /* acquisition configuration refused */
-  QMB187_E_NO_FPGA = -6,        /* the module's FPGA is not loaded */
-  QMB187_E_FPGA_FILE = -7,      /* FPGA image file missing, unreadable or invalid */
-  QMB187_E_INVALID_FRAME = -8,  /* frame marked invalid by the module */
-  QMB187_E_FPGA_LOAD = -9,      /* the module refused the FPGA image */
-  QMB187_E_BUSY = -10,          /* acquisition running */
-  QMB187_E_NOT_RUNNING = -11,   /* acquisition not running */
-  QMB187_E_MODULE = -12,        /* the module reported a failure */
-  QMB187_E_NOT_QMB187 = -13,    /* the slot holds no QMB187 */
-  QMB187_E_DATA = -14,          /* malformed data word */
-  QMB187_E_NOT_CONFIGURED = -15,/* start before an accepted configuration */
-  QMB187_E_UNSUPPORTED = -18,   /* operation not supported */
-  QMB187_E_NO_SOF = -45,        /* no start of frame within the time-out */
-  QMB187_E_CRATE_BASE = -1000   /* + a crate API code */
+    QMB187_OK = 0,
+    QMB187_E_PARAM = -1,           /* invalid argument or handle record */
+    QMB187_E_NOT_OPEN = -2,        /* module is not open */
+    QMB187_E_NO_ANSWER = -3,       /* no answer from the module in time */
+    QMB187_E_ANSWER = -4,          /* unexpected answer from the module */
+    QMB187_E_CONFIG = -5,          /* acquisition configuration refused */
+    QMB187_E_NO_FPGA = -6,         /* the module's FPGA is not loaded */
+    QMB187_E_FPGA_FILE = -7,       /* FPGA image file missing, unreadable or invalid */
+    QMB187_E_INVALID_FRAME = -8,   /* frame marked invalid by the module */
+    QMB187_E_FPGA_LOAD = -9,       /* the module refused the FPGA image */
+    QMB187_E_BUSY = -10,           /* acquisition running */
+    QMB187_E_NOT_RUNNING = -11,    /* acquisition not running */
+    QMB187_E_MODULE = -12,         /* the module reported a failure */
+    QMB187_E_NOT_QMB187 = -13,     /* the slot holds no QMB187 */
+    QMB187_E_DATA = -14,           /* malformed data word */
+    QMB187_E_NOT_CONFIGURED = -15, /* start before an accepted configuration */
+    QMB187_E_UNSUPPORTED = -18,    /* operation not supported */
+    QMB187_E_NO_SOF = -45,         /* no start of frame within the time-out */
+    QMB187_E_CRATE_BASE = -1000    /* + a crate API code */
 };
 
 /* ProcessData flags. */
@@ -126,8 +126,8 @@ typedef void (*QMB187_PROGRESS)(void *context, int block, int done, int size);
 int QMB187_Init(QMB187HANDLE *m);
 /* Opens the module in `slot` (1-16) of the crate `crateSerial`; fills serial, PLD version and,
  * when the FPGA is loaded, its version. */
-int QMB187_Open(QMB187HANDLE *m, uint32_t serverAddress, uint16_t serverPort, const char *crateSerial,
-                int slot);
+int QMB187_Open(QMB187HANDLE *m, uint32_t serverAddress, uint16_t serverPort,
+                const char *crateSerial, int slot);
 /* Stops a running acquisition and closes the channel; safe on a record that is not open. */
 int QMB187_Close(QMB187HANDLE *m);
 /* 0 while open, QMB187_E_NOT_OPEN otherwise. */
@@ -154,8 +154,8 @@ int QMB187_Recv(QMB187HANDLE *m, uint32_t *words, uint32_t *timeMarks, int count
  * values out. flags: QMB187_PROC_*. status (may be NULL): byte 0 is 2 when a word is marked
  * invalid or the words come from more than one frame. `reserved` must be 0. A word that is not a
  * sample gives QMB187_E_DATA. */
-int QMB187_ProcessData(QMB187HANDLE *m, const uint32_t *words, double *values, int *count, uint32_t flags,
-                       TQMB187_FRAME_STATUS *status, int reserved);
+int QMB187_ProcessData(QMB187HANDLE *m, const uint32_t *words, double *values, int *count,
+                       uint32_t flags, TQMB187_FRAME_STATUS *status, int reserved);
 /* Measures the zero offset of each channel for the ranges in the record's configuration and
  * leaves it in zeroOffset (volts). Not while acquisition runs. `flags` must be 0. */
 int QMB187_MeasAdcZeroOffset(QMB187HANDLE *m, int flags);

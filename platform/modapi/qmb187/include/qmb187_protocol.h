@@ -127,7 +127,8 @@ extern "C" {
 /* The configuration values the module accepts for its fixed fields. */
 #define QMB187_CFG_DATA_FORMAT 1 /* byte 0x89: 24-bit codes with channel and frame marks */
 #define QMB187_CFG_WORD90 9      /* word 0x90: data burst of 2^9 words */
-#define QMB187_CFG_WORD94 2      /* word 0x94: frame buffers of the module (one being filled, one held) */
+#define QMB187_CFG_WORD94 \
+    2 /* word 0x94: frame buffers of the module (one being filled, one held) */
 /* Most samples of one frame, over all enabled channels. */
 #define QMB187_FRAME_CAP 0xFFFE00u
 
@@ -140,61 +141,62 @@ extern "C" {
 
 /* Range full scale in volts of a range index 0..4; 0 for an index outside. */
 static inline double qmb187_range_volts(int range) {
-  static const double table[QMB187_RANGES] = {10.0, 5.0, 2.0, 1.0, 0.5};
-  return range >= 0 && range < QMB187_RANGES ? table[range] : 0.0;
+    static const double table[QMB187_RANGES] = {10.0, 5.0, 2.0, 1.0, 0.5};
+    return range >= 0 && range < QMB187_RANGES ? table[range] : 0.0;
 }
 
 /* Sampling frequency of a divider: 10 MHz / (divider + 1). */
 static inline double qmb187_frequency(uint32_t divider) {
-  return QMB187_BASE_CLOCK_HZ / ((double)divider + 1.0);
+    return QMB187_BASE_CLOCK_HZ / ((double)divider + 1.0);
 }
 
 /* ---- command words ---- */
 
 static inline uint32_t qmb187_command(uint32_t code, int slot, uint32_t data) {
-  return QMB187_KIND_COMMAND | ((uint32_t)((slot - 1) & 0xF) << 24) | ((code & 0xFFu) << 16) |
-         (data & 0xFFFFu);
+    return QMB187_KIND_COMMAND | ((uint32_t)((slot - 1) & 0xF) << 24) | ((code & 0xFFu) << 16) |
+           (data & 0xFFFFu);
 }
 static inline int qmb187_is_answer(uint32_t word) {
-  return (word & QMB187_KIND_MASK) == QMB187_KIND_COMMAND;
+    return (word & QMB187_KIND_MASK) == QMB187_KIND_COMMAND;
 }
 static inline uint32_t qmb187_word_code(uint32_t word) { return (word >> 16) & 0xFFu; }
 static inline int qmb187_word_slot(uint32_t word) { return (int)((word >> 24) & 0xFu) + 1; }
 static inline uint32_t qmb187_word_data(uint32_t word) { return word & 0xFFFFu; }
 
-/* CFG_CHANNEL data: channel index 0/1 (bit 12), enabled (bit 8), range (bits 4-7), mode (bits 0-3). */
+/* CFG_CHANNEL data: channel index 0/1 (bit 12), enabled (bit 8), range (bits 4-7), mode (bits 0-3).
+ */
 static inline uint32_t qmb187_cfg_channel(int channel, int enabled, int range, int mode) {
-  return ((uint32_t)(channel & 1) << 12) | ((uint32_t)(enabled ? 1 : 0) << 8) |
-         ((uint32_t)(range & 0xF) << 4) | (uint32_t)(mode & 0xF);
+    return ((uint32_t)(channel & 1) << 12) | ((uint32_t)(enabled ? 1 : 0) << 8) |
+           ((uint32_t)(range & 0xF) << 4) | (uint32_t)(mode & 0xF);
 }
 
 /* ---- sample and event words ---- */
 
 static inline uint32_t qmb187_sample(int32_t code, int channel, uint32_t frame, int invalid) {
-  return QMB187_KIND_SAMPLE | (invalid ? QMB187_SAMPLE_INVALID : 0u) |
-         ((frame & 3u) << QMB187_SAMPLE_COUNTER_SHIFT) | (channel ? QMB187_SAMPLE_CHANNEL : 0u) |
-         ((uint32_t)code & QMB187_CODE_MASK);
+    return QMB187_KIND_SAMPLE | (invalid ? QMB187_SAMPLE_INVALID : 0u) |
+           ((frame & 3u) << QMB187_SAMPLE_COUNTER_SHIFT) | (channel ? QMB187_SAMPLE_CHANNEL : 0u) |
+           ((uint32_t)code & QMB187_CODE_MASK);
 }
 static inline int qmb187_is_sample(uint32_t word) {
-  return (word & QMB187_KIND_MASK) == QMB187_KIND_SAMPLE;
+    return (word & QMB187_KIND_MASK) == QMB187_KIND_SAMPLE;
 }
 static inline int qmb187_sample_channel(uint32_t word) {
-  return (word & QMB187_SAMPLE_CHANNEL) ? 1 : 0;
+    return (word & QMB187_SAMPLE_CHANNEL) ? 1 : 0;
 }
 static inline int qmb187_sample_invalid(uint32_t word) {
-  return (word & QMB187_SAMPLE_INVALID) ? 1 : 0;
+    return (word & QMB187_SAMPLE_INVALID) ? 1 : 0;
 }
 /* The signed code of a sample word (sign-extended from 24 bits). */
 static inline int32_t qmb187_sample_code(uint32_t word) {
-  uint32_t c = word & QMB187_CODE_MASK;
-  return (c & 0x800000u) ? (int32_t)(c | 0xFF000000u) : (int32_t)c;
+    uint32_t c = word & QMB187_CODE_MASK;
+    return (c & 0x800000u) ? (int32_t)(c | 0xFF000000u) : (int32_t)c;
 }
 
 static inline uint32_t qmb187_event(uint32_t code, uint32_t frame) {
-  return QMB187_KIND_EVENT | ((frame & 0xFFFFu) << 8) | (code & 0xFFu);
+    return QMB187_KIND_EVENT | ((frame & 0xFFFFu) << 8) | (code & 0xFFu);
 }
 static inline int qmb187_is_event(uint32_t word) {
-  return (word & QMB187_KIND_MASK) == QMB187_KIND_EVENT;
+    return (word & QMB187_KIND_MASK) == QMB187_KIND_EVENT;
 }
 static inline uint32_t qmb187_event_code(uint32_t word) { return word & 0xFFu; }
 
@@ -202,47 +204,48 @@ static inline uint32_t qmb187_event_code(uint32_t word) { return word & 0xFFu; }
 
 /* Check of one block: the 16-bit sum of its bytes, each weighted by its index + 1. */
 static inline uint32_t qmb187_block_sum(const uint8_t *bytes, int count) {
-  uint32_t sum = 0;
-  for (int i = 0; i < count; ++i) sum += (uint32_t)bytes[i] * (uint32_t)(i + 1);
-  return sum & 0xFFFFu;
+    uint32_t sum = 0;
+    for (int i = 0; i < count; ++i) sum += (uint32_t)bytes[i] * (uint32_t)(i + 1);
+    return sum & 0xFFFFu;
 }
 
 /* ---- configuration ---- */
 
 /* The configuration fields the module checks, as the CFG_* words carry them. */
 typedef struct qmb187_config_words {
-  int enabled[QMB187_CHANNELS];
-  int range[QMB187_CHANNELS];
-  int mode[QMB187_CHANNELS];
-  uint32_t frameSize;
-  uint32_t startMode;
-  uint32_t dataFormat;
-  uint32_t divider;
-  uint32_t word90;
-  uint32_t word94;
+    int enabled[QMB187_CHANNELS];
+    int range[QMB187_CHANNELS];
+    int mode[QMB187_CHANNELS];
+    uint32_t frameSize;
+    uint32_t startMode;
+    uint32_t dataFormat;
+    uint32_t divider;
+    uint32_t word90;
+    uint32_t word94;
 } qmb187_config_words;
 
 /* 0 when the module takes the configuration, else QMB187_ERR_CONFIG: at least one channel;
  * ranges 0..4 and modes 0..2; a divider of 10 MHz or 1 MHz; start mode 0, 7 or 8; the fixed
  * fields at their values; 1 <= frame size and frame size x enabled channels <= QMB187_FRAME_CAP. */
 static inline uint32_t qmb187_config_check(const qmb187_config_words *c) {
-  int count = 0;
-  for (int ch = 0; ch < QMB187_CHANNELS; ++ch) {
-    if (c->range[ch] < 0 || c->range[ch] >= QMB187_RANGES) return QMB187_ERR_CONFIG;
-    if (c->mode[ch] < 0 || c->mode[ch] >= QMB187_MODES) return QMB187_ERR_CONFIG;
-    if (c->enabled[ch]) ++count;
-  }
-  if (count == 0) return QMB187_ERR_CONFIG;
-  if (c->divider != QMB187_DIVIDER_10MHZ && c->divider != QMB187_DIVIDER_1MHZ) return QMB187_ERR_CONFIG;
-  if (c->startMode != QMB187_START_SOFTWARE && c->startMode != QMB187_START_SOF &&
-      c->startMode != QMB187_START_NONE)
-    return QMB187_ERR_CONFIG;
-  if (c->dataFormat != QMB187_CFG_DATA_FORMAT || c->word90 != QMB187_CFG_WORD90 ||
-      c->word94 != QMB187_CFG_WORD94)
-    return QMB187_ERR_CONFIG;
-  if (c->frameSize == 0 || (uint64_t)c->frameSize * (uint64_t)count > QMB187_FRAME_CAP)
-    return QMB187_ERR_CONFIG;
-  return 0;
+    int count = 0;
+    for (int ch = 0; ch < QMB187_CHANNELS; ++ch) {
+        if (c->range[ch] < 0 || c->range[ch] >= QMB187_RANGES) return QMB187_ERR_CONFIG;
+        if (c->mode[ch] < 0 || c->mode[ch] >= QMB187_MODES) return QMB187_ERR_CONFIG;
+        if (c->enabled[ch]) ++count;
+    }
+    if (count == 0) return QMB187_ERR_CONFIG;
+    if (c->divider != QMB187_DIVIDER_10MHZ && c->divider != QMB187_DIVIDER_1MHZ)
+        return QMB187_ERR_CONFIG;
+    if (c->startMode != QMB187_START_SOFTWARE && c->startMode != QMB187_START_SOF &&
+        c->startMode != QMB187_START_NONE)
+        return QMB187_ERR_CONFIG;
+    if (c->dataFormat != QMB187_CFG_DATA_FORMAT || c->word90 != QMB187_CFG_WORD90 ||
+        c->word94 != QMB187_CFG_WORD94)
+        return QMB187_ERR_CONFIG;
+    if (c->frameSize == 0 || (uint64_t)c->frameSize * (uint64_t)count > QMB187_FRAME_CAP)
+        return QMB187_ERR_CONFIG;
+    return 0;
 }
 
 #ifdef __cplusplus

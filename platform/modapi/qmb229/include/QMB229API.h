@@ -36,60 +36,60 @@ extern "C" {
 
 #pragma pack(push, 1)
 typedef struct Qmb229Handle {
-  int32_t size;                 /* 0: sizeof the record (1220), written before every configuration */
-  QMBHANDLE crate;              /* 4: crate channel of the module; channel (slot) at byte 26 */
-  int32_t acquisitionMode;      /* 40: channel mode 0 "4 Channel, Middle Precision",
-                                       1 "4 Channel, High Precision", 2 "8 Channel, High Precision" */
-  int32_t reserved44;           /* 44: 0 */
-  int32_t useFactoryCoeffs;     /* 48: nonzero = the module applies its stored coefficients */
-  int32_t channelCount;         /* 52: logical channels in use, 1-8 */
-  int32_t channelTable[8];      /* 56: logical channel words (QMB229_CreateLChannel[2]) */
-  int32_t reference;            /* 88: 0 = 2.5 V, 1 = 5.0 V */
-  int32_t ignoreOffset;         /* 92: nonzero = offset codes taken as mid-scale zero */
-  /* --- library state from here on; programs leave it alone --- */
-  int32_t slot;                 /* 96: 1-16 while open */
-  int32_t opened;               /* 100 */
-  int32_t running;              /* 104: 0 idle, 1 acquisition, 2 interface test */
-  int32_t eepromSize;           /* 108: 512 or 4096 */
-  int32_t configuredCount;      /* 112: channel count of the last QMB229_SetADC */
-  int32_t configuredTable[8];   /* 116: channel table of the last QMB229_SetADC */
-  uint32_t testCounter;         /* 148: next expected test data counter */
-  int32_t testCounterValid;     /* 152 */
-  char firmwareFile[64];        /* 156 */
-  uint8_t reserved[943];        /* 220 */
-  uint8_t moduleType;           /* 1163: 0 "M3", 1 "M1", 2 "M2" (filled by open) */
-  char serial[32];              /* 1164: serial text (filled by open) */
-  uint8_t reserved2[24];        /* 1196 */
+    int32_t size;             /* 0: sizeof the record (1220), written before every configuration */
+    QMBHANDLE crate;          /* 4: crate channel of the module; channel (slot) at byte 26 */
+    int32_t acquisitionMode;  /* 40: channel mode 0 "4 Channel, Middle Precision",
+                                     1 "4 Channel, High Precision", 2 "8 Channel, High Precision" */
+    int32_t reserved44;       /* 44: 0 */
+    int32_t useFactoryCoeffs; /* 48: nonzero = the module applies its stored coefficients */
+    int32_t channelCount;     /* 52: logical channels in use, 1-8 */
+    int32_t channelTable[8];  /* 56: logical channel words (QMB229_CreateLChannel[2]) */
+    int32_t reference;        /* 88: 0 = 2.5 V, 1 = 5.0 V */
+    int32_t ignoreOffset;     /* 92: nonzero = offset codes taken as mid-scale zero */
+    /* --- library state from here on; programs leave it alone --- */
+    int32_t slot;               /* 96: 1-16 while open */
+    int32_t opened;             /* 100 */
+    int32_t running;            /* 104: 0 idle, 1 acquisition, 2 interface test */
+    int32_t eepromSize;         /* 108: 512 or 4096 */
+    int32_t configuredCount;    /* 112: channel count of the last QMB229_SetADC */
+    int32_t configuredTable[8]; /* 116: channel table of the last QMB229_SetADC */
+    uint32_t testCounter;       /* 148: next expected test data counter */
+    int32_t testCounterValid;   /* 152 */
+    char firmwareFile[64];      /* 156 */
+    uint8_t reserved[943];      /* 220 */
+    uint8_t moduleType;         /* 1163: 0 "M3", 1 "M1", 2 "M2" (filled by open) */
+    char serial[32];            /* 1164: serial text (filled by open) */
+    uint8_t reserved2[24];      /* 1196 */
 } QMB229HANDLE;
 #pragma pack(pop)
 
 /* Error codes of the module library (crate API codes pass through unchanged). */
 enum {
-  QMB229_OK = 0,
-  QMB229_E_PARAM = -2101,        /* invalid argument or record */
-  QMB229_E_NOT_OPEN = -2102,     /* module is not open */
-  QMB229_E_PARITY = -2103,       /* answer with a parity error */
-  QMB229_E_MODULE = -2104,       /* the module answered with an error */
-  QMB229_E_ANSWER = -2105,       /* answer is not the echo of the command */
-  QMB229_E_NO_ANSWER = -2106,    /* no answer from the module in time */
-  QMB229_E_BUSY = -2107,         /* module busy (acquisition running) */
-  QMB229_E_ADDRESS = -2108,      /* EEPROM address or size out of range */
-  QMB229_E_EEPROM_WRITE = -2109, /* EEPROM write failed */
-  QMB229_E_ACCESS = -2110,       /* wrong service access code */
-  QMB229_E_CONFIG = -2111,       /* acquisition configuration does not fit the channel mode */
-  QMB229_E_NOT_CONFIGURED = -2112, /* start before a configuration */
-  QMB229_E_PAIR = -2113,         /* malformed data word pair */
-  QMB229_E_SEQUENCE = -2114,     /* data out of sequence */
-  QMB229_E_NOT_RUNNING = -2115,  /* no acquisition running */
-  QMB229_E_SERIAL = -2116,       /* serial text empty or too long */
-  QMB229_E_NOT_QMB229 = -2117    /* the slot holds no QMB229 */
+    QMB229_OK = 0,
+    QMB229_E_PARAM = -2101,          /* invalid argument or record */
+    QMB229_E_NOT_OPEN = -2102,       /* module is not open */
+    QMB229_E_PARITY = -2103,         /* answer with a parity error */
+    QMB229_E_MODULE = -2104,         /* the module answered with an error */
+    QMB229_E_ANSWER = -2105,         /* answer is not the echo of the command */
+    QMB229_E_NO_ANSWER = -2106,      /* no answer from the module in time */
+    QMB229_E_BUSY = -2107,           /* module busy (acquisition running) */
+    QMB229_E_ADDRESS = -2108,        /* EEPROM address or size out of range */
+    QMB229_E_EEPROM_WRITE = -2109,   /* EEPROM write failed */
+    QMB229_E_ACCESS = -2110,         /* wrong service access code */
+    QMB229_E_CONFIG = -2111,         /* acquisition configuration does not fit the channel mode */
+    QMB229_E_NOT_CONFIGURED = -2112, /* start before a configuration */
+    QMB229_E_PAIR = -2113,           /* malformed data word pair */
+    QMB229_E_SEQUENCE = -2114,       /* data out of sequence */
+    QMB229_E_NOT_RUNNING = -2115,    /* no acquisition running */
+    QMB229_E_SERIAL = -2116,         /* serial text empty or too long */
+    QMB229_E_NOT_QMB229 = -2117      /* the slot holds no QMB229 */
 };
 
 int QMB229_Init(QMB229HANDLE *m);
 /* Opens the module in `slot` (1-16) of the crate `crateSerial` on the server at address/port and
  * fills moduleType and serial. `firmwareFile` is kept for reference (the module boots itself). */
-int QMB229_Open(QMB229HANDLE *m, uint32_t serverAddress, uint16_t serverPort, const char *crateSerial,
-                int slot, const char *firmwareFile);
+int QMB229_Open(QMB229HANDLE *m, uint32_t serverAddress, uint16_t serverPort,
+                const char *crateSerial, int slot, const char *firmwareFile);
 /* Stops a running acquisition and closes the channel. */
 int QMB229_Close(QMB229HANDLE *m);
 /* 0 when open, negative otherwise. */
@@ -110,12 +110,13 @@ int QMB229_Recv(QMB229HANDLE *m, uint32_t *words, uint32_t *timeMarks, int count
  * interleaved in table order. *count: words in, values out (never more than the pairs; an odd last
  * word is not used). flags nonzero: volts, 0: millivolts. A malformed or out-of-order pair gives
  * QMB229_E_PAIR / QMB229_E_SEQUENCE and *count = the values converted before it. */
-int QMB229_ProcessData(QMB229HANDLE *m, const uint32_t *words, double *values, int *count, int flags);
+int QMB229_ProcessData(QMB229HANDLE *m, const uint32_t *words, double *values, int *count,
+                       int flags);
 /* Interface test data: checks that the test words' counters follow each other (across calls).
  * *count: words in, values (the counters) out. On a break answers QMB229_E_SEQUENCE with
  * *badIndex = index of the first bad word (0 when the first word of the call is bad). */
-int QMB229_ProcessDataTest(QMB229HANDLE *m, const uint32_t *words, double *values, int *count, int flags,
-                           int *badIndex);
+int QMB229_ProcessDataTest(QMB229HANDLE *m, const uint32_t *words, double *values, int *count,
+                           int flags, int *badIndex);
 /* Starts the interface test: the module streams test words at `rate` words per millisecond and
  * answers test commands (QMB229_TEST_COMMAND words sent with QMB_Send). */
 int QMB229_TestInterfaceStart(QMB229HANDLE *m, int rate);
@@ -147,7 +148,8 @@ int QMB229_DropStaleAnswers(QMB229HANDLE *m, int failure);
 #endif
 QMB229_STATIC_ASSERT(sizeof(QMB229HANDLE) == QMB229_RECORD_SIZE, "QMB229 record is 1220 bytes");
 QMB229_STATIC_ASSERT(offsetof(QMB229HANDLE, crate) == 4, "crate record at 4");
-QMB229_STATIC_ASSERT(offsetof(QMB229HANDLE, crate) + offsetof(QMBHANDLE, channel) == 26, "slot at 26");
+QMB229_STATIC_ASSERT(offsetof(QMB229HANDLE, crate) + offsetof(QMBHANDLE, channel) == 26,
+                     "slot at 26");
 QMB229_STATIC_ASSERT(offsetof(QMB229HANDLE, acquisitionMode) == 40, "acquisitionMode at 40");
 QMB229_STATIC_ASSERT(offsetof(QMB229HANDLE, reserved44) == 44, "field at 44");
 QMB229_STATIC_ASSERT(offsetof(QMB229HANDLE, useFactoryCoeffs) == 48, "useFactoryCoeffs at 48");

@@ -45,9 +45,9 @@
  *           channel index, bits 0-7 sample counter (mod 256)
  *   word B: bits 16-31 low half of the code, bits 12-15 0xB, bits 8-11 logical channel index,
  *           bits 0-7 check byte (qmb229_pair_check)
- *   The code is in units of FS(range) / 2^23 mV (FS below), the same units as the coefficient codes.
- * Test data word (interface test): bits 16-31 a counter that grows by one per word, bits 12-15 0xC,
- *   bits 0-11 the low 12 bits of the counter's complement.
+ *   The code is in units of FS(range) / 2^23 mV (FS below), the same units as the coefficient
+ * codes. Test data word (interface test): bits 16-31 a counter that grows by one per word, bits
+ * 12-15 0xC, bits 0-11 the low 12 bits of the counter's complement.
  */
 #ifndef QMB229_PROTOCOL_H
 #define QMB229_PROTOCOL_H
@@ -106,11 +106,11 @@ extern "C" {
 #define QMB229_ERR_NOT_CONFIGURED 9u
 
 /* CONFIG data bits. */
-#define QMB229_CFG_MODE_MASK 0x3u       /* channel mode 0, 1, 2 */
-#define QMB229_CFG_FACTORY 0x10u        /* apply the stored coefficients */
-#define QMB229_CFG_REF_5V 0x20u         /* reference 5.0 V (else 2.5 V) */
-#define QMB229_CFG_NO_OFFSET 0x40u      /* ignore the offset codes (mid-scale) */
-#define QMB229_CFG_COUNT_SHIFT 8        /* logical channel count in bits 8-11 */
+#define QMB229_CFG_MODE_MASK 0x3u  /* channel mode 0, 1, 2 */
+#define QMB229_CFG_FACTORY 0x10u   /* apply the stored coefficients */
+#define QMB229_CFG_REF_5V 0x20u    /* reference 5.0 V (else 2.5 V) */
+#define QMB229_CFG_NO_OFFSET 0x40u /* ignore the offset codes (mid-scale) */
+#define QMB229_CFG_COUNT_SHIFT 8   /* logical channel count in bits 8-11 */
 
 /* Channel modes and their channel limits. */
 #define QMB229_MODE_4CH_MIDDLE 0
@@ -150,39 +150,39 @@ extern "C" {
 #define QMB229_EE_CRC_LARGE 4094
 
 /* Coefficient codes. */
-#define QMB229_CODE_MID 8388608          /* 2^23: offset code of zero; data code of full scale */
-#define QMB229_CODE_HALF 4194304         /* 2^22 */
-#define QMB229_SCALE_UNIT 5848298        /* scale code of gain 1.0 */
+#define QMB229_CODE_MID 8388608   /* 2^23: offset code of zero; data code of full scale */
+#define QMB229_CODE_HALF 4194304  /* 2^22 */
+#define QMB229_SCALE_UNIT 5848298 /* scale code of gain 1.0 */
 
 static inline uint32_t qmb229_eval_parity(uint32_t word) {
-  uint32_t bits = (word & 0x1Fu) | (word & 0xFFFF0000u);
-  bits ^= bits >> 16;
-  bits ^= bits >> 8;
-  bits ^= bits >> 4;
-  bits ^= bits >> 2;
-  bits ^= bits >> 1;
-  return bits & 1u;
+    uint32_t bits = (word & 0x1Fu) | (word & 0xFFFF0000u);
+    bits ^= bits >> 16;
+    bits ^= bits >> 8;
+    bits ^= bits >> 4;
+    bits ^= bits >> 2;
+    bits ^= bits >> 1;
+    return bits & 1u;
 }
 
 /* 1 when bit 5 of the word does not hold its parity. */
 static inline int qmb229_check_parity(uint32_t word) {
-  return ((word & QMB229_PARITY_BIT) ? 1u : 0u) != qmb229_eval_parity(word);
+    return ((word & QMB229_PARITY_BIT) ? 1u : 0u) != qmb229_eval_parity(word);
 }
 
 static inline uint32_t qmb229_with_parity(uint32_t word) {
-  word &= ~QMB229_PARITY_BIT;
-  return word | (qmb229_eval_parity(word) ? QMB229_PARITY_BIT : 0u);
+    word &= ~QMB229_PARITY_BIT;
+    return word | (qmb229_eval_parity(word) ? QMB229_PARITY_BIT : 0u);
 }
 
 /* Command or answer word for slot 1-16 with the parity bit set. */
 static inline uint32_t qmb229_command(uint32_t code, int slot, uint32_t data) {
-  uint32_t w = (code & 0xDFu) | ((uint32_t)((slot - 1) & 0xF) << QMB229_SLOT_SHIFT) |
-               QMB229_WORD_MARK | ((data & 0xFFFFu) << QMB229_DATA_SHIFT);
-  return qmb229_with_parity(w);
+    uint32_t w = (code & 0xDFu) | ((uint32_t)((slot - 1) & 0xF) << QMB229_SLOT_SHIFT) |
+                 QMB229_WORD_MARK | ((data & 0xFFFFu) << QMB229_DATA_SHIFT);
+    return qmb229_with_parity(w);
 }
 
 static inline int qmb229_is_answer(uint32_t word) {
-  return (word & QMB229_TAG_MASK) == QMB229_WORD_MARK;
+    return (word & QMB229_TAG_MASK) == QMB229_WORD_MARK;
 }
 static inline uint32_t qmb229_word_code(uint32_t word) { return word & 0xDFu; }
 static inline int qmb229_word_slot(uint32_t word) { return (int)((word >> 8) & 0xFu) + 1; }
@@ -190,45 +190,49 @@ static inline uint32_t qmb229_word_data(uint32_t word) { return word >> 16; }
 
 /* Logical channel as sent with CONFIG_CHANNEL. */
 static inline uint32_t qmb229_config_channel(int index, int range, int bridge) {
-  return (uint32_t)(index & 0xF) | ((uint32_t)(bridge & 0xF) << 4) | ((uint32_t)(range & 0xF) << 8);
+    return (uint32_t)(index & 0xF) | ((uint32_t)(bridge & 0xF) << 4) |
+           ((uint32_t)(range & 0xF) << 8);
 }
 
 static inline uint32_t qmb229_pair_check(int32_t code, int channel, uint32_t counter) {
-  uint32_t c = (uint32_t)code;
-  return (c ^ (c >> 8) ^ (c >> 16) ^ (c >> 24) ^ (uint32_t)channel ^ counter ^ 0x5Au) & 0xFFu;
+    uint32_t c = (uint32_t)code;
+    return (c ^ (c >> 8) ^ (c >> 16) ^ (c >> 24) ^ (uint32_t)channel ^ counter ^ 0x5Au) & 0xFFu;
 }
 
-static inline void qmb229_encode_pair(int32_t code, int channel, uint32_t counter, uint32_t out[2]) {
-  uint32_t c = (uint32_t)code;
-  out[0] = (c & 0xFFFF0000u) | QMB229_TAG_PAIR_A | ((uint32_t)(channel & 0xF) << 8) | (counter & 0xFFu);
-  out[1] = (c << 16) | QMB229_TAG_PAIR_B | ((uint32_t)(channel & 0xF) << 8) |
-           qmb229_pair_check(code, channel, counter & 0xFFu);
+static inline void qmb229_encode_pair(int32_t code, int channel, uint32_t counter,
+                                      uint32_t out[2]) {
+    uint32_t c = (uint32_t)code;
+    out[0] = (c & 0xFFFF0000u) | QMB229_TAG_PAIR_A | ((uint32_t)(channel & 0xF) << 8) |
+             (counter & 0xFFu);
+    out[1] = (c << 16) | QMB229_TAG_PAIR_B | ((uint32_t)(channel & 0xF) << 8) |
+             qmb229_pair_check(code, channel, counter & 0xFFu);
 }
 
 /* 0 with *code and *channel set, -1 when the two words are not one well-formed pair. */
 static inline int qmb229_decode_pair(uint32_t a, uint32_t b, int32_t *code, int *channel) {
-  if ((a & QMB229_TAG_MASK) != QMB229_TAG_PAIR_A || (b & QMB229_TAG_MASK) != QMB229_TAG_PAIR_B)
-    return -1;
-  if (((a >> 8) & 0xFu) != ((b >> 8) & 0xFu)) return -1;
-  int32_t c = (int32_t)((a & 0xFFFF0000u) | (b >> 16));
-  int ch = (int)((a >> 8) & 0xFu);
-  if ((b & 0xFFu) != qmb229_pair_check(c, ch, a & 0xFFu)) return -1;
-  *code = c;
-  *channel = ch;
-  return 0;
+    if ((a & QMB229_TAG_MASK) != QMB229_TAG_PAIR_A || (b & QMB229_TAG_MASK) != QMB229_TAG_PAIR_B)
+        return -1;
+    if (((a >> 8) & 0xFu) != ((b >> 8) & 0xFu)) return -1;
+    int32_t c = (int32_t)((a & 0xFFFF0000u) | (b >> 16));
+    int ch = (int)((a >> 8) & 0xFu);
+    if ((b & 0xFFu) != qmb229_pair_check(c, ch, a & 0xFFu)) return -1;
+    *code = c;
+    *channel = ch;
+    return 0;
 }
 
 static inline uint32_t qmb229_test_word(uint32_t counter) {
-  counter &= 0xFFFFu;
-  return (counter << 16) | QMB229_TAG_TEST | (~counter & 0xFFFu);
+    counter &= 0xFFFFu;
+    return (counter << 16) | QMB229_TAG_TEST | (~counter & 0xFFFu);
 }
 static inline int qmb229_is_test_word(uint32_t word) {
-  return (word & QMB229_TAG_MASK) == QMB229_TAG_TEST && (word & 0xFFFu) == (~(word >> 16) & 0xFFFu);
+    return (word & QMB229_TAG_MASK) == QMB229_TAG_TEST &&
+           (word & 0xFFFu) == (~(word >> 16) & 0xFFFu);
 }
 
 /* Full scale of the codes in mV: 10, 20, 40, 80, 5, 10, 20, 40 for ranges 0-7. */
 static inline int qmb229_full_scale_mv(int range) {
-  return ((1 << (range % 4)) * 10) / (1 << (range / 4));
+    return ((1 << (range % 4)) * 10) / (1 << (range / 4));
 }
 /* Span of the input range in mV (what the range can show): 10, 20, 40, 80 for both kinds. */
 static inline int qmb229_range_span_mv(int range) { return 10 << (range % 4); }
@@ -236,44 +240,47 @@ static inline int qmb229_range_bipolar(int range) { return range < 4; }
 
 /* Offset value factor k(r): 2^22 / scale unit on ranges 0-3, half of it on ranges 4-7. */
 static inline double qmb229_offset_factor(int range) {
-  double k = (double)QMB229_CODE_HALF / (double)QMB229_SCALE_UNIT;
-  return range < 4 ? k : k / 2.0;
+    double k = (double)QMB229_CODE_HALF / (double)QMB229_SCALE_UNIT;
+    return range < 4 ? k : k / 2.0;
 }
 
 /* Gain of a scale code and offset (mV) of an offset code, as the calibration defines them. */
 static inline double qmb229_scale_of_code(uint32_t scaleCode) {
-  return (double)scaleCode / (double)QMB229_SCALE_UNIT;
+    return (double)scaleCode / (double)QMB229_SCALE_UNIT;
 }
 static inline double qmb229_offset_of_code(uint32_t offsetCode, int range) {
-  double counts = ((double)offsetCode - (double)QMB229_CODE_MID) / qmb229_offset_factor(range);
-  return counts * qmb229_full_scale_mv(range) / (double)QMB229_CODE_MID;
+    double counts = ((double)offsetCode - (double)QMB229_CODE_MID) / qmb229_offset_factor(range);
+    return counts * qmb229_full_scale_mv(range) / (double)QMB229_CODE_MID;
 }
 
 /* Corrected reading of a raw reading `raw` (mV) with the stored codes; exactly undoes
  * raw = gain * u + offset for the codes the calibration computes:
  *   ranges 0-3: the offset code holds the raw offset, so u = (raw - offset) * scale
  *   ranges 4-7: the offset code holds the offset after the gain, so u = raw * scale - offset */
-static inline double qmb229_apply_codes(double raw, int range, uint32_t offsetCode, uint32_t scaleCode) {
-  double scale = qmb229_scale_of_code(scaleCode);
-  double offset = qmb229_offset_of_code(offsetCode, range);
-  return range < 4 ? (raw - offset) * scale : raw * scale - offset;
+static inline double qmb229_apply_codes(double raw, int range, uint32_t offsetCode,
+                                        uint32_t scaleCode) {
+    double scale = qmb229_scale_of_code(scaleCode);
+    double offset = qmb229_offset_of_code(offsetCode, range);
+    return range < 4 ? (raw - offset) * scale : raw * scale - offset;
 }
 
 /* The EEPROM image's check word: CRC-16/XMODEM (base/crc16.h) of the bytes before it. */
-static inline uint16_t qmb229_crc16_update(uint16_t crc, uint8_t byte) { return base_crc16_xmodem_update(crc, byte); }
+static inline uint16_t qmb229_crc16_update(uint16_t crc, uint8_t byte) {
+    return base_crc16_xmodem_update(crc, byte);
+}
 static inline uint16_t qmb229_crc16(const uint8_t *data, int size) {
-  return base_crc16_xmodem(data, size > 0 ? (size_t)size : 0);
+    return base_crc16_xmodem(data, size > 0 ? (size_t)size : 0);
 }
 
 static inline int qmb229_eeprom_size(int moduleType) {
-  return moduleType == QMB229_TYPE_M3 ? QMB229_EEPROM_SMALL : QMB229_EEPROM_LARGE;
+    return moduleType == QMB229_TYPE_M3 ? QMB229_EEPROM_SMALL : QMB229_EEPROM_LARGE;
 }
 static inline int qmb229_crc_address(int moduleType) {
-  return moduleType == QMB229_TYPE_M3 ? QMB229_EE_CRC_SMALL : QMB229_EE_CRC_LARGE;
+    return moduleType == QMB229_TYPE_M3 ? QMB229_EE_CRC_SMALL : QMB229_EE_CRC_LARGE;
 }
 /* Byte address of the record of (set, range, channel); set 1 = 5.0 V, set 0 = 2.5 V. */
 static inline int qmb229_record_address(int set, int range, int channel) {
-  return (set == 1 ? QMB229_EE_SET1 : QMB229_EE_SET0) + range * 48 + channel * QMB229_EE_RECORD;
+    return (set == 1 ? QMB229_EE_SET1 : QMB229_EE_SET0) + range * 48 + channel * QMB229_EE_RECORD;
 }
 
 #ifdef __cplusplus

@@ -1,7 +1,7 @@
 // QMB229 module library: every operation is a short exchange of command words with the module
 // through the crate API (word protocol in qmb229_protocol.h).
-#include "base/deadline.h"
 #include "QMB229API.h"
+#include "base/deadline.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +20,7 @@ constexpr int STALE_QUIET_MS = 100;
 bool recordValid(const QMB229HANDLE* m) { return m != nullptr; }
 
 int moduleError(uint32_t data) {
-  switch (data) {
+    switch (data) {
     case QMB229_ERR_PARITY:
     case QMB229_ERR_SLOT: return QMB229_E_PARITY;
     case QMB229_ERR_BUSY: return QMB229_E_BUSY;
@@ -30,88 +30,94 @@ int moduleError(uint32_t data) {
     case QMB229_ERR_CONFIG: return QMB229_E_CONFIG;
     case QMB229_ERR_NOT_CONFIGURED: return QMB229_E_NOT_CONFIGURED;
     default: return QMB229_E_MODULE;
-  }
+    }
 }
 
 // 0 when `answer` is a good answer with `code`, else the error it stands for.
 int checkAnswer(uint32_t answer, uint32_t code) {
-  if (qmb229_check_parity(answer)) return QMB229_E_PARITY;
-  uint32_t got = qmb229_word_code(answer);
-  if (got == QMB229_REPLY_ERROR) return moduleError(qmb229_word_data(answer));
-  return got == code ? 0 : QMB229_E_ANSWER;
+    if (qmb229_check_parity(answer)) return QMB229_E_PARITY;
+    uint32_t got = qmb229_word_code(answer);
+    if (got == QMB229_REPLY_ERROR) return moduleError(qmb229_word_data(answer));
+    return got == code ? 0 : QMB229_E_ANSWER;
 }
 
-// Sends `commands` and collects `answers.size()` answers; data words arriving meanwhile are dropped.
-int exchange(QMB229HANDLE* m, const std::vector<uint32_t>& commands, std::vector<uint32_t>& answers, int timeoutMs) {
-  int n = QMB_ExchangeMatching(&m->crate, commands.data(), static_cast<int>(commands.size()), answers.data(),
-                               static_cast<int>(answers.size()), ANSWER_MASK, ANSWER_VALUE, timeoutMs);
-  if (n < 0) return QMB229_DropStaleAnswers(m, n);
-  if (n < static_cast<int>(answers.size())) return QMB229_DropStaleAnswers(m, QMB229_E_NO_ANSWER);
-  return 0;
+// Sends `commands` and collects `answers.size()` answers; data words arriving meanwhile are
+// dropped.
+int exchange(QMB229HANDLE* m, const std::vector<uint32_t>& commands, std::vector<uint32_t>& answers,
+             int timeoutMs) {
+    int n = QMB_ExchangeMatching(&m->crate, commands.data(), static_cast<int>(commands.size()),
+                                 answers.data(), static_cast<int>(answers.size()), ANSWER_MASK,
+                                 ANSWER_VALUE, timeoutMs);
+    if (n < 0) return QMB229_DropStaleAnswers(m, n);
+    if (n < static_cast<int>(answers.size())) return QMB229_DropStaleAnswers(m, QMB229_E_NO_ANSWER);
+    return 0;
 }
 
 // An answer that is not the one expected: the rest of the exchange's answers are stale now.
 int checkAnswerOrDrop(QMB229HANDLE* m, uint32_t answer, uint32_t code) {
-  int rc = checkAnswer(answer, code);
-  return rc ? QMB229_DropStaleAnswers(m, rc) : 0;
+    int rc = checkAnswer(answer, code);
+    return rc ? QMB229_DropStaleAnswers(m, rc) : 0;
 }
 
 int openCheck(QMB229HANDLE* m) {
-  if (!recordValid(m)) return QMB229_E_PARAM;
-  if (!m->opened) return QMB229_E_NOT_OPEN;
-  return 0;
+    if (!recordValid(m)) return QMB229_E_PARAM;
+    if (!m->opened) return QMB229_E_NOT_OPEN;
+    return 0;
 }
 
-uint32_t cmd(const QMB229HANDLE* m, uint32_t code, uint32_t data = 0) { return qmb229_command(code, m->slot, data); }
+uint32_t cmd(const QMB229HANDLE* m, uint32_t code, uint32_t data = 0) {
+    return qmb229_command(code, m->slot, data);
+}
 
 bool decodeChannel(int32_t word, int* index, int* range, int* bridge) {
-  if (word < 0) return false;
-  *index = word & 0xF;
-  *bridge = (word >> 4) & 0xF;
-  *range = ((word >> 16) & 0xF) - 1;
-  return *index < 8 && *bridge < QMB229_BRIDGE_MODES && *range >= 0 && *range < 8 &&
-         (word & ~0xF00FF) == 0;
+    if (word < 0) return false;
+    *index = word & 0xF;
+    *bridge = (word >> 4) & 0xF;
+    *range = ((word >> 16) & 0xF) - 1;
+    return *index < 8 && *bridge < QMB229_BRIDGE_MODES && *range >= 0 && *range < 8 &&
+           (word & ~0xF00FF) == 0;
 }
 
 // Reads the module's type and serial (after the channel is open).
 int identify(QMB229HANDLE* m) {
-  std::vector<uint32_t> answers(1);
-  int rc = exchange(m, {cmd(m, QMB229_CMD_READ_TYPE)}, answers, QMB229_REPLY_TIMEOUT_MS);
-  if (rc) return rc;
-  if ((rc = checkAnswerOrDrop(m, answers[0], QMB229_CMD_READ_TYPE))) return rc;
-  m->moduleType = static_cast<uint8_t>(qmb229_word_data(answers[0]) & 0xFF);
-  m->eepromSize = qmb229_eeprom_size(m->moduleType);
-  answers.assign(QMB229_SERIAL_LEN / 2, 0);
-  rc = exchange(m, {cmd(m, QMB229_CMD_READ_SERIAL)}, answers, QMB229_REPLY_TIMEOUT_MS);
-  if (rc) return rc;
-  char text[QMB229_SERIAL_LEN + 1] = {0};
-  for (int k = 0; k < QMB229_SERIAL_LEN / 2; ++k) {
-    if ((rc = checkAnswerOrDrop(m, answers[static_cast<size_t>(k)], QMB229_CMD_READ_SERIAL))) return rc;
-    uint32_t d = qmb229_word_data(answers[static_cast<size_t>(k)]);
-    text[2 * k] = static_cast<char>(d & 0xFF);
-    text[2 * k + 1] = static_cast<char>(d >> 8);
-  }
-  std::memset(m->serial, 0, sizeof m->serial);
-  std::memcpy(m->serial, text, std::strlen(text));
-  return 0;
+    std::vector<uint32_t> answers(1);
+    int rc = exchange(m, {cmd(m, QMB229_CMD_READ_TYPE)}, answers, QMB229_REPLY_TIMEOUT_MS);
+    if (rc) return rc;
+    if ((rc = checkAnswerOrDrop(m, answers[0], QMB229_CMD_READ_TYPE))) return rc;
+    m->moduleType = static_cast<uint8_t>(qmb229_word_data(answers[0]) & 0xFF);
+    m->eepromSize = qmb229_eeprom_size(m->moduleType);
+    answers.assign(QMB229_SERIAL_LEN / 2, 0);
+    rc = exchange(m, {cmd(m, QMB229_CMD_READ_SERIAL)}, answers, QMB229_REPLY_TIMEOUT_MS);
+    if (rc) return rc;
+    char text[QMB229_SERIAL_LEN + 1] = {0};
+    for (int k = 0; k < QMB229_SERIAL_LEN / 2; ++k) {
+        if ((rc = checkAnswerOrDrop(m, answers[static_cast<size_t>(k)], QMB229_CMD_READ_SERIAL)))
+            return rc;
+        uint32_t d = qmb229_word_data(answers[static_cast<size_t>(k)]);
+        text[2 * k] = static_cast<char>(d & 0xFF);
+        text[2 * k + 1] = static_cast<char>(d >> 8);
+    }
+    std::memset(m->serial, 0, sizeof m->serial);
+    std::memcpy(m->serial, text, std::strlen(text));
+    return 0;
 }
 
 // Is the module in `slot` of the crate a QMB229? Asked on a crate connection of its own.
 int checkModuleId(QMB229HANDLE* m, const char* crateSerial, int slot) {
-  QMBHANDLE crate;
-  std::memset(&crate, 0, sizeof crate);
-  int rc = QMB_Init(&crate);
-  if (rc) return rc;
-  crate.serverAddress = m->crate.serverAddress;
-  crate.serverPort = m->crate.serverPort;
-  std::memcpy(crate.crateSerial, crateSerial, strnlen(crateSerial, QMB_SERIAL_SIZE));
-  crate.channel = 0;
-  rc = QMB_Open(&crate);
-  uint16_t ids[QMB_SLOTS] = {0};
-  if (rc == 0) rc = QMB_GetCrateModules(&crate, ids);
-  QMB_Close(&crate);
-  if (rc) return rc;
-  return ids[slot - 1] == QMB229_MODULE_ID ? 0 : QMB229_E_NOT_QMB229;
+    QMBHANDLE crate;
+    std::memset(&crate, 0, sizeof crate);
+    int rc = QMB_Init(&crate);
+    if (rc) return rc;
+    crate.serverAddress = m->crate.serverAddress;
+    crate.serverPort = m->crate.serverPort;
+    std::memcpy(crate.crateSerial, crateSerial, strnlen(crateSerial, QMB_SERIAL_SIZE));
+    crate.channel = 0;
+    rc = QMB_Open(&crate);
+    uint16_t ids[QMB_SLOTS] = {0};
+    if (rc == 0) rc = QMB_GetCrateModules(&crate, ids);
+    QMB_Close(&crate);
+    if (rc) return rc;
+    return ids[slot - 1] == QMB229_MODULE_ID ? 0 : QMB229_E_NOT_QMB229;
 }
 
 }  // namespace
@@ -147,286 +153,301 @@ const int ERROR_TEXTS_REGISTERED = QMB_RegisterErrorTexts(
 extern "C" {
 
 int QMB229_Init(QMB229HANDLE* m) {
-  if (!m) return QMB229_E_PARAM;
-  if (m->crate.magic == QMB_HANDLE_MAGIC && m->crate.connection != 0) QMB_Close(&m->crate);
-  std::memset(m, 0, sizeof *m);
-  m->size = QMB229_RECORD_SIZE;
-  m->reference = 1;
-  return QMB_Init(&m->crate);
+    if (!m) return QMB229_E_PARAM;
+    if (m->crate.magic == QMB_HANDLE_MAGIC && m->crate.connection != 0) QMB_Close(&m->crate);
+    std::memset(m, 0, sizeof *m);
+    m->size = QMB229_RECORD_SIZE;
+    m->reference = 1;
+    return QMB_Init(&m->crate);
 }
 
-int QMB229_Open(QMB229HANDLE* m, uint32_t serverAddress, uint16_t serverPort, const char* crateSerial, int slot,
-                const char* firmwareFile) {
-  if (!recordValid(m) || !crateSerial || slot < 1 || slot > QMB_SLOTS) return QMB229_E_PARAM;
-  if (m->crate.magic != QMB_HANDLE_MAGIC) return QMB229_E_PARAM;
-  if (m->opened) QMB229_Close(m);
-  m->crate.serverAddress = serverAddress;
-  m->crate.serverPort = serverPort;
-  std::memset(m->crate.crateSerial, 0, sizeof m->crate.crateSerial);
-  // 16 characters fill the field without a terminator, as the crate API allows.
-  std::memcpy(m->crate.crateSerial, crateSerial, strnlen(crateSerial, QMB_SERIAL_SIZE));
-  m->crate.channel = static_cast<uint16_t>(slot);
-  std::memset(m->firmwareFile, 0, sizeof m->firmwareFile);
-  if (firmwareFile) std::strncpy(m->firmwareFile, firmwareFile, sizeof m->firmwareFile - 1);
-  int rc = checkModuleId(m, m->crate.crateSerial, slot);
-  if (rc) return rc;
-  rc = QMB_Open(&m->crate);
-  if (rc) {
-    QMB_Close(&m->crate);  // also releases a channel refused with "in use"
-    return rc;
-  }
-  m->slot = slot;
-  m->opened = 1;
-  m->running = 0;
-  rc = identify(m);
-  if (rc) {
-    QMB_Close(&m->crate);
-    m->opened = 0;
-    return rc;
-  }
-  return 0;
+int QMB229_Open(QMB229HANDLE* m, uint32_t serverAddress, uint16_t serverPort,
+                const char* crateSerial, int slot, const char* firmwareFile) {
+    if (!recordValid(m) || !crateSerial || slot < 1 || slot > QMB_SLOTS) return QMB229_E_PARAM;
+    if (m->crate.magic != QMB_HANDLE_MAGIC) return QMB229_E_PARAM;
+    if (m->opened) QMB229_Close(m);
+    m->crate.serverAddress = serverAddress;
+    m->crate.serverPort = serverPort;
+    std::memset(m->crate.crateSerial, 0, sizeof m->crate.crateSerial);
+    // 16 characters fill the field without a terminator, as the crate API allows.
+    std::memcpy(m->crate.crateSerial, crateSerial, strnlen(crateSerial, QMB_SERIAL_SIZE));
+    m->crate.channel = static_cast<uint16_t>(slot);
+    std::memset(m->firmwareFile, 0, sizeof m->firmwareFile);
+    if (firmwareFile) std::strncpy(m->firmwareFile, firmwareFile, sizeof m->firmwareFile - 1);
+    int rc = checkModuleId(m, m->crate.crateSerial, slot);
+    if (rc) return rc;
+    rc = QMB_Open(&m->crate);
+    if (rc) {
+        QMB_Close(&m->crate);  // also releases a channel refused with "in use"
+        return rc;
+    }
+    m->slot = slot;
+    m->opened = 1;
+    m->running = 0;
+    rc = identify(m);
+    if (rc) {
+        QMB_Close(&m->crate);
+        m->opened = 0;
+        return rc;
+    }
+    return 0;
 }
 
 int QMB229_Close(QMB229HANDLE* m) {
-  if (!recordValid(m)) return QMB229_E_PARAM;
-  int rc = 0;
-  if (m->opened && m->running) rc = QMB229_Stop(m);
-  QMB_Close(&m->crate);
-  m->opened = 0;
-  m->running = 0;
-  return rc == QMB_E_DISCONNECTED ? 0 : rc;
+    if (!recordValid(m)) return QMB229_E_PARAM;
+    int rc = 0;
+    if (m->opened && m->running) rc = QMB229_Stop(m);
+    QMB_Close(&m->crate);
+    m->opened = 0;
+    m->running = 0;
+    return rc == QMB_E_DISCONNECTED ? 0 : rc;
 }
 
 int QMB229_IsOpened(QMB229HANDLE* m) {
-  if (!recordValid(m)) return QMB229_E_PARAM;
-  if (!m->opened || QMB_IsOpened(&m->crate) != 0) return QMB229_E_NOT_OPEN;
-  return 0;
+    if (!recordValid(m)) return QMB229_E_PARAM;
+    if (!m->opened || QMB_IsOpened(&m->crate) != 0) return QMB229_E_NOT_OPEN;
+    return 0;
 }
 
-int32_t QMB229_CreateLChannel(int channel, int range) { return QMB229_CreateLChannel2(channel, range, 0); }
+int32_t QMB229_CreateLChannel(int channel, int range) {
+    return QMB229_CreateLChannel2(channel, range, 0);
+}
 
 int32_t QMB229_CreateLChannel2(int channel, int range, int bridgeMode) {
-  if (channel < 1 || channel > 8 || range < 0 || range > 7 || bridgeMode < 0 || bridgeMode >= QMB229_BRIDGE_MODES)
-    return QMB229_E_PARAM;
-  return (channel - 1) | bridgeMode << 4 | (range + 1) << 16;
+    if (channel < 1 || channel > 8 || range < 0 || range > 7 || bridgeMode < 0 ||
+        bridgeMode >= QMB229_BRIDGE_MODES)
+        return QMB229_E_PARAM;
+    return (channel - 1) | bridgeMode << 4 | (range + 1) << 16;
 }
 
 int QMB229_SetADC(QMB229HANDLE* m) {
-  int rc = openCheck(m);
-  if (rc) return rc;
-  if (m->size != QMB229_RECORD_SIZE || m->channelCount < 1 || m->channelCount > 8 || m->acquisitionMode < 0 ||
-      m->acquisitionMode > 2 || m->reference < 0 || m->reference > 1)
-    return QMB229_E_PARAM;
-  if (m->running) return QMB229_E_BUSY;
-  uint32_t flags = static_cast<uint32_t>(m->acquisitionMode) | (m->useFactoryCoeffs ? QMB229_CFG_FACTORY : 0u) |
-                   (m->reference ? QMB229_CFG_REF_5V : 0u) | (m->ignoreOffset ? QMB229_CFG_NO_OFFSET : 0u) |
-                   static_cast<uint32_t>(m->channelCount) << QMB229_CFG_COUNT_SHIFT;
-  std::vector<uint32_t> commands{cmd(m, QMB229_CMD_CONFIG, flags)};
-  for (int k = 0; k < m->channelCount; ++k) {
-    int index, range, bridge;
-    if (!decodeChannel(m->channelTable[k], &index, &range, &bridge)) return QMB229_E_PARAM;
-    commands.push_back(cmd(m, QMB229_CMD_CONFIG_CHANNEL, qmb229_config_channel(index, range, bridge)));
-  }
-  commands.push_back(cmd(m, QMB229_CMD_CONFIG_APPLY));
-  std::vector<uint32_t> answers(commands.size());
-  if ((rc = exchange(m, commands, answers, QMB229_REPLY_TIMEOUT_MS))) return rc;
-  for (size_t k = 0; k < commands.size(); ++k)
-    if ((rc = checkAnswerOrDrop(m, answers[k], qmb229_word_code(commands[k])))) return rc;
-  m->configuredCount = m->channelCount;
-  std::copy(m->channelTable, m->channelTable + 8, m->configuredTable);
-  return 0;
+    int rc = openCheck(m);
+    if (rc) return rc;
+    if (m->size != QMB229_RECORD_SIZE || m->channelCount < 1 || m->channelCount > 8 ||
+        m->acquisitionMode < 0 || m->acquisitionMode > 2 || m->reference < 0 || m->reference > 1)
+        return QMB229_E_PARAM;
+    if (m->running) return QMB229_E_BUSY;
+    uint32_t flags = static_cast<uint32_t>(m->acquisitionMode) |
+                     (m->useFactoryCoeffs ? QMB229_CFG_FACTORY : 0u) |
+                     (m->reference ? QMB229_CFG_REF_5V : 0u) |
+                     (m->ignoreOffset ? QMB229_CFG_NO_OFFSET : 0u) |
+                     static_cast<uint32_t>(m->channelCount) << QMB229_CFG_COUNT_SHIFT;
+    std::vector<uint32_t> commands{cmd(m, QMB229_CMD_CONFIG, flags)};
+    for (int k = 0; k < m->channelCount; ++k) {
+        int index, range, bridge;
+        if (!decodeChannel(m->channelTable[k], &index, &range, &bridge)) return QMB229_E_PARAM;
+        commands.push_back(
+            cmd(m, QMB229_CMD_CONFIG_CHANNEL, qmb229_config_channel(index, range, bridge)));
+    }
+    commands.push_back(cmd(m, QMB229_CMD_CONFIG_APPLY));
+    std::vector<uint32_t> answers(commands.size());
+    if ((rc = exchange(m, commands, answers, QMB229_REPLY_TIMEOUT_MS))) return rc;
+    for (size_t k = 0; k < commands.size(); ++k)
+        if ((rc = checkAnswerOrDrop(m, answers[k], qmb229_word_code(commands[k])))) return rc;
+    m->configuredCount = m->channelCount;
+    std::copy(m->channelTable, m->channelTable + 8, m->configuredTable);
+    return 0;
 }
 
 static int startWith(QMB229HANDLE* m, uint32_t code, uint32_t data, int running) {
-  int rc = openCheck(m);
-  if (rc) return rc;
-  if (m->running) return QMB229_E_BUSY;
-  if (m->configuredCount < 1) return QMB229_E_NOT_CONFIGURED;
-  std::vector<uint32_t> answers(1);
-  if ((rc = exchange(m, {cmd(m, code, data)}, answers, QMB229_REPLY_TIMEOUT_MS))) return rc;
-  if ((rc = checkAnswerOrDrop(m, answers[0], code))) return rc;
-  m->running = running;
-  return 0;
+    int rc = openCheck(m);
+    if (rc) return rc;
+    if (m->running) return QMB229_E_BUSY;
+    if (m->configuredCount < 1) return QMB229_E_NOT_CONFIGURED;
+    std::vector<uint32_t> answers(1);
+    if ((rc = exchange(m, {cmd(m, code, data)}, answers, QMB229_REPLY_TIMEOUT_MS))) return rc;
+    if ((rc = checkAnswerOrDrop(m, answers[0], code))) return rc;
+    m->running = running;
+    return 0;
 }
 
 int QMB229_Start(QMB229HANDLE* m) { return startWith(m, QMB229_CMD_START, 0, 1); }
 
 int QMB229_TestInterfaceStart(QMB229HANDLE* m, int rate) {
-  if (rate < 1 || rate > 0xFFFF) return QMB229_E_PARAM;
-  int rc = startWith(m, QMB229_CMD_TEST_START, static_cast<uint32_t>(rate), 2);
-  if (rc == 0) m->testCounterValid = 0;
-  return rc;
+    if (rate < 1 || rate > 0xFFFF) return QMB229_E_PARAM;
+    int rc = startWith(m, QMB229_CMD_TEST_START, static_cast<uint32_t>(rate), 2);
+    if (rc == 0) m->testCounterValid = 0;
+    return rc;
 }
 
 int QMB229_Stop(QMB229HANDLE* m) {
-  int rc = openCheck(m);
-  if (rc) return rc;
-  // Answers to earlier commands (the interface test's) may still be on their way: skip to the
-  // stop's own echo. The module drops its queued data before the echo, and the data already
-  // received here is dropped by the filter.
-  uint32_t stop = cmd(m, QMB229_CMD_STOP);
-  int sent = QMB_Send(&m->crate, &stop, 1, QMB229_REPLY_TIMEOUT_MS);
-  if (sent < 0) return sent;
-  if (sent != 1) return QMB229_E_NO_ANSWER;
-  const base::Deadline deadline = base::Deadline::afterMs(QMB229_REPLY_TIMEOUT_MS);
-  for (;;) {
-    if (deadline.expired()) return QMB229_E_NO_ANSWER;
-    uint32_t answer;
-    int n = QMB_RecvMatching(&m->crate, &answer, 1, ANSWER_MASK, ANSWER_VALUE, deadline.remainingMs());
-    if (n < 0) return n;
-    if (n == 0) return QMB229_E_NO_ANSWER;
-    if (qmb229_check_parity(answer)) return QMB229_E_PARITY;
-    uint32_t code = qmb229_word_code(answer);
-    if (code == QMB229_CMD_STOP) break;
-    if (code == QMB229_REPLY_ERROR && qmb229_word_data(answer) != QMB229_ERR_PARITY) return moduleError(qmb229_word_data(answer));
-  }
-  m->running = 0;
-  return 0;
+    int rc = openCheck(m);
+    if (rc) return rc;
+    // Answers to earlier commands (the interface test's) may still be on their way: skip to the
+    // stop's own echo. The module drops its queued data before the echo, and the data already
+    // received here is dropped by the filter.
+    uint32_t stop = cmd(m, QMB229_CMD_STOP);
+    int sent = QMB_Send(&m->crate, &stop, 1, QMB229_REPLY_TIMEOUT_MS);
+    if (sent < 0) return sent;
+    if (sent != 1) return QMB229_E_NO_ANSWER;
+    const base::Deadline deadline = base::Deadline::afterMs(QMB229_REPLY_TIMEOUT_MS);
+    for (;;) {
+        if (deadline.expired()) return QMB229_E_NO_ANSWER;
+        uint32_t answer;
+        int n = QMB_RecvMatching(&m->crate, &answer, 1, ANSWER_MASK, ANSWER_VALUE,
+                                 deadline.remainingMs());
+        if (n < 0) return n;
+        if (n == 0) return QMB229_E_NO_ANSWER;
+        if (qmb229_check_parity(answer)) return QMB229_E_PARITY;
+        uint32_t code = qmb229_word_code(answer);
+        if (code == QMB229_CMD_STOP) break;
+        if (code == QMB229_REPLY_ERROR && qmb229_word_data(answer) != QMB229_ERR_PARITY)
+            return moduleError(qmb229_word_data(answer));
+    }
+    m->running = 0;
+    return 0;
 }
 
 int QMB229_Recv(QMB229HANDLE* m, uint32_t* words, uint32_t* timeMarks, int count, int timeoutMs) {
-  int rc = openCheck(m);
-  if (rc) return rc;
-  if (!words || count < 0) return QMB229_E_PARAM;
-  return QMB_Recv(&m->crate, words, timeMarks, count, timeoutMs);
+    int rc = openCheck(m);
+    if (rc) return rc;
+    if (!words || count < 0) return QMB229_E_PARAM;
+    return QMB_Recv(&m->crate, words, timeMarks, count, timeoutMs);
 }
 
-int QMB229_ProcessData(QMB229HANDLE* m, const uint32_t* words, double* values, int* count, int flags) {
-  if (!recordValid(m) || !words || !values || !count || *count < 0) return QMB229_E_PARAM;
-  const int n = m->configuredCount > 0 ? m->configuredCount : m->channelCount;
-  const int32_t* table = m->configuredCount > 0 ? m->configuredTable : m->channelTable;
-  if (n < 1 || n > 8) {
-    *count = 0;
-    return QMB229_E_NOT_CONFIGURED;
-  }
-  int ranges[8];
-  for (int k = 0; k < n; ++k) {
-    int index, bridge;
-    if (!decodeChannel(table[k], &index, &ranges[k], &bridge)) {
-      *count = 0;
-      return QMB229_E_PARAM;
+int QMB229_ProcessData(QMB229HANDLE* m, const uint32_t* words, double* values, int* count,
+                       int flags) {
+    if (!recordValid(m) || !words || !values || !count || *count < 0) return QMB229_E_PARAM;
+    const int n = m->configuredCount > 0 ? m->configuredCount : m->channelCount;
+    const int32_t* table = m->configuredCount > 0 ? m->configuredTable : m->channelTable;
+    if (n < 1 || n > 8) {
+        *count = 0;
+        return QMB229_E_NOT_CONFIGURED;
     }
-  }
-  const int pairs = *count / 2;
-  for (int j = 0; j < pairs; ++j) {
-    int32_t code;
-    int channel;
-    if (qmb229_decode_pair(words[2 * j], words[2 * j + 1], &code, &channel) != 0) {
-      *count = j;
-      return QMB229_E_PAIR;
+    int ranges[8];
+    for (int k = 0; k < n; ++k) {
+        int index, bridge;
+        if (!decodeChannel(table[k], &index, &ranges[k], &bridge)) {
+            *count = 0;
+            return QMB229_E_PARAM;
+        }
     }
-    if (channel != j % n) {
-      *count = j;
-      return QMB229_E_SEQUENCE;
+    const int pairs = *count / 2;
+    for (int j = 0; j < pairs; ++j) {
+        int32_t code;
+        int channel;
+        if (qmb229_decode_pair(words[2 * j], words[2 * j + 1], &code, &channel) != 0) {
+            *count = j;
+            return QMB229_E_PAIR;
+        }
+        if (channel != j % n) {
+            *count = j;
+            return QMB229_E_SEQUENCE;
+        }
+        double mv =
+            static_cast<double>(code) * qmb229_full_scale_mv(ranges[channel]) / QMB229_CODE_MID;
+        values[j] = flags ? mv / 1000.0 : mv;
     }
-    double mv = static_cast<double>(code) * qmb229_full_scale_mv(ranges[channel]) / QMB229_CODE_MID;
-    values[j] = flags ? mv / 1000.0 : mv;
-  }
-  *count = pairs;
-  return 0;
+    *count = pairs;
+    return 0;
 }
 
-int QMB229_ProcessDataTest(QMB229HANDLE* m, const uint32_t* words, double* values, int* count, int flags,
-                           int* badIndex) {
-  (void)flags;
-  if (!recordValid(m) || !words || !count || *count < 0) return QMB229_E_PARAM;
-  if (badIndex) *badIndex = 0;
-  for (int i = 0; i < *count; ++i) {
-    uint32_t w = words[i];
-    uint32_t counter = w >> 16;
-    bool ok = qmb229_is_test_word(w) && (!m->testCounterValid || counter == (m->testCounter & 0xFFFF));
-    if (!ok) {
-      if (badIndex) *badIndex = i;
-      *count = i;
-      m->testCounterValid = 0;  // resynchronise on the next word
-      return QMB229_E_SEQUENCE;
+int QMB229_ProcessDataTest(QMB229HANDLE* m, const uint32_t* words, double* values, int* count,
+                           int flags, int* badIndex) {
+    (void)flags;
+    if (!recordValid(m) || !words || !count || *count < 0) return QMB229_E_PARAM;
+    if (badIndex) *badIndex = 0;
+    for (int i = 0; i < *count; ++i) {
+        uint32_t w = words[i];
+        uint32_t counter = w >> 16;
+        bool ok = qmb229_is_test_word(w) &&
+                  (!m->testCounterValid || counter == (m->testCounter & 0xFFFF));
+        if (!ok) {
+            if (badIndex) *badIndex = i;
+            *count = i;
+            m->testCounterValid = 0;  // resynchronise on the next word
+            return QMB229_E_SEQUENCE;
+        }
+        if (values) values[i] = counter;
+        m->testCounter = (counter + 1) & 0xFFFF;
+        m->testCounterValid = 1;
     }
-    if (values) values[i] = counter;
-    m->testCounter = (counter + 1) & 0xFFFF;
-    m->testCounterValid = 1;
-  }
-  return 0;
+    return 0;
 }
 
 int QMB229_ReadEeprom(QMB229HANDLE* m, int address, void* buffer, int size) {
-  int rc = openCheck(m);
-  if (rc) return rc;
-  if (!buffer || size <= 0) return QMB229_E_PARAM;
-  if (address < 0 || address + size > m->eepromSize) return QMB229_E_ADDRESS;
-  std::vector<uint32_t> answers(1);
-  // The address first: an error answer here (busy) ends the read without waiting for bytes.
-  if ((rc = exchange(m, {cmd(m, QMB229_CMD_EE_ADDRESS, static_cast<uint32_t>(address))}, answers,
-                     QMB229_REPLY_TIMEOUT_MS)))
-    return rc;
-  if ((rc = checkAnswerOrDrop(m, answers[0], QMB229_CMD_EE_ADDRESS))) return rc;
-  if ((rc = exchange(m, {cmd(m, QMB229_CMD_EE_READ, static_cast<uint32_t>(size))}, answers, QMB229_REPLY_TIMEOUT_MS)))
-    return rc;
-  if ((rc = checkAnswerOrDrop(m, answers[0], QMB229_CMD_EE_READ))) return rc;
-  std::vector<uint32_t> rest(static_cast<size_t>(size - 1));
-  if (!rest.empty()) {
-    int n = QMB_RecvMatching(&m->crate, rest.data(), size - 1, ANSWER_MASK, ANSWER_VALUE, QMB229_EEPROM_TIMEOUT_MS);
-    if (n < 0) return QMB229_DropStaleAnswers(m, n);
-    if (n < size - 1) return QMB229_DropStaleAnswers(m, QMB229_E_NO_ANSWER);
-  }
-  auto* out = static_cast<uint8_t*>(buffer);
-  out[0] = static_cast<uint8_t>(qmb229_word_data(answers[0]));
-  for (int k = 1; k < size; ++k) {
-    uint32_t a = rest[static_cast<size_t>(k - 1)];
-    if ((rc = checkAnswerOrDrop(m, a, QMB229_CMD_EE_READ))) return rc;
-    out[k] = static_cast<uint8_t>(qmb229_word_data(a));
-  }
-  return 0;
+    int rc = openCheck(m);
+    if (rc) return rc;
+    if (!buffer || size <= 0) return QMB229_E_PARAM;
+    if (address < 0 || address + size > m->eepromSize) return QMB229_E_ADDRESS;
+    std::vector<uint32_t> answers(1);
+    // The address first: an error answer here (busy) ends the read without waiting for bytes.
+    if ((rc = exchange(m, {cmd(m, QMB229_CMD_EE_ADDRESS, static_cast<uint32_t>(address))}, answers,
+                       QMB229_REPLY_TIMEOUT_MS)))
+        return rc;
+    if ((rc = checkAnswerOrDrop(m, answers[0], QMB229_CMD_EE_ADDRESS))) return rc;
+    if ((rc = exchange(m, {cmd(m, QMB229_CMD_EE_READ, static_cast<uint32_t>(size))}, answers,
+                       QMB229_REPLY_TIMEOUT_MS)))
+        return rc;
+    if ((rc = checkAnswerOrDrop(m, answers[0], QMB229_CMD_EE_READ))) return rc;
+    std::vector<uint32_t> rest(static_cast<size_t>(size - 1));
+    if (!rest.empty()) {
+        int n = QMB_RecvMatching(&m->crate, rest.data(), size - 1, ANSWER_MASK, ANSWER_VALUE,
+                                 QMB229_EEPROM_TIMEOUT_MS);
+        if (n < 0) return QMB229_DropStaleAnswers(m, n);
+        if (n < size - 1) return QMB229_DropStaleAnswers(m, QMB229_E_NO_ANSWER);
+    }
+    auto* out = static_cast<uint8_t*>(buffer);
+    out[0] = static_cast<uint8_t>(qmb229_word_data(answers[0]));
+    for (int k = 1; k < size; ++k) {
+        uint32_t a = rest[static_cast<size_t>(k - 1)];
+        if ((rc = checkAnswerOrDrop(m, a, QMB229_CMD_EE_READ))) return rc;
+        out[k] = static_cast<uint8_t>(qmb229_word_data(a));
+    }
+    return 0;
 }
 
 int QMB229_WriteEeprom(QMB229HANDLE* m, int address, const void* buffer, int size) {
-  int rc = openCheck(m);
-  if (rc) return rc;
-  if (!buffer || size <= 0) return QMB229_E_PARAM;
-  if (address < 0 || address + size > m->eepromSize) return QMB229_E_ADDRESS;
-  const auto* in = static_cast<const uint8_t*>(buffer);
-  std::vector<uint32_t> commands{cmd(m, QMB229_CMD_EE_ADDRESS, static_cast<uint32_t>(address))};
-  for (int k = 0; k < size; ++k) commands.push_back(cmd(m, QMB229_CMD_EE_WRITE, in[k]));
-  commands.push_back(cmd(m, QMB229_CMD_EE_COMMIT));
-  std::vector<uint32_t> answers(2);
-  if ((rc = exchange(m, commands, answers, QMB229_EEPROM_TIMEOUT_MS))) return rc;
-  if ((rc = checkAnswerOrDrop(m, answers[0], QMB229_CMD_EE_ADDRESS))) return rc;
-  return checkAnswerOrDrop(m, answers[1], QMB229_CMD_EE_COMMIT);
+    int rc = openCheck(m);
+    if (rc) return rc;
+    if (!buffer || size <= 0) return QMB229_E_PARAM;
+    if (address < 0 || address + size > m->eepromSize) return QMB229_E_ADDRESS;
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    std::vector<uint32_t> commands{cmd(m, QMB229_CMD_EE_ADDRESS, static_cast<uint32_t>(address))};
+    for (int k = 0; k < size; ++k) commands.push_back(cmd(m, QMB229_CMD_EE_WRITE, in[k]));
+    commands.push_back(cmd(m, QMB229_CMD_EE_COMMIT));
+    std::vector<uint32_t> answers(2);
+    if ((rc = exchange(m, commands, answers, QMB229_EEPROM_TIMEOUT_MS))) return rc;
+    if ((rc = checkAnswerOrDrop(m, answers[0], QMB229_CMD_EE_ADDRESS))) return rc;
+    return checkAnswerOrDrop(m, answers[1], QMB229_CMD_EE_COMMIT);
 }
 
 int QMB229_WriteSerialNumber(QMB229HANDLE* m, const char* serial, uint16_t accessCode) {
-  int rc = openCheck(m);
-  if (rc) return rc;
-  if (!serial) return QMB229_E_PARAM;
-  size_t len = strnlen(serial, QMB229_SERIAL_LEN + 1);
-  if (len == 0 || len > QMB229_SERIAL_LEN) return QMB229_E_SERIAL;
-  std::vector<uint32_t> commands{cmd(m, QMB229_CMD_SERIAL_UNLOCK, accessCode)};
-  for (size_t k = 0; k < len; ++k)
-    commands.push_back(cmd(m, QMB229_CMD_SERIAL_CHAR, static_cast<uint32_t>(k) << 8 | static_cast<uint8_t>(serial[k])));
-  commands.push_back(cmd(m, QMB229_CMD_SERIAL_COMMIT));
-  std::vector<uint32_t> answers(2);
-  if ((rc = exchange(m, commands, answers, QMB229_REPLY_TIMEOUT_MS))) return rc;
-  if ((rc = checkAnswerOrDrop(m, answers[0], QMB229_CMD_SERIAL_UNLOCK))) return rc;
-  if ((rc = checkAnswerOrDrop(m, answers[1], QMB229_CMD_SERIAL_COMMIT))) return rc;
-  std::memset(m->serial, 0, sizeof m->serial);
-  std::memcpy(m->serial, serial, len);
-  return 0;
+    int rc = openCheck(m);
+    if (rc) return rc;
+    if (!serial) return QMB229_E_PARAM;
+    size_t len = strnlen(serial, QMB229_SERIAL_LEN + 1);
+    if (len == 0 || len > QMB229_SERIAL_LEN) return QMB229_E_SERIAL;
+    std::vector<uint32_t> commands{cmd(m, QMB229_CMD_SERIAL_UNLOCK, accessCode)};
+    for (size_t k = 0; k < len; ++k)
+        commands.push_back(cmd(m, QMB229_CMD_SERIAL_CHAR,
+                               static_cast<uint32_t>(k) << 8 | static_cast<uint8_t>(serial[k])));
+    commands.push_back(cmd(m, QMB229_CMD_SERIAL_COMMIT));
+    std::vector<uint32_t> answers(2);
+    if ((rc = exchange(m, commands, answers, QMB229_REPLY_TIMEOUT_MS))) return rc;
+    if ((rc = checkAnswerOrDrop(m, answers[0], QMB229_CMD_SERIAL_UNLOCK))) return rc;
+    if ((rc = checkAnswerOrDrop(m, answers[1], QMB229_CMD_SERIAL_COMMIT))) return rc;
+    std::memset(m->serial, 0, sizeof m->serial);
+    std::memcpy(m->serial, serial, len);
+    return 0;
 }
 
 int QMB229_DropStaleAnswers(QMB229HANDLE* m, int failure) {
-  if (!recordValid(m)) return failure;
-  const base::Deadline deadline = base::Deadline::afterMs(QMB229_REPLY_TIMEOUT_MS);
-  uint32_t word;
-  while (!deadline.expired()) {
-    if (QMB_RecvMatching(&m->crate, &word, 1, ANSWER_MASK, ANSWER_VALUE, STALE_QUIET_MS) <= 0) break;
-  }
-  QMB_Purge(&m->crate);
-  return failure;
+    if (!recordValid(m)) return failure;
+    const base::Deadline deadline = base::Deadline::afterMs(QMB229_REPLY_TIMEOUT_MS);
+    uint32_t word;
+    while (!deadline.expired()) {
+        if (QMB_RecvMatching(&m->crate, &word, 1, ANSWER_MASK, ANSWER_VALUE, STALE_QUIET_MS) <= 0)
+            break;
+    }
+    QMB_Purge(&m->crate);
+    return failure;
 }
 
 int QMB229_GetDllVersion(uint32_t* version) {
-  if (!version) return QMB229_E_PARAM;
-  *version = QMB229_DLL_VERSION;
-  return 0;
+    if (!version) return QMB229_E_PARAM;
+    *version = QMB229_DLL_VERSION;
+    return 0;
 }
 
 const char* QMB229_GetErrorString(int code) { return QMB_GetErrorString(code); }

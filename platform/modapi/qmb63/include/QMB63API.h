@@ -23,8 +23,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "qmbapi.h"
 #include "qmb63_protocol.h"
+#include "qmbapi.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -41,41 +41,41 @@ extern "C" {
 /* Configuration block of one board position (80 bytes); the last one's tail holds the carrier
  * serial text. */
 typedef struct Qmb63ConfigBlock {
-  double calib[4];    /* 0: gain and offset of channel 1, gain and offset of channel 2 */
-  uint8_t apiUse[32]; /* 32 */
-  char tail[16];      /* 64: block 7: the carrier serial */
+    double calib[4];    /* 0: gain and offset of channel 1, gain and offset of channel 2 */
+    uint8_t apiUse[32]; /* 32 */
+    char tail[16];      /* 64: block 7: the carrier serial */
 } QMB63CONFIGBLOCK;
 
 typedef struct Qmb63Handle {
-  int32_t size;                       /* 0: QMB63_RECORD_SIZE after QMB63_Init */
-  QMBHANDLE crate;                    /* 4: crate channel of the module */
-  uint8_t reserved40;                 /* 40 */
-  uint8_t divider;                    /* 41: frame divider 0-255 */
-  uint8_t reserved42[2];              /* 42 */
-  int32_t slot;                       /* 44: library state from here to byte 92 */
-  int32_t opened;                     /* 48 */
-  int32_t running;                    /* 52 */
-  uint32_t firmwareVersion;           /* 56: major << 8 | minor (QMB63_GetConfig) */
-  int32_t boardMask;                  /* 60: mounted positions (QMB63_GetConfig) */
-  uint8_t reserved64[28];             /* 64 */
-  QMB63CONFIGBLOCK config[QMB63_POSITIONS]; /* 92 */
-  int32_t carryCount;                 /* 732: words of a frame cut by a short receive */
-  uint32_t carry[QMB63_FRAME_WORDS];  /* 736 */
-  uint8_t reserved768[512];           /* 768 */
-  uint8_t descriptions[QMB63_POSITIONS][QMB63_DESCR_SIZE]; /* 1280 (QMB63_GetDescription) */
-  uint8_t reserved3872[224];          /* 3872 */
+    int32_t size;                             /* 0: QMB63_RECORD_SIZE after QMB63_Init */
+    QMBHANDLE crate;                          /* 4: crate channel of the module */
+    uint8_t reserved40;                       /* 40 */
+    uint8_t divider;                          /* 41: frame divider 0-255 */
+    uint8_t reserved42[2];                    /* 42 */
+    int32_t slot;                             /* 44: library state from here to byte 92 */
+    int32_t opened;                           /* 48 */
+    int32_t running;                          /* 52 */
+    uint32_t firmwareVersion;                 /* 56: major << 8 | minor (QMB63_GetConfig) */
+    int32_t boardMask;                        /* 60: mounted positions (QMB63_GetConfig) */
+    uint8_t reserved64[28];                   /* 64 */
+    QMB63CONFIGBLOCK config[QMB63_POSITIONS]; /* 92 */
+    int32_t carryCount;                       /* 732: words of a frame cut by a short receive */
+    uint32_t carry[QMB63_FRAME_WORDS];        /* 736 */
+    uint8_t reserved768[512];                 /* 768 */
+    uint8_t descriptions[QMB63_POSITIONS][QMB63_DESCR_SIZE]; /* 1280 (QMB63_GetDescription) */
+    uint8_t reserved3872[224];                               /* 3872 */
 } QMB63HANDLE;
 #pragma pack(pop)
 
 enum {
-  QMB63_OK = 0,
-  QMB63_E_PARAM = -6301,      /* invalid argument or record */
-  QMB63_E_NOT_OPEN = -6302,   /* module is not open */
-  QMB63_E_MODULE = -6303,     /* the module answered with an error */
-  QMB63_E_ANSWER = -6304,     /* answer is not the echo of the command */
-  QMB63_E_NO_ANSWER = -6305,  /* no answer from the module in time */
-  QMB63_E_BUSY = -6306,       /* acquisition is running */
-  QMB63_E_NOT_QMB63 = -6307   /* the slot holds no QMB63 */
+    QMB63_OK = 0,
+    QMB63_E_PARAM = -6301,     /* invalid argument or record */
+    QMB63_E_NOT_OPEN = -6302,  /* module is not open */
+    QMB63_E_MODULE = -6303,    /* the module answered with an error */
+    QMB63_E_ANSWER = -6304,    /* answer is not the echo of the command */
+    QMB63_E_NO_ANSWER = -6305, /* no answer from the module in time */
+    QMB63_E_BUSY = -6306,      /* acquisition is running */
+    QMB63_E_NOT_QMB63 = -6307  /* the slot holds no QMB63 */
 };
 
 int QMB63_Init(QMB63HANDLE *m);
@@ -99,7 +99,8 @@ int QMB63_Recv(QMB63HANDLE *m, uint32_t *words, uint32_t *timeMarks, int count, 
  * codes; sw1 nonzero: then value = gain * value + offset with the configuration block's
  * calibration doubles. A frame cut at the end is kept and completed by the next call. *count:
  * words in, values out; `values` has room for 2 * *count + 16 values. */
-int QMB63_ProcessData(QMB63HANDLE *m, const uint32_t *words, double *values, int *count, int sw1, int sw2);
+int QMB63_ProcessData(QMB63HANDLE *m, const uint32_t *words, double *values, int *count, int sw1,
+                      int sw2);
 const char *QMB63_GetErrorString(int code);
 
 /* The carrier serial text (16 bytes, terminated unless full). */
@@ -119,7 +120,8 @@ QMB63_STATIC_ASSERT(offsetof(QMB63HANDLE, crate) == 4, "crate record at 4");
 QMB63_STATIC_ASSERT(offsetof(QMB63HANDLE, divider) == 41, "divider byte at 41");
 QMB63_STATIC_ASSERT(sizeof(QMB63CONFIGBLOCK) == 80, "configuration blocks are 80 bytes");
 QMB63_STATIC_ASSERT(offsetof(QMB63HANDLE, config) == 92, "configuration blocks from 92");
-QMB63_STATIC_ASSERT(offsetof(QMB63HANDLE, config) + 7 * 80 + offsetof(QMB63CONFIGBLOCK, tail) == 716,
+QMB63_STATIC_ASSERT(offsetof(QMB63HANDLE, config) + 7 * 80 + offsetof(QMB63CONFIGBLOCK, tail) ==
+                        716,
                     "carrier serial at 716");
 QMB63_STATIC_ASSERT(offsetof(QMB63HANDLE, descriptions) == 1280, "board descriptions from 1280");
 

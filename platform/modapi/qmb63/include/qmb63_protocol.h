@@ -80,7 +80,8 @@ extern "C" {
 #define QMB63_DESCR_UNIT 80
 
 static inline uint32_t qmb63_command(uint32_t code, int slot, uint32_t data) {
-  return (code & 0xFFu) | ((uint32_t)((slot - 1) & 0xF) << 8) | QMB63_WORD_MARK | ((data & 0xFFFFu) << 16);
+    return (code & 0xFFu) | ((uint32_t)((slot - 1) & 0xF) << 8) | QMB63_WORD_MARK |
+           ((data & 0xFFFFu) << 16);
 }
 static inline uint32_t qmb63_word_code(uint32_t word) { return word & 0xFFu; }
 static inline uint32_t qmb63_word_data(uint32_t word) { return word >> 16; }
@@ -89,22 +90,23 @@ static inline uint32_t qmb63_word_data(uint32_t word) { return word >> 16; }
 static inline double qmb63_frame_rate(int divider) { return 1000.0 / (double)(divider + 1); }
 
 static inline uint32_t qmb63_pack_samples(int16_t channel1, int16_t channel2) {
-  return (uint32_t)(uint16_t)channel1 | ((uint32_t)(uint16_t)channel2 << 16);
+    return (uint32_t)(uint16_t)channel1 | ((uint32_t)(uint16_t)channel2 << 16);
 }
 static inline int16_t qmb63_sample(uint32_t word, int channel) {
-  return (int16_t)(uint16_t)(channel == 0 ? word & 0xFFFFu : word >> 16);
+    return (int16_t)(uint16_t)(channel == 0 ? word & 0xFFFFu : word >> 16);
 }
 
 /* Code of a value read with `gain`/`offset` errors on a board of `fullScale`, clipped. */
-static inline int16_t qmb63_value_to_code(double value, double gain, double offset, double fullScale) {
-  if (fullScale <= 0.0 || gain == 0.0) return 0;
-  double c = (value - offset) / gain / fullScale * QMB63_CODE_FULL;
-  if (c > QMB63_CODE_FULL) return QMB63_CODE_FULL;
-  if (c < -QMB63_CODE_FULL) return -QMB63_CODE_FULL;
-  return (int16_t)(c < 0 ? c - 0.5 : c + 0.5);
+static inline int16_t qmb63_value_to_code(double value, double gain, double offset,
+                                          double fullScale) {
+    if (fullScale <= 0.0 || gain == 0.0) return 0;
+    double c = (value - offset) / gain / fullScale * QMB63_CODE_FULL;
+    if (c > QMB63_CODE_FULL) return QMB63_CODE_FULL;
+    if (c < -QMB63_CODE_FULL) return -QMB63_CODE_FULL;
+    return (int16_t)(c < 0 ? c - 0.5 : c + 0.5);
 }
 static inline double qmb63_code_value(int16_t code, double fullScale) {
-  return (double)code * fullScale / QMB63_CODE_FULL;
+    return (double)code * fullScale / QMB63_CODE_FULL;
 }
 
 #ifdef __cplusplus

@@ -10,29 +10,29 @@
 namespace qmbd {
 
 struct BenchModule {
-  int slot = 0;             // 1-16
-  std::string model;        // "QMB229", "QMB46", ... or "ID" for a bare identifier
-  uint16_t moduleId = 0;    // module-type identifier reported per slot
-  std::string serial;       // module serial text (also the key of its persisted state)
-  // The model's own `key value` settings of the slot line, as written; checked by the model's
-  // registry row when the bench is read.
-  std::vector<std::pair<std::string, std::string>> settings;
+    int slot = 0;           // 1-16
+    std::string model;      // "QMB229", "QMB46", ... or "ID" for a bare identifier
+    uint16_t moduleId = 0;  // module-type identifier reported per slot
+    std::string serial;     // module serial text (also the key of its persisted state)
+    // The model's own `key value` settings of the slot line, as written; checked by the model's
+    // registry row when the bench is read.
+    std::vector<std::pair<std::string, std::string>> settings;
 
-  // The last value given for `key`, or `fallback`.
-  std::string setting(const std::string& key, const std::string& fallback = "") const;
+    // The last value given for `key`, or `fallback`.
+    std::string setting(const std::string& key, const std::string& fallback = "") const;
 };
 
 struct CrateSpec {
-  std::string serial;
-  int typeCode = 10;
-  std::string firmware;     // firmware version text, e.g. "1.0.4.0"
-  std::vector<BenchModule> modules;
+    std::string serial;
+    int typeCode = 10;
+    std::string firmware;  // firmware version text, e.g. "1.0.4.0"
+    std::vector<BenchModule> modules;
 };
 
 struct BenchSpec {
-  std::vector<CrateSpec> crates;
-  int generation = 2;
-  double sourceMv = 0.0;    // input voltage when no GS-08 drives the inputs
+    std::vector<CrateSpec> crates;
+    int generation = 2;
+    double sourceMv = 0.0;  // input voltage when no GS-08 drives the inputs
 };
 
 // Crate type table: name and slot count of a type code ("Unknown", 16 for others).

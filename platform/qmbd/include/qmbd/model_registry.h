@@ -22,10 +22,10 @@ using ModelSettingCheck = bool (*)(const std::string& key, const std::string& va
                                    std::string* error);
 
 struct ModelRow {
-  const char* name;
-  uint16_t moduleId;
-  ModelFactory make;                // null: no simulation yet, the slot holds a silent module
-  ModelSettingCheck checkSetting;   // null with `make`
+    const char* name;
+    uint16_t moduleId;
+    ModelFactory make;               // null: no simulation yet, the slot holds a silent module
+    ModelSettingCheck checkSetting;  // null with `make`
 };
 
 const std::vector<ModelRow>& modelRegistry();

@@ -14,30 +14,30 @@
 namespace qmbd {
 
 class ModuleLink {
- public:
-  explicit ModuleLink(std::shared_ptr<SimContext> context) : context_(std::move(context)) {}
+public:
+    explicit ModuleLink(std::shared_ptr<SimContext> context) : context_(std::move(context)) {}
 
-  void attach(std::shared_ptr<WordSink> sink);
-  void detach();
-  std::shared_ptr<WordSink> sink() const;
-  SimContext& context() const { return *context_; }
+    void attach(std::shared_ptr<WordSink> sink);
+    void detach();
+    std::shared_ptr<WordSink> sink() const;
+    SimContext& context() const { return *context_; }
 
-  // Sends the answers the drop-answers switch lets through, in order, and clears `answers`.
-  void sendAnswers(std::vector<uint32_t>& answers);
-  // Acquisition data to the client (dropped when no client has the channel open).
-  void sendData(const uint32_t* words, size_t count);
-  // Forgets data still queued for the client (acquisition stop).
-  void dropQueuedData();
+    // Sends the answers the drop-answers switch lets through, in order, and clears `answers`.
+    void sendAnswers(std::vector<uint32_t>& answers);
+    // Acquisition data to the client (dropped when no client has the channel open).
+    void sendData(const uint32_t* words, size_t count);
+    // Forgets data still queued for the client (acquisition stop).
+    void dropQueuedData();
 
-  // `word` with `parityBit` flipped when the corrupt-parity switch takes this answer.
-  uint32_t withParityFault(uint32_t word, uint32_t parityBit);
-  // True when the fail-eeprom-write switch takes this write.
-  bool takeWriteFault();
+    // `word` with `parityBit` flipped when the corrupt-parity switch takes this answer.
+    uint32_t withParityFault(uint32_t word, uint32_t parityBit);
+    // True when the fail-eeprom-write switch takes this write.
+    bool takeWriteFault();
 
- private:
-  std::shared_ptr<SimContext> context_;
-  mutable std::mutex m_;
-  std::shared_ptr<WordSink> sink_;
+private:
+    std::shared_ptr<SimContext> context_;
+    mutable std::mutex m_;
+    std::shared_ptr<WordSink> sink_;
 };
 
 }  // namespace qmbd

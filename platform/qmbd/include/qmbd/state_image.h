@@ -22,28 +22,28 @@ bool readStateFile(const std::string& path, std::vector<uint8_t>* bytes, bool* f
 bool writeStateFile(const std::string& path, const void* data, size_t size, std::string* error);
 
 class StoredImage {
- public:
-  // `initial`: the image while the state directory holds none (a preset); its size is the
-  // image's size for good.
-  StoredImage(std::string path, std::vector<uint8_t> initial);
+public:
+    // `initial`: the image while the state directory holds none (a preset); its size is the
+    // image's size for good.
+    StoredImage(std::string path, std::vector<uint8_t> initial);
 
-  const std::string& path() const { return path_; }
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
-  size_t size() const { return bytes_.size(); }
+    const std::string& path() const { return path_; }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    size_t size() const { return bytes_.size(); }
 
-  // Takes the stored image when there is one. A file of another size is refused with a
-  // message ("<path> holds N bytes, <owner> has M ...") and left as it is: it may be someone's
-  // calibration. `owner` names what the image belongs to, e.g. "a type M3 module".
-  bool load(const std::string& owner, std::string* error);
-  // Replaces the whole image (same size) and stores it; on failure nothing changes.
-  bool replace(std::vector<uint8_t> image, std::string* error);
-  // Overwrites `size` bytes at `offset` and stores the image; on failure nothing changes.
-  // False too when the range leaves the image.
-  bool write(size_t offset, const uint8_t* data, size_t size, std::string* error);
+    // Takes the stored image when there is one. A file of another size is refused with a
+    // message ("<path> holds N bytes, <owner> has M ...") and left as it is: it may be someone's
+    // calibration. `owner` names what the image belongs to, e.g. "a type M3 module".
+    bool load(const std::string& owner, std::string* error);
+    // Replaces the whole image (same size) and stores it; on failure nothing changes.
+    bool replace(std::vector<uint8_t> image, std::string* error);
+    // Overwrites `size` bytes at `offset` and stores the image; on failure nothing changes.
+    // False too when the range leaves the image.
+    bool write(size_t offset, const uint8_t* data, size_t size, std::string* error);
 
- private:
-  std::string path_;
-  std::vector<uint8_t> bytes_;
+private:
+    std::string path_;
+    std::vector<uint8_t> bytes_;
 };
 
 }  // namespace qmbd

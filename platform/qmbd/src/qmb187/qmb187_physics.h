@@ -11,10 +11,10 @@
 namespace qmbd::qmb187 {
 
 struct InputSignal {
-  double dc = 0.0;         // V
-  double amplitude = 0.0;  // V, peak
-  double frequency = 0.0;  // Hz
-  double noiseRms = 0.0;   // V
+    double dc = 0.0;         // V
+    double amplitude = 0.0;  // V, peak
+    double frequency = 0.0;  // Hz
+    double noiseRms = 0.0;   // V
 };
 
 // Seed of everything random about a module, fixed by its serial.
@@ -31,20 +31,20 @@ int32_t adcCode(double volts, int range);
 // multiplication per sample, renormalised now and then), the noise from a seeded generator, so
 // the same seed gives the same samples.
 class SignalSource {
- public:
-  SignalSource(const InputSignal& signal, double sampleRate, uint64_t seed);
+public:
+    SignalSource(const InputSignal& signal, double sampleRate, uint64_t seed);
 
-  // The voltages the ADC sees in `mode` (QMB187_MODE_*) for the next `count` samples.
-  void next(int mode, double* out, size_t count);
+    // The voltages the ADC sees in `mode` (QMB187_MODE_*) for the next `count` samples.
+    void next(int mode, double* out, size_t count);
 
- private:
-  double noise();
+private:
+    double noise();
 
-  InputSignal signal_;
-  double re_ = 1.0, im_ = 0.0;          // phasor e^(i phase)
-  double stepRe_ = 1.0, stepIm_ = 0.0;  // e^(i 2 pi f / rate)
-  uint64_t state_;
-  size_t sinceNormalised_ = 0;
+    InputSignal signal_;
+    double re_ = 1.0, im_ = 0.0;          // phasor e^(i phase)
+    double stepRe_ = 1.0, stepIm_ = 0.0;  // e^(i 2 pi f / rate)
+    uint64_t state_;
+    size_t sinceNormalised_ = 0;
 };
 
 }  // namespace qmbd::qmb187

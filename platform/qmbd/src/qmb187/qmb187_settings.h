@@ -14,8 +14,9 @@
 namespace qmbd::qmb187 {
 
 struct Qmb187Settings {
-  std::array<InputSignal, 2> inputs{InputSignal{1.0, 2.0, 1000.0, 0.0}, InputSignal{-0.2, 0.5, 50000.0, 0.0}};
-  bool fpgaLoaded = false;
+    std::array<InputSignal, 2> inputs{InputSignal{1.0, 2.0, 1000.0, 0.0},
+                                      InputSignal{-0.2, 0.5, 50000.0, 0.0}};
+    bool fpgaLoaded = false;
 };
 
 bool checkQmb187Setting(const std::string& key, const std::string& value, std::string* error);

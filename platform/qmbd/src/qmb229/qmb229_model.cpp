@@ -4,12 +4,13 @@
 
 namespace qmbd::qmb229 {
 
-std::shared_ptr<SimModule> makeModule(const BenchModule& desc, std::shared_ptr<SimContext> context) {
-  return std::make_shared<Qmb229Sim>(desc, std::move(context));
+std::shared_ptr<SimModule> makeModule(const BenchModule& desc,
+                                      std::shared_ptr<SimContext> context) {
+    return std::make_shared<Qmb229Sim>(desc, std::move(context));
 }
 
 bool checkSetting(const std::string& key, const std::string& value, std::string* error) {
-  return checkQmb229Setting(key, value, error);
+    return checkQmb229Setting(key, value, error);
 }
 
 }  // namespace qmbd::qmb229

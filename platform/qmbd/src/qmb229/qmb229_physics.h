@@ -10,10 +10,10 @@
 
 namespace qmbd::qmb229 {
 
-constexpr double GAIN_SPREAD = 0.004;    // +-0.4 % per channel, range and reference
+constexpr double GAIN_SPREAD = 0.004;  // +-0.4 % per channel, range and reference
 // An input offset, the same size on every range, well inside what a new module may have.
 constexpr double OFFSET_SPREAD_MV = 0.06;
-constexpr double REF_SPREAD = 0.001;     // +-0.1 % of the nominal reference
+constexpr double REF_SPREAD = 0.001;  // +-0.1 % of the nominal reference
 
 // Raw reading without coefficients: gainError * input + offsetError (mV).
 double gainError(const std::string& serial, int channel, int range, int reference);
@@ -26,12 +26,14 @@ uint32_t noiseSeed(const std::string& serial);
 
 // What the input stage delivers for `inputMv` before any correction, limited to 1.25 times the
 // range span as the converter saturates.
-double rawReadingMv(const std::string& serial, int channel, int range, int reference, double inputMv);
+double rawReadingMv(const std::string& serial, int channel, int range, int reference,
+                    double inputMv);
 // The data code of a reading in a range: full scale is QMB229_CODE_MID, saturating.
 int32_t readingCode(double mv, int range);
 
 // Offset and scale codes of the record (set, range, channel) of an EEPROM image.
-std::pair<uint32_t, uint32_t> recordCodes(const std::vector<uint8_t>& image, int set, int range, int channel);
+std::pair<uint32_t, uint32_t> recordCodes(const std::vector<uint8_t>& image, int set, int range,
+                                          int channel);
 // EEPROM image of a module type (0 M3, 1 M1, 2 M2) for a preset: "uncalibrated" (identity
 // codes, 5000.0 mV reference), "calibrated" (the codes a perfect calibration run computes for
 // this serial's errors) or "blank" (every byte 0xFF).

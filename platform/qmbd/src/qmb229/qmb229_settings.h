@@ -8,9 +8,9 @@
 namespace qmbd {
 
 struct Qmb229Settings {
-  int type = 1;                         // 0 "M3", 1 "M1", 2 "M2"
-  std::string preset = "uncalibrated";  // EEPROM while the state directory holds none
-  double noiseUv = 0.0;                 // Gaussian reading noise, microvolts rms
+    int type = 1;                         // 0 "M3", 1 "M1", 2 "M2"
+    std::string preset = "uncalibrated";  // EEPROM while the state directory holds none
+    double noiseUv = 0.0;                 // Gaussian reading noise, microvolts rms
 };
 
 // "M1" -> 1, "M2" -> 2, "M3" -> 0 (the digits too); -1 when unknown.

@@ -3,7 +3,8 @@
 
 namespace qmbd::qmb58 {
 
-std::shared_ptr<SimModule> makeModule(const BenchModule& desc, std::shared_ptr<SimContext> context) {
+std::shared_ptr<SimModule> makeModule(const BenchModule& desc,
+                                      std::shared_ptr<SimContext> context) {
     return std::make_shared<Qmb58Sim>(desc, std::move(context));
 }
 

@@ -15,13 +15,13 @@ namespace qmbd::qmb63 {
 constexpr int POSITIONS = 8;
 
 struct Board {
-  bool mounted = false;
-  std::string name, serial;
-  int kind = 0;             // QMB63_KIND_*
-  double fullScale = 0.0;   // in the unit of the kind
-  std::array<double, 2> value{};
-  std::array<double, 2> gain{1.0, 1.0};    // reading errors: code value = (value - offset) / gain
-  std::array<double, 2> offset{0.0, 0.0};
+    bool mounted = false;
+    std::string name, serial;
+    int kind = 0;            // QMB63_KIND_*
+    double fullScale = 0.0;  // in the unit of the kind
+    std::array<double, 2> value{};
+    std::array<double, 2> gain{1.0, 1.0};  // reading errors: code value = (value - offset) / gain
+    std::array<double, 2> offset{0.0, 0.0};
 };
 using Boards = std::array<Board, POSITIONS>;
 

@@ -17,47 +17,47 @@
 namespace qmbd {
 
 class Qmb63Sim : public SimModule {
- public:
-  Qmb63Sim(const BenchModule& desc, std::shared_ptr<SimContext> context);
-  ~Qmb63Sim() override;
+public:
+    Qmb63Sim(const BenchModule& desc, std::shared_ptr<SimContext> context);
+    ~Qmb63Sim() override;
 
-  std::string model() const override { return "QMB63"; }
-  // `board POS CH VALUE`: a channel's value from now on.
-  std::vector<ModelCommand> adminCommands() override;
+    std::string model() const override { return "QMB63"; }
+    // `board POS CH VALUE`: a channel's value from now on.
+    std::vector<ModelCommand> adminCommands() override;
 
-  void attach(std::shared_ptr<WordSink> sink) override;
-  void detach() override;
-  void onWords(const uint32_t* words, size_t count) override;
+    void attach(std::shared_ptr<WordSink> sink) override;
+    void detach() override;
+    void onWords(const uint32_t* words, size_t count) override;
 
-  qmb63::Boards boards() const;
-  void setChannelValue(int position, int channel, double value);  // position 1-8, channel 1-2
-  int divider() const { return divider_.load(); }
+    qmb63::Boards boards() const;
+    void setChannelValue(int position, int channel, double value);  // position 1-8, channel 1-2
+    int divider() const { return divider_.load(); }
 
- private:
-  using Answers = std::vector<uint32_t>;
-  struct CommandRow;
-  static const CommandRow* findCommand(uint32_t code);
+private:
+    using Answers = std::vector<uint32_t>;
+    struct CommandRow;
+    static const CommandRow* findCommand(uint32_t code);
 
-  void handle(uint32_t word, Answers& answers);
-  uint32_t answer(uint32_t code, uint32_t data) const;
-  // Command handlers (qmb63_commands.cpp).
-  void readConfig(uint32_t code, uint32_t data, Answers& answers);
-  void readDescription(uint32_t code, uint32_t data, Answers& answers);
-  void setRate(uint32_t code, uint32_t data, Answers& answers);
-  void start(uint32_t code, uint32_t data, Answers& answers);
-  void stop(uint32_t code, uint32_t data, Answers& answers);
-  void startStream();
-  void stopStream();
+    void handle(uint32_t word, Answers& answers);
+    uint32_t answer(uint32_t code, uint32_t data) const;
+    // Command handlers (qmb63_commands.cpp).
+    void readConfig(uint32_t code, uint32_t data, Answers& answers);
+    void readDescription(uint32_t code, uint32_t data, Answers& answers);
+    void setRate(uint32_t code, uint32_t data, Answers& answers);
+    void start(uint32_t code, uint32_t data, Answers& answers);
+    void stop(uint32_t code, uint32_t data, Answers& answers);
+    void startStream();
+    void stopStream();
 
-  const std::string serial_;
-  const int slot_;
-  std::shared_ptr<SimContext> context_;
-  ModuleLink link_;
-  mutable std::mutex m_;
-  qmb63::Boards boards_;
-  std::atomic<int> divider_{0};
-  std::atomic<bool> streaming_{false};
-  PacedStream stream_;
+    const std::string serial_;
+    const int slot_;
+    std::shared_ptr<SimContext> context_;
+    ModuleLink link_;
+    mutable std::mutex m_;
+    qmb63::Boards boards_;
+    std::atomic<int> divider_{0};
+    std::atomic<bool> streaming_{false};
+    PacedStream stream_;
 };
 
 }  // namespace qmbd

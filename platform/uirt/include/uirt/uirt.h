@@ -108,10 +108,10 @@ using ThreadFunctionPtr = int (*)(void* functionData);
 // ─── Events ─────────────────────────────────────────────────────────────────────────────
 enum {
     EVENT_NONE = 0,
-    EVENT_COMMIT = 1,  // operator changed the value / pressed the button.
-                       // Table cell commit: eventData1 = row, eventData2 = column (1-based).
-    EVENT_KEYPRESS = 7,            // eventData1 = key code (VAL_*_VKEY | modifiers, or a character)
-    EVENT_CLOSE = 11,              // panel close box (panel callback only)
+    EVENT_COMMIT = 1,    // operator changed the value / pressed the button.
+                         // Table cell commit: eventData1 = row, eventData2 = column (1-based).
+    EVENT_KEYPRESS = 7,  // eventData1 = key code (VAL_*_VKEY | modifiers, or a character)
+    EVENT_CLOSE = 11,    // panel close box (panel callback only)
     EVENT_ACTIVE_TAB_CHANGE = 30,  // eventData1 = old page index, eventData2 = new page index
 };
 
@@ -149,19 +149,19 @@ enum {
 // ─── Result codes ───────────────────────────────────────────────────────────────────────
 enum {
     UIE_NO_ERROR = 0,
-    UIE_NOT_INITIALIZED = -1,       // InitUIRuntime not called (or failed)
+    UIE_NOT_INITIALIZED = -1,  // InitUIRuntime not called (or failed)
     UIE_BAD_PANEL_HANDLE = -2,
     UIE_BAD_CONTROL_ID = -3,
-    UIE_BAD_ATTRIBUTE = -4,         // attribute not valid for this control kind
-    UIE_TYPE_MISMATCH = -5,         // e.g. a string into an int numeric, a number into a picture cell
-    UIE_INDEX_OUT_OF_RANGE = -6,    // list item, tab page, table row / column
+    UIE_BAD_ATTRIBUTE = -4,       // attribute not valid for this control kind
+    UIE_TYPE_MISMATCH = -5,       // e.g. a string into an int numeric, a number into a picture cell
+    UIE_INDEX_OUT_OF_RANGE = -6,  // list item, tab page, table row / column
     UIE_PANEL_NOT_REGISTERED = -7,  // no RegisterPanel for (resource name, panel id)
     UIE_UI_RESOURCE_BAD = -8,       // .ui resource missing or unreadable
     UIE_OBJECT_NOT_FOUND = -9,      // an object name of the id table is not in the form
     UIE_BAD_ARGUMENT = -10,         // null pointer, empty text where one is needed, ...
     UIE_ITEM_NOT_FOUND = -11,       // SetCtrlVal on a ring / list with a value no item has
     UIE_DUPLICATE_REGISTRATION = -12,
-    UIE_TOO_MANY_THREADS = -13,     // thread pool limit reached
+    UIE_TOO_MANY_THREADS = -13,        // thread pool limit reached
     UIE_INVALID_FUNCTION_ID = -14923,  // thread pool function id unknown or already released
     UIE_TIMEOUT = -14924,              // bounded wait expired
 };
@@ -198,41 +198,46 @@ inline int MakeColor(int red, int green, int blue) {
 // Value type in brackets; "panel" / "ctrl" / "cell" / "column" / "tab page" say where it
 // applies. Colours are 0xRRGGBB or VAL_TRANSPARENT (= style default).
 enum {
-    ATTR_DIMMED = 1,           // int 0/1: ctrl, panel, tab page, cell (not editable)
-    ATTR_VISIBLE,              // int 0/1: ctrl, panel, tab page (hides the page's tab)
-    ATTR_LABEL_TEXT,           // text: ctrl label; tab page: the tab text
-    ATTR_TEXT_COLOR,           // colour: ctrl text, cell text
-    ATTR_TEXT_BGCOLOR,         // colour: ctrl background, cell background
-    ATTR_LABEL_COLOR,          // colour: the label's text
-    ATTR_ON_COLOR,             // colour: LED when on (default VAL_GREEN)
-    ATTR_OFF_COLOR,            // colour: LED when off (default VAL_DK_GRAY)
-    ATTR_PRECISION,            // int 0..15: double numeric, numeric cell / column
-    ATTR_MIN_VALUE,            // int / double: numeric lower limit (values are clamped)
-    ATTR_MAX_VALUE,            // int / double: numeric upper limit
-    ATTR_INCR_VALUE,           // int / double: numeric arrow step
-    ATTR_DATA_TYPE,            // int VAL_INTEGER / VAL_DOUBLE / VAL_STRING: numeric, ring (read only)
-    ATTR_CTRL_MODE,            // int VAL_HOT / VAL_INDICATOR: ctrl (operator can change it or not)
-    ATTR_CELL_MODE,            // int VAL_HOT / VAL_INDICATOR: cell, column
-    ATTR_CELL_TYPE,            // int VAL_CELL_STRING / NUMERIC / PICTURE: cell, column (for new rows)
-    ATTR_TEXT_FONT,            // text: VAL_EDITOR_FONT (monospaced), VAL_DIALOG_FONT or a family
-    ATTR_TEXT_POINT_SIZE,      // int: ctrl, cell, column
-    ATTR_TEXT_BOLD,            // int 0/1: ctrl, cell, column
-    ATTR_COLUMN_WIDTH,         // int pixels: column
-    ATTR_ROW_HEIGHT,           // int pixels: table row (SetTableRowAttribute)
-    ATTR_TITLE,                // text: panel title
-    ATTR_LEFT,                 // int pixels: panel, ctrl
-    ATTR_TOP,                  // int pixels: panel, ctrl
-    ATTR_WIDTH,                // int pixels: panel, ctrl
-    ATTR_HEIGHT,               // int pixels: panel, ctrl
-    ATTR_CALLBACK_DATA,        // (use InstallCtrlCallback / InstallPanelCallback)
-    ATTR_NUM_ROWS,             // int, read only: table
-    ATTR_NUM_COLUMNS,          // int, read only: table
-    ATTR_TABLE_MODE,           // reserved
+    ATTR_DIMMED = 1,       // int 0/1: ctrl, panel, tab page, cell (not editable)
+    ATTR_VISIBLE,          // int 0/1: ctrl, panel, tab page (hides the page's tab)
+    ATTR_LABEL_TEXT,       // text: ctrl label; tab page: the tab text
+    ATTR_TEXT_COLOR,       // colour: ctrl text, cell text
+    ATTR_TEXT_BGCOLOR,     // colour: ctrl background, cell background
+    ATTR_LABEL_COLOR,      // colour: the label's text
+    ATTR_ON_COLOR,         // colour: LED when on (default VAL_GREEN)
+    ATTR_OFF_COLOR,        // colour: LED when off (default VAL_DK_GRAY)
+    ATTR_PRECISION,        // int 0..15: double numeric, numeric cell / column
+    ATTR_MIN_VALUE,        // int / double: numeric lower limit (values are clamped)
+    ATTR_MAX_VALUE,        // int / double: numeric upper limit
+    ATTR_INCR_VALUE,       // int / double: numeric arrow step
+    ATTR_DATA_TYPE,        // int VAL_INTEGER / VAL_DOUBLE / VAL_STRING: numeric, ring (read only)
+    ATTR_CTRL_MODE,        // int VAL_HOT / VAL_INDICATOR: ctrl (operator can change it or not)
+    ATTR_CELL_MODE,        // int VAL_HOT / VAL_INDICATOR: cell, column
+    ATTR_CELL_TYPE,        // int VAL_CELL_STRING / NUMERIC / PICTURE: cell, column (for new rows)
+    ATTR_TEXT_FONT,        // text: VAL_EDITOR_FONT (monospaced), VAL_DIALOG_FONT or a family
+    ATTR_TEXT_POINT_SIZE,  // int: ctrl, cell, column
+    ATTR_TEXT_BOLD,        // int 0/1: ctrl, cell, column
+    ATTR_COLUMN_WIDTH,     // int pixels: column
+    ATTR_ROW_HEIGHT,       // int pixels: table row (SetTableRowAttribute)
+    ATTR_TITLE,            // text: panel title
+    ATTR_LEFT,             // int pixels: panel, ctrl
+    ATTR_TOP,              // int pixels: panel, ctrl
+    ATTR_WIDTH,            // int pixels: panel, ctrl
+    ATTR_HEIGHT,           // int pixels: panel, ctrl
+    ATTR_CALLBACK_DATA,    // (use InstallCtrlCallback / InstallPanelCallback)
+    ATTR_NUM_ROWS,         // int, read only: table
+    ATTR_NUM_COLUMNS,      // int, read only: table
+    ATTR_TABLE_MODE,       // reserved
 };
 
 enum { VAL_INTEGER = 1, VAL_DOUBLE = 2, VAL_STRING = 3 };
 enum { VAL_HOT = 1, VAL_INDICATOR = 2 };
-enum { VAL_USE_MASTER_CELL_TYPE = 0, VAL_CELL_STRING = 1, VAL_CELL_NUMERIC = 2, VAL_CELL_PICTURE = 3 };
+enum {
+    VAL_USE_MASTER_CELL_TYPE = 0,
+    VAL_CELL_STRING = 1,
+    VAL_CELL_NUMERIC = 2,
+    VAL_CELL_PICTURE = 3
+};
 #define VAL_EDITOR_FONT "uirt-editor"  // fixed-width font for log tables and aligned columns
 #define VAL_DIALOG_FONT "uirt-dialog"  // the style's normal font
 
@@ -262,9 +267,9 @@ struct UirPage {
     std::vector<UirCtrl> controls;
 };
 struct UirPanel {
-    std::string resourceName;  // the name programs pass to LoadPanel, e.g. "demo.uir"
-    int id;                    // panel id within that resource
-    std::string uiFile;        // Qt resource path of the .ui form, e.g. ":/prog/main_panel.ui"
+    std::string resourceName;   // the name programs pass to LoadPanel, e.g. "demo.uir"
+    int id;                     // panel id within that resource
+    std::string uiFile;         // Qt resource path of the .ui form, e.g. ":/prog/main_panel.ui"
     PanelCallbackPtr callback;  // may be nullptr
     std::vector<UirCtrl> controls;
     std::vector<UirPage> pages;
@@ -280,7 +285,8 @@ int RegisterPanel(const UirPanel& definition);
 int LoadPanel(int parentPanel, const char* resourceName, int panelId);
 int DisplayPanel(int panel);  // show and raise
 int HidePanel(int panel);
-int DiscardPanel(int panel);  // also discards its tab page panels; later calls get UIE_BAD_PANEL_HANDLE
+int DiscardPanel(
+    int panel);  // also discards its tab page panels; later calls get UIE_BAD_PANEL_HANDLE
 int InstallPanelCallback(int panel, PanelCallbackPtr callback, void* callbackData);
 int InstallCtrlCallback(int panel, int control, CtrlCallbackPtr callback, void* callbackData);
 int InstallMenuCallback(int panel, int menuItem, MenuCallbackPtr callback, void* callbackData);
@@ -462,7 +468,7 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
 // free (up to 256 at once), so a function that blocks never holds up another.
 enum { DEFAULT_THREAD_POOL_HANDLE = 1 };
 enum {
-    kCmtThreadFunctionPending = 1,    // scheduled, not yet started
+    kCmtThreadFunctionPending = 1,  // scheduled, not yet started
     kCmtThreadFunctionExecuting = 2,
     kCmtThreadFunctionComplete = 4,
 };

@@ -14,7 +14,7 @@
 
 // What ScaledWindow applied; handed on to PowerFrequencyEstimate.
 struct WindowConst {
-    double enbw;         // equivalent noise bandwidth, in bins
+    double enbw;          // equivalent noise bandwidth, in bins
     double coherentgain;  // mean of the window
     numkit_window_info info;
 };

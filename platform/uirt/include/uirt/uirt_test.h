@@ -27,7 +27,7 @@ class QWidget;
 // a default (message: 0, confirm: 1, generic: 1, prompt: cancel, file: cancel). Every popup
 // is recorded either way. Off (default): real dialogs.
 void UirtTestScriptPopups(bool scripted);
-void UirtTestAnswerNextPopup(int answer);            // confirm (1/0) and generic (1..3)
+void UirtTestAnswerNextPopup(int answer);                // confirm (1/0) and generic (1..3)
 void UirtTestAnswerNextPrompt(const std::string& text);  // prompt: OK with this text
 void UirtTestCancelNextPrompt();
 // File dialogs: the path and the result (VAL_NO_FILE_SELECTED for cancel).
@@ -50,10 +50,11 @@ bool UirtTestAnswerOpenPopup(int button);
 
 // ─── Acting as the operator (fires callbacks like a real edit) ──────────────────────────
 int UirtTestOperatorClick(int panel, int control);  // button, toggle, tick box
-int UirtTestOperatorSetVal(int panel, int control, int value);    // numeric, tick, toggle, ring by value
+int UirtTestOperatorSetVal(int panel, int control,
+                           int value);  // numeric, tick, toggle, ring by value
 int UirtTestOperatorSetVal(int panel, int control, double value);
 int UirtTestOperatorSetVal(int panel, int control, const char* value);  // string
-int UirtTestOperatorSetIndex(int panel, int control, int index);  // ring, list box
+int UirtTestOperatorSetIndex(int panel, int control, int index);        // ring, list box
 int UirtTestOperatorSelectTab(int panel, int tabControl, int pageIndex);
 int UirtTestOperatorEditCell(int panel, int control, Point cell, const char* text);
 // Key press on the control (0 = on the panel itself), as if it had the focus.
@@ -67,11 +68,11 @@ void UirtTestFlush();
 struct UirtCtrlState {
     bool found = false;
     bool dimmed = false;
-    bool visible = false;     // the control's own visibility flag (panel may be hidden)
+    bool visible = false;  // the control's own visibility flag (panel may be hidden)
     std::string label;
-    std::string value;        // shown text: numeric as formatted, tick/toggle/LED "0"/"1",
-                              // ring/list: selected item's label
-    int index = -1;           // ring, list, tab: selected index
+    std::string value;               // shown text: numeric as formatted, tick/toggle/LED "0"/"1",
+                                     // ring/list: selected item's label
+    int index = -1;                  // ring, list, tab: selected index
     std::vector<std::string> items;  // ring, list: labels; tab: page texts
     int textColor = VAL_TRANSPARENT;
     int bgColor = VAL_TRANSPARENT;

@@ -17,20 +17,20 @@ constexpr int kReceivePieceMs = 500;
 // What the form holds: the frequency (Hz) of the current `adcFreq` item, `measTime` (ms) and
 // per channel the enable box, the range and mode indexes.
 struct FormState {
-  double frequencyHz = 10e6;
-  int measTimeMs = 20;
-  std::array<bool, 2> enabled{true, true};
-  std::array<int, 2> range{0, 0};
-  std::array<int, 2> mode{0, 0};
+    double frequencyHz = 10e6;
+    int measTimeMs = 20;
+    std::array<bool, 2> enabled{true, true};
+    std::array<int, 2> range{0, 0};
+    std::array<int, 2> mode{0, 0};
 };
 
 struct BuiltConfig {
-  TQMB187_CONFIG config;
-  int enabledCount = 0;
-  // The measuring time that goes with the frame size; differs from the form's when the frame
-  // was capped (the form then shows it). Meaningless without an enabled channel.
-  int measTimeMs = 0;
-  bool measTimeCapped = false;
+    TQMB187_CONFIG config;
+    int enabledCount = 0;
+    // The measuring time that goes with the frame size; differs from the form's when the frame
+    // was capped (the form then shows it). Meaningless without an enabled channel.
+    int measTimeMs = 0;
+    bool measTimeCapped = false;
 };
 
 // The configuration record for the form: fixed fields, divider, channels, and the frame size of

@@ -32,8 +32,8 @@ struct AdjustChannelFit {
 AdjustChannelFit FitToCoeffs(int range, double slope, double intercept);
 
 // Limits, bounds included; a value that is not a number fails.
-bool AdjustScaleWithinLimits(double scale);   // 0.8 ... 1.2
-bool AdjustOffsetWithinLimits(double offset); // -0.1 ... 0.1 mV
+bool AdjustScaleWithinLimits(double scale);    // 0.8 ... 1.2
+bool AdjustOffsetWithinLimits(double offset);  // -0.1 ... 0.1 mV
 
 // The "Scale" or "Offset" row of a range: coloured green when every channel is within its
 // limits, else red (then *passed = false).

@@ -7,8 +7,8 @@ enum {
     TEST_PASSED = 0,
     TEST_OUT_OF_TOLERANCE = 1,  // a value beyond its tolerance or limits
     TEST_ERROR = 3,             // the module, the crate server, the calibrator or the EEPROM failed
-    TEST_KEPT_BY_INTERFACE = 7, // a final value the interface test passes on unchanged
-    TEST_ABORTED = 10,          // stopped by the operator, or unable to go on
+    TEST_KEPT_BY_INTERFACE = 7,  // a final value the interface test passes on unchanged
+    TEST_ABORTED = 10,           // stopped by the operator, or unable to go on
 };
 
 // LED states of a test: off, passed (green), failed (red), running (yellow).

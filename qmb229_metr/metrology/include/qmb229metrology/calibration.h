@@ -38,7 +38,8 @@ struct CalibrationPoints {
     double p3;
     int usesPoint3;
 };
-CalibrationPoints CalibrationPointsFor(int range, double maxValue, double zeroValue, double minValue);
+CalibrationPoints CalibrationPointsFor(int range, double maxValue, double zeroValue,
+                                       double minValue);
 
 // Readings of one channel at the points (with only two points, U3/M3 := U2/M2).
 struct CalibrationReadings {
@@ -49,9 +50,9 @@ struct CalibrationReadings {
 
 // Everything the run logs and decides for one channel.
 struct ChannelCalibration {
-    int status;     // CALC_OK when accepted
-    int accepted;   // 1: store the new codes; 0: the old codes stay
-    int picture;    // result-table picture: 1 accepted, 3 refused
+    int status;    // CALC_OK when accepted
+    int accepted;  // 1: store the new codes; 0: the old codes stay
+    int picture;   // result-table picture: 1 accepted, 3 refused
     double newScaleCode, newOffsetCode;
     double newScale, newOffset;  // values of the new codes (NaN when not computable)
     double oldScaleCode, oldOffsetCode;
@@ -59,8 +60,8 @@ struct ChannelCalibration {
 };
 
 // Accepts only when calc_coeffs succeeds and minScale < new scale < maxScale.
-ChannelCalibration CalibrateChannel(int range, const CalibrationReadings& in, double minScale, double maxScale,
-                                    const FabricCoeff& old);
+ChannelCalibration CalibrateChannel(int range, const CalibrationReadings& in, double minScale,
+                                    double maxScale, const FabricCoeff& old);
 
 // Stores the new codes into the record when accepted; returns 1 when stored.
 int ApplyChannelCalibration(FabricCoeff* rec, int range, const ChannelCalibration& result);
@@ -74,10 +75,11 @@ struct CalibrationJobReadings {
 struct CalibrationJobResult {
     ChannelCalibration channel[8];  // per job channel index
     int count;
-    int anyRefused;                 // the "new" log lines are red
+    int anyRefused;  // the "new" log lines are red
 };
 
 // Calibrates every channel of a job on `range` and stores the accepted codes
 // into `set` (the set of the run's reference); refused channels keep theirs.
-void CalibrateJob(CoeffSet* set, int range, const int* channels, int count, const CalibrationJobReadings& in,
-                  double minScale, double maxScale, CalibrationJobResult* out);
+void CalibrateJob(CoeffSet* set, int range, const int* channels, int count,
+                  const CalibrationJobReadings& in, double minScale, double maxScale,
+                  CalibrationJobResult* out);

@@ -27,8 +27,10 @@ struct CheckRow {
 
 // Grades the eight readings u at point p (applied) against uref (the calibrator's reading),
 // takes the worst channel into the record, and builds the row.
-CheckRow GradeCheckPoint(CheckRecord* record, int reference, int range, int errorType, double classValue,
-                         double point, double uref, const double u[METR_CHANNELS]);
+CheckRow GradeCheckPoint(CheckRecord* record, int reference, int range, int errorType,
+                         double classValue, double point, double uref,
+                         const double u[METR_CHANNELS]);
 
 // "ИТОГО:", its header and one row per tested reference and range 0..7.
-std::vector<LogLine> CheckSummaryLines(const CheckRecord& record, const int* references, int referenceCount);
+std::vector<LogLine> CheckSummaryLines(const CheckRecord& record, const int* references,
+                                       int referenceCount);

@@ -9,9 +9,9 @@ enum { CHANNEL_TEST_STAGES = 5, CHANNEL_TEST_RANGE = 0 };
 
 struct ChannelTestStage {
     const char* title;
-    const char* prompt;  // nullptr: no plug to change before the stage
-    int bridgeMode;      // of channels 1-4; channels 5-8 always 0
-    double tolerancePercent[2];  // channels 1-4, channels 5-8
+    const char* prompt;             // nullptr: no plug to change before the stage
+    int bridgeMode;                 // of channels 1-4; channels 5-8 always 0
+    double tolerancePercent[2];     // channels 1-4, channels 5-8
     double nominal[METR_CHANNELS];  // mV
 };
 extern const ChannelTestStage kChannelTestStages[CHANNEL_TEST_STAGES];

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "qmb229metrology/fabric_coeffs.h"
 #include "qmb229_protocol.h"
+#include "qmb229metrology/fabric_coeffs.h"
 
 enum EepromFieldType {
     EEPROM_U16LE,      // CRC word, low byte first

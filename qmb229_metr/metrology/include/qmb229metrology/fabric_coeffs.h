@@ -69,4 +69,5 @@ enum { COEFF_MAX_CHANGES = METR_RANGES * METR_CHANNELS * 2 };
 int EditCoeffCell(CoeffSet* set, int row, int col, double v, CoeffChange* change);
 
 // Lists the codes that differ, range by range, channel by channel, scale before offset.
-int DiffCoeffSets(const CoeffSet& before, const CoeffSet& after, CoeffChange changes[COEFF_MAX_CHANGES]);
+int DiffCoeffSets(const CoeffSet& before, const CoeffSet& after,
+                  CoeffChange changes[COEFF_MAX_CHANGES]);

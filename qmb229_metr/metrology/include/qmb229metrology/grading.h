@@ -25,11 +25,11 @@ enum {
 // Pictures of the result table.
 enum {
     PICTURE_NOT_IN_JOB = 0,
-    PICTURE_HALF = 1,      // within half the allowed error (also: calibration accepted)
-    PICTURE_PENDING = 2,   // in the job, not yet graded
-    PICTURE_FAILED = 3,    // beyond the allowed error, or not gradeable (also: calibration refused)
-    PICTURE_WARNING = 4,   // within 0.8 of it
-    PICTURE_LIMIT = 5,     // within the allowed error
+    PICTURE_HALF = 1,     // within half the allowed error (also: calibration accepted)
+    PICTURE_PENDING = 2,  // in the job, not yet graded
+    PICTURE_FAILED = 3,   // beyond the allowed error, or not gradeable (also: calibration refused)
+    PICTURE_WARNING = 4,  // within 0.8 of it
+    PICTURE_LIMIT = 5,    // within the allowed error
 };
 
 struct LineColours {
@@ -70,4 +70,5 @@ struct PointGrade {
 
 // Grades the n job channel readings u (mV) against the applied uref (mV).
 // A point that is not gradeable is red: a failure. Returns gradeable.
-int GradePoint(int errorType, int range, double classValue, double uref, const double* u, int n, PointGrade* out);
+int GradePoint(int errorType, int range, double classValue, double uref, const double* u, int n,
+               PointGrade* out);

@@ -12,12 +12,12 @@ bool IsInterfaceAnswer(uint32_t word);
 
 enum InterfaceFault {
     IF_OK = 0,
-    IF_ANSWER_PARITY,       // the answer's own parity bit is wrong
-    IF_COMMAND_PARITY,      // 0xDB: the module got a command with a wrong parity
-    IF_OVERFLOW,            // words were lost in a receive buffer
-    IF_MODULE_SEQUENCE,     // 0xDC: the sequence of the commands the module sent
-    IF_COMMAND_SEQUENCE,    // 0xDD whose counter does not follow the previous one
-    IF_UNEXPECTED_CODE,     // any other code
+    IF_ANSWER_PARITY,     // the answer's own parity bit is wrong
+    IF_COMMAND_PARITY,    // 0xDB: the module got a command with a wrong parity
+    IF_OVERFLOW,          // words were lost in a receive buffer
+    IF_MODULE_SEQUENCE,   // 0xDC: the sequence of the commands the module sent
+    IF_COMMAND_SEQUENCE,  // 0xDD whose counter does not follow the previous one
+    IF_UNEXPECTED_CODE,   // any other code
 };
 
 // Judges the answers in the order they arrive. The first answer's counter is taken as is

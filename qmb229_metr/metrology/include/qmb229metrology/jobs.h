@@ -5,8 +5,8 @@
 enum {
     AUTO_JOB_CHANNELS = 16,  // room in a record; at most 8 are used
     AUTO_JOBS_MAX = 64,
-    SELECT_ALL = 8,          // "ALL" item of the channel and range selectors
-    REF_SELECT_BOTH = 2,     // "ALL" item of the reference selector
+    SELECT_ALL = 8,       // "ALL" item of the channel and range selectors
+    REF_SELECT_BOTH = 2,  // "ALL" item of the reference selector
     REF_2V5 = 0,
     REF_5V0 = 1,
 };

@@ -55,12 +55,13 @@ struct LogDigits {
 
 // p (3 decimals), uref, u[i] * kref and err[i], 10 wide each, then the allowed
 // error and its size in µV, coloured as graded. The grade itself uses u, not u * kref.
-LogLine VerifyPointLine(double point, double uref, const double* u, double kref, const PointGrade& grade, int n,
-                        const LogDigits& digits);
+LogLine VerifyPointLine(double point, double uref, const double* u, double kref,
+                        const PointGrade& grade, int n, const LogDigits& digits);
 
 // Empty line, "ИТОГО:" (white on olive), the header (white on black), and one
 // line per reference of the run and range 0-7 that needs one.
-std::vector<LogLine> SummaryLines(const VerifyRecord& record, const int* refs, int refCount, int errorDigits);
+std::vector<LogLine> SummaryLines(const VerifyRecord& record, const int* refs, int refCount,
+                                  int errorDigits);
 
 // "Используется %s погрешность"; empty for an unknown error type.
 std::string ErrorTypeLine(int errorType);
@@ -72,7 +73,8 @@ std::string CoeffChangeLine(const CoeffChange& change);
 std::vector<LogLine> CalibrationJobHeaderLines(const AutoJob& job);
 
 // The applied point (1 decimal), the voltmeter reading and the job's readings, 12 wide each.
-LogLine CalibrationPointLine(double point, double uref, const double* m, int n, const LogDigits& digits);
+LogLine CalibrationPointLine(double point, double uref, const double* m, int n,
+                             const LogDigits& digits);
 
 // Old and new codes, then old and new values, one column per job channel;
 // the "new" lines red when any channel was refused, else green.

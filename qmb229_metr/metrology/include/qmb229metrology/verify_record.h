@@ -27,7 +27,8 @@ void ZeroRunRecord(VerifyRecord* record);
 void ZeroJobRecord(VerifyRecord* record);
 
 // Takes a graded point of `job` at reference `ref` into both records.
-void RecordPoint(VerifyRecord* record, int ref, const AutoJob& job, double point, const PointGrade& grade);
+void RecordPoint(VerifyRecord* record, int ref, const AutoJob& job, double point,
+                 const PointGrade& grade);
 
 // Picture of a record: GradePicture of |error| against its allowed error,
 // PICTURE_FAILED when not gradeable. A job without points gives picture 1.

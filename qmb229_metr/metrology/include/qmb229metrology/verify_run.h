@@ -15,12 +15,12 @@
 #include "qmb229metrology/verify_record.h"
 
 struct VerifySettings {
-    int errorType;           // ERROR_REDUCED or ERROR_RELATIVE
-    double classValue[8];    // per range, %
-    int meterDigits[5];      // per voltmeter range
-    int moduleDigits[8];     // per input range
+    int errorType;         // ERROR_REDUCED or ERROR_RELATIVE
+    double classValue[8];  // per range, %
+    int meterDigits[5];    // per voltmeter range
+    int moduleDigits[8];   // per input range
     int errorDigits;
-    double kref;             // scales the readings shown, not the ones graded
+    double kref;  // scales the readings shown, not the ones graded
 };
 
 struct VerifyRun {
@@ -38,8 +38,8 @@ std::vector<LogLine> BeginVerifyJob(VerifyRun* run, const AutoJob& job);
 
 // Grades one point (point as applied, uref and u[] in mV, meterRange the
 // voltmeter range the reading was taken on), records it and returns its line.
-LogLine VerifyPoint(VerifyRun* run, int ref, const AutoJob& job, double point, double uref, const double* u,
-                    int meterRange);
+LogLine VerifyPoint(VerifyRun* run, int ref, const AutoJob& job, double point, double uref,
+                    const double* u, int meterRange);
 
 // Picture per job channel index (0..job.count-1) after the job's points.
 void VerifyJobPictures(const VerifyRun& run, const AutoJob& job, int pictures[8]);

@@ -25,22 +25,22 @@ int32_t BlockTimeoutMs(int32_t words, int32_t frameLength, int32_t frameFrequenc
 
 // One page row as the worker sees it.
 struct RowState {
-  bool taken;  // checkbox set and row not dimmed
-  int mode;    // mode ring value: 0 "DC", 3 "R"
-  int range;   // range ring value 0-2
+    bool taken;  // checkbox set and row not dimmed
+    int mode;    // mode ring value: 0 "DC", 3 "R"
+    int range;   // range ring value 0-2
 };
 // The logical channels of the taken rows, in row order (3-byte QMB136_CreateLChannel values:
 // one per DC row, forward then reverse per resistance row), and the rows taken.
 struct ChannelPlan {
-  std::vector<int32_t> entries;
-  std::vector<int> rows;
+    std::vector<int32_t> entries;
+    std::vector<int> rows;
 };
 ChannelPlan PlanChannels(const std::vector<RowState>& rows);
 
 // Text and unit label of a row's reading: DC volts as millivolts, resistance as the absolute
 // value in ohms, with the record's DC digits of the row's range.
 struct Reading {
-  std::string text;
-  const char* label;
+    std::string text;
+    const char* label;
 };
 Reading ReadingOf(int mode, int range, double dc, const Qmb136Defs& defs);

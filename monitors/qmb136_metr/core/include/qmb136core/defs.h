@@ -11,7 +11,7 @@ constexpr int QMB136_DEFS_SIZE = 29008;
 constexpr int QMB136_DEFS_STAMP_OFFSET = 16264;
 constexpr int QMB136_FREQ_CAPACITY = 32;  // room of the frequency table
 constexpr int QMB136_ROWS = 16;
-constexpr int QMB136_RANGE_ITEMS = 3;     // "10B" "2 B" "0,4B" / "400 Om" "1200 Om" "4000 Om"
+constexpr int QMB136_RANGE_ITEMS = 3;  // "10B" "2 B" "0,4B" / "400 Om" "1200 Om" "4000 Om"
 constexpr int QMB136_MODE_ITEM_DC = 0;
 constexpr int QMB136_MODE_ITEM_R = 3;
 constexpr int QMB136_CORRECTION_MAX = 2;  // 0, 1 "Initial Calibration", 2 "AutoCalibration"
@@ -20,41 +20,42 @@ constexpr const char* QMB136_DEFS_FILE = "QMB136SET.ini";
 
 #pragma pack(push, 1)
 struct Qmb136ChannelSettings {
-  int32_t enable;
-  int32_t range;  // value of the row's range ring, 0-2
-  int32_t mode;   // value of the row's mode ring: 0 "DC", 3 "R"
+    int32_t enable;
+    int32_t range;  // value of the row's range ring, 0-2
+    int32_t mode;   // value of the row's mode ring: 0 "DC", 3 "R"
 };
 
 struct Qmb136Defs {
-  int32_t reserved0;
-  int32_t freqCount;                        // 4: entries of the frequency table
-  double freqTable[QMB136_FREQ_CAPACITY];   // 8: Hz
-  uint8_t reserved264[16248 - 264];
-  int32_t resetAfterStart;                  // 16248: "Reset after Start Program"
-  int32_t saveAfterClose;                   // 16252: "Save after close."
-  int32_t writeLodFile;                     // 16256: "Write Lod File" (kept only)
-  uint8_t reserved16260[4];
-  double stamp;                             // 16264
-  uint8_t reserved16272[28588 - 16272];
-  int32_t dcDigits[QMB136_RANGE_ITEMS];     // 28588: voltage and resistance readings
-  int32_t acDigits[QMB136_RANGE_ITEMS];     // 28600: kept only
-  int32_t freqDigits;                       // 28612: kept only
-  uint8_t reserved28616[28688 - 28616];
-  int32_t freqIndex;                        // 28688: chosen entry of the frequency table
-  int32_t correctionMode;                   // 28692
-  int32_t interval;                         // 28696
-  uint8_t reserved28700[4];
-  double sampleTime;                        // 28704: ms
-  uint8_t reserved28712[4];
-  Qmb136ChannelSettings channels[QMB136_ROWS];  // 28716
-  uint8_t reserved28908[28984 - 28908];
-  int32_t lastPage;                         // 28984: last active page of the main tab
-  uint8_t reserved28988[QMB136_DEFS_SIZE - 28988];
+    int32_t reserved0;
+    int32_t freqCount;                       // 4: entries of the frequency table
+    double freqTable[QMB136_FREQ_CAPACITY];  // 8: Hz
+    uint8_t reserved264[16248 - 264];
+    int32_t resetAfterStart;  // 16248: "Reset after Start Program"
+    int32_t saveAfterClose;   // 16252: "Save after close."
+    int32_t writeLodFile;     // 16256: "Write Lod File" (kept only)
+    uint8_t reserved16260[4];
+    double stamp;  // 16264
+    uint8_t reserved16272[28588 - 16272];
+    int32_t dcDigits[QMB136_RANGE_ITEMS];  // 28588: voltage and resistance readings
+    int32_t acDigits[QMB136_RANGE_ITEMS];  // 28600: kept only
+    int32_t freqDigits;                    // 28612: kept only
+    uint8_t reserved28616[28688 - 28616];
+    int32_t freqIndex;       // 28688: chosen entry of the frequency table
+    int32_t correctionMode;  // 28692
+    int32_t interval;        // 28696
+    uint8_t reserved28700[4];
+    double sampleTime;  // 28704: ms
+    uint8_t reserved28712[4];
+    Qmb136ChannelSettings channels[QMB136_ROWS];  // 28716
+    uint8_t reserved28908[28984 - 28908];
+    int32_t lastPage;  // 28984: last active page of the main tab
+    uint8_t reserved28988[QMB136_DEFS_SIZE - 28988];
 };
 #pragma pack(pop)
 
 static_assert(sizeof(Qmb136Defs) == QMB136_DEFS_SIZE, "QMB136SET.ini holds 29008 bytes");
-static_assert(offsetof(Qmb136Defs, freqCount) == 4 && offsetof(Qmb136Defs, freqTable) == 8, "table");
+static_assert(offsetof(Qmb136Defs, freqCount) == 4 && offsetof(Qmb136Defs, freqTable) == 8,
+              "table");
 static_assert(offsetof(Qmb136Defs, resetAfterStart) == 0x3F78, "reset after start at 16248");
 static_assert(offsetof(Qmb136Defs, saveAfterClose) == 0x3F7C, "save after close at 16252");
 static_assert(offsetof(Qmb136Defs, writeLodFile) == 0x3F80, "write lod file at 16256");

@@ -14,14 +14,15 @@
 int MatchBoardType(const char* boardName, const Qmb63Sett& sett);
 
 struct SelectionSet {
-  int count = 0;            // positions in the set
-  int typeIndex = 0;
-  int member[QMB63_MZN] = {};
-  char mask[QMB63_MZN + 1] = "........";  // position digit '1'..'8' or '.'
+    int count = 0;  // positions in the set
+    int typeIndex = 0;
+    int member[QMB63_MZN] = {};
+    char mask[QMB63_MZN + 1] = "........";  // position digit '1'..'8' or '.'
 };
 // The sets of positions by type, in type order; a set closes when it holds the type's group
 // size of positions, and the last open set of a type closes after the positions.
-std::vector<SelectionSet> GenerateSelectionSets(const int typeIndex[QMB63_MZN], const Qmb63Sett& sett);
+std::vector<SelectionSet> GenerateSelectionSets(const int typeIndex[QMB63_MZN],
+                                                const Qmb63Sett& sett);
 // Text of a set's item in the selector ring: mask, blank, type name.
 std::string SelectionItemText(const SelectionSet& set, const Qmb63Sett& sett);
 
@@ -29,8 +30,8 @@ std::string SelectionItemText(const SelectionSet& set, const Qmb63Sett& sett);
 // channel 2 -) of a kind; kind 0 (and any unknown kind) has none.
 const char* UnitLabel(int kind);
 struct PinCell {
-  int row, column;
-  std::string text;
+    int row, column;
+    std::string text;
 };
 // Cells of the "Table Of Pins" for one position (0-7) of a kind with its type name.
 std::vector<PinCell> PinCells(int position, int kind, const char* typeName);

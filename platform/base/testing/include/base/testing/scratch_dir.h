@@ -9,20 +9,20 @@
 namespace base::testing {
 
 class ScratchDir {
- public:
-  ScratchDir();  // fails the running test (and leaves path() empty) when no directory can be made
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
+public:
+    ScratchDir();  // fails the running test (and leaves path() empty) when no directory can be made
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
 
-  const std::string& path() const { return path_; }
-  // The path of `name` inside the directory (nothing is created).
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  // Names in the directory, sorted, hidden ones too (to spot stray temporaries).
-  std::vector<std::string> entries() const;
+    const std::string& path() const { return path_; }
+    // The path of `name` inside the directory (nothing is created).
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // Names in the directory, sorted, hidden ones too (to spot stray temporaries).
+    std::vector<std::string> entries() const;
 
- private:
-  std::string path_;
+private:
+    std::string path_;
 };
 
 // Whole-file helpers for fixtures and checks; a missing file reads as empty. A write that fails
