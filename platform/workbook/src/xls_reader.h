@@ -1,4 +1,4 @@
-// Legacy .xls (BIFF in an OLE2 compound file) through freexl.
+// Legacy .xls (BIFF in an OLE2 compound file), read by freexl in a child process.
 #pragma once
 
 #include <cstdint>

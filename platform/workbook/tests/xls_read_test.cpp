@@ -125,5 +125,18 @@ TEST(XlsRead, CompoundFilesThatAreNoWorkbook) {
     }
 }
 
+// A workbook whose records point beyond their stream makes freexl read past its buffers (found by
+// the reader's fuzzer). The caller gets an answer, never the library's crash; under the address
+// sanitizer the overread always stops the library, so there the answer must be "damaged".
+TEST(XlsRead, WorkbookThatCrashesTheLibraryLeavesTheCallerRunning) {
+    Grid grid;
+    const Result result = readWorkbook(
+        std::string(WORKBOOK_TEST_DATA) + "/records_beyond_their_stream.xls", 17, 10, grid);
+    EXPECT_EQ(grid.rows(), 17);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(result.status, Status::Damaged) << result.message();
+#endif
+}
+
 }  // namespace
 }  // namespace workbook
