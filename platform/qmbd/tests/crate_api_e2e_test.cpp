@@ -371,9 +371,9 @@ TEST_F(Faults, GenerationAndFirmware) {
 // ---- the server as a separate process ----
 
 TEST(CrateApiProcess, KillingTheServerMidReceiveGivesAnError) {
-    qmbtest::TempDir dir;
+    base::testing::ScratchDir dir;
     qmbtest::QmbdProcess server(
-        {"--port", "0", "--state-dir", dir.path, "--speed", "10", "--no-gs08"});
+        {"--port", "0", "--state-dir", dir.path(), "--speed", "10", "--no-gs08"});
     const std::string address = server.waitForLine("QMBD_ADDRESS=127.0.0.1:");
     ASSERT_FALSE(address.empty()) << server.stderrText(100);
     QMBHANDLE h;

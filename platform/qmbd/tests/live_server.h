@@ -2,32 +2,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "base/testing/scratch_dir.h"
 #include "qmbapi.h"
 #include "qmbd/bench.h"
 #include "qmbd/server.h"
 
 namespace qmbtest {
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/qmbd-test-XXXXXX";
-        char* p = ::mkdtemp(tmpl);
-        path = p ? p : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
 
 class LiveServer {
 public:
@@ -35,7 +20,7 @@ public:
                         const std::string& stateDir = "")
         : bench_(std::move(bench)),
           speed_(speed),
-          stateDir_(stateDir.empty() ? dir_.path : stateDir) {
+          stateDir_(stateDir.empty() ? dir_.path() : stateDir) {
         start();
     }
     void start() {
@@ -81,7 +66,7 @@ public:
     }
 
 private:
-    TempDir dir_;
+    base::testing::ScratchDir dir_;
     qmbd::BenchSpec bench_;
     double speed_;
     std::string stateDir_;

@@ -1,16 +1,18 @@
 // The pieces every module model uses: stream pacing, the stored state image, the registry.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 
+#include "base/testing/scratch_dir.h"
 #include "qmbd/model_registry.h"
 #include "qmbd/state_image.h"
 #include "qmbd/stream_pacer.h"
 
 using namespace qmbd;
+using base::testing::readFileText;
+using base::testing::ScratchDir;
+using base::testing::writeFileText;
 using std::chrono::milliseconds;
 
 namespace {
@@ -66,30 +68,13 @@ TEST(PacedStream, ProducesAtTheRateUntilStopped) {
     EXPECT_TRUE(stream.start(1000, 4096, [](size_t) {}));
 }
 
-struct StateDir {
-    std::string path;
-    StateDir() {
-        char tmpl[] = "/tmp/qmbd-kit-XXXXXX";
-        const char* p = ::mkdtemp(tmpl);
-        path = p ? p : "";
-    }
-    ~StateDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string read(const std::string& file) const {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-};
-
 TEST(StoredImage, FileNamesAreModelAndSerial) {
     EXPECT_EQ(stateFilePath("/s", "QMB229", "229M1-0001", "eeprom"), "/s/qmb229-229M1-0001.eeprom");
 }
 
 TEST(StoredImage, KeepsThePresetUntilAChangeIsStoredAndLoadsItBack) {
-    StateDir dir;
-    const std::string path = dir.path + "/m.eeprom";
+    ScratchDir dir;
+    const std::string path = dir.file("m.eeprom");
     StoredImage image(path, std::vector<uint8_t>(8, 0xFF));
     std::string error;
     ASSERT_TRUE(image.load("a module", &error)) << error;  // nothing stored: the preset stays
@@ -98,10 +83,10 @@ TEST(StoredImage, KeepsThePresetUntilAChangeIsStoredAndLoadsItBack) {
 
     const uint8_t two[2] = {1, 2};
     ASSERT_TRUE(image.write(3, two, 2, &error)) << error;
-    EXPECT_EQ(dir.read(path), std::string("\xFF\xFF\xFF\x01\x02\xFF\xFF\xFF", 8));
+    EXPECT_EQ(readFileText(path), std::string("\xFF\xFF\xFF\x01\x02\xFF\xFF\xFF", 8));
     EXPECT_FALSE(image.write(7, two, 2, &error));  // leaves the image: refused, nothing changes
     EXPECT_FALSE(image.replace(std::vector<uint8_t>(9, 0), &error));
-    EXPECT_EQ(dir.read(path), std::string("\xFF\xFF\xFF\x01\x02\xFF\xFF\xFF", 8));
+    EXPECT_EQ(readFileText(path), std::string("\xFF\xFF\xFF\x01\x02\xFF\xFF\xFF", 8));
 
     StoredImage again(path, std::vector<uint8_t>(8, 0));
     ASSERT_TRUE(again.load("a module", &error)) << error;
@@ -109,15 +94,15 @@ TEST(StoredImage, KeepsThePresetUntilAChangeIsStoredAndLoadsItBack) {
 }
 
 TEST(StoredImage, RefusesAStoredFileThatDoesNotFitAndLeavesIt) {
-    StateDir dir;
-    const std::string path = dir.path + "/m.eeprom";
-    { std::ofstream(path, std::ios::binary) << std::string(5, 'x'); }
+    ScratchDir dir;
+    const std::string path = dir.file("m.eeprom");
+    ASSERT_TRUE(writeFileText(path, std::string(5, 'x')));
     StoredImage image(path, std::vector<uint8_t>(8, 0xFF));
     std::string error;
     EXPECT_FALSE(image.load("a type M3 module", &error));
     EXPECT_NE(error.find("holds 5 bytes, a type M3 module has 8"), std::string::npos) << error;
     EXPECT_EQ(image.bytes(), std::vector<uint8_t>(8, 0xFF));
-    EXPECT_EQ(dir.read(path), std::string(5, 'x'));
+    EXPECT_EQ(readFileText(path), std::string(5, 'x'));
 }
 
 TEST(StoredImage, AFailedStoreKeepsTheImage) {

@@ -18,8 +18,8 @@
 #include "qmbapi.h"
 #include "qmbd_process.h"
 
+using base::testing::ScratchDir;
 using qmbtest::QmbdProcess;
-using qmbtest::TempDir;
 
 namespace {
 
@@ -38,9 +38,10 @@ struct Control {
 
 TEST(QmbdProcess, DefaultBenchWithTheGs08AndACleanStopOnEachSignal) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        TempDir dir;
-        const std::string link = dir.path + "/gs08";
-        QmbdProcess qmbd({"--port", "0", "--state-dir", dir.path + "/state", "--gs08-link", link});
+        ScratchDir dir;
+        const std::string link = dir.path() + "/gs08";
+        QmbdProcess qmbd(
+            {"--port", "0", "--state-dir", dir.path() + "/state", "--gs08-link", link});
         const std::string address = qmbd.waitForLine("QMBD_ADDRESS=");
         ASSERT_FALSE(address.empty()) << qmbd.stderrText(100);
         const std::string pty = qmbd.waitForLine("GS-08 on ");
@@ -75,16 +76,16 @@ TEST(QmbdProcess, DefaultBenchWithTheGs08AndACleanStopOnEachSignal) {
         EXPECT_EQ(got, QMB_E_DISCONNECTED);
         EXPECT_EQ(QMB229_Close(&m), 0);
         EXPECT_FALSE(std::filesystem::is_symlink(link, ec)) << "the link goes with the server";
-        EXPECT_TRUE(std::filesystem::is_directory(dir.path + "/state"));
+        EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/state"));
     }
 }
 
 // The admin switch that switches the GS-08 off: a driver on the pseudo-terminal sees the line
 // hang up at its next request, as when the instrument dies mid-acquisition.
 TEST(QmbdProcess, Gs08HangUpReachesTheDriverSide) {
-    TempDir dir;
-    const std::string link = dir.path + "/gs08";
-    QmbdProcess qmbd({"--port", "0", "--state-dir", dir.path, "--gs08-link", link});
+    ScratchDir dir;
+    const std::string link = dir.path() + "/gs08";
+    QmbdProcess qmbd({"--port", "0", "--state-dir", dir.path(), "--gs08-link", link});
     const std::string address = qmbd.waitForLine("QMBD_ADDRESS=");
     ASSERT_FALSE(address.empty()) << qmbd.stderrText(100);
     ASSERT_FALSE(qmbd.waitForLine("GS-08 link ").empty());
@@ -121,14 +122,14 @@ TEST(QmbdProcess, Gs08HangUpReachesTheDriverSide) {
 }
 
 TEST(QmbdProcess, BenchFileSetsGenerationFirmwareAndSlots) {
-    TempDir dir;
-    const std::string file = dir.path + "/old.bench";
+    ScratchDir dir;
+    const std::string file = dir.path() + "/old.bench";
     std::ofstream(file) << "generation 1\n"
                            "crate W7-OLD type 41 firmware 1.0\n"
                            "  slot 1 QMB229 serial OLD-1 type M2\n"
                            "crate NO-229\n"
                            "  slot 2 QMB46\n";
-    QmbdProcess qmbd({"--port", "0", "--state-dir", dir.path, "--no-gs08", "--bench", file});
+    QmbdProcess qmbd({"--port", "0", "--state-dir", dir.path(), "--no-gs08", "--bench", file});
     const std::string address = qmbd.waitForLine("QMBD_ADDRESS=");
     ASSERT_FALSE(address.empty()) << qmbd.stderrText(100);
     Control ctl(address);
@@ -146,8 +147,8 @@ TEST(QmbdProcess, BenchFileSetsGenerationFirmwareAndSlots) {
 }
 
 TEST(QmbdProcess, RefusesBadCommandLinesAndBenchFiles) {
-    TempDir dir;
-    const std::string broken = dir.path + "/broken.bench";
+    ScratchDir dir;
+    const std::string broken = dir.path() + "/broken.bench";
     std::ofstream(broken) << "crate A\n  slot 1 QMB229\n  slot 1 QMB46\n";
     struct Case {
         std::vector<std::string> args;
@@ -160,7 +161,7 @@ TEST(QmbdProcess, RefusesBadCommandLinesAndBenchFiles) {
         {{"--generation", "256"}, 2, "--generation"},
         {{"--bench"}, 2, "needs a value"},
         {{"--frobnicate"}, 2, "unknown option"},
-        {{"--port", "0", "--no-gs08", "--bench", dir.path + "/missing.bench"}, 1, "cannot read"},
+        {{"--port", "0", "--no-gs08", "--bench", dir.path() + "/missing.bench"}, 1, "cannot read"},
         {{"--port", "0", "--no-gs08", "--bench", broken}, 1, "line 3: slot 1 used twice"},
         {{"--port", "0", "--no-gs08", "--state-dir", broken + "/sub"}, 1, "state directory"},
     };

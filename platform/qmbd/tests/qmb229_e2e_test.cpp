@@ -428,11 +428,11 @@ TEST(Qmb229State, UnfitStateFilesStopTheStartAndAreKept) {
         {"qmb229-229M2-0101.serial", "A\nB", "1-16 printable"},
     };
     for (const auto& c : cases) {
-        qmbtest::TempDir dir;
-        const std::string path = dir.path + "/" + c.file;
+        base::testing::ScratchDir dir;
+        const std::string path = dir.path() + "/" + c.file;
         { std::ofstream(path, std::ios::binary) << c.content; }
         qmbd::ServerOptions options;
-        options.stateDir = dir.path;
+        options.stateDir = dir.path();
         qmbd::Server server(qmbd::defaultBench(), options);
         std::string error;
         EXPECT_FALSE(server.start(&error)) << c.file;

@@ -7,9 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
+
+#include "base/deadline.h"
 
 namespace qmbtest {
 
@@ -50,7 +51,7 @@ public:
 
     // Reads stdout until a line starts with `prefix` (returns the rest of it) or the time is up.
     std::string waitForLine(const std::string& prefix, int timeoutMs = 10000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
         for (;;) {
             size_t nl;
             while ((nl = stdout_.find('\n', scanned_)) != std::string::npos) {
@@ -58,7 +59,7 @@ public:
                 scanned_ = nl + 1;
                 if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
             }
-            if (!readSome(out_, &stdout_, end)) return "";
+            if (!readSome(out_, &stdout_, deadline)) return "";
         }
     }
 
@@ -69,7 +70,7 @@ public:
         return waitExit(timeoutMs);
     }
     int waitExit(int timeoutMs = 10000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
         while (pid_ > 0) {
             int status = 0;
             pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -77,27 +78,32 @@ public:
                 pid_ = -1;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
-            if (std::chrono::steady_clock::now() >= end) return -2;
+            if (deadline.expired()) return -2;
             ::usleep(10000);
         }
         return -2;
     }
     // Everything written to stderr until it closes or the time is up.
     std::string stderrText(int timeoutMs = 5000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (readSome(err_, &stderr_, end)) {
+        const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
+        while (readSome(err_, &stderr_, deadline)) {
         }
         return stderr_;
+    }
+    // Everything written to stdout until it closes or the time is up.
+    std::string stdoutText(int timeoutMs = 5000) {
+        const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
+        while (readSome(out_, &stdout_, deadline)) {
+        }
+        return stdout_;
     }
     pid_t pid() const { return pid_; }
 
 private:
-    static bool readSome(int fd, std::string* into, std::chrono::steady_clock::time_point end) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
-        if (fd < 0 || left.count() <= 0) return false;
+    static bool readSome(int fd, std::string* into, const base::Deadline& deadline) {
+        if (fd < 0 || deadline.expired()) return false;
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        if (::poll(&p, 1, deadline.remainingMs()) <= 0) return false;
         char buf[512];
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n <= 0) return false;
