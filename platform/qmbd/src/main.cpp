@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "ctl.h"
 #include "options.h"
 #include "qmbd/bench.h"
 #include "qmbd/server.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, onSignal);
     std::signal(SIGHUP, onSignal);  // its terminal closed: still remove the link on the way out
     std::signal(SIGPIPE, SIG_IGN);
+
+    if (argc >= 2 && std::strcmp(argv[1], "ctl") == 0) return qmbd::runCtl(argc - 2, argv + 2);
 
     qmbd::CommandLine cl;
     std::string error;

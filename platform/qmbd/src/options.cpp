@@ -34,6 +34,7 @@ std::string usageText() {
     return "usage: qmbd [--port N] [--bench FILE] [--state-dir DIR] [--gs08-link PATH] "
            "[--no-gs08]\n"
            "            [--speed FACTOR] [--generation N]\n"
+           "       qmbd ctl WORDS...   (one admin command to the running qmbd at $QMBD_ADDRESS)\n"
            "  --port N          TCP port on 127.0.0.1 (default " +
            std::to_string(DEFAULT_PORT) +
            "; 0 = any free port)\n"

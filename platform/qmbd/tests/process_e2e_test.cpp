@@ -173,4 +173,40 @@ TEST(QmbdProcess, RefusesBadCommandLinesAndBenchFiles) {
     }
 }
 
+// `qmbd ctl`: one admin command to the server at QMBD_ADDRESS; the reply on stdout (stderr when
+// there is no server to answer) and the exit status say how it went.
+TEST(QmbdCtl, SendsOneCommandAndTellsByItsStatusHowItWent) {
+    ScratchDir dir;
+    QmbdProcess qmbd({"--port", "0", "--state-dir", dir.path(), "--no-gs08"});
+    const std::string address = qmbd.waitForLine("QMBD_ADDRESS=");
+    ASSERT_FALSE(address.empty()) << qmbd.stderrText(100);
+    struct Case {
+        std::vector<std::string> words;
+        const char* address;  // null: the running server's
+        int status;
+        const char* output;  // on stdout for 0 and 1, on stderr for 2
+    } cases[] = {
+        {{"ctl", "generation", "7"}, nullptr, 0, "generation 7"},
+        {{"ctl", "status"}, nullptr, 0, "generation 7\nport "},
+        {{"ctl", "errors", "R3-0001", "1", "0", "0", "1"}, nullptr, 0, "offset"},
+        {{"ctl", "probe", "R3-0001", "1"}, nullptr, 0, "probe on the reference output"},
+        {{"ctl", "speed", "inf"}, nullptr, 1, "usage: speed"},
+        {{"ctl", "refuse-open", "-1"}, nullptr, 1, "usage: refuse-open"},
+        {{"ctl", "frobnicate"}, nullptr, 1, "unknown command frobnicate"},
+        {{"ctl"}, nullptr, 1, ""},
+        {{"ctl", "status"}, "127.0.0.1:1", 2, "no qmbd at 127.0.0.1:1"},
+        {{"ctl", "status"}, "nowhere", 2, "QMBD_ADDRESS must be host:port"},
+    };
+    for (const auto& c : cases) {
+        ::setenv(QMB_ADDRESS_ENV, c.address ? c.address : address.c_str(), 1);
+        QmbdProcess ctl(c.words);
+        ::unsetenv(QMB_ADDRESS_ENV);
+        const std::string what = c.words.size() > 1 ? c.words[1] : "(no words)";
+        EXPECT_EQ(ctl.waitExit(), c.status) << what;
+        const std::string text = c.status == 2 ? ctl.stderrText() : ctl.stdoutText();
+        EXPECT_NE(text.find(c.output), std::string::npos) << what << ": " << text;
+    }
+    EXPECT_EQ(qmbd.stop(SIGTERM), 0);
+}
+
 }  // namespace
