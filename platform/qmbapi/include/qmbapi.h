@@ -191,7 +191,8 @@ int QMB_Purge(QMBHANDLE *h);
 int QMB_Available(QMBHANDLE *h);
 /* Control connection: one text command of the server's admin interface (fault switches, probe,
  * source voltage; see qmbd's README). The reply text goes to `reply` (NUL-terminated, may be
- * NULL). Returns 0 when the server accepted the command. */
+ * NULL). Returns 0 when the server accepted the command; a command longer than 64 KiB is refused
+ * with QMB_E_PARAM without being sent. */
 int QMB_AdminCommand(QMBHANDLE *h, const char *command, char *reply, int replySize);
 
 #ifdef __cplusplus

@@ -15,6 +15,7 @@
 
 #include "base/deadline.h"
 #include "base/timed_mutex.h"
+#include "qmbwire.h"
 
 namespace qmbapi {
 
@@ -24,7 +25,7 @@ class Connection {
 public:
     // Words the client keeps before it stops reading the socket (the server then queues or drops).
     static constexpr size_t MAX_BUFFERED_WORDS = 8u * 1024u * 1024u;
-    static constexpr int MAX_SEND_WORDS_PER_FRAME = 1 << 20;
+    static constexpr int MAX_SEND_WORDS_PER_FRAME = static_cast<int>(qmbwire::MAX_SEND_PAYLOAD / 4);
 
     ~Connection();
     // Connects within timeoutMs; on failure returns a negative code.

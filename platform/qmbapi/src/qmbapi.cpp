@@ -304,7 +304,9 @@ int QMB_Available(QMBHANDLE* h) {
 }
 
 int QMB_AdminCommand(QMBHANDLE* h, const char* command, char* reply, int replySize) {
-    if (!command) return QMB_E_PARAM;
+    if (reply && replySize > 0) reply[0] = '\0';
+    // A longer command would cost the connection: the server drops a client that sends one.
+    if (!command || std::strlen(command) > qmbwire::MAX_CONTROL_PAYLOAD) return QMB_E_PARAM;
     std::shared_ptr<Connection> c;
     int rc = queryConnection(h, &c);
     if (rc != QMB_OK) return rc;

@@ -11,6 +11,11 @@ namespace qmbwire {
 
 constexpr uint32_t FRAME_MAGIC = 0x46424D51u;          // "QMBF"
 constexpr uint32_t MAX_PAYLOAD = 64u * 1024u * 1024u;  // larger frames are a protocol error
+// The most a client sends in one request: words to an open module (OP_SEND); everything else
+// (opens, queries, admin commands) stays within MAX_CONTROL_PAYLOAD. The server drops a client
+// that announces more.
+constexpr uint32_t MAX_SEND_PAYLOAD = 4u * 1024u * 1024u;
+constexpr uint32_t MAX_CONTROL_PAYLOAD = 64u * 1024u;
 
 enum Kind : uint16_t {
     KIND_REQUEST = 1,  // client -> server, answered by one REPLY with the same seq

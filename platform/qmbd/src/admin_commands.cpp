@@ -100,14 +100,21 @@ const std::vector<Server::AdminCommand>& Server::adminCommands() {
              if (w.size() == 5 && !s.moduleKey(w, 3, &key, &err)) return AdminReply::refused(err);
              const uint16_t op =
                  w[2] == "short" ? qmbwire::PUSH_RECV_SHORT : qmbwire::PUSH_RECV_ERROR;
-             std::lock_guard<std::mutex> g(s.m_);
-             int targets = 0;
-             for (const auto& kv : s.owners_) {
-                 if (key.first >= 0 && kv.first != key) continue;
-                 for (long i = 0; i < n; ++i) kv.second->pushMarker(op);
-                 ++targets;
+             std::vector<std::shared_ptr<ClientConn>> targets;
+             {
+                 std::lock_guard<std::mutex> g(s.m_);
+                 for (const auto& c : s.conns_) {
+                     for (const auto& kv : s.owners_) {
+                         if (kv.second != c.get() || (key.first >= 0 && kv.first != key)) continue;
+                         targets.push_back(c);
+                     }
+                 }
              }
-             return AdminReply::accepted("marked " + std::to_string(targets) + " module channels");
+             // The marks are queued with the server unlocked: a long count holds up no one.
+             for (const auto& c : targets)
+                 for (long i = 0; i < n; ++i) c->pushMarker(op);
+             return AdminReply::accepted("marked " + std::to_string(targets.size()) +
+                                         " module channels");
          }},
         countedSwitch(
             "corrupt-parity", "corrupt-parity N (0-1000000)",
@@ -130,14 +137,15 @@ const std::vector<Server::AdminCommand>& Server::adminCommands() {
         {"drop-connections", "drop-connections",
          [](Server& s, const AdminWords& w, ClientConn* issuer) {
              if (w.size() != 1) return usage("drop-connections");
-             std::lock_guard<std::mutex> g(s.m_);
-             int dropped = 0;
-             for (auto& c : s.conns_) {
-                 if (c.get() == issuer) continue;
-                 c->shutdown();
-                 ++dropped;
+             std::vector<std::shared_ptr<ClientConn>> others;
+             {
+                 std::lock_guard<std::mutex> g(s.m_);
+                 for (const auto& c : s.conns_)
+                     if (c.get() != issuer) others.push_back(c);
              }
-             return AdminReply::accepted("dropped " + std::to_string(dropped) + " connections");
+             for (const auto& c : others) c->shutdown();
+             return AdminReply::accepted("dropped " + std::to_string(others.size()) +
+                                         " connections");
          }},
         {"probe", "probe CRATE SLOT | probe off",
          [](Server& s, const AdminWords& w, ClientConn*) {
@@ -208,15 +216,16 @@ const std::vector<Server::AdminCommand>& Server::adminCommands() {
              std::pair<int, int> key;
              std::string err;
              if (!s.moduleKey(w, 1, &key, &err)) return AdminReply::refused(err);
-             std::shared_ptr<ClientConn> target;
-             std::lock_guard<std::mutex> g(s.m_);
-             auto it = s.owners_.find(key);
-             if (it == s.owners_.end()) return AdminReply::refused("module channel not open");
-             for (auto& c : s.conns_)
-                 if (c.get() == it->second) target = c;
+             std::shared_ptr<ClientConn> target = s.channelOwner(key);
              if (!target) return AdminReply::refused("module channel not open");
-             s.floodThreads_.emplace_back(
-                 [target, words] { target->flood(static_cast<uint64_t>(words)); });
+             // Joined once it has ended (by the accept loop) or when the server stops.
+             auto done = std::make_shared<std::atomic<bool>>(false);
+             std::thread flood([target, words, done] {
+                 target->flood(static_cast<uint64_t>(words));
+                 *done = true;
+             });
+             std::lock_guard<std::mutex> g(s.m_);
+             s.floods_.push_back({std::move(flood), done});
              return AdminReply::accepted("flooding " + w[3] + " words");
          }},
     };

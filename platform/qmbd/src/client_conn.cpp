@@ -1,5 +1,6 @@
 #include "client_conn.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,11 +11,11 @@
 #include "qmbapi.h"
 #include "qmbd/server.h"
 #include "qmbwire.h"
+#include "request_reader.h"
 #include "sockio.h"
 
 namespace qmbd {
 
-using qmbsock::readAll;
 using qmbsock::writeAll;
 
 namespace {
@@ -175,13 +176,15 @@ void ClientConn::reply(uint32_t seq, int32_t status, const void* payload, size_t
 }
 
 void ClientConn::readerLoop() {
+    qmbwire::FrameHeader h;
+    std::vector<uint8_t> body;
     for (;;) {
-        qmbwire::FrameHeader h;
-        if (!readAll(fd_, &h, sizeof h)) break;
-        if (!qmbwire::headerValid(h) || h.kind != qmbwire::KIND_REQUEST)
-            break;  // garbage: drop the client
-        std::vector<uint8_t> body(h.length);
-        if (h.length && !readAll(fd_, body.data(), body.size())) break;
+        // Only a connection with a module open sends words; everything else stays small.
+        const size_t maxPayload =
+            state_ == State::Module ? qmbwire::MAX_SEND_PAYLOAD : qmbwire::MAX_CONTROL_PAYLOAD;
+        // A bad or oversized frame, or one that stalls, drops the client.
+        if (readRequest(fd_, maxPayload, server_->stallTimeoutMs(), &h, &body) != ReadResult::Frame)
+            break;
         // Fault switch "stop answering": everything but the admin interface goes unanswered.
         if (server_->muted() && h.op != qmbwire::OP_ADMIN && !isControlOpen(h.op, body)) continue;
         handleRequest(h.op, h.seq, body);
@@ -194,6 +197,15 @@ void ClientConn::readerLoop() {
         qcv_.notify_all();
     }
     finished_ = true;
+}
+
+bool ClientConn::closing() {
+    {
+        std::lock_guard<std::mutex> g(qm_);
+        if (closing_) return true;
+    }
+    pollfd p{fd_, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void ClientConn::releaseModule() {

@@ -29,6 +29,9 @@ public:
     void shutdown();  // ends both threads soon
     void join();
     bool finished() const { return finished_.load(); }
+    // True once the connection is being shut down or its client has hung up: its module channel
+    // is about to be released.
+    bool closing();
     bool isModule() const { return state_ == State::Module; }
 
     void emitAnswers(const uint32_t* words, size_t count) override;

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -47,13 +46,6 @@ bool makeDirectories(const std::string& path, std::string* error) {
         return false;
     }
     return true;
-}
-
-std::string defaultStateDir() {
-    // Per user, so two users of one machine never share module EEPROMs; tests pass their own.
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) return std::string(runtime) + "/qmbd";
-    return "/tmp/qmbd-" + std::to_string(::getuid());
 }
 
 }  // namespace qmbd

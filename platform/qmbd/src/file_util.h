@@ -1,4 +1,5 @@
-// Small file helpers: whole-file reads and atomic replacement (temporary file, flush, rename).
+// Small file helpers: whole-file reads and directory creation (replacing a file is the base
+// layer's atomic write).
 #pragma once
 
 #include <cstddef>
@@ -13,7 +14,5 @@ bool pathExists(const std::string& path);
 bool readWholeFile(const std::string& path, std::vector<uint8_t>* out);
 // Creates the directory and its parents; true when it exists afterwards.
 bool makeDirectories(const std::string& path, std::string* error);
-// $XDG_RUNTIME_DIR/qmbd, else /tmp/qmbd-<uid>.
-std::string defaultStateDir();
 
 }  // namespace qmbd

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ctl.h"
+#include "gs08_link.h"
 #include "options.h"
 #include "qmbd/bench.h"
 #include "qmbd/server.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     std::printf("QMBD_ADDRESS=127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
 
 #ifdef QMBD_WITH_GS08
+    qmbd::Gs08Link link;  // made after the terminal, removed before it goes
     std::unique_ptr<gs08sim::PtyHost> gs08;
     if (cl.withGs08) {
         gs08 = std::make_unique<gs08sim::PtyHost>();
@@ -73,9 +75,8 @@ int main(int argc, char** argv) {
         qmbd::attachGs08(server, gs08->instrumentPtr());
         std::printf("GS-08 on %s\n", gs08->slavePath().c_str());
         if (!cl.gs08Link.empty()) {
-            if (!gs08->linkAt(cl.gs08Link, &error)) {
-                std::fprintf(stderr, "qmbd: cannot link %s: %s\n", cl.gs08Link.c_str(),
-                             error.c_str());
+            if (!link.create(cl.gs08Link, gs08->slavePath(), &error)) {
+                std::fprintf(stderr, "qmbd: GS-08 link: %s\n", error.c_str());
                 return 1;
             }
             std::printf("GS-08 link %s\n", cl.gs08Link.c_str());
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
 
 #ifdef QMBD_WITH_GS08
     if (gs08) {
+        link.remove();
         qmbd::detachGs08(server, gs08->instrument());
         gs08->stop();
     }

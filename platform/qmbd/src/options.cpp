@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "file_util.h"
+#include "state_dir.h"
 
 namespace qmbd {
 

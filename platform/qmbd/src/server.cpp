@@ -7,20 +7,32 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 #include "client_conn.h"
-#include "file_util.h"
 #include "qmbapi.h"
 #include "qmbd/model_registry.h"
 #include "qmbwire.h"
+#include "state_dir.h"
 
 namespace qmbd {
 
+namespace {
+
+// How long an open waits for the channel of a connection that is going away: far longer than
+// its reader takes to see the end and let the channel go.
+constexpr int RELEASE_WAIT_MS = 2000;
+
+}  // namespace
+
 Server::Server(BenchSpec bench, ServerOptions options)
-    : bench_(std::move(bench)), options_(std::move(options)) {
-    if (options_.stateDir.empty()) options_.stateDir = defaultStateDir();
+    : bench_(std::move(bench)),
+      options_(std::move(options)),
+      stateDirIsDefault_(options_.stateDir.empty()),
+      stateLock_(std::make_unique<StateDirLock>()) {
+    if (stateDirIsDefault_) options_.stateDir = defaultStateDir();
     context_ = std::make_shared<SimContext>(options_.stateDir, options_.speed);
     fixedSource_ = std::make_shared<FixedSource>(bench_.sourceMv);
     context_->setInputSource(fixedSource_);
@@ -31,10 +43,22 @@ Server::~Server() { stop(); }
 
 bool Server::start(std::string* error) {
     std::string e;
-    if (!makeDirectories(options_.stateDir, &e)) {
+    if (!prepareStateDir(options_.stateDir, stateDirIsDefault_, &e) ||
+        !stateLock_->acquire(options_.stateDir, &e)) {
         if (error) *error = "state directory: " + e;
         return false;
     }
+    if (!buildAndListen(error)) {
+        stateLock_->release();
+        return false;
+    }
+    running_ = true;
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+    return true;
+}
+
+bool Server::buildAndListen(std::string* error) {
+    std::string e;
     {
         std::lock_guard<std::mutex> g(m_);
         crates_.clear();
@@ -77,8 +101,6 @@ bool Server::start(std::string* error) {
     socklen_t len = sizeof sa;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len);
     port_ = ntohs(sa.sin_port);
-    running_ = true;
-    acceptThread_ = std::thread([this] { acceptLoop(); });
     return true;
 }
 
@@ -95,15 +117,13 @@ void Server::stop() {
     for (auto& c : conns) c->shutdown();
     for (auto& c : conns) c->join();
     conns.clear();
-    std::vector<std::thread> floods;
+    reapFloods(true);
     {
         std::lock_guard<std::mutex> g(m_);
-        floods.swap(floodThreads_);
+        for (auto& c : crates_)
+            for (auto& kv : c.modules) kv.second->detach();
     }
-    for (auto& t : floods) t.join();
-    std::lock_guard<std::mutex> g(m_);
-    for (auto& c : crates_)
-        for (auto& kv : c.modules) kv.second->detach();
+    stateLock_->release();
 }
 
 void Server::acceptLoop() {
@@ -125,11 +145,20 @@ void Server::acceptLoop() {
         }
         for (auto& c : done) c->join();
         done.clear();
+        reapFloods(false);
         if (n <= 0) continue;
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         int big = 4 * 1024 * 1024;
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+        {
+            // Over the limit: refused at once, before it costs a thread.
+            std::lock_guard<std::mutex> g(m_);
+            if (static_cast<int>(conns_.size()) >= options_.maxConnections) {
+                ::close(fd);
+                continue;
+            }
+        }
         auto conn = std::make_shared<ClientConn>(this, fd);
         {
             std::lock_guard<std::mutex> g(m_);
@@ -183,12 +212,19 @@ bool Server::crateInfo(int index, std::vector<uint8_t>* info64, std::vector<uint
 }
 
 int Server::claimModule(int crate, int slot, ClientConn* conn, std::shared_ptr<SimModule>* module) {
-    std::lock_guard<std::mutex> g(m_);
+    std::unique_lock<std::mutex> lock(m_);
     if (crate < 0 || crate >= static_cast<int>(crates_.size())) return QMB_E_NO_CRATE;
     auto& mods = crates_[static_cast<size_t>(crate)].modules;
     auto it = mods.find(slot);
     if (it == mods.end()) return QMB_E_NO_MODULE;
     auto key = std::make_pair(crate, slot);
+    auto owner = owners_.find(key);
+    if (owner != owners_.end() && owner->second->closing()) {
+        // Its client is gone or being dropped: the channel is free as soon as that connection's
+        // reader has let it go.
+        released_.wait_for(lock, std::chrono::milliseconds(RELEASE_WAIT_MS),
+                           [&] { return owners_.count(key) == 0; });
+    }
     if (owners_.count(key)) return QMB_E_IN_USE;
     owners_[key] = conn;
     *module = it->second;
@@ -199,6 +235,32 @@ void Server::releaseModule(int crate, int slot, ClientConn* conn) {
     std::lock_guard<std::mutex> g(m_);
     auto it = owners_.find(std::make_pair(crate, slot));
     if (it != owners_.end() && it->second == conn) owners_.erase(it);
+    released_.notify_all();
+}
+
+std::shared_ptr<ClientConn> Server::channelOwner(const std::pair<int, int>& key) const {
+    std::lock_guard<std::mutex> g(m_);
+    auto it = owners_.find(key);
+    if (it == owners_.end()) return nullptr;
+    for (const auto& c : conns_)
+        if (c.get() == it->second) return c;
+    return nullptr;
+}
+
+void Server::reapFloods(bool all) {
+    std::vector<FloodThread> ended;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        for (auto it = floods_.begin(); it != floods_.end();) {
+            if (all || *it->done) {
+                ended.push_back(std::move(*it));
+                it = floods_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& f : ended) f.thread.join();
 }
 
 std::shared_ptr<SimModule> Server::module(const std::string& crateSerial, int slot) const {

@@ -18,6 +18,8 @@ std::string stateFilePath(const std::string& stateDir, const std::string& model,
 
 bool readStateFile(const std::string& path, std::vector<uint8_t>* bytes, bool* found,
                    std::string* error) {
+    // What a writer killed in the middle left behind goes before the file is read.
+    base::removeStaleTemporaries(path);
     *found = pathExists(path);
     if (!*found) return true;
     if (readWholeFile(path, bytes)) return true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,12 +21,17 @@
 namespace qmbd {
 
 class ClientConn;
+class StateDirLock;
 
 struct ServerOptions {
     uint16_t port = 0;     // 0: an ephemeral port (see Server::port)
     std::string stateDir;  // empty: defaultStateDir()
     double speed = 1.0;    // acquisition rate factor
     int generation = -1;   // -1: the bench's
+    // A client that stops sending in the middle of a frame is dropped after this long.
+    int stallTimeoutMs = 5000;
+    // Connections beyond this many are closed as soon as they are accepted.
+    int maxConnections = 128;
 };
 
 class Server {
@@ -68,6 +74,7 @@ public:
         std::map<int, std::shared_ptr<SimModule>> modules;
     };
     int generation() const { return generation_.load(); }
+    int stallTimeoutMs() const { return options_.stallTimeoutMs; }
     bool muted() const { return mute_.load(); }
     bool takeRefuseOpen() { return SimContext::takeOne(refuseOpen_); }
     bool takeFailCrateList() { return SimContext::takeOne(failCrateList_); }
@@ -76,7 +83,9 @@ public:
     std::vector<std::string> crateSerials() const;
     bool crateInfo(int index, std::vector<uint8_t>* info64, std::vector<uint8_t>* descr280,
                    std::vector<uint8_t>* ids32) const;
-    // Claims the module channel for a connection; 0, -8 (no module) or -10 (in use).
+    // Claims the module channel for a connection; 0, -8 (no module) or -10 (in use). A channel
+    // whose connection is going away is waited for (briefly), so an open right after a dropped
+    // connection finds it free.
     int claimModule(int crate, int slot, ClientConn* conn, std::shared_ptr<SimModule>* module);
     void releaseModule(int crate, int slot, ClientConn* conn);
 
@@ -94,7 +103,13 @@ private:
     bool moduleKey(const AdminWords& words, size_t at, std::pair<int, int>* key,
                    std::string* error) const;
 
+    // Builds the modules of the bench (taking their stored state) and opens the listening socket.
+    bool buildAndListen(std::string* error);
     void acceptLoop();
+    // Joins the flood threads that have ended (all of them, waiting, with `all`).
+    void reapFloods(bool all);
+    // The open connection that owns a module channel, or null.
+    std::shared_ptr<ClientConn> channelOwner(const std::pair<int, int>& key) const;
 
     BenchSpec bench_;
     ServerOptions options_;
@@ -117,7 +132,14 @@ private:
     std::shared_ptr<FixedSource> fixedSource_;
     std::function<std::shared_ptr<InputSource>()> gs08Factory_;
     Gs08Admin gs08Admin_;
-    std::vector<std::thread> floodThreads_;
+    struct FloodThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<FloodThread> floods_;
+    std::condition_variable released_;  // a module channel was released
+    bool stateDirIsDefault_;
+    std::unique_ptr<StateDirLock> stateLock_;  // held while running
 };
 
 }  // namespace qmbd

@@ -14,8 +14,9 @@ namespace qmbd {
 std::string stateFilePath(const std::string& stateDir, const std::string& model,
                           const std::string& serial, const std::string& kind);
 
-// Reads a whole state file. True with *found false when there is none; false with a message
-// when something is there that cannot be read.
+// Reads a whole state file, after removing the temporaries a killed writer of it left. True
+// with *found false when there is none; false with a message when something is there that
+// cannot be read.
 bool readStateFile(const std::string& path, std::vector<uint8_t>* bytes, bool* found,
                    std::string* error);
 // Replaces a state file atomically: a crash leaves the old content or the new, never a mix.
