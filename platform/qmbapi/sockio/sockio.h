@@ -2,6 +2,8 @@
 // both ends read and write frames the same way.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstddef>
 
 namespace qmbsock {
@@ -11,5 +13,14 @@ bool readAll(int fd, void* data, size_t size);
 
 // Writes all `size` bytes without raising SIGPIPE; false on error.
 bool writeAll(int fd, const void* data, size_t size);
+
+// The buffers `parts` in order, as one gather transfer where the socket takes it whole: a frame's
+// header and payload go out (or come in) without being copied into one buffer first.
+bool writeAllGather(int fd, const iovec* parts, int count);
+bool readAllGather(int fd, const iovec* parts, int count);
+
+// What is left of `parts` once their first `done` bytes are through, as at most `count` buffers
+// in `rest`; returns how many.
+int remainingParts(const iovec* parts, int count, size_t done, iovec* rest);
 
 }  // namespace qmbsock

@@ -20,6 +20,14 @@
 namespace qmbapi {
 
 using qmbsock::readAll;
+using qmbsock::readAllGather;
+
+namespace {
+
+// Spare word buffers kept for the reader: enough for the frames in flight of a fast stream.
+constexpr size_t MAX_SPARE_BUFFERS = 8;
+
+}  // namespace
 
 Connection::~Connection() {
     close();
@@ -76,12 +84,9 @@ int Connection::connect(uint32_t address, uint16_t port, int timeoutMs,
 
 int Connection::writeFrame(uint16_t kind, uint16_t op, uint32_t seq, const void* payload,
                            size_t size, const Deadline& deadline) {
-    std::unique_lock<std::mutex> lock(writeMutex_, std::defer_lock);
     // The socket lock is held only while one frame goes out; wait for it within the deadline.
-    while (!lock.try_lock()) {
-        if (deadline.expired()) return QMB_E_TIMEOUT;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    std::unique_lock<base::TimedMutex> lock(writeMutex_, std::defer_lock);
+    if (!lock.try_lock_until(deadline.at())) return QMB_E_TIMEOUT;
     qmbwire::FrameHeader h =
         qmbwire::makeHeader(static_cast<qmbwire::Kind>(kind), op, seq, static_cast<uint32_t>(size));
     iovec parts[2] = {{&h, sizeof h}, {const_cast<void*>(payload), size}};
@@ -100,23 +105,10 @@ int Connection::writeFrame(uint16_t kind, uint16_t op, uint32_t seq, const void*
             die(QMB_E_DISCONNECTED);
             return QMB_E_DISCONNECTED;
         }
-        // Skip what was already written.
-        size_t skip = done;
-        iovec v[2];
-        int cnt = 0;
-        for (auto& part : parts) {
-            if (skip >= part.iov_len) {
-                skip -= part.iov_len;
-                continue;
-            }
-            v[cnt].iov_base = static_cast<uint8_t*>(part.iov_base) + skip;
-            v[cnt].iov_len = part.iov_len - skip;
-            skip = 0;
-            ++cnt;
-        }
+        iovec rest[2];
         msghdr msg{};
-        msg.msg_iov = v;
-        msg.msg_iovlen = static_cast<size_t>(cnt);
+        msg.msg_iov = rest;
+        msg.msg_iovlen = static_cast<size_t>(qmbsock::remainingParts(parts, 2, done, rest));
         ssize_t w = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (w < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
@@ -204,7 +196,10 @@ int Connection::recvWords(uint32_t* words, uint32_t* marks, int count, const Dea
                 got += static_cast<int>(n);
                 buffered_ -= n;
             }
-            if (c.pos == c.words.size()) chunks_.pop_front();
+            if (c.pos == c.words.size()) {
+                recycle(std::move(c.words));
+                chunks_.pop_front();
+            }
         }
         if (wasFull && buffered_ < MAX_BUFFERED_WORDS) {
             cv_.notify_all();  // the reader may go on
@@ -215,6 +210,12 @@ int Connection::recvWords(uint32_t* words, uint32_t* marks, int count, const Dea
         if (deadline.expired()) return got;
         cv_.wait_until(lock, deadline.at());
     }
+}
+
+void Connection::recycle(std::vector<uint32_t>&& words) {
+    if (spare_.size() >= MAX_SPARE_BUFFERS) return;
+    words.clear();
+    spare_.push_back(std::move(words));
 }
 
 int Connection::purge() {
@@ -264,9 +265,16 @@ void Connection::readerLoop() {
         }
         if (h.kind == qmbwire::KIND_PUSH && h.op == qmbwire::PUSH_DATA) {
             Chunk c;
-            if (!readAll(fd_, &c.mark, 4)) break;
+            {
+                std::lock_guard<std::mutex> g(m_);
+                if (!spare_.empty()) {
+                    c.words = std::move(spare_.back());
+                    spare_.pop_back();
+                }
+            }
             c.words.resize((h.length - 4) / 4);
-            if (!c.words.empty() && !readAll(fd_, c.words.data(), c.words.size() * 4u)) break;
+            const iovec parts[2] = {{&c.mark, 4}, {c.words.data(), c.words.size() * 4u}};
+            if (!readAllGather(fd_, parts, c.words.empty() ? 1 : 2)) break;
             std::unique_lock<std::mutex> lock(m_);
             // Back-pressure: stop reading while the caller is behind; TCP then holds the server
             // back.

@@ -71,7 +71,7 @@ private:
 
     int fd_ = -1;
     std::thread reader_;
-    std::mutex writeMutex_;  // one frame at a time on the socket
+    base::TimedMutex writeMutex_;  // one frame at a time on the socket
     base::TimedMutex sendMutex_;
     base::TimedMutex recvMutex_;
 
@@ -84,6 +84,10 @@ private:
     std::set<uint32_t> waiting_;
     std::map<uint32_t, std::vector<uint8_t>> replies_;
     std::deque<Chunk> chunks_;
+    // Word buffers of chunks already taken, kept for the next frames so that a stream is read
+    // into buffers that are already there.
+    std::vector<std::vector<uint32_t>> spare_;
+    void recycle(std::vector<uint32_t>&& words);
     size_t buffered_ = 0;
     bool overflow_ = false;
 };

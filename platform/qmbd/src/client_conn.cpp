@@ -16,24 +16,11 @@
 
 namespace qmbd {
 
-using qmbsock::writeAll;
+using qmbsock::writeAllGather;
 
 namespace {
 
 constexpr int NO_CRATE = -1;  // a control connection that answers no crate's queries
-
-// One outgoing frame: header, then an optional leading word (time mark, status, lost count),
-// then the payload; the header's length covers both.
-std::vector<uint8_t> frameBytes(qmbwire::Kind kind, uint16_t op, uint32_t seq, const uint32_t* lead,
-                                const void* payload = nullptr, size_t size = 0) {
-    const size_t leadSize = lead ? 4 : 0;
-    auto h = qmbwire::makeHeader(kind, op, seq, static_cast<uint32_t>(leadSize + size));
-    std::vector<uint8_t> bytes(sizeof h + leadSize + size);
-    std::memcpy(bytes.data(), &h, sizeof h);
-    if (lead) std::memcpy(bytes.data() + sizeof h, lead, 4);
-    if (size) std::memcpy(bytes.data() + sizeof h + leadSize, payload, size);
-    return bytes;
-}
 
 // Opening a control connection stays possible while muted, so the switch can be turned off.
 bool isControlOpen(uint16_t op, const std::vector<uint8_t>& body) {
@@ -72,12 +59,23 @@ void ClientConn::join() {
     if (writer_.joinable()) writer_.join();
 }
 
-ClientConn::Item ClientConn::makeDataItem(const uint32_t* words, size_t count, bool data) {
+// The header's length covers the leading word and the payload.
+ClientConn::Item ClientConn::makeItem(qmbwire::Kind kind, uint16_t op, uint32_t seq,
+                                      const uint32_t* lead, const void* payload, size_t size) {
     Item item;
+    item.hasLead = lead != nullptr;
+    if (lead) item.lead = *lead;
+    item.header = qmbwire::makeHeader(kind, op, seq, static_cast<uint32_t>((lead ? 4 : 0) + size));
+    const auto* bytes = static_cast<const uint8_t*>(payload);
+    if (size) item.payload.assign(bytes, bytes + size);
+    return item;
+}
+
+ClientConn::Item ClientConn::makeDataItem(const uint32_t* words, size_t count, bool data) {
+    const uint32_t mark = server_->context()->timeMarkUs();
+    Item item = makeItem(qmbwire::KIND_PUSH, qmbwire::PUSH_DATA, 0, &mark, words, count * 4);
     item.data = data;
     item.words = count;
-    uint32_t mark = server_->context()->timeMarkUs();
-    item.bytes = frameBytes(qmbwire::KIND_PUSH, qmbwire::PUSH_DATA, 0, &mark, words, count * 4);
     return item;
 }
 
@@ -103,10 +101,8 @@ void ClientConn::emitData(const uint32_t* words, size_t count) {
             bool first = lostWords_ == 0;
             lostWords_ += count;
             if (first) {
-                Item notice;
-                uint32_t lost = static_cast<uint32_t>(count);
-                notice.bytes = frameBytes(qmbwire::KIND_PUSH, qmbwire::PUSH_OVERFLOW, 0, &lost);
-                queue_.push_back(std::move(notice));
+                const uint32_t lost = static_cast<uint32_t>(count);
+                queue_.push_back(makeItem(qmbwire::KIND_PUSH, qmbwire::PUSH_OVERFLOW, 0, &lost));
                 qcv_.notify_all();
             }
             return;
@@ -125,11 +121,7 @@ void ClientConn::dropData() {
     lostWords_ = 0;
 }
 
-void ClientConn::pushMarker(uint16_t op) {
-    Item item;
-    item.bytes = frameBytes(qmbwire::KIND_PUSH, op, 0, nullptr);
-    enqueue(std::move(item));
-}
+void ClientConn::pushMarker(uint16_t op) { enqueue(makeItem(qmbwire::KIND_PUSH, op, 0, nullptr)); }
 
 void ClientConn::flood(uint64_t count) {
     constexpr size_t CHUNK = 64 * 1024;
@@ -160,7 +152,12 @@ void ClientConn::writerLoop() {
             if (item.data) queuedDataWords_ -= item.words;
             qcv_.notify_all();
         }
-        if (!writeAll(fd_, item.bytes.data(), item.bytes.size())) {
+        iovec parts[3];
+        int count = 0;
+        parts[count++] = {&item.header, sizeof item.header};
+        if (item.hasLead) parts[count++] = {&item.lead, sizeof item.lead};
+        if (!item.payload.empty()) parts[count++] = {item.payload.data(), item.payload.size()};
+        if (!writeAllGather(fd_, parts, count)) {
             ::shutdown(fd_, SHUT_RDWR);
             return;
         }
@@ -168,11 +165,9 @@ void ClientConn::writerLoop() {
 }
 
 void ClientConn::reply(uint32_t seq, int32_t status, const void* payload, size_t size) {
-    Item item;
     uint32_t statusWord;
     std::memcpy(&statusWord, &status, 4);  // the status goes out as its own bytes
-    item.bytes = frameBytes(qmbwire::KIND_REPLY, 0, seq, &statusWord, payload, size);
-    enqueue(std::move(item));
+    enqueue(makeItem(qmbwire::KIND_REPLY, 0, seq, &statusWord, payload, size));
 }
 
 void ClientConn::readerLoop() {

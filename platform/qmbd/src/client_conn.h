@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qmbd/sim.h"
+#include "qmbwire.h"
 
 namespace qmbd {
 
@@ -43,11 +44,18 @@ public:
 
 private:
     enum class State { None, Control, Crate, Module, Refused, Closed };
+    // One outgoing frame: its header, an optional leading word (time mark, status, lost count)
+    // and the payload, sent together by one gather write.
     struct Item {
-        std::vector<uint8_t> bytes;
+        qmbwire::FrameHeader header{};
+        uint32_t lead = 0;
+        bool hasLead = false;
+        std::vector<uint8_t> payload;
         bool data = false;
         size_t words = 0;
     };
+    static Item makeItem(qmbwire::Kind kind, uint16_t op, uint32_t seq, const uint32_t* lead,
+                         const void* payload = nullptr, size_t size = 0);
 
     void readerLoop();
     void writerLoop();
