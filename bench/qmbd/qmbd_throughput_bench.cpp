@@ -1,11 +1,15 @@
-// Words per second from a module channel of qmbd through qmbapi, against a plain loopback TCP
-// copy of the same amount of data on this machine. The "ratio" counter is qmbd+qmbapi over plain.
+// Words per second from module channels of qmbd through qmbapi, against a plain loopback TCP copy
+// of the same amount of data on this machine. BM_QmbdOverPlainRatio's "ratio" is the qmbd+qmbapi
+// rate over the plain rate, plain and qmbd interleaved over many iterations so that the machine's
+// load weighs on both alike; BM_QmbdClients reports the words per second each of 1, 4 and 8
+// clients receives while all of them stream at once.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -20,7 +24,18 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr size_t CHUNK_WORDS = 64 * 1024;
+constexpr size_t RATIO_WORDS = 8u * 1024u * 1024u;  // per iteration of the ratio
+constexpr int RATIO_ITERATIONS = 12;
+constexpr size_t CLIENT_WORDS = 4u * 1024u * 1024u;  // per client and iteration
+// Module slots of the default bench's crate R3-0001, one channel per client.
+constexpr int SLOTS[] = {10, 1, 3, 5, 6, 7, 8, 9};
+
+double secondsSince(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 // Plain copy: one thread writes `words` 32-bit words into a loopback TCP socket, this one reads.
 double plainCopySeconds(size_t words) {
@@ -36,7 +51,7 @@ double plainCopySeconds(size_t words) {
     ::connect(client, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     int server = ::accept(listener, nullptr, nullptr);
     ::close(listener);
-    auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = Clock::now();
     std::thread writer([server, words] {
         std::vector<uint32_t> buf(CHUNK_WORDS);
         uint32_t counter = 0;
@@ -63,17 +78,21 @@ double plainCopySeconds(size_t words) {
         bytes -= static_cast<size_t>(r);
     }
     writer.join();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double s = secondsSince(t0);
     ::close(client);
     ::close(server);
     return s;
 }
 
+// An in-process qmbd with `clients` module channels open, each on a handle of its own.
 struct QmbdRig {
     std::string dir;
     std::unique_ptr<qmbd::Server> server;
-    QMBHANDLE ctl{}, module{};
-    QmbdRig() {
+    QMBHANDLE ctl{};
+    std::vector<QMBHANDLE> modules;
+    bool ready = false;
+
+    explicit QmbdRig(int clients) : modules(static_cast<size_t>(clients)) {
         char tmpl[] = "/tmp/qmbd-bench-XXXXXX";
         dir = ::mkdtemp(tmpl);
         qmbd::ServerOptions o;
@@ -81,85 +100,118 @@ struct QmbdRig {
         o.stateDir = dir;
         server = std::make_unique<qmbd::Server>(qmbd::defaultBench(), o);
         std::string error;
-        server->start(&error);
-        for (QMBHANDLE* h : {&ctl, &module}) {
-            QMB_Init(h);
-            h->serverPort = server->port();
-        }
+        if (!server->start(&error)) return;
+        QMB_Init(&ctl);
+        ctl.serverPort = server->port();
         std::strcpy(ctl.crateSerial, QMB_CONTROL_SERIAL);
-        QMB_Open(&ctl);
-        std::strcpy(module.crateSerial, "R3-0001");
-        module.channel = 10;  // the QMB187 slot: the fastest model of the family
-        QMB_Open(&module);
+        ready = QMB_Open(&ctl) == QMB_OK;
+        for (size_t k = 0; k < modules.size(); ++k) {
+            QMB_Init(&modules[k]);
+            modules[k].serverPort = server->port();
+            std::strcpy(modules[k].crateSerial, "R3-0001");
+            modules[k].channel = static_cast<uint16_t>(SLOTS[k]);
+            ready = ready && QMB_Open(&modules[k]) == QMB_OK;
+        }
     }
     ~QmbdRig() {
-        QMB_Close(&module);
+        for (auto& m : modules) QMB_Close(&m);
         QMB_Close(&ctl);
         server.reset();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
-    // Seconds to receive `words` pushed by the server, or < 0 on failure.
-    double receiveSeconds(size_t words) {
-        std::vector<uint32_t> buf(CHUNK_WORDS);
-        std::string command = "flood R3-0001 10 " + std::to_string(words);
-        auto t0 = std::chrono::steady_clock::now();
-        if (QMB_AdminCommand(&ctl, command.c_str(), nullptr, 0) != 0) return -1;
-        size_t got = 0;
-        while (got < words) {
-            int n = QMB_Recv(&module, buf.data(), nullptr,
-                             static_cast<int>(std::min(words - got, CHUNK_WORDS)), 5000);
-            if (n <= 0) return -1;
-            got += static_cast<size_t>(n);
+
+    // Every client receives `words` pushed by the server at once; the seconds each took, or an
+    // empty list on failure.
+    std::vector<double> receiveSeconds(size_t words) {
+        const auto t0 = Clock::now();
+        for (size_t k = 0; k < modules.size(); ++k) {
+            const std::string command =
+                "flood R3-0001 " + std::to_string(SLOTS[k]) + " " + std::to_string(words);
+            if (QMB_AdminCommand(&ctl, command.c_str(), nullptr, 0) != QMB_OK) return {};
         }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::vector<double> seconds(modules.size(), -1.0);
+        std::vector<std::thread> readers;
+        for (size_t k = 0; k < modules.size(); ++k) {
+            readers.emplace_back([this, k, words, t0, &seconds] {
+                std::vector<uint32_t> buf(CHUNK_WORDS);
+                size_t got = 0;
+                while (got < words) {
+                    const int n =
+                        QMB_Recv(&modules[k], buf.data(), nullptr,
+                                 static_cast<int>(std::min(words - got, CHUNK_WORDS)), 5000);
+                    if (n <= 0) return;
+                    got += static_cast<size_t>(n);
+                }
+                seconds[k] = secondsSince(t0);
+            });
+        }
+        for (auto& r : readers) r.join();
+        for (double s : seconds)
+            if (s < 0) return {};
+        return seconds;
     }
 };
 
-constexpr size_t WORDS = 32u * 1024u * 1024u;
-
-void BM_PlainLoopbackCopy(benchmark::State& state) {
-    for (auto _ : state) {
-        double s = plainCopySeconds(WORDS);
-        state.SetIterationTime(s);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * WORDS));
-}
-BENCHMARK(BM_PlainLoopbackCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_QmbdThroughQmbapi(benchmark::State& state) {
-    QmbdRig rig;
-    for (auto _ : state) {
-        double s = rig.receiveSeconds(WORDS);
-        if (s < 0) {
-            state.SkipWithError("qmbd transfer failed");
-            return;
-        }
-        state.SetIterationTime(s);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * WORDS));
-}
-BENCHMARK(BM_QmbdThroughQmbapi)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Both in one run, reported as words per second and their ratio.
+// Both in one run, interleaved, reported as words per second and their ratio.
 void BM_QmbdOverPlainRatio(benchmark::State& state) {
-    QmbdRig rig;
+    QmbdRig rig(1);
+    if (!rig.ready) {
+        state.SkipWithError("qmbd did not start");
+        return;
+    }
     double plain = 0, qmbd = 0;
     for (auto _ : state) {
-        plain += plainCopySeconds(WORDS);
-        double s = rig.receiveSeconds(WORDS);
-        if (s < 0) {
+        plain += plainCopySeconds(RATIO_WORDS);
+        const std::vector<double> s = rig.receiveSeconds(RATIO_WORDS);
+        if (s.empty()) {
             state.SkipWithError("qmbd transfer failed");
             return;
         }
-        qmbd += s;
+        qmbd += s[0];
     }
-    const double n = static_cast<double>(state.iterations()) * WORDS;
+    const double n = static_cast<double>(state.iterations()) * RATIO_WORDS;
     state.counters["plain_words_per_s"] = n / plain;
     state.counters["qmbd_words_per_s"] = n / qmbd;
     state.counters["ratio"] = plain / qmbd;  // qmbd rate over plain rate
 }
-BENCHMARK(BM_QmbdOverPlainRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QmbdOverPlainRatio)->Unit(benchmark::kMillisecond)->Iterations(RATIO_ITERATIONS);
+
+// Clients streaming at once, each on a module channel of its own: the words per second each of
+// them receives (the mean, and the slowest), and all of them together.
+void BM_QmbdClients(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
+    QmbdRig rig(clients);
+    if (!rig.ready) {
+        state.SkipWithError("qmbd did not start");
+        return;
+    }
+    double perClient = 0, slowest = 0, all = 0;
+    for (auto _ : state) {
+        const std::vector<double> s = rig.receiveSeconds(CLIENT_WORDS);
+        if (s.empty()) {
+            state.SkipWithError("qmbd transfer failed");
+            return;
+        }
+        double sum = 0;
+        for (double x : s) sum += CLIENT_WORDS / x;
+        perClient += sum / clients;
+        slowest += CLIENT_WORDS / *std::max_element(s.begin(), s.end());
+        all += clients * CLIENT_WORDS / *std::max_element(s.begin(), s.end());
+        state.SetIterationTime(*std::max_element(s.begin(), s.end()));
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["per_client_words_per_s"] = perClient / n;
+    state.counters["slowest_client_words_per_s"] = slowest / n;
+    state.counters["all_clients_words_per_s"] = all / n;
+}
+BENCHMARK(BM_QmbdClients)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
 
 }  // namespace
 
