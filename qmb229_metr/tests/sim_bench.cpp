@@ -8,9 +8,7 @@
 #include "qmbd/bench.h"
 #include "qmbd/sim.h"
 
-#include <stdlib.h>
 #include <cstring>
-#include <filesystem>
 
 std::atomic<int> SimBench::measureCalls{0};
 std::atomic<int> SimBench::lastMeasuredRange{-1};
@@ -53,12 +51,9 @@ int MeasureWithModule(const AutoJob &job, int useFactoryCoeffs, int reference, d
 }  // namespace
 
 SimBench::SimBench(double speed) {
-    char tmpl[] = "/tmp/qmb229-sim-XXXXXX";
-    const char *dir = ::mkdtemp(tmpl);
-    stateDir_ = dir ? dir : "/tmp";
     qmbd::ServerOptions options;
     options.port = 0;
-    options.stateDir = stateDir_;
+    options.stateDir = stateDir_.path();
     options.speed = speed;
     server_ = std::make_unique<qmbd::Server>(qmbd::defaultBench(), options);
     started_ = server_->start(&startError_);
@@ -78,8 +73,6 @@ SimBench::~SimBench() {
     GS08ONLINE = 0;
     RunDev = Saved;
     server_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(stateDir_, ec);
 }
 
 int SimBench::OpenModule(int slot) {

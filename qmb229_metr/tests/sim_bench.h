@@ -4,6 +4,7 @@
 // library. Lets the runs, the coefficient table and the viewer work on real EEPROM bytes.
 #pragma once
 
+#include "base/testing/scratch_dir.h"
 #include "qmb229metrology/jobs.h"
 #include "qmbd/server.h"
 
@@ -43,7 +44,7 @@ public:
     static std::atomic<int> sourceSets;
 
 private:
-    std::string stateDir_;
+    base::testing::ScratchDir stateDir_;  // outlives the server
     bool started_ = false;
     std::string startError_;
     std::unique_ptr<qmbd::Server> server_;

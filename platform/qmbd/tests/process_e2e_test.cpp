@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "QMB229API.h"
+#include "base/deadline.h"
 #include "gs08sim/protocol.h"
 #include "live_server.h"
 #include "qmbapi.h"
@@ -96,12 +97,10 @@ TEST(QmbdProcess, Gs08HangUpReachesTheDriverSide) {
         EXPECT_EQ(::write(fd, request.data(), request.size()),
                   static_cast<ssize_t>(request.size()));
         size_t got = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
             pollfd p{fd, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            if (deadline.expired() || ::poll(&p, 1, deadline.remainingMs()) <= 0)
                 return static_cast<long>(got);
             if (p.revents & (POLLHUP | POLLERR)) return -1L;
             uint8_t buf[256];
