@@ -4,7 +4,7 @@
  * Flat C interface on top of the crate API: the module record embeds a crate handle record whose
  * channel is the module's slot; every call is a short exchange of command words with the module
  * (word protocol in qmb136_protocol.h). Results are int: 0 success, negative error with text from
- * QMB136_GetErrorString (codes above -1000 are the crate API's and keep its texts).
+ * QMB136_GetErrorString (or QMB_GetErrorString: one table for the crate API and every library).
  *
  * Typical use:
  *   QMB136_Init(&m); QMB136_Open(&m, addr, port, serial, slot); QMB136_GetConfig(&m);

@@ -14,6 +14,23 @@ namespace {
 constexpr uint32_t ANSWER_MASK = QMB136_TAG_MASK;
 constexpr uint32_t ANSWER_VALUE = QMB136_WORD_MARK;
 
+// The library's rows of the one error table that the crate API keeps for every library.
+const QMBERRORTEXT QMB136_ERROR_TEXTS[] = {
+    {QMB136_E_PARAM, "QMB136: invalid argument or module record"},
+    {QMB136_E_NOT_OPEN, "QMB136: module is not open"},
+    {QMB136_E_MODULE, "QMB136: the module reported an error"},
+    {QMB136_E_ANSWER, "QMB136: the module's answer does not match the command"},
+    {QMB136_E_NO_ANSWER, "QMB136: no answer from the module"},
+    {QMB136_E_BUSY, "QMB136: module busy, acquisition is running"},
+    {QMB136_E_CONFIG, "QMB136: invalid acquisition configuration"},
+    {QMB136_E_NOT_CONFIGURED, "QMB136: acquisition not configured"},
+    {QMB136_E_FRAME, "QMB136: malformed data frame"},
+    {QMB136_E_NOT_QMB136, "QMB136: the slot holds no QMB136 module"},
+};
+
+const int ERROR_TEXTS_REGISTERED = QMB_RegisterErrorTexts(
+    QMB136_ERROR_TEXTS, static_cast<int>(sizeof QMB136_ERROR_TEXTS / sizeof QMB136_ERROR_TEXTS[0]));
+
 int moduleError(uint32_t data) {
     switch (data) {
     case QMB136_ERR_CONFIG: return QMB136_E_CONFIG;
@@ -357,21 +374,6 @@ int QMB136_ProcessData(QMB136HANDLE* m, const uint32_t* words, double* values, i
     return 0;
 }
 
-const char* QMB136_GetErrorString(int code) {
-    switch (code) {
-    case QMB136_OK: return "Ok";
-    case QMB136_E_PARAM: return "QMB136: invalid argument or module record";
-    case QMB136_E_NOT_OPEN: return "QMB136: module is not open";
-    case QMB136_E_MODULE: return "QMB136: the module reported an error";
-    case QMB136_E_ANSWER: return "QMB136: the module's answer does not match the command";
-    case QMB136_E_NO_ANSWER: return "QMB136: no answer from the module";
-    case QMB136_E_BUSY: return "QMB136: module busy, acquisition is running";
-    case QMB136_E_CONFIG: return "QMB136: invalid acquisition configuration";
-    case QMB136_E_NOT_CONFIGURED: return "QMB136: acquisition not configured";
-    case QMB136_E_FRAME: return "QMB136: malformed data frame";
-    case QMB136_E_NOT_QMB136: return "QMB136: the slot holds no QMB136 module";
-    default: return code > -1000 ? QMB_GetErrorString(code) : "QMB136: unknown error";
-    }
-}
+const char* QMB136_GetErrorString(int code) { return QMB_GetErrorString(code); }
 
 }  // extern "C"

@@ -182,6 +182,8 @@ TEST(Qmb136Api, CallsOnAClosedRecordAnswerWithCodesAndTexts) {
     EXPECT_EQ(QMB136_Start(&m), QMB136_E_NOT_OPEN);
     EXPECT_EQ(QMB136_Open(&m, 0, 0, "X", 17), QMB136_E_PARAM);
     EXPECT_STREQ(QMB136_GetErrorString(QMB136_E_FRAME), "QMB136: malformed data frame");
+    // One table: the crate API names the library's codes too.
+    EXPECT_STREQ(QMB_GetErrorString(QMB136_E_NO_ANSWER), "QMB136: no answer from the module");
     EXPECT_STREQ(QMB136_GetErrorString(QMB_E_IN_USE), QMB_GetErrorString(QMB_E_IN_USE));
     int n = 0;
     double v;

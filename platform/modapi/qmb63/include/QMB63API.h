@@ -2,8 +2,8 @@
  * QMB63API - module library of the QMB63 carrier of up to eight mezzanine boards.
  *
  * Flat C interface on top of the crate API (word protocol in qmb63_protocol.h). Results are int:
- * 0 success, negative error with text from QMB63_GetErrorString (codes above -1000 are the crate
- * API's and keep its texts).
+ * 0 success, negative error with text from QMB63_GetErrorString (or QMB_GetErrorString: one table
+ * for the crate API and every library).
  *
  * Typical use:
  *   QMB63_Init(&m); QMB63_Open(&m, addr, port, serial, slot); QMB63_GetConfig(&m);

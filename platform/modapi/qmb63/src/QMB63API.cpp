@@ -13,6 +13,20 @@ namespace {
 constexpr uint32_t ANSWER_MASK = QMB63_TAG_MASK;
 constexpr uint32_t ANSWER_VALUE = QMB63_WORD_MARK;
 
+// The library's rows of the one error table that the crate API keeps for every library.
+const QMBERRORTEXT QMB63_ERROR_TEXTS[] = {
+    {QMB63_E_PARAM, "QMB63: invalid argument or module record"},
+    {QMB63_E_NOT_OPEN, "QMB63: module is not open"},
+    {QMB63_E_MODULE, "QMB63: the module reported an error"},
+    {QMB63_E_ANSWER, "QMB63: the module's answer does not match the command"},
+    {QMB63_E_NO_ANSWER, "QMB63: no answer from the module"},
+    {QMB63_E_BUSY, "QMB63: module busy, acquisition is running"},
+    {QMB63_E_NOT_QMB63, "QMB63: the slot holds no QMB63 module"},
+};
+
+const int ERROR_TEXTS_REGISTERED = QMB_RegisterErrorTexts(
+    QMB63_ERROR_TEXTS, static_cast<int>(sizeof QMB63_ERROR_TEXTS / sizeof QMB63_ERROR_TEXTS[0]));
+
 int checkAnswer(uint32_t answer, uint32_t code) {
     uint32_t got = qmb63_word_code(answer);
     if (got == QMB63_REPLY_ERROR) return QMB63_E_MODULE;
@@ -209,18 +223,6 @@ int QMB63_ProcessData(QMB63HANDLE* m, const uint32_t* words, double* values, int
     return 0;
 }
 
-const char* QMB63_GetErrorString(int code) {
-    switch (code) {
-    case QMB63_OK: return "Ok";
-    case QMB63_E_PARAM: return "QMB63: invalid argument or module record";
-    case QMB63_E_NOT_OPEN: return "QMB63: module is not open";
-    case QMB63_E_MODULE: return "QMB63: the module reported an error";
-    case QMB63_E_ANSWER: return "QMB63: the module's answer does not match the command";
-    case QMB63_E_NO_ANSWER: return "QMB63: no answer from the module";
-    case QMB63_E_BUSY: return "QMB63: module busy, acquisition is running";
-    case QMB63_E_NOT_QMB63: return "QMB63: the slot holds no QMB63 module";
-    default: return code > -1000 ? QMB_GetErrorString(code) : "QMB63: unknown error";
-    }
-}
+const char* QMB63_GetErrorString(int code) { return QMB_GetErrorString(code); }
 
 }  // extern "C"

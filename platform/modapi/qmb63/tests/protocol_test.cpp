@@ -105,6 +105,9 @@ TEST(Qmb63Api, CallsOnAClosedRecordAnswerWithCodes) {
     EXPECT_EQ(QMB63_ADCStart(&r.m), QMB63_E_NOT_OPEN);
     EXPECT_EQ(QMB63_Open(&r.m, 0, 0, "", 0), QMB63_E_PARAM);
     EXPECT_STREQ(QMB63_GetErrorString(QMB63_E_NOT_QMB63), "QMB63: the slot holds no QMB63 module");
+    // One table: the crate API names the library's codes, the library the crate API's.
+    EXPECT_STREQ(QMB_GetErrorString(QMB63_E_NO_ANSWER), "QMB63: no answer from the module");
+    EXPECT_STREQ(QMB63_GetErrorString(QMB_E_IN_USE), "module in use");
 }
 
 }  // namespace
