@@ -6,39 +6,46 @@
 namespace qmbd {
 
 struct Qmb136Sim::CommandRow {
+    const char* name;  // in the fail-command switch
     uint32_t code;
     bool refusedWhileStreaming;  // answered with QMB136_ERR_BUSY during an acquisition
     void (Qmb136Sim::*handle)(uint32_t code, uint32_t data, Answers& answers);
 };
 
-const Qmb136Sim::CommandRow* Qmb136Sim::findCommand(uint32_t code) {
-    static const CommandRow rows[] = {
-        {QMB136_CMD_READ_SERIAL, true, &Qmb136Sim::readSerial},
-        {QMB136_CMD_READ_COEFF, true, &Qmb136Sim::readCoefficient},
-        {QMB136_CMD_CONFIG, true, &Qmb136Sim::configure},
-        {QMB136_CMD_CONFIG_DIVIDER, true, &Qmb136Sim::configureDivider},
-        {QMB136_CMD_CONFIG_INTERVAL, true, &Qmb136Sim::configureInterval},
-        {QMB136_CMD_CONFIG_CHANNEL, true, &Qmb136Sim::configureChannel},
-        {QMB136_CMD_CONFIG_APPLY, true, &Qmb136Sim::applyConfiguration},
-        {QMB136_CMD_CALIBRATE, true, &Qmb136Sim::calibrate},
-        {QMB136_CMD_START, true, &Qmb136Sim::start},
-        {QMB136_CMD_STOP, false, &Qmb136Sim::stop},
+const std::vector<Qmb136Sim::CommandRow>& Qmb136Sim::commandRows() {
+    static const std::vector<CommandRow> rows = {
+        {"read-serial", QMB136_CMD_READ_SERIAL, true, &Qmb136Sim::readSerial},
+        {"read-coeff", QMB136_CMD_READ_COEFF, true, &Qmb136Sim::readCoefficient},
+        {"config", QMB136_CMD_CONFIG, true, &Qmb136Sim::configure},
+        {"config-divider", QMB136_CMD_CONFIG_DIVIDER, true, &Qmb136Sim::configureDivider},
+        {"config-interval", QMB136_CMD_CONFIG_INTERVAL, true, &Qmb136Sim::configureInterval},
+        {"config-channel", QMB136_CMD_CONFIG_CHANNEL, true, &Qmb136Sim::configureChannel},
+        {"config-apply", QMB136_CMD_CONFIG_APPLY, true, &Qmb136Sim::applyConfiguration},
+        {"calibrate", QMB136_CMD_CALIBRATE, true, &Qmb136Sim::calibrate},
+        {"start", QMB136_CMD_START, true, &Qmb136Sim::start},
+        {"stop", QMB136_CMD_STOP, false, &Qmb136Sim::stop},
     };
-    for (const auto& row : rows)
-        if (row.code == code) return &row;
-    return nullptr;
+    return rows;
 }
+
+std::vector<std::string> Qmb136Sim::commandNames() { return CommandFaults::namesOf(commandRows()); }
 
 void Qmb136Sim::handle(uint32_t word, Answers& answers) {
     if (!qmb136_is_answer(word) || qmb136_word_slot(word) != slot_) return;
     const uint32_t code = qmb136_word_code(word);
-    const CommandRow* row = findCommand(code);
-    if (!row) return answers.push_back(answer(QMB136_REPLY_ERROR, QMB136_ERR_UNKNOWN));
-    if (row->refusedWhileStreaming && streaming_)
+    const std::vector<CommandRow>& rows = commandRows();
+    size_t index = 0;
+    while (index < rows.size() && rows[index].code != code) ++index;
+    if (index == rows.size())
+        return answers.push_back(answer(QMB136_REPLY_ERROR, QMB136_ERR_UNKNOWN));
+    const CommandRow& row = rows[index];
+    if (row.refusedWhileStreaming && streaming_)
         return answers.push_back(answer(QMB136_REPLY_ERROR, QMB136_ERR_BUSY));
+    if (faults_.take(index))
+        return answers.push_back(answer(QMB136_REPLY_ERROR, QMB136_ERR_UNKNOWN));
     if (code == QMB136_CMD_STOP) return stop(code, qmb136_word_data(word), answers);
     std::lock_guard<std::mutex> g(m_);
-    (this->*row->handle)(code, qmb136_word_data(word), answers);
+    (this->*row.handle)(code, qmb136_word_data(word), answers);
 }
 
 void Qmb136Sim::readSerial(uint32_t code, uint32_t, Answers& answers) {

@@ -52,6 +52,7 @@ std::vector<ModelCommand> Qmb136Sim::adminCommands() {
              setResistor(static_cast<int>(k), r);
              return AdminReply::accepted("resistor " + args[0] + " " + args[1]);
          }},
+        faults_.adminCommand(),
     };
 }
 

@@ -12,6 +12,7 @@
 
 #include "qmb136_physics.h"
 #include "qmbd/bench.h"
+#include "qmbd/command_faults.h"
 #include "qmbd/module_link.h"
 #include "qmbd/sim.h"
 #include "qmbd/stream_pacer.h"
@@ -24,7 +25,7 @@ public:
     ~Qmb136Sim() override;
 
     std::string model() const override { return "QMB136"; }
-    // `calibrations`, `input K VOLTS`, `resistor K OHMS`.
+    // `calibrations`, `input K VOLTS`, `resistor K OHMS`, `fail-command COMMAND N`.
     std::vector<ModelCommand> adminCommands() override;
 
     void attach(std::shared_ptr<WordSink> sink) override;
@@ -51,7 +52,8 @@ private:
 
     using Answers = std::vector<uint32_t>;
     struct CommandRow;
-    static const CommandRow* findCommand(uint32_t code);
+    static const std::vector<CommandRow>& commandRows();
+    static std::vector<std::string> commandNames();  // of the fail-command switch
 
     void handle(uint32_t word, Answers& answers);
     uint32_t answer(uint32_t code, uint32_t data) const;
@@ -88,6 +90,7 @@ private:
     uint32_t frameCounter_ = 0;  // stream thread only
     std::mt19937 noise_;         // stream thread only
     PacedStream stream_;
+    CommandFaults faults_{commandNames()};
 };
 
 }  // namespace qmbd

@@ -10,32 +10,37 @@ constexpr uint32_t FIRMWARE = 0x0102;  // 1.2
 }  // namespace
 
 struct Qmb63Sim::CommandRow {
+    const char* name;  // in the fail-command switch
     uint32_t code;
     bool ignoredWhileStreaming;
     void (Qmb63Sim::*handle)(uint32_t code, uint32_t data, Answers& answers);
 };
 
-const Qmb63Sim::CommandRow* Qmb63Sim::findCommand(uint32_t code) {
-    static const CommandRow rows[] = {
-        {QMB63_CMD_READ_CONFIG, true, &Qmb63Sim::readConfig},
-        {QMB63_CMD_READ_DESCR, true, &Qmb63Sim::readDescription},
-        {QMB63_CMD_SET_RATE, true, &Qmb63Sim::setRate},
-        {QMB63_CMD_START, true, &Qmb63Sim::start},
-        {QMB63_CMD_STOP, false, &Qmb63Sim::stop},
+const std::vector<Qmb63Sim::CommandRow>& Qmb63Sim::commandRows() {
+    static const std::vector<CommandRow> rows = {
+        {"read-config", QMB63_CMD_READ_CONFIG, true, &Qmb63Sim::readConfig},
+        {"read-description", QMB63_CMD_READ_DESCR, true, &Qmb63Sim::readDescription},
+        {"set-rate", QMB63_CMD_SET_RATE, true, &Qmb63Sim::setRate},
+        {"start", QMB63_CMD_START, true, &Qmb63Sim::start},
+        {"stop", QMB63_CMD_STOP, false, &Qmb63Sim::stop},
     };
-    for (const auto& row : rows)
-        if (row.code == code) return &row;
-    return nullptr;
+    return rows;
 }
+
+std::vector<std::string> Qmb63Sim::commandNames() { return CommandFaults::namesOf(commandRows()); }
 
 void Qmb63Sim::handle(uint32_t word, Answers& answers) {
     if ((word & QMB63_TAG_MASK) != QMB63_WORD_MARK ||
         static_cast<int>((word >> 8) & 0xF) + 1 != slot_)
         return;
     const uint32_t code = qmb63_word_code(word);
-    const CommandRow* row = findCommand(code);
+    const std::vector<CommandRow>& rows = commandRows();
+    size_t index = 0;
+    while (index < rows.size() && rows[index].code != code) ++index;
+    const CommandRow* row = index < rows.size() ? &rows[index] : nullptr;
     if (streaming_ && (!row || row->ignoredWhileStreaming)) return;
     if (!row) return answers.push_back(answer(QMB63_REPLY_ERROR, QMB63_ERR_UNKNOWN));
+    if (faults_.take(index)) return answers.push_back(answer(QMB63_REPLY_ERROR, QMB63_ERR_UNKNOWN));
     (this->*row->handle)(code, qmb63_word_data(word), answers);
 }
 

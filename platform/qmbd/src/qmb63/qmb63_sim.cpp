@@ -18,7 +18,8 @@ Qmb63Sim::Qmb63Sim(const BenchModule& desc, std::shared_ptr<SimContext> context)
 Qmb63Sim::~Qmb63Sim() { stopStream(); }
 
 std::vector<ModelCommand> Qmb63Sim::adminCommands() {
-    return {{"board", "POS(1-8) CH(1-2) VALUE", [this](const AdminWords& args) {
+    return {{"board", "POS(1-8) CH(1-2) VALUE",
+             [this](const AdminWords& args) {
                  long pos = 0, ch = 0;
                  double v = 0;
                  if (args.size() != 3 || !adminInteger(args[0], 1, qmb63::POSITIONS, &pos) ||
@@ -26,7 +27,8 @@ std::vector<ModelCommand> Qmb63Sim::adminCommands() {
                      return AdminReply::refused("board CRATE SLOT POS(1-8) CH(1-2) VALUE");
                  setChannelValue(static_cast<int>(pos), static_cast<int>(ch), v);
                  return AdminReply::accepted("board " + args[0] + " " + args[1] + " " + args[2]);
-             }}};
+             }},
+            faults_.adminCommand()};
 }
 
 qmb63::Boards Qmb63Sim::boards() const {

@@ -10,6 +10,7 @@
 
 #include "qmb63_boards.h"
 #include "qmbd/bench.h"
+#include "qmbd/command_faults.h"
 #include "qmbd/module_link.h"
 #include "qmbd/sim.h"
 #include "qmbd/stream_pacer.h"
@@ -22,7 +23,7 @@ public:
     ~Qmb63Sim() override;
 
     std::string model() const override { return "QMB63"; }
-    // `board POS CH VALUE`: a channel's value from now on.
+    // `board POS CH VALUE`: a channel's value from now on; `fail-command COMMAND N`.
     std::vector<ModelCommand> adminCommands() override;
 
     void attach(std::shared_ptr<WordSink> sink) override;
@@ -36,7 +37,8 @@ public:
 private:
     using Answers = std::vector<uint32_t>;
     struct CommandRow;
-    static const CommandRow* findCommand(uint32_t code);
+    static const std::vector<CommandRow>& commandRows();
+    static std::vector<std::string> commandNames();  // of the fail-command switch
 
     void handle(uint32_t word, Answers& answers);
     uint32_t answer(uint32_t code, uint32_t data) const;
@@ -58,6 +60,7 @@ private:
     std::atomic<int> divider_{0};
     std::atomic<bool> streaming_{false};
     PacedStream stream_;
+    CommandFaults faults_{commandNames()};
 };
 
 }  // namespace qmbd
