@@ -42,6 +42,15 @@ void QmbMultCtrlInit();
 void DrawAll();
 void save_ch_params();
 int MeasureWorker(void* data);
+// Divider field of the descriptor := the divider of entry `index` of the record's frequency
+// table (0 when the entry or its divider does not exist). Returns 0.
+int QmbSetFrq(int index);
+// With the acquisition stopped: configures the first logical channel of the table at the
+// frequency of entry `freqIndex`, runs the module's self-calibration and writes its coefficient
+// file (qmb136core/coef_file.h) into the settings directory. 0, the failing module API code,
+// QMB136_E_CONFIG for a frequency without a divider, or SAVE_INFO_E_FILE.
+constexpr int SAVE_INFO_E_FILE = 1;  // the file could not be written (no library code is positive)
+int SaveInfo(int freqIndex);
 // The record's measurement page fields (frequency, correction, interval, sample time, rows)
 // onto the page.
 void ApplyRecordToPage();
