@@ -4,10 +4,8 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "qmbd_process.h"
 #include "ui_fixture.h"
 
 constexpr const char* BENCH_CRATE = "R3-46";
@@ -25,11 +23,11 @@ protected:
     bool WaitFor(const std::function<bool()>& done, double seconds = 10.0);
     // Only these rows (0-based) enabled, each with its mode, on range "10B".
     void EnableRows(std::initializer_list<std::pair<int, int>> rowModes);
+    // Stops the crate server: a dead server for the rest of the test.
+    void StopServer();
     // The text a row's value or second string shows now.
     std::string ValueText(int row) { return Page(DUIR.value[row]).value; }
     std::string SecondText(int row) { return Page(DUIR.freq[row]).value; }
     // Waits until every listed row has shown `blocks` fresh values.
     bool WaitForBlocks(std::initializer_list<int> rows, int blocks = 2);
-
-    std::unique_ptr<qmbtest::QmbdProcess> qmbd_;
 };

@@ -125,7 +125,7 @@ TEST_F(Failures, AServerThatGoesAwayEndsTheAcquisitionWithTheReceiveMessage) {
     EnableRows({{0, MODE_DC}});
     ASSERT_TRUE(RunsAfterFullReset());
     ASSERT_TRUE(WaitForBlocks({0}, 1));  // receiving, past the start
-    qmbd_.reset();
+    StopServer();
     ASSERT_TRUE(WaitFor([] { return QmbBusy == 0; }));
     ASSERT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_Recv!"));
     EXPECT_EQ(QmbOnline, 0);

@@ -8,8 +8,12 @@
 #include <iterator>
 #include <memory>
 
+#include <cstring>
+
+#include "base/testing/scratch_dir.h"
 #include "live_server.h"
 #include "qmbapi.h"
+#include "qmbd_process.h"
 #include "uirt/uirt.h"
 #include "uirt/uirt_test.h"
 
@@ -18,22 +22,66 @@ namespace monitortesting {
 namespace {
 
 std::unique_ptr<qmbtest::LiveServer> Bench;
-double BenchSpeed = 1.0;
+std::unique_ptr<base::testing::ScratchDir> ProcessState;  // the process bench's state
+std::unique_ptr<qmbtest::QmbdProcess> BenchProcess;
+std::vector<std::string> ProcessArgs;  // of the last process bench
+
+// Runs the process bench with `args`; its address, or "" when it did not come up.
+std::string RunProcess(const std::vector<std::string>& args) {
+    ProcessArgs = args;
+    BenchProcess = std::make_unique<qmbtest::QmbdProcess>(args);
+    const std::string address = BenchProcess->waitForLine("QMBD_ADDRESS=");
+    EXPECT_FALSE(address.empty()) << BenchProcess->stderrText(100);
+    return address;
+}
 
 }  // namespace
 
-void StartBench(double speed) {
-    BenchSpeed = speed;
-    Bench = std::make_unique<qmbtest::LiveServer>(qmbd::defaultBench(), BenchSpeed);
-    const std::string address = "127.0.0.1:" + std::to_string(Bench->port());
+void StartBench(double speed, BenchKind kind, const std::string& benchFile) {
+    std::string address;
+    if (kind == BenchKind::InProcess) {
+        Bench = std::make_unique<qmbtest::LiveServer>(qmbd::defaultBench(), speed);
+        address = "127.0.0.1:" + std::to_string(Bench->port());
+    } else {
+        if (!ProcessState) ProcessState = std::make_unique<base::testing::ScratchDir>();
+        std::vector<std::string> args{"--port",
+                                      "0",
+                                      "--no-gs08",
+                                      "--speed",
+                                      std::to_string(speed),
+                                      "--state-dir",
+                                      ProcessState->path()};
+        if (!benchFile.empty()) args.insert(args.end(), {"--bench", benchFile});
+        address = RunProcess(args);
+        // The port it took, for a restart in the same place.
+        ProcessArgs[1] = address.substr(address.rfind(':') + 1);
+    }
     ::setenv(QMB_ADDRESS_ENV, address.c_str(), 1);
 }
 
-void StopBench() { Bench.reset(); }
+void RestartBench() {
+    ASSERT_FALSE(ProcessArgs.empty()) << "no process bench ran";
+    BenchProcess.reset();
+    RunProcess(ProcessArgs);
+}
+
+void StopBench() {
+    Bench.reset();
+    BenchProcess.reset();
+}
 
 std::string BenchAdmin(const std::string& command, int* status) {
-    std::string reply;
-    const int rc = Bench ? Bench->admin(command, &reply) : QMB_E_CONNECT;
+    // On a control connection of its own, as any client of the server would send it.
+    QMBHANDLE h;
+    std::memset(&h, 0, sizeof h);
+    char reply[1024] = {0};
+    int rc = QMB_Init(&h);
+    if (rc == QMB_OK) {
+        std::strcpy(h.crateSerial, QMB_CONTROL_SERIAL);
+        rc = QMB_Open(&h);
+        if (rc == QMB_OK) rc = QMB_AdminCommand(&h, command.c_str(), reply, sizeof reply);
+        QMB_Close(&h);
+    }
     if (status) *status = rc;
     return reply;
 }
@@ -48,6 +96,22 @@ bool WaitFor(const std::function<bool()>& done, double seconds) {
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return done();
         Delay(0.02);
+    }
+    return true;
+}
+
+bool WaitForFreshTexts(int panel, const std::vector<int>& controls, int times, double seconds) {
+    for (int t = 0; t < times; ++t) {
+        for (int control : controls) SetCtrlVal(panel, control, "");
+        UirtTestFlush();
+        const bool shown = WaitFor(
+            [&] {
+                for (int control : controls)
+                    if (UirtTestState(panel, control).value.empty()) return false;
+                return true;
+            },
+            seconds);
+        if (!shown) return false;
     }
     return true;
 }

@@ -11,10 +11,18 @@
 
 namespace monitortesting {
 
-// Starts the bench (the default bench at `speed`) on a free port and points QMBD_ADDRESS at it.
-void StartBench(double speed);
+// Where the bench runs: in the test process, or as the qmbd program in a child process (the
+// whole stack as the operator runs it).
+enum class BenchKind { InProcess, Process };
+// Starts the bench (the default bench at `speed`) on a free port and points QMBD_ADDRESS at it;
+// a bench file replaces the default bench of a process bench.
+void StartBench(double speed, BenchKind kind = BenchKind::InProcess,
+                const std::string& benchFile = "");
 // Stops it: a dead crate server until the next StartBench, which may choose another port.
 void StopBench();
+// Starts a stopped process bench again on the port it had: the crate server is back where the
+// programs knew it.
+void RestartBench();
 // An admin command to the bench; its reply text (status in *status when given).
 std::string BenchAdmin(const std::string& command, int* status = nullptr);
 // Switches off every fault switch a test may have set.
@@ -22,6 +30,10 @@ void ClearBenchFaults();
 
 // Processes UI events until `done` holds or `seconds` pass; the last answer of `done`.
 bool WaitFor(const std::function<bool()>& done, double seconds = 20.0);
+// Empties the text of each control, then waits until every one shows text again, `times` over
+// (so each time a fresh value arrived); false when one did not within `seconds`.
+bool WaitForFreshTexts(int panel, const std::vector<int>& controls, int times = 1,
+                       double seconds = 20.0);
 // The panel as `name`.png in the directory named by the environment variable `dirVariable`,
 // when that is set.
 void Screenshot(int panel, const char* dirVariable, const char* name);
