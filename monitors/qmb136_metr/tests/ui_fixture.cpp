@@ -8,6 +8,13 @@
 
 namespace {
 
+// The end-to-end tests run the bench as the qmbd program; the GUI tests keep it in the process.
+#ifdef MONITOR_BENCH_AS_PROCESS
+constexpr auto BENCH_KIND = monitortesting::BenchKind::Process;
+#else
+constexpr auto BENCH_KIND = monitortesting::BenchKind::InProcess;
+#endif
+
 std::unique_ptr<base::testing::ScratchDir> Scratch;
 constexpr double BENCH_SPEED = 8.0;  // blocks of a second's data arrive in an eighth of it
 
@@ -15,7 +22,7 @@ class ProgramEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         Scratch = std::make_unique<base::testing::ScratchDir>();
-        monitortesting::StartBench(BENCH_SPEED);
+        monitortesting::StartBench(BENCH_SPEED, BENCH_KIND);
         static std::string dir = Scratch->path();
         static char name[] = "QMB136_metr";
         static char option[] = "--settings-dir";
@@ -88,6 +95,12 @@ void Qmb136UiTest::ResetAndWait(int level) {
     const int id = hResetThread;
     if (id > 0) CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id);
     UirtTestFlush();
+}
+
+bool Qmb136UiTest::WaitForReadings(std::initializer_list<int> rows, int blocks) {
+    std::vector<int> fields;
+    for (int row : rows) fields.push_back(DUIR.value[row]);
+    return monitortesting::WaitForFreshTexts(TabMult, fields, blocks);
 }
 
 int Qmb136UiTest::SelfCalibrations() {

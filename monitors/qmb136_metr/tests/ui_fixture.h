@@ -41,5 +41,7 @@ protected:
     double Reading(int row);
     // A full reset, waited for.
     void ResetAndWait(int level = 0);
+    // Waits until every listed row has shown `blocks` fresh readings.
+    bool WaitForReadings(std::initializer_list<int> rows, int blocks = 1);
     int SelfCalibrations();
 };

@@ -1,6 +1,7 @@
 #include "ui_fixture.h"
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "base/testing/scratch_dir.h"
@@ -10,13 +11,35 @@
 namespace {
 
 std::unique_ptr<base::testing::ScratchDir> Scratch;
+
+// The end-to-end tests run the bench as the qmbd program; the GUI tests keep it in the process.
+#ifdef MONITOR_BENCH_AS_PROCESS
+constexpr auto BENCH_KIND = monitortesting::BenchKind::Process;
+#else
+constexpr auto BENCH_KIND = monitortesting::BenchKind::InProcess;
+#endif
+
+// The bench of the process: every kind of board on the first carrier (an ampere board in the
+// default bench's empty position 5), and a second carrier.
+constexpr const char* PROCESS_BENCH =
+    "crate R3-63 type 10 firmware 2.3.1.0\n"
+    "  slot 4 QMB63 serial 63-E2E-4 pos5 IA5-X,A,5,1.5,-0.5\n"
+    "  slot 12 QMB63 serial 63-E2E-12 pos1 UMV-2,mV,100,-30,30 pos2 empty\n";
+
+std::string BenchFile() {
+    if (BENCH_KIND == monitortesting::BenchKind::InProcess) return "";
+    const std::string path = Scratch->path() + "/qmb63.bench";
+    std::ofstream(path) << PROCESS_BENCH;
+    return path;
+}
+
 constexpr double BENCH_SPEED = 2.0;
 
 class ProgramEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         Scratch = std::make_unique<base::testing::ScratchDir>();
-        monitortesting::StartBench(BENCH_SPEED);
+        monitortesting::StartBench(BENCH_SPEED, BENCH_KIND, BenchFile());
         auto sett = std::make_unique<Qmb63Sett>();
         std::memset(sett.get(), 0, sizeof *sett);
         FillBenchTypes(sett.get());
@@ -65,6 +88,12 @@ void Qmb63UiTest::OperatorReset() {
 
 std::string Qmb63UiTest::ValueText(int position, int channel) {
     return Page(channel == 1 ? POSITION_IDS[position].ch1V : POSITION_IDS[position].ch2V).value;
+}
+
+bool Qmb63UiTest::WaitForValues(std::initializer_list<int> positions, int blocks) {
+    std::vector<int> fields;
+    for (int p : positions) fields.push_back(POSITION_IDS[p].ch1V);
+    return monitortesting::WaitForFreshTexts(MultTab, fields, blocks);
 }
 
 std::vector<std::string> Qmb63UiTest::PopupTitles() {

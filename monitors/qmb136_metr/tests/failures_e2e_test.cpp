@@ -1,0 +1,140 @@
+// QMB136_metr's failure paths end to end, through the switches of the qmbd program: what the
+// operator is told (the acquisition's failures are silent but for the stop's), and that the
+// module ends closed with its LED off, ready for the next reset.
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <string>
+
+#include "ui_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+using Failures = Qmb136UiTest;
+
+constexpr const char* MODULE = "R3-0001 9";  // the default bench's QMB136
+
+void RunOneRow() {
+    SetCtrlVal(TabMult, DUIR.chOn[0], 1);
+    SOME_CHANGED(TabMult, -1, EVENT_COMMIT, nullptr, 0, 0);
+    SetCtrlVal(TabMult, TABPANEL_SAMPLETIME, 200.0);
+}
+
+void Switch(const std::string& command) {
+    int status = -1;
+    const std::string reply = BenchAdmin(command, &status);
+    ASSERT_EQ(status, 0) << command << ": " << reply;
+}
+
+TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModule) {
+    struct Case {
+        const char* name;
+        std::string command;  // switch, sent while the acquisition runs
+        bool restart;         // the switch acts when the page makes the acquisition restart
+        const char* title;    // popup, or nullptr for a silent failure
+        int code;
+    };
+    const std::string failCommand = std::string("fail-command ") + MODULE + " ";
+    const Case cases[] = {
+        {"configuration", failCommand + "config-apply 1", true, nullptr, 0},
+        {"self-calibration", failCommand + "calibrate 1", true, nullptr, 0},
+        {"start", failCommand + "start 1", true, nullptr, 0},
+        {"receive", std::string("fail-recv 1 error ") + MODULE, false, nullptr, 0},
+        {"stop", failCommand + "stop 1", true, "Ошибка QMB136_Stop!", QMB136_E_MODULE},
+    };
+    RunOneRow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UirtTestClearPopups();
+        ResetAndWait();
+        ASSERT_EQ(QmbOnline, 1);
+        ASSERT_TRUE(WaitForReadings({0}));
+        Switch(c.command);
+        // A new frequency restarts the acquisition with a self-calibration.
+        if (c.restart) UirtTestOperatorSetVal(TabMult, TABPANEL_FREQ, Value(TABPANEL_FREQ) ^ 1);
+        ASSERT_TRUE(WaitFor([] { return QmbBusy == 0; }));
+        UirtTestFlush();
+        if (c.title) {
+            ASSERT_THAT(PopupTitles(), ElementsAre(c.title));
+            EXPECT_EQ(UirtTestPopups()[0].message, QMB136_GetErrorString(c.code));
+        } else {
+            EXPECT_THAT(PopupTitles(), IsEmpty());
+        }
+        EXPECT_EQ(QmbOnline, 0);
+        EXPECT_EQ(Main(PANEL_QMB136_LED).value, "0");  // at once, without another redraw
+    }
+    // The module the failures left is usable again after a reset.
+    UirtTestClearPopups();
+    ResetAndWait();
+    EXPECT_TRUE(WaitForReadings({0}));
+    EXPECT_THAT(PopupTitles(), IsEmpty());
+}
+
+TEST_F(Failures, CrateAndModuleFailuresOfTheResetAreShown) {
+    struct Case {
+        const char* name;
+        std::string command;
+        int level;  // of the reset that meets the failure
+        const char* title;
+        int code;
+        int online;  // the module after it
+    };
+    const Case cases[] = {
+        {"crate list", "fail-crate-list 1", 0, "Ошибка QMB_GetCrates!", QMB_E_SERVER, 0},
+        {"module list in use", "refuse-module-list 1", 0, "MODULE IN USE, do not Afraid!",
+         QMB_E_IN_USE, 0},
+        // The module held elsewhere is taken over (the first refusal goes to the library's look
+        // at the crate): shown, and the program goes on with it.
+        {"module open in use", "refuse-open 2", 2, "Ошибка QMB136_Open!", QMB_E_IN_USE, 1},
+        {"configuration read", std::string("fail-command ") + MODULE + " read-serial 1", 2,
+         "Ошибка QMB136_GetConfig!", QMB136_E_NO_ANSWER, 0},  // the serial's words never come
+    };
+    RunOneRow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(QmbCrates, 0, sizeof QmbCrates);
+        ResetAndWait();  // crates and slots listed, the module open
+        StopAcquisition(10, true);
+        UirtTestClearPopups();
+        Switch(c.command);
+        if (c.level == 0) std::memset(QmbCrates, 0, sizeof QmbCrates);
+        ResetAndWait(c.level);
+        ASSERT_THAT(PopupTitles(), ElementsAre(c.title));
+        EXPECT_EQ(UirtTestPopups()[0].message, QMB136_GetErrorString(c.code));
+        EXPECT_STREQ(Error_String, QMB136_GetErrorString(c.code));
+        EXPECT_EQ(QmbOnline, c.online);
+        EXPECT_EQ(Main(PANEL_QMB136_LED).value, c.online ? "1" : "0");
+        if (c.online) {
+            EXPECT_TRUE(WaitForReadings({0}));
+        }
+    }
+}
+
+TEST_F(Failures, ACrateServerThatGoesAwayTurnsTheModuleOffSilently) {
+    RunOneRow();
+    ResetAndWait();
+    ASSERT_TRUE(WaitForReadings({0}));
+    monitortesting::StopBench();
+    ASSERT_TRUE(WaitFor([] { return QmbBusy == 0; }));
+    UirtTestFlush();
+    EXPECT_THAT(PopupTitles(), IsEmpty());
+    EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(Main(PANEL_QMB136_LED).value, "0");
+    // The next full reset finds no server: the crates of the last listing stay, and opening
+    // the chosen one is what fails.
+    ResetAndWait();
+    EXPECT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_OPEN!"));
+    EXPECT_EQ(QmbOnline, 0);
+
+    // The server back: the next reset reads again.
+    UirtTestClearPopups();
+    monitortesting::RestartBench();
+    ResetAndWait();
+    EXPECT_TRUE(WaitForReadings({0}));
+    EXPECT_THAT(PopupTitles(), IsEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// QMB63_metr end to end against the qmbd program: each board's values in its unit, the pin
+// table, the selection sets, the slot ring, and every failure the switches cause.
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "ui_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+using Carrier = Qmb63UiTest;
+
+constexpr const char* OFF = "- - - -";
+
+double Number(const std::string& text) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    return !text.empty() && end && *end == '\0' ? v : NAN;
+}
+
+int Decimals(const std::string& text) {
+    const auto dot = text.find('.');
+    return dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+}
+
+std::string Cell(int column, int row) {
+    return UirtTestCellState(MultTab, TABPANEL_4_TABLE, MakePoint(column, row)).text;
+}
+
+void Switch(const std::string& command) {
+    int status = -1;
+    const std::string reply = BenchAdmin(command, &status);
+    ASSERT_EQ(status, 0) << command << ": " << reply;
+}
+
+TEST_F(Carrier, EveryRecognisedBoardShowsItsTwoValuesInItsUnit) {
+    OperatorReset();
+    ASSERT_EQ(QMB63ONLINE, 1);
+    ASSERT_TRUE(WaitForValues({0, 1, 2, 3, 4, 5, 6}, 2));
+    struct Position {
+        const char* type;
+        const char* serial;
+        const char* unit;
+        double value[2];
+        int decimals;
+    } positions[] = {
+        {"U ±10 V", "M63U-0101", "V ", {2.5, -1.25}, 3},
+        {"U ±10 V", "M63U-0102", "V ", {5.0, 0.75}, 3},
+        {"U ±100 mV", "M63M-0201", "mV ", {42.0, -17.5}, 2},
+        {"I ±20 mA", "M63I-0301", "mA", {12.0, 4.0}, 3},
+        {"I ±5 A", "63-E2E-4-5", "A ", {1.5, -0.5}, 3},
+        {"R 1 kOhm", "M63R-0401", "Ohm", {470.0, 100.0}, 1},
+        {"R 100 kOhm", "M63K-0501", "KOhm", {47.0, 10.0}, 2},
+    };
+    for (int p = 0; p < 7; ++p) {
+        SCOPED_TRACE(p + 1);
+        const Position& e = positions[p];
+        EXPECT_EQ(Page(POSITION_IDS[p].mMess).value, e.type);
+        EXPECT_EQ(Page(POSITION_IDS[p].serial).value, e.serial);
+        for (int ch = 1; ch <= 2; ++ch) {
+            const std::string text = ValueText(p, ch);
+            EXPECT_NEAR(Number(text), e.value[ch - 1], 1.5 * std::pow(10.0, -e.decimals)) << text;
+            EXPECT_EQ(Decimals(text), e.decimals) << text;
+            const int field = ch == 1 ? POSITION_IDS[p].ch1V : POSITION_IDS[p].ch2V;
+            EXPECT_EQ(Page(field).label, e.unit);
+            EXPECT_FALSE(Page(field).dimmed);
+        }
+        EXPECT_EQ(Page(POSITION_IDS[p].enSlot).value, "1");
+    }
+    // A board of no known type: recognised as none, whatever arrives on its channels.
+    EXPECT_EQ(ValueText(7, 1), OFF);
+    EXPECT_EQ(ValueText(7, 2), OFF);
+    EXPECT_EQ(Page(POSITION_IDS[7].serial).value, "M63X-0901");
+    EXPECT_TRUE(Page(POSITION_IDS[7].enSlot).dimmed);
+    EXPECT_EQ(Main(PANEL_QMB_63_SN).value, "63-E2E-4");
+    EXPECT_EQ(Main(PANEL_QMB_LED).value, "1");
+    EXPECT_EQ(Main(PANEL_QMB63_LED).value, "1");
+    EXPECT_THAT(Main(PANEL_QMB63_SLOT).items, ElementsAre("Slot № 4", "Slot № 12"));
+    EXPECT_THAT(PopupTitles(), IsEmpty());
+
+    Screenshot(panelHandle, "qmb63_main");
+    ASSERT_EQ(UirtTestOperatorClick(panelHandle, PANEL_OPTIONS_BT), 0);
+    SetActiveTabPage(PrefPanel, PANELPREF_TABP, GENERAL_PAGE);
+    Screenshot(PrefPanel, "qmb63_options_general");
+    SetActiveTabPage(PrefPanel, PANELPREF_TABP, FORMAT_PAGE);
+    UirtTestOperatorSetIndex(FormatTab, FORMAT_RING, 3);
+    Screenshot(PrefPanel, "qmb63_options_format");
+    ASSERT_EQ(UirtTestOperatorClick(PrefPanel, PANELPREF_CANCEL_BUTTON), 0);
+}
+
+TEST_F(Carrier, PinTableNamesTheConnectorPinsOfEachBoard) {
+    OperatorReset();
+    struct Row {
+        int column, row;  // first column of the row's block
+        const char* cells[5];
+    } rows[] = {
+        {1, 2, {"37", "+U1", "", "-U1", "19"}},  // position 1, volts
+        {1, 3, {"36", "+U2", "U ±10 V", "-U2", "18"}},
+        {1, 8, {"31", "+I7", "", "-I7", "13"}},  // position 4, milliamperes
+        {1, 9, {"30", "+I8", "I ±20 mA", "-I8", "12"}},
+        {7, 2, {"29", "+I9", "", "-I9", "11"}},   // position 5, amperes
+        {7, 4, {"27", "-I11", "", "+I11", "9"}},  // position 6, ohms: one number
+        {7, 5, {"26", "+U11", "R 1 kOhm", "-U11", "8"}},
+        {7, 8, {"23", " ", "", " ", "5"}},  // position 8, no known board
+        {7, 9, {"22", " ", "- - - -", " ", "4"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.column) + "," + std::to_string(r.row));
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(Cell(r.column + k, r.row), r.cells[k]) << k;
+    }
+    EXPECT_EQ(Cell(1, 1), "Pin");
+    EXPECT_TRUE(Page(TABPANEL_4_TABLE).visible);
+}
+
+TEST_F(Carrier, SelectionSetsEnableTheirPositionsAndACheckboxGoesBackToTheOwnItem) {
+    OperatorReset();
+    EXPECT_THAT(Page(TABPANEL_4_SELECTOR).items,
+                ElementsAre("Positions by hand", "12...... U ±10 V", "..3..... U ±100 mV",
+                            "....5... I ±5 A", "...4.... I ±20 mA", ".....6.. R 1 kOhm",
+                            "......7. R 100 kOhm"));
+    ASSERT_EQ(UirtTestOperatorSetIndex(MultTab, TABPANEL_4_SELECTOR, 1), 0);
+    ASSERT_TRUE(WaitForValues({0, 1}, 2));
+    for (int p = 0; p < 8; ++p) {
+        SCOPED_TRACE(p + 1);
+        const bool member = p < 2;
+        EXPECT_EQ(Page(POSITION_IDS[p].enSlot).value, member ? "1" : "0");
+        EXPECT_EQ(Page(POSITION_IDS[p].ch1V).dimmed, !member);
+        if (!member) {
+            EXPECT_EQ(ValueText(p, 1), OFF);
+        }
+    }
+
+    // Ticking position 3 by hand adds it and returns the selector to its own item.
+    ASSERT_EQ(UirtTestOperatorClick(MultTab, POSITION_IDS[2].enSlot), 0);
+    UirtTestFlush();
+    EXPECT_EQ(Page(TABPANEL_4_SELECTOR).index, 0);
+    ASSERT_TRUE(WaitForValues({0, 1, 2}));
+    EXPECT_NEAR(Number(ValueText(2, 1)), 42.0, 0.02);
+    EXPECT_EQ(ValueText(3, 1), OFF);
+
+    // Another set replaces the positions; the selector's own item then keeps what the
+    // checkboxes show.
+    ASSERT_EQ(UirtTestOperatorSetIndex(MultTab, TABPANEL_4_SELECTOR, 4), 0);
+    ASSERT_EQ(UirtTestOperatorSetIndex(MultTab, TABPANEL_4_SELECTOR, 0), 0);
+    UirtTestFlush();
+    for (int p = 0; p < 8; ++p)
+        EXPECT_EQ(Page(POSITION_IDS[p].enSlot).value, p == 3 ? "1" : "0") << p;
+    ASSERT_TRUE(WaitForValues({3}));
+    EXPECT_EQ(ValueText(0, 1), OFF);
+}
+
+TEST_F(Carrier, TheSlotRingOpensTheOtherCarrier) {
+    OperatorReset();
+    ASSERT_EQ(UirtTestOperatorSetIndex(panelHandle, PANEL_QMB63_SLOT, 1), 0);
+    ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
+    ASSERT_TRUE(WaitForValues({0}, 2));
+    EXPECT_EQ(Main(PANEL_QMB_63_SN).value, "63-E2E-12");
+    EXPECT_EQ(Page(POSITION_IDS[0].mMess).value, "U ±100 mV");
+    EXPECT_NEAR(Number(ValueText(0, 1)), -30.0, 0.02);
+    EXPECT_NEAR(Number(ValueText(0, 2)), 30.0, 0.02);
+    EXPECT_EQ(ValueText(1, 1), OFF);  // an empty position
+    EXPECT_THAT(PopupTitles(), IsEmpty());
+}
+
+TEST_F(Carrier, CrateAndCarrierFailuresOfTheResetLeaveTheLedsOffAndThePositionsBlank) {
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* crateLed;
+    } cases[] = {
+        // The library's look at the crate takes the first refusal, the carrier's open the second.
+        {"carrier open refused", "refuse-open 2", "1"},
+        {"module list in use", "refuse-module-list 1", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Switch(c.command);
+        OperatorReset();
+        EXPECT_EQ(QMB63ONLINE, 0);
+        EXPECT_EQ(Main(PANEL_QMB_LED).value, c.crateLed);
+        EXPECT_EQ(Main(PANEL_QMB63_LED).value, "0");
+        EXPECT_TRUE(Main(PANEL_QMB63_SLOT).dimmed);
+        for (int p = 0; p < 8; ++p) EXPECT_EQ(ValueText(p, 1), OFF) << p;
+        EXPECT_THAT(PopupTitles(), IsEmpty());
+    }
+}
+
+TEST_F(Carrier, AnUnreadConfigurationIsShownAndTheCarrierUsedAnyway) {
+    Switch("fail-command R3-63 4 read-config 1");
+    OperatorReset();
+    EXPECT_THAT(PopupTitles(), ElementsAre("ERROR"));
+    EXPECT_EQ(UirtTestPopups()[0].message, "QMB63 GET CONFIG ERROR");
+    EXPECT_EQ(QMB63ONLINE, 1);
+    EXPECT_TRUE(WaitForValues({0}));
+}
+
+TEST_F(Carrier, AFailedStartOrReceiveTurnsTheLedsOffAndResetRecovers) {
+    struct Case {
+        const char* name;
+        const char* command;
+        bool restart;  // the switch acts at the next start of the acquisition
+    } cases[] = {
+        {"configuration", "fail-command R3-63 4 set-rate 1", true},
+        {"start", "fail-command R3-63 4 start 1", true},
+        {"receive", "fail-recv 1 error R3-63 4", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OperatorReset();
+        ASSERT_TRUE(WaitForValues({0}));
+        const std::string last = ValueText(1, 1);
+        Switch(c.command);
+        if (c.restart) {
+            STOP_RECIVE63();
+            TryToStartRecive();
+        }
+        ASSERT_TRUE(WaitFor([] { return RECIVE63ON == 0; }));
+        UirtTestFlush();
+        EXPECT_EQ(Main(PANEL_QMB_LED).value, "0");
+        EXPECT_EQ(Main(PANEL_QMB63_LED).value, "0");
+        if (!c.restart) {
+            EXPECT_EQ(ValueText(1, 1), last);  // the last values stay
+        }
+        EXPECT_THAT(PopupTitles(), IsEmpty());
+        // RESET closes what is still open and reads again.
+        OperatorReset();
+        EXPECT_EQ(Main(PANEL_QMB63_LED).value, "1");
+        EXPECT_TRUE(WaitForValues({0, 1}));
+    }
+}
+
+TEST_F(Carrier, ADeadCrateServerIsSilentAndTheNextServerIsFound) {
+    OperatorReset();
+    ASSERT_TRUE(WaitForValues({0}));
+    monitortesting::StopBench();
+    ASSERT_TRUE(WaitFor([] { return RECIVE63ON == 0; }));
+    UirtTestFlush();
+    EXPECT_EQ(Main(PANEL_QMB63_LED).value, "0");
+    OperatorReset();
+    EXPECT_EQ(Main(PANEL_QMB_LED).value, "0");
+    EXPECT_EQ(Main(PANEL_QMB_63_SN).value, "");
+    for (int p = 0; p < 8; ++p) EXPECT_EQ(ValueText(p, 1), OFF) << p;
+    EXPECT_THAT(PopupTitles(), IsEmpty());
+
+    // The server back where it was: RESET finds it.
+    monitortesting::RestartBench();
+    OperatorReset();
+    EXPECT_TRUE(WaitForValues({0}));
+    EXPECT_EQ(Main(PANEL_QMB63_LED).value, "1");
+}
+
+}  // namespace
