@@ -32,7 +32,7 @@ protected:
         StartWith(QuickRunDefs());
     }
     void TearDown() override {
-        WaitFor([] { return DO_CALLIBRATE == 0; }, 30.0);
+        EXPECT_TRUE(WaitForRunEnd(30.0));
         UiTest::TearDown();
     }
     void Open(SimBench &bench, int slot) {
@@ -179,8 +179,7 @@ TEST_F(MainJobTest, StopDuringTheSecondJobKeepsTheFirstJobsPicturesAndSkipsTheSu
     UirtTestFlush();
     ASSERT_FALSE(UirtTestState(AUTO_TAB, AUTO_TAB_STOP).dimmed);
     UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_STOP);
-    ASSERT_TRUE(WaitFor([] { return DO_CALLIBRATE == 0; }, 60.0));
-    UirtTestFlush();
+    ASSERT_TRUE(WaitForRunEnd(60.0));
 
     for (int c = 0; c < CHANNELS; ++c) {
         EXPECT_NE(ResultPicture(2, ResultTableColumn(c)), PICTURE_PENDING)
@@ -237,7 +236,7 @@ TEST_F(MainJobTest, RunRefusesResetsAndKeepsTheMultimeterWaitingUntilItEnds) {
     Delay(0.3);
     EXPECT_EQ(acquisitionStarts, 0);
 
-    ASSERT_TRUE(WaitFor([] { return DO_CALLIBRATE == 0; }, 180.0));
+    ASSERT_TRUE(WaitForRunEnd(180.0));
     EXPECT_TRUE(WaitFor([] { return acquisitionStarts == 1 && QMB_229_GENERATE == 1; }));
     EXPECT_EQ(connectRequests, 0);
     auto run = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");

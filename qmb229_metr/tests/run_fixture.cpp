@@ -74,13 +74,20 @@ void SelectRun(int channelItem, int rangeItem, int refItem) {
     UirtTestFlush();
 }
 
+bool WaitForRunEnd(double timeoutS) {
+    if (!WaitFor([] { return DO_CALLIBRATE == 0; }, timeoutS)) return false;
+    if (!WaitForWorkerReturn(QMB229_VERIFICATE_THREAD_HANDLE, timeoutS) ||
+        !WaitForWorkerReturn(QMB229_CALLIBRATE_THREAD_HANDLE, timeoutS))
+        return false;
+    UirtTestFlush();
+    return true;
+}
+
 bool RunAndWait(int button, double timeoutS) {
     RFHAllMee();
     UirtTestFlush();
     if (UirtTestOperatorClick(AUTO_TAB, button) < 0) return false;
-    bool ended = WaitFor([] { return DO_CALLIBRATE == 0; }, timeoutS);
-    UirtTestFlush();
-    return ended;
+    return WaitForRunEnd(timeoutS);
 }
 
 void Screenshot(int panel, const char *name) {

@@ -31,5 +31,9 @@ void Screenshot(int panel, const char *name);
 
 // Selects the page-1 selectors as the operator would: channel, range, reference items.
 void SelectRun(int channelItem, int rangeItem, int refItem);
+// The run of page 1 has ended: its flag is down and its worker has returned. The worker
+// redraws the controls after it drops the flag, so the flag alone does not mean the panel is
+// final.
+bool WaitForRunEnd(double timeoutS);
 // Presses a page-1 button and waits until the run has ended.
 bool RunAndWait(int button, double timeoutS = 180.0);

@@ -97,13 +97,16 @@ void UiTest::StartWith(const DefsRecord &defs, int settingsFileInUse) {
     UirtTestFlush();
 }
 
+bool WaitForWorkerReturn(const std::atomic<int> &functionId, double timeoutS) {
+    const int worker = functionId;
+    return worker <= 0 ||
+           CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, worker,
+                                                         static_cast<int>(timeoutS * 1000)) >= 0;
+}
+
 bool WaitForConnectSequenceEnd(double timeoutS) {
     if (!WaitFor([] { return RESET_NOW == 0; }, timeoutS)) return false;
-    const int worker = RESET_THREAD_HANDLE;
-    if (worker > 0 &&
-        CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, worker,
-                                                      static_cast<int>(timeoutS * 1000)) < 0)
-        return false;
+    if (!WaitForWorkerReturn(RESET_THREAD_HANDLE, timeoutS)) return false;
     UirtTestFlush();
     return true;
 }

@@ -29,6 +29,9 @@ bool WaitFor(Cond cond, double timeoutS = 10.0) {
     return cond();
 }
 
+// The pool function whose id is in functionId (none when 0) has returned, within timeoutS.
+bool WaitForWorkerReturn(const std::atomic<int> &functionId, double timeoutS);
+
 // The connect sequence has ended: its flag is down and its worker has returned. The worker
 // redraws the panel after it drops the flag, so the flag alone does not mean the panel is final.
 bool WaitForConnectSequenceEnd(double timeoutS = 10.0);
