@@ -7,6 +7,7 @@
 #include "qmb229metr_workers.h"
 
 #include <QFontMetrics>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <unistd.h>
@@ -99,21 +100,41 @@ TEST_F(LogTablesTest, EachListWritesToItsOwnPageTable) {
     }
 }
 
-TEST_F(LogTablesTest, AWideLineGetsAColumnThatHoldsItWhole) {
+TEST_F(LogTablesTest, AWideLineIsHeldWholeAndItsEndCanBeScrolledTo) {
     // A verification line of eight channels: ERROR of channel 8 and the allowed error at its end.
     std::string line = "      9.000     9.002";
     for (int c = 1; c <= 16; ++c) line += "     -0.0123";
     line += "       0.050 (± 4.5 мкВ)";
-    WRCOLORLINES(0, VAL_BLACK, VAL_GREEN, line);
-    WRLINMES(0, 0, "short");
-    UirtTestFlush();
-    auto *table = qobject_cast<QTableWidget *>(UirtTestWidget(AUTO_TAB, AUTO_TAB_LISTTABLE_2));
-    ASSERT_NE(table, nullptr);
-    const QTableWidgetItem *item = table->item(0, 0);
-    ASSERT_NE(item, nullptr);
-    const int textWidth =
-        QFontMetrics(item->font()).horizontalAdvance(QString::fromStdString(line));
-    EXPECT_GE(table->columnWidth(0), textWidth);
+    struct Case {
+        int list, page, tab, control;
+    } cases[] = {{0, AUTO_PAGE, AUTO_TAB, AUTO_TAB_LISTTABLE_2},
+                 {1, MANU_PAGE, MANU_TAB, MANU_TAB_LISTTABLE_2},
+                 {2, NALA_PAGE, NALA_TAB, NALA_TAB_LISTTABLE_2}};
+    DefsRecord d = MetrologistDefs();
+    d.adjustMode = 1;  // the adjustment page and its log shown too
+    StartWith(d);
+    DisplayPanel(panelHandle);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.list);
+        SetActiveTabPage(panelHandle, PANEL_TAB, c.page);
+        WRCOLORLINES(c.list, VAL_BLACK, VAL_GREEN, line);
+        WRLINMES(c.list, 0, "short");
+        UirtTestFlush();
+        auto *table = qobject_cast<QTableWidget *>(UirtTestWidget(c.tab, c.control));
+        ASSERT_NE(table, nullptr);
+        const QTableWidgetItem *item = table->item(0, 0);
+        ASSERT_NE(item, nullptr);
+        const int textWidth =
+            QFontMetrics(item->font()).horizontalAdvance(QString::fromStdString(line));
+        EXPECT_GE(table->columnWidth(0), textWidth);
+        // Scrolled fully to the right, the end of the line is inside the visible part.
+        ASSERT_LT(table->viewport()->width(), table->columnWidth(0));
+        table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+        EXPECT_LE(table->columnViewportPosition(0) + table->columnWidth(0),
+                  table->viewport()->width());
+    }
+    SetActiveTabPage(panelHandle, PANEL_TAB, AUTO_PAGE);
+    HidePanel(panelHandle);
 }
 
 TEST_F(LogTablesTest, ProgressRowsAndBlankRowsOnScreenAndInTheFile) {

@@ -13,6 +13,9 @@
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/grading.h"
 
+#include <QScrollBar>
+#include <QTableWidget>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -137,6 +140,12 @@ TEST_F(MainJobTest, UncalibratedModuleFailsThenPassesAfterCalibrateAndWrite) {
     std::vector<int> pics = AllResultPictures();
     EXPECT_EQ(Count(pics, PICTURE_HALF), int(pics.size()));
     Screenshot(panelHandle, "page1_passing_run");
+    // The log's lines end with the last channel's error and the allowed error: scrolled to its
+    // right end, the log shows them.
+    auto *log = qobject_cast<QTableWidget *>(UirtTestWidget(AUTO_TAB, AUTO_TAB_LISTTABLE_2));
+    ASSERT_NE(log, nullptr);
+    log->horizontalScrollBar()->setValue(log->horizontalScrollBar()->maximum());
+    Screenshot(panelHandle, "page1_passing_run_log_end");
     EXPECT_EQ(DO_CALLIBRATE, 0);
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
 }
