@@ -11,8 +11,6 @@
 // by its own connect sequence).
 #include <benchmark/benchmark.h>
 
-#include "PREF_229_file.h"
-#include "PREF_229_record.h"
 #include "qmb229metr.h"
 #include "qmb229metr_devices.h"
 #include "qmb229metr_ids.h"
@@ -21,11 +19,13 @@
 #include "qmb229metr_run_devices.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
+#include "qmb229settings/PREF_229_file.h"
+#include "qmb229settings/PREF_229_record.h"
 #include "qmbd_process.h"
 #include "sim_bench.h"
 
-#include "log_writers.h"
 #include "qmb229_protocol.h"
+#include "qmb229log/log_writers.h"
 #include "uirt/uirt.h"
 #include "uirt/uirt_test.h"
 

@@ -7,7 +7,7 @@
 #include "qmb229metr_eeprom_view.h"
 #include "qmb229metr_runs.h"
 
-#include "log_writers.h"
+#include "qmb229log/log_writers.h"
 #include "qmb229metrology/coeff_codes.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/eeprom_view.h"

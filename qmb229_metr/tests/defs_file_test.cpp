@@ -1,5 +1,5 @@
-#include "PREF_229_file.h"
 #include "base/testing/scratch_dir.h"
+#include "qmb229settings/PREF_229_file.h"
 
 #include <gtest/gtest.h>
 

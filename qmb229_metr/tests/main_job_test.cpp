@@ -8,7 +8,7 @@
 #include "qmb229metr_jobs.h"
 #include "qmb229metr_run_devices.h"
 
-#include "log_writers.h"
+#include "qmb229log/log_writers.h"
 #include "qmb229metrology/coeff_codes.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/grading.h"

@@ -3,7 +3,7 @@
 #include "ui_fixture.h"
 
 #include "base/testing/scratch_dir.h"
-#include "log_writers.h"
+#include "qmb229log/log_writers.h"
 #include "qmb229metr_callbacks.h"
 
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "PREF_229_points.h"
+#include "qmb229settings/PREF_229_points.h"
 
 #include <gtest/gtest.h>
 

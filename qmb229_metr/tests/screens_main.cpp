@@ -1,14 +1,14 @@
 // qmb229_screens DIR: draws the main panel on each of its pages and both options panels as a
 // connected metrologist's station would show them, and saves them as PNG files in DIR, so
 // the layout can be looked at without a bench (run it under Xvfb or offscreen).
-#include "PREF_229_file.h"
-#include "log_writers.h"
 #include "naladka.h"
+#include "qmb229log/log_writers.h"
 #include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_jobs.h"
 #include "qmb229metr_state.h"
+#include "qmb229settings/PREF_229_file.h"
 
 #include "uirt/uirt.h"
 #include "uirt/uirt_test.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "PREF_229_file.h"
+#include "qmb229settings/PREF_229_file.h"
 
 namespace {
 

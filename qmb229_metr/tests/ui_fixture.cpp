@@ -1,7 +1,7 @@
 #include "ui_fixture.h"
 
-#include "log_writers.h"
 #include "naladka.h"
+#include "qmb229log/log_writers.h"
 
 #include <cstring>
 

@@ -2,10 +2,10 @@
 // test starts from a program in its initial state with the settings it chooses.
 #pragma once
 
-#include "PREF_229_file.h"
 #include "qmb229metr.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_state.h"
+#include "qmb229settings/PREF_229_file.h"
 
 #include "uirt/uirt.h"
 #include "uirt/uirt_test.h"

@@ -2,8 +2,8 @@
 // GS-08 on port 1 and connects at start: multimeter, calibration and coefficient pages, five
 // verification points per range, calibration points near the range ends, the session log on. An
 // existing file is left alone unless --force is given: it may hold the operator's work.
-#include "PREF_229_file.h"
-#include "PREF_229_record.h"
+#include "qmb229settings/PREF_229_file.h"
+#include "qmb229settings/PREF_229_record.h"
 
 #include <sys/stat.h>
 #include <cstdio>

@@ -2,7 +2,6 @@
 // calibrator receive worker, and the sample store between the first two.
 #include "qmb229metr_acquisition.h"
 
-#include "PREF_229_file.h"
 #include "gs08_control.h"
 #include "qmb229metr.h"
 #include "qmb229metr_connection_lost.h"
@@ -11,6 +10,7 @@
 #include "qmb229metr_state.h"
 #include "qmb229metr_workers.h"
 #include "qmb229metrology/calibrator_ranges.h"
+#include "qmb229settings/PREF_229_file.h"
 
 #include "logfmt/float_to_str.h"
 #include "uirt/uirt.h"

@@ -3,9 +3,9 @@
 #include "adjust_tests.h"
 #include "test_points.h"
 
-#include "PREF_229_file.h"
-#include "log_writers.h"
+#include "qmb229log/log_writers.h"
 #include "qmb229metr_state.h"
+#include "qmb229settings/PREF_229_file.h"
 
 #include "qmb229metrology/adjust_calibration.h"
 #include "qmb229metrology/adjust_result.h"

@@ -4,7 +4,7 @@
 #include "adjust_tests.h"
 #include "test_points.h"
 
-#include "log_writers.h"
+#include "qmb229log/log_writers.h"
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_state.h"
 

@@ -3,7 +3,7 @@
 #include "adjust_tests.h"
 #include "test_points.h"
 
-#include "log_writers.h"
+#include "qmb229log/log_writers.h"
 #include "qmb229metr_measure.h"
 #include "qmb229metr_state.h"
 

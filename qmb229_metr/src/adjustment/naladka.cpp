@@ -1,8 +1,8 @@
 #include "naladka.h"
 
-#include "PREF_229_file.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_state.h"
+#include "qmb229settings/PREF_229_file.h"
 
 #include "uirt/uirt.h"
 

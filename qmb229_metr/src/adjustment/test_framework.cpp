@@ -2,7 +2,7 @@
 // driver pattern the tests share.
 #include "adjust_tests.h"
 
-#include "log_writers.h"
+#include "qmb229log/log_writers.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_runs.h"

@@ -8,7 +8,7 @@
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
 
-#include "log_writers.h"
+#include "qmb229log/log_writers.h"
 #include "qmb229metrology/log_lines.h"
 #include "uirt/uirt.h"
 

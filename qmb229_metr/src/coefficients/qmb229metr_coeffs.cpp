@@ -1,6 +1,5 @@
 #include "qmb229metr_coeffs.h"
 
-#include "PREF_229_file.h"
 #include "QMB_229_FUN.h"
 #include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
@@ -9,9 +8,10 @@
 #include "qmb229metr_ids.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
+#include "qmb229settings/PREF_229_file.h"
 #include "refpanel.h"
 
-#include "log_writers.h"
+#include "qmb229log/log_writers.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/log_lines.h"
 #include "uirt/uirt.h"

@@ -4,7 +4,7 @@
 #include "qmb229metr.h"
 #include "qmb229metr_state.h"
 
-#include "log_writers.h"
+#include "qmb229log/log_writers.h"
 #include "uirt/uirt.h"
 
 #include <atomic>

@@ -2,7 +2,6 @@
 // device parts into the program.
 #include "qmb229metr_devices.h"
 
-#include "PREF_229_file.h"
 #include "QMB_229_FUN.h"
 #include "gs08_control.h"
 #include "qmb229metr.h"
@@ -10,9 +9,10 @@
 #include "qmb229metr_ids.h"
 #include "qmb229metr_state.h"
 #include "qmb229metr_workers.h"
+#include "qmb229settings/PREF_229_file.h"
 #include "refpanel.h"
 
-#include "log_writers.h"
+#include "qmb229log/log_writers.h"
 #include "qmb229metrology/log_lines.h"
 #include "uirt/uirt.h"
 

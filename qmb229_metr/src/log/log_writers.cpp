@@ -1,7 +1,7 @@
-#include "log_writers.h"
+#include "qmb229log/log_writers.h"
 
-#include "log_screen.h"
-#include "session_log_file.h"
+#include "qmb229log/log_screen.h"
+#include "qmb229log/session_log_file.h"
 
 #include <cstdarg>
 #include <cstdio>

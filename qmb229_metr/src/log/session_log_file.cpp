@@ -1,4 +1,4 @@
-#include "session_log_file.h"
+#include "qmb229log/session_log_file.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "uirt_log_screen.h"
 
-#include "log_screen.h"
+#include "qmb229log/log_screen.h"
 
 #include "uirt/uirt.h"
 

@@ -2,11 +2,11 @@
 // the program's state flags and settings.
 #include "qmb229metr.h"
 
-#include "PREF_229_file.h"
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_run_guard.h"
 #include "qmb229metr_state.h"
+#include "qmb229settings/PREF_229_file.h"
 
 #include "uirt/uirt.h"
 

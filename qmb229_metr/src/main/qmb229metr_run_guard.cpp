@@ -1,12 +1,12 @@
 #include "qmb229metr_run_guard.h"
 
-#include "PREF_229_file.h"
 #include "naladka.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_state.h"
 #include "qmb229metr_workers.h"
+#include "qmb229settings/PREF_229_file.h"
 
-#include "log_writers.h"
+#include "qmb229log/log_writers.h"
 #include "uirt/uirt.h"
 
 namespace {

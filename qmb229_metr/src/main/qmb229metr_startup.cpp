@@ -1,13 +1,13 @@
 // Start-up of QMB229_metr: panels, settings, control table, first drawing of the controls.
 #include "qmb229metr.h"
 
-#include "PREF_229_file.h"
-#include "log_writers.h"
 #include "naladka.h"
+#include "qmb229log/log_writers.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_jobs.h"
 #include "qmb229metr_panels.h"
 #include "qmb229metr_state.h"
+#include "qmb229settings/PREF_229_file.h"
 #include "uirt_log_screen.h"
 
 #include "uirt/uirt.h"

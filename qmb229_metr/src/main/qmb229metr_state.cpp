@@ -1,6 +1,6 @@
 #include "qmb229metr_state.h"
 
-#include "PREF_229_file.h"
+#include "qmb229settings/PREF_229_file.h"
 
 int panelHandle = -1, prefHandle = -1, umprefHandle = -1, EEPROM_HANDLE = -1, RefHandle = -1;
 int MULT_TAB = -1, AUTO_TAB = -1, MANU_TAB = -1, NALA_TAB = -1;

@@ -1,11 +1,11 @@
 // Process entry of QMB229_metr.
 #include "qmb229metr.h"
 
-#include "PREF_229_file.h"
-#include "log_writers.h"
+#include "qmb229log/log_writers.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_devices.h"
 #include "qmb229metr_state.h"
+#include "qmb229settings/PREF_229_file.h"
 
 #include "uirt/uirt.h"
 

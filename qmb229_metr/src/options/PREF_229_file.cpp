@@ -1,4 +1,4 @@
-#include "PREF_229_file.h"
+#include "qmb229settings/PREF_229_file.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,11 +3,11 @@
 #include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
 
-#include "PREF_229_file.h"
-#include "PREF_229_points.h"
 #include "logfmt/float_to_str.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_state.h"
+#include "qmb229settings/PREF_229_file.h"
+#include "qmb229settings/PREF_229_points.h"
 
 #include "uirt/uirt.h"
 

@@ -1,4 +1,4 @@
-#include "PREF_229_record.h"
+#include "qmb229settings/PREF_229_record.h"
 
 #include <cmath>
 

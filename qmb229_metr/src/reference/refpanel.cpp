@@ -2,7 +2,6 @@
 // the reference panel, Kref, and storing a new value with a new EEPROM CRC.
 #include "refpanel.h"
 
-#include "PREF_229_file.h"
 #include "QMB_229_FUN.h"
 #include "gs08_control.h"
 #include "qmb229metr.h"
@@ -16,9 +15,10 @@
 #include "qmb229metrology/calibrator_ranges.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/reference_voltage.h"
+#include "qmb229settings/PREF_229_file.h"
 
-#include "log_writers.h"
 #include "logfmt/float_to_str.h"
+#include "qmb229log/log_writers.h"
 #include "uirt/uirt.h"
 
 #include <algorithm>

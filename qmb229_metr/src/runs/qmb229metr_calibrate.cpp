@@ -2,7 +2,6 @@
 // calibrator applies two or three points, the module reads them without its coefficients,
 // and each channel gets new codes in the set of that reference when its scale is accepted.
 // Nothing reaches the module before "Write".
-#include "PREF_229_file.h"
 #include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_coeff_write.h"
@@ -12,8 +11,9 @@
 #include "qmb229metr_run_devices.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
+#include "qmb229settings/PREF_229_file.h"
 
-#include "log_writers.h"
+#include "qmb229log/log_writers.h"
 #include "qmb229metrology/calibration.h"
 #include "uirt/uirt.h"
 

@@ -9,7 +9,7 @@
 #include "qmb229metr_state.h"
 #include "qmb229metr_workers.h"
 
-#include "log_writers.h"
+#include "qmb229log/log_writers.h"
 #include "uirt/uirt.h"
 
 namespace {

@@ -1,7 +1,6 @@
 // The metrological verification run of page 1 ("Verify"): every reference, job and point
 // of the settings is applied by the calibrator, read by its voltmeter and by the module
 // with its stored coefficients, graded, logged and marked in the result table.
-#include "PREF_229_file.h"
 #include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_ids.h"
@@ -9,9 +8,10 @@
 #include "qmb229metr_run_devices.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
+#include "qmb229settings/PREF_229_file.h"
 #include "refpanel.h"
 
-#include "log_writers.h"
+#include "qmb229log/log_writers.h"
 #include "qmb229metrology/verify_run.h"
 #include "uirt/uirt.h"
 

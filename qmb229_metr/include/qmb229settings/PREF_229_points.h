@@ -2,7 +2,7 @@
 // behind the "Verification" options page. Ranges outside 0..RANGES-1 are refused.
 #pragma once
 
-#include "PREF_229_record.h"
+#include "qmb229settings/PREF_229_record.h"
 
 // Appends value to the range unless the range is full or already holds exactly that value.
 bool AddPoint(DefsRecord &d, int range, double value);

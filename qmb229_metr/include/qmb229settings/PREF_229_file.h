@@ -2,7 +2,7 @@
 // "QMB229DTUM.ini", each the raw image of DEFS, kept in one settings directory.
 #pragma once
 
-#include "PREF_229_record.h"
+#include "qmb229settings/PREF_229_record.h"
 
 #include <string>
 
