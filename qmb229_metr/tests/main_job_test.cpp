@@ -7,7 +7,9 @@
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_jobs.h"
 #include "qmb229metr_run_devices.h"
+#include "qmb229metr_runs.h"
 
+#include "qmb229_sim.h"
 #include "qmb229log/log_writers.h"
 #include "qmb229metrology/coeff_codes.h"
 #include "qmb229metrology/eeprom_layout.h"
@@ -16,6 +18,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -44,6 +47,29 @@ protected:
         RFHAllMee();
         JobGenerator();
         UirtTestFlush();
+    }
+    // Starts a run of every range and presses Stop while its second job (range 1) measures;
+    // the measurement waits for the stop request, so the run ends there on any machine.
+    void StopDuringTheSecondJob(int button) {
+        SimBench::holdRangeUntilStop = 1;
+        SimBench::lastMeasuredRange = -1;
+        RFHAllMee();
+        UirtTestFlush();
+        ASSERT_GE(UirtTestOperatorClick(AUTO_TAB, button), 0);
+        ASSERT_TRUE(WaitFor([] { return SimBench::lastMeasuredRange == 1; }, 60.0));
+        UirtTestFlush();
+        ASSERT_FALSE(UirtTestState(AUTO_TAB, AUTO_TAB_STOP).dimmed);
+        UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_STOP);
+        ASSERT_TRUE(WaitForRunEnd(60.0));
+    }
+    // A run ended by Stop: its last line says so in magenta, and the controls are free again.
+    static void ExpectStopped(const std::vector<ShownLine> &run, const char *terminateText,
+                              int button) {
+        const ShownLine end = LastTextLine(run);
+        EXPECT_EQ(end.text, terminateText);
+        EXPECT_EQ(end.back, COLOUR_MAGENTA);
+        EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
+        EXPECT_FALSE(UirtTestState(AUTO_TAB, button).dimmed);
     }
     // Pictures of every channel cell of every row below the header.
     std::vector<int> AllResultPictures() {
@@ -181,14 +207,7 @@ TEST_F(MainJobTest, StopDuringTheSecondJobKeepsTheFirstJobsPicturesAndSkipsTheSu
     SimBench bench;
     Open(bench, SLOT_M1);
     SelectRun(ITEM_ALL, ITEM_ALL, REF_ITEM_5V0);
-    RFHAllMee();
-    UirtTestFlush();
-    ASSERT_GE(UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_VERIFY), 0);
-    ASSERT_TRUE(WaitFor([] { return SimBench::lastMeasuredRange == 1; }, 60.0));
-    UirtTestFlush();
-    ASSERT_FALSE(UirtTestState(AUTO_TAB, AUTO_TAB_STOP).dimmed);
-    UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_STOP);
-    ASSERT_TRUE(WaitForRunEnd(60.0));
+    StopDuringTheSecondJob(AUTO_TAB_VERIFY);
 
     for (int c = 0; c < CHANNELS; ++c) {
         EXPECT_NE(ResultPicture(2, ResultTableColumn(c)), PICTURE_PENDING)
@@ -199,14 +218,56 @@ TEST_F(MainJobTest, StopDuringTheSecondJobKeepsTheFirstJobsPicturesAndSkipsTheSu
     auto run = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
     EXPECT_FALSE(AnyLineContains(run, "ИТОГО:"));
     EXPECT_FALSE(AnyLineContains(run, "Входной диапазон   ±40 mV"));
-    ASSERT_FALSE(run.empty());
-    size_t last = run.size();
-    while (last > 0 && run[last - 1].text.empty()) --last;
-    ASSERT_GT(last, 0u);
-    EXPECT_EQ(run[last - 1].text, "TERMINATE QMB229 VERIFICATION");
-    EXPECT_EQ(run[last - 1].back, COLOUR_MAGENTA);
-    EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
-    EXPECT_FALSE(UirtTestState(AUTO_TAB, AUTO_TAB_VERIFY).dimmed);
+    ExpectStopped(run, "TERMINATE QMB229 VERIFICATION", AUTO_TAB_VERIFY);
+}
+
+TEST_F(MainJobTest, CalibrationRefusesAChannelBeyondTheScaleLimitsAndStopKeepsTheJobsDone) {
+    SimBench bench;
+    Open(bench, SLOT_M1);
+    auto sim = bench.server().moduleAs<qmbd::Qmb229Sim>("R3-0001", SLOT_M1);
+    ASSERT_TRUE(sim);
+    // The channel that needs the largest scale on the first range is the one beyond the limit.
+    constexpr int FIRST_RANGE = 0, REFERENCE_5V0 = 1;
+    std::vector<double> scales;
+    for (int c = 0; c < CHANNELS; ++c)
+        scales.push_back(1.0 / sim->gainError(c, FIRST_RANGE, REFERENCE_5V0));
+    const int refused = int(std::max_element(scales.begin(), scales.end()) - scales.begin());
+    std::vector<double> sorted = scales;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_LT(sorted[CHANNELS - 2], sorted[CHANNELS - 1]);
+    DEFS.minScale[FIRST_RANGE] = 0.5;
+    DEFS.maxScale[FIRST_RANGE] = (sorted[CHANNELS - 2] + sorted[CHANNELS - 1]) / 2.0;
+
+    SelectRun(ITEM_ALL, ITEM_ALL, REF_ITEM_5V0);
+    const CoeffSet before = coeffs[COEFF_SET_5V0];
+    CalibratedSets = 0;
+    StopDuringTheSecondJob(AUTO_TAB_CALIBRATE);
+
+    // The first job: the refused channel keeps its codes and is marked failed, the others
+    // have new codes; the second job changed nothing and stays pending.
+    for (int c = 0; c < CHANNELS; ++c) {
+        SCOPED_TRACE(c);
+        const FabricCoeff &now = coeffs[COEFF_SET_5V0].rec[FIRST_RANGE][c];
+        const FabricCoeff &was = before.rec[FIRST_RANGE][c];
+        if (c == refused) {
+            EXPECT_EQ(ResultPicture(2, ResultTableColumn(c)), PICTURE_FAILED);
+            EXPECT_EQ(now.scaleCode, was.scaleCode);
+            EXPECT_EQ(now.offsetCode, was.offsetCode);
+        } else {
+            EXPECT_EQ(ResultPicture(2, ResultTableColumn(c)), PICTURE_HALF);
+            EXPECT_NE(now.scaleCode, was.scaleCode);
+        }
+        EXPECT_EQ(ResultPicture(3, ResultTableColumn(c)), PICTURE_PENDING);
+        EXPECT_EQ(std::memcmp(&coeffs[COEFF_SET_5V0].rec[1][c], &before.rec[1][c],
+                              sizeof before.rec[1][c]),
+                  0);
+    }
+    EXPECT_EQ(CalibratedSets.load(), 1 << COEFF_SET_5V0);
+    auto run =
+        LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 AUTOCALLIBRATION");
+    EXPECT_GT(CountBack(run, COLOUR_RED), 0);
+    EXPECT_FALSE(AnyLineContains(run, "To Update Callibration Use 'Write'"));
+    ExpectStopped(run, "TERMINATE QMB229 AUTOCALLIBRATION", AUTO_TAB_CALIBRATE);
 }
 
 std::atomic<int> acquisitionStarts{0}, connectRequests{0};

@@ -52,6 +52,12 @@ bool AnyLineContains(const std::vector<ShownLine> &lines, const std::string &tex
     return false;
 }
 
+ShownLine LastTextLine(const std::vector<ShownLine> &lines) {
+    for (size_t i = lines.size(); i-- > 0;)
+        if (!lines[i].text.empty()) return lines[i];
+    return ShownLine{"", 0};
+}
+
 int CountBack(const std::vector<ShownLine> &lines, int back) {
     int n = 0;
     for (const ShownLine &l : lines) n += l.back == back ? 1 : 0;

@@ -22,6 +22,8 @@ std::vector<ShownLine> ShownLog(int panel, int control);
 std::vector<ShownLine> LinesFromLast(const std::vector<ShownLine> &lines,
                                      const std::string &marker);
 bool AnyLineContains(const std::vector<ShownLine> &lines, const std::string &text);
+// The last line with text, trailing empty rows skipped; an empty line when there is none.
+ShownLine LastTextLine(const std::vector<ShownLine> &lines);
 int CountBack(const std::vector<ShownLine> &lines, int back);
 // Index (0-5) of the picture a result cell shows; -1 when none of them.
 int ResultPicture(int row, int column);

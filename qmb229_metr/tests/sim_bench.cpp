@@ -4,11 +4,14 @@
 #include "qmb229metr_run_devices.h"
 #include "qmb229metr_state.h"
 
+#include "base/deadline.h"
 #include "qmb229_sim.h"
 #include "qmbd/bench.h"
 #include "qmbd/sim.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 std::atomic<int> SimBench::measureCalls{0};
 std::atomic<int> SimBench::lastMeasuredRange{-1};
@@ -16,6 +19,7 @@ std::atomic<int> SimBench::failMeterAfter{-1};
 std::atomic<int> SimBench::meterReads{0};
 std::atomic<int> SimBench::failSourceAfter{-1};
 std::atomic<int> SimBench::sourceSets{0};
+std::atomic<int> SimBench::holdRangeUntilStop{-1};
 
 namespace {
 
@@ -45,6 +49,11 @@ int ReadIdealMeter(double *mV) {
 int MeasureWithModule(const AutoJob &job, int useFactoryCoeffs, int reference, double mV[8]) {
     ++SimBench::measureCalls;
     SimBench::lastMeasuredRange = job.range;
+    if (job.range == SimBench::holdRangeUntilStop.load()) {
+        const base::Deadline deadline = base::Deadline::afterMs(60000);
+        while (!NEED_TO_STOP_ATO_PROCESS && !deadline.expired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return Saved.measureChannels(job, useFactoryCoeffs, reference, mV);
 }
 
@@ -61,10 +70,12 @@ SimBench::SimBench(double speed) {
     server_->context()->setInputSource(Source);
     Saved = RunDev;
     measureCalls = 0;
+    lastMeasuredRange = -1;
     failMeterAfter = -1;
     meterReads = 0;
     failSourceAfter = -1;
     sourceSets = 0;
+    holdRangeUntilStop = -1;
 }
 
 SimBench::~SimBench() {

@@ -42,6 +42,9 @@ public:
     static std::atomic<int>
         failSourceAfter;  // -1 never; else setSource fails once that many succeeded
     static std::atomic<int> sourceSets;
+    // -1 never; else a measurement of a job on this range first waits (60 s at most) for the
+    // run's stop request, so a test stops a run at a known point whatever the machine's load.
+    static std::atomic<int> holdRangeUntilStop;
 
 private:
     base::testing::ScratchDir stateDir_;  // outlives the server
