@@ -270,6 +270,33 @@ TEST_F(MainJobTest, CalibrationRefusesAChannelBeyondTheScaleLimitsAndStopKeepsTh
     ExpectStopped(run, "TERMINATE QMB229 AUTOCALLIBRATION", AUTO_TAB_CALIBRATE);
 }
 
+TEST_F(MainJobTest, ARelativeErrorRunGradesEachPointAgainstItsOwnAllowedError) {
+    SimBench bench;
+    bool ok = false;
+    bench.server().admin("preset R3-0001 1 calibrated", &ok);
+    ASSERT_TRUE(ok);
+    DefsRecord d = QuickRunDefs();
+    d.errorType = ERROR_RELATIVE;
+    constexpr int RANGE_80MV = 3;
+    d.points[RANGE_80MV][0] = 0.0;  // applied as 0.05 mV
+    d.points[RANGE_80MV][1] = 72.0;
+    StartWith(d);
+    Open(bench, SLOT_M1);
+    SelectRun(0, RANGE_80MV, REF_ITEM_5V0);
+    ASSERT_TRUE(RunAndWait(AUTO_TAB_VERIFY));
+
+    auto run = LinesFromLast(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "START QMB229 VERIFICATION");
+    EXPECT_TRUE(AnyLineContains(run, "Используется относительная погрешность"));
+    EXPECT_TRUE(AnyLineContains(run, "ИТОГО:"));
+    // The allowed error of a point grows as the point nears 0: (80 / 0.05 - 1) × 0.015 + 0.05 %
+    // at 0.05 mV, (80 / 72 - 1) × 0.015 + 0.05 % at 72 mV; a reduced error would allow 0.050.
+    EXPECT_TRUE(AnyLineContains(run, "24.035"));
+    EXPECT_TRUE(AnyLineContains(run, "0.052"));
+    EXPECT_EQ(CountBack(run, COLOUR_RED), 0);
+    EXPECT_GT(CountBack(run, COLOUR_GREEN), 0);
+    EXPECT_EQ(ResultPicture(2, ResultTableColumn(0)), PICTURE_HALF);
+}
+
 std::atomic<int> acquisitionStarts{0}, connectRequests{0};
 
 int CountingAcquisitionWorker(void *) {
