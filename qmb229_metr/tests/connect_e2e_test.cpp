@@ -107,6 +107,62 @@ TEST_F(ConnectTest, QmbW7FirmwareIsCheckedBeforeItsSlotsAreListed) {
     }
 }
 
+TEST_F(ConnectTest, AFailingCrateOrModuleAccessShowsItsTitleWithTheLibrarysText) {
+    enum Fault { CRATE_LIST, MODULE_LIST, MODULE_HELD, SERVER_GONE };
+    struct Case {
+        Fault fault;
+        const char *title;
+        bool crateOnline;  // the crate was reached before the failing step
+    } cases[] = {
+        {CRATE_LIST, "Ошибка QMB_GetCrates()!", false},
+        {MODULE_LIST, "Ошибка QMB_GetCrateModules()!", true},
+        {MODULE_HELD, "Ошибка QMB_OPEN!", true},
+        {SERVER_GONE, "Ошибка QMB_Open()!", false},
+    };
+    StartBench();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        std::string text;
+        QMB229HANDLE held{};
+        switch (c.fault) {
+        case CRATE_LIST:
+            ASSERT_TRUE(Admin("fail-crate-list 1"));
+            text = QMB_GetErrorString(QMB_E_SERVER);
+            break;
+        case MODULE_LIST:
+            ASSERT_TRUE(Admin("refuse-module-list 1"));
+            text = QMB_GetErrorString(QMB_E_IN_USE);
+            break;
+        case MODULE_HELD: {
+            // Another program has the module the sequence would open.
+            QMBHANDLE where{};
+            ASSERT_EQ(QMB_Init(&where), 0);
+            ASSERT_EQ(QMB229_Init(&held), 0);
+            ASSERT_EQ(QMB229_Open(&held, where.serverAddress, where.serverPort, "R3-0001", 1,
+                                  "QMB229.bio"),
+                      0);
+            text = QMB229_GetErrorString(QMB_E_IN_USE);
+            break;
+        }
+        case SERVER_GONE: qmbd.Kill(); break;
+        }
+        UirtTestClearPopups();
+        Connect(BenchDefs());
+        auto popups = UirtTestPopups();
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_EQ(popups[0].title, c.title);
+        if (!text.empty())
+            EXPECT_EQ(popups[0].message, text);
+        else
+            EXPECT_FALSE(popups[0].message.empty());
+        EXPECT_EQ(QMBONLINE, c.crateOnline ? 1 : 0);
+        EXPECT_EQ(QMB_229_ONLINE, 0);
+        EXPECT_EQ(UirtTestState(panelHandle, PANEL_QMB229_LED).value, "0");
+        EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
+        if (c.fault == MODULE_HELD) QMB229_Close(&held);
+    }
+}
+
 TEST_F(ConnectTest, CrateWithoutQmb229OpensNothing) {
     base::testing::ScratchDir dir;
     const std::string bench = dir.file("bench.txt");
