@@ -11,6 +11,7 @@
 #include "refpanel.h"
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -161,6 +162,41 @@ TEST_F(ConnectTest, AFailingCrateOrModuleAccessShowsItsTitleWithTheLibrarysText)
         EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
         if (c.fault == MODULE_HELD) QMB229_Close(&held);
     }
+}
+
+TEST_F(ConnectTest, CalibratorIsLeftInTheWorkingConfigurationAndAFailureAfterTheOpenFreesThePort) {
+    StartBench();
+    Connect(BenchDefs());
+    ASSERT_EQ(GS08ONLINE, 1);
+    // What the instrument holds, read back from it: the station's working configuration.
+    std::memset(&GS08H.config, 0, sizeof GS08H.config);
+    ASSERT_EQ(GS08GetConfiguration(&GS08H), 0);
+    // The record is packed: its fields are compared as values, never bound by reference.
+    const GS08Config c = GS08H.config;
+    EXPECT_EQ(static_cast<int>(c.uadcRange), 0);
+    EXPECT_EQ(static_cast<int>(c.uadcInput), 0);  // the terminals, not the divider
+    EXPECT_EQ(static_cast<int>(c.uadcRate), 3900);
+    EXPECT_EQ(static_cast<int>(c.sdacRange), 0);
+    EXPECT_EQ(static_cast<int>(c.sdacCode), 32768);  // 0 V
+    EXPECT_EQ(static_cast<int>(c.iadcRange), 7);
+    EXPECT_EQ(static_cast<int>(c.iadcRate), 2000);
+    EXPECT_EQ(static_cast<int>(c.iadcMode), 2);
+    EXPECT_EQ(static_cast<int>(c.fdacFilter), 0);
+    EXPECT_EQ(static_cast<int>(c.fdacCodeA), 55536);
+    EXPECT_EQ(static_cast<int>(c.fdacCodeB), 10000);
+    // The bench's instrument stores a divider ratio of its own (not the 0 or 10 of an instrument
+    // never calibrated), which the station keeps.
+    EXPECT_DOUBLE_EQ(GS08H.coeffs.dividerRatio, 9.9871);
+
+    // The instrument stops answering once its port is open: the calibrator stays offline, the
+    // log says why, and the port is free for the next sequence.
+    ASSERT_TRUE(Admin("gs08 noreply on"));
+    Reset(0);
+    EXPECT_EQ(GS08ONLINE, 0);
+    EXPECT_TRUE(LogHas(0, "GS-08 (PORT 1): "));
+    ASSERT_TRUE(Admin("gs08 noreply off"));
+    Reset(0);
+    EXPECT_EQ(GS08ONLINE, 1);
 }
 
 TEST_F(ConnectTest, CrateWithoutQmb229OpensNothing) {
