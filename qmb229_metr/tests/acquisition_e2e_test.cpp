@@ -111,6 +111,55 @@ TEST_F(AcquisitionTest, LiveValuesFollowTheSourceWithinTheModuleError) {
         20.0));
 }
 
+TEST_F(AcquisitionTest, TheModuleWorkerTakesBridgeModesAndCoefficientsByTheRules) {
+    StartLive();
+    struct Case {
+        const char *name;
+        int showFactory, factoryTick, refIndex, bridgeItem, unbalance;
+        int slotItem;         // 0: the M1 in slot 1, 1: the M3 in slot 3
+        int bridge, factory;  // what channels 1-4 are configured with, and the record
+    } cases[] = {
+        {"no bridge: the unbalance tick means nothing", 1, 1, 1, 0, 1, 0, 0, 1},
+        {"a bridge connection", 1, 1, 1, 2, 0, 0, 2, 1},
+        {"a bridge connection with the test unbalance", 1, 0, 1, 1, 1, 0, 4, 0},
+        {"tick hidden: the stored coefficients are used", 0, 0, 1, 2, 0, 0, 2, 1},
+        {"an M1 at 2.5 V has coefficients of its own", 1, 1, 0, 0, 0, 0, 0, 1},
+        {"an M3 has none at 2.5 V: it reads without", 1, 1, 0, 0, 0, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, AUTO_PAGE), 0);
+        if (UirtTestState(panelHandle, PANEL_QMB229_SLOT).index != c.slotItem) {
+            ASSERT_EQ(UirtTestOperatorSetIndex(panelHandle, PANEL_QMB229_SLOT, c.slotItem), 0);
+            WaitResetEnd();
+            ASSERT_EQ(QMB_229_ONLINE, 1);
+            // Another module starts with no channel ticked.
+            ASSERT_EQ(UirtTestOperatorSetIndex(MULT_TAB, UIR.rangeAll, RANGE_80MV), 0);
+            ASSERT_EQ(UirtTestOperatorSetVal(MULT_TAB, UIR.chOnAll, 1), 0);
+        }
+        DEFS.showFactoryCoeffs = c.showFactory;
+        DEFS.refIndex = c.refIndex;
+        SetCtrlVal(MULT_TAB, MULT_TAB_USE_CALIBR_COEFFS, c.factoryTick);
+        for (int ch = 0; ch < BRIDGE_CHANNELS; ++ch) {
+            SetCtrlIndex(MULT_TAB, UIR.bridge[ch], c.bridgeItem);
+            SetCtrlVal(MULT_TAB, UIR.unbalance[ch], c.unbalance);
+        }
+        ASSERT_EQ(UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, MULT_PAGE), 0);
+        ASSERT_TRUE(WaitFor(AllShown, 20.0));
+        // Off the page the worker has ended, and the record keeps what it configured.
+        ASSERT_EQ(UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, AUTO_PAGE), 0);
+        ASSERT_EQ(QMB_229_GENERATE, 0);
+        EXPECT_EQ(QMB229.useFactoryCoeffs, c.factory);
+        EXPECT_EQ(QMB229.reference, c.refIndex);
+        ASSERT_EQ(QMB229.channelCount, CHANNELS);
+        for (int ch = 0; ch < CHANNELS; ++ch)
+            EXPECT_EQ(
+                QMB229.channelTable[ch],
+                QMB229_CreateLChannel2(ch + 1, RANGE_80MV, ch < BRIDGE_CHANNELS ? c.bridge : 0))
+                << "channel " << ch + 1;
+    }
+}
+
 TEST_F(AcquisitionTest, PageChangesStopAndRestartTheWorkers) {
     StartLive();
     ASSERT_TRUE(WaitFor(AllShown, 20.0));
