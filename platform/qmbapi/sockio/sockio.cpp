@@ -83,10 +83,4 @@ bool readAll(int fd, void* data, size_t size) {
                        [&](size_t done, size_t left) { return ::recv(fd, p + done, left, 0); });
 }
 
-bool writeAll(int fd, const void* data, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    return transferAll(
-        size, [&](size_t done, size_t left) { return ::send(fd, p + done, left, MSG_NOSIGNAL); });
-}
-
 }  // namespace qmbsock

@@ -11,11 +11,9 @@ namespace qmbsock {
 // Reads exactly `size` bytes; false on end of stream or error (the caller then drops the link).
 bool readAll(int fd, void* data, size_t size);
 
-// Writes all `size` bytes without raising SIGPIPE; false on error.
-bool writeAll(int fd, const void* data, size_t size);
-
 // The buffers `parts` in order, as one gather transfer where the socket takes it whole: a frame's
-// header and payload go out (or come in) without being copied into one buffer first.
+// header and payload go out (or come in) without being copied into one buffer first. Writes
+// raise no SIGPIPE. False on end of stream or error.
 bool writeAllGather(int fd, const iovec* parts, int count);
 bool readAllGather(int fd, const iovec* parts, int count);
 
