@@ -4,7 +4,7 @@
 #pragma once
 
 #include "adcconfig.h"
-#include "framereceiver.h"
+#include "nqframereceiver.h"
 #include "nqmeasadc.h"
 #include "qmb58_protocol.h"
 #include "qmb58api.h"
@@ -65,5 +65,5 @@ protected:
     // The record is byte-packed; aligned here, its crate record's fields sit where the crate API
     // reads them as the types they are.
     alignas(8) QMB58HANDLE m_handle;
-    Qmb58FrameReceiver m_receiver;
+    NQFrameReceiver m_receiver;
 };

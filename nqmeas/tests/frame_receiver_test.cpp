@@ -1,7 +1,7 @@
 // Whole sample sets out of receives that end anywhere.
 #include <gtest/gtest.h>
 
-#include "framereceiver.h"
+#include "nqframereceiver.h"
 
 #include <deque>
 #include <numeric>
@@ -26,10 +26,10 @@ struct ScriptedSource {
     }
 };
 
-TEST(Qmb58FrameReceiver, PartialSetsWaitForTheNextReceive) {
+TEST(NQFrameReceiver, PartialSetsWaitForTheNextReceive) {
     ScriptedSource src;
     src.pieces = {7, 5, -1, 4, 0};
-    Qmb58FrameReceiver rx;
+    NQFrameReceiver rx;
     rx.restart(4);
     auto source = [&](uint32_t *w, unsigned c, unsigned t, unsigned *r) { return src(w, c, t, r); };
     struct Step {
@@ -63,10 +63,10 @@ TEST(Qmb58FrameReceiver, PartialSetsWaitForTheNextReceive) {
         << "held words count towards what is asked";
 }
 
-TEST(Qmb58FrameReceiver, ARestartForgetsHeldWords) {
+TEST(NQFrameReceiver, ARestartForgetsHeldWords) {
     ScriptedSource src;
     src.pieces = {3, 2};
-    Qmb58FrameReceiver rx;
+    NQFrameReceiver rx;
     rx.restart(2);
     auto source = [&](uint32_t *w, unsigned c, unsigned t, unsigned *r) { return src(w, c, t, r); };
     const uint32_t *words = nullptr;

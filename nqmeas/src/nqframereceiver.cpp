@@ -1,15 +1,15 @@
-#include "framereceiver.h"
+#include "nqframereceiver.h"
 
 #include <algorithm>
 
-void Qmb58FrameReceiver::restart(unsigned setWords) {
+void NQFrameReceiver::restart(unsigned setWords) {
     m_remainder = 0;
     m_position = 0;
     m_setWords = setWords > 0 ? setWords : 1;
 }
 
-NQMeasError Qmb58FrameReceiver::receive(const Source &source, unsigned wanted, unsigned timeoutMs,
-                                        const uint32_t **words, unsigned *wholeWords) {
+NQMeasError NQFrameReceiver::receive(const Source &source, unsigned wanted, unsigned timeoutMs,
+                                     const uint32_t **words, unsigned *wholeWords) {
     const size_t room = std::max<size_t>(wanted, m_remainder);
     if (m_buffer.size() < room) m_buffer.resize(room);
     if (m_remainder > 0 && m_position > 0)

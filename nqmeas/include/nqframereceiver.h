@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-class Qmb58FrameReceiver {
+class NQFrameReceiver {
 public:
     // Receives up to `count` words into `words` within `timeoutMs`; *received gets how many.
     using Source = std::function<NQMeasError(uint32_t *words, unsigned count, unsigned timeoutMs,
