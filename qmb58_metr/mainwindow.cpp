@@ -308,15 +308,6 @@ void MainWindow::multShowResult(MultimeterThread::MultimeterData data, bool blin
     m_resultHeld = true;
 }
 
-void MainWindow::setSelectedText(QLineEdit *field, const QString &text) {
-    const int selected = field->selectedText().length();
-    const int oldLength = field->text().length();
-    const int start = field->selectionStart();
-    field->setText(text);
-    if (selected != 0 && start >= 0)
-        field->setSelection(start, text.length() - oldLength + selected);
-}
-
 QList<NQPrecisionRow> MainWindow::displayPrecisions() const {
     return {
         {QStringLiteral("precDiff_10"), tr("Диф. вход, ±10 В"), m_precision.diff[1]},

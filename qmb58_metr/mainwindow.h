@@ -65,8 +65,6 @@ private:
     Qmb58FormState formState() const;
     void applySettings(const Qmb58Settings &settings);
     void setModeItems(QComboBox *box, bool testModes);
-    // Replaces a field's text and keeps a selection the operator made in it.
-    static void setSelectedText(QLineEdit *field, const QString &text);
 
     Ui::MainWindow *ui;
     MultimeterThread *m_thread;

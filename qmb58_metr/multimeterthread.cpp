@@ -79,13 +79,9 @@ NQMeasError MultimeterThread::lastError() const {
     return m_lastError;
 }
 
-NQMeasError MultimeterThread::shortFrameError() {
-    return NQMeasError(-100003, tr("Принято меньше данных от устройства, чем запрашивалось"));
-}
+NQMeasError MultimeterThread::shortFrameError() { return NQMeasError::shortFrame(-100003); }
 
-NQMeasError MultimeterThread::badConfigError() {
-    return NQMeasError(-5, tr("Неверная конфигурация сбора данных"));
-}
+NQMeasError MultimeterThread::badConfigError() { return NQMeasError::invalidAcquisitionConfig(); }
 
 NQMeasError MultimeterThread::noMemoryError() {
     return NQMeasError(-14, tr("Недостаточно памяти для кадра"));

@@ -17,6 +17,10 @@ public:
 
     // {0, "Ок", 0}
     static NQMeasError success();
+    // The library's own failures of an acquisition: {-5, "Неверная конфигурация сбора данных"},
+    // and a frame that did not come in whole in time, under the code the program uses for it.
+    static NQMeasError invalidAcquisitionConfig();
+    static NQMeasError shortFrame(int code);
 
     // Same code and type as success(): a library code 0 (type 1) is not one,
     // which is why the builders turn a 0 into success().

@@ -123,6 +123,10 @@ protected:
     // last result again with them.
     virtual void applyDisplayPrecisions(const QVector<int> &values) = 0;
 
+    // Replaces a field's text and keeps a selection the operator made in it: the selection keeps
+    // its start and grows or shrinks with the text, so one that reached the end still does.
+    static void setSelectedText(QLineEdit *field, const QString &text);
+
     // Modal boxes and dialogs, overridable so tests see them without a modal loop.
     virtual void showCritical(const QString &title, const QString &text);
     virtual void showWarning(const QString &title, const QString &text);

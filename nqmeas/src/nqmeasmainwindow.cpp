@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
 
@@ -155,6 +156,15 @@ void NQMeasMainWindow::saveSettings() {
     }
     if (m_logEngine) settings.setValue(kLogLevelKey, m_logEngine->threshold());
     saveProgramSettings(settings);
+}
+
+void NQMeasMainWindow::setSelectedText(QLineEdit *field, const QString &text) {
+    const int selected = field->selectedText().length();
+    const int oldLength = field->text().length();
+    const int start = field->selectionStart();
+    field->setText(text);
+    if (selected != 0 && start >= 0)
+        field->setSelection(start, text.length() - oldLength + selected);
 }
 
 void NQMeasMainWindow::showCritical(const QString &title, const QString &text) {

@@ -335,14 +335,6 @@ void MainWindow::on_adcZeroCorBtn_clicked() {
     m_thread->adcZeroCorRequest();
 }
 
-void MainWindow::setSelectedText(QLineEdit *edit, const QString &text) {
-    const int selected = edit->selectedText().length();
-    const int oldLength = edit->text().length();
-    const int start = edit->selectionStart();
-    edit->setText(text);
-    if (selected != 0) edit->setSelection(start, text.length() - oldLength + selected);
-}
-
 void MainWindow::multShowResult(MultimeterData data, bool blink) {
     // A record measured under an earlier configuration is stale.
     if (data.id != m_configNumber) return;

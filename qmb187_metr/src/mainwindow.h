@@ -63,7 +63,6 @@ protected:
 private:
     QSharedPointer<QMB187> currentQmb187() const;
     void readProgramSettings();
-    void setSelectedText(QLineEdit *edit, const QString &text);
     double currentFrequency() const;
 
     Ui::MainWindow *ui;
