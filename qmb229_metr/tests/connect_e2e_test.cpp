@@ -199,6 +199,31 @@ TEST_F(ConnectTest, CalibratorIsLeftInTheWorkingConfigurationAndAFailureAfterThe
     EXPECT_EQ(GS08ONLINE, 1);
 }
 
+TEST_F(ConnectTest, AConnectThatFindsNoCrateForgetsTheSlotsOfTheLastListing) {
+    StartBench();
+    Connect(BenchDefs());
+    ASSERT_EQ(QMB_229_COUNT, 2);
+    ASSERT_EQ(QMB_229_ONLINE, 1);
+    ASSERT_TRUE(Admin("empty-crate-list 1"));  // every crate switched off
+    UirtTestClearPopups();
+
+    Reset(0);
+    EXPECT_EQ(QMBONLINE, 0);
+    EXPECT_EQ(QMB_229_COUNT, 0);
+    EXPECT_EQ(QMB_229_ONLINE, 0);
+    EXPECT_FALSE(LogHas(0, "SET ON QMB229"));
+    EXPECT_TRUE(LogHas(0, "RESET END"));
+    EXPECT_FALSE(PopupSeen("Ошибка QMB_OPEN!"));
+    UirtTestFlush();
+    EXPECT_EQ(UirtTestState(panelHandle, PANEL_QMB_LED).value, "0");
+    EXPECT_EQ(UirtTestState(panelHandle, PANEL_QMB229_LED).value, "0");
+
+    // The crates back: the next connect finds them and the module again.
+    Reset(0);
+    EXPECT_EQ(QMB_229_COUNT, 2);
+    EXPECT_EQ(QMB_229_ONLINE, 1);
+}
+
 TEST_F(ConnectTest, CrateWithoutQmb229OpensNothing) {
     base::testing::ScratchDir dir;
     const std::string bench = dir.file("bench.txt");

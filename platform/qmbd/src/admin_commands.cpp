@@ -86,6 +86,10 @@ const std::vector<Server::AdminCommand>& Server::adminCommands() {
             "fail-crate-list", "fail-crate-list N (0-1000000)",
             [](Server& s) -> std::atomic<int>& { return s.failCrateList_; }, "crate lists fail"),
         countedSwitch(
+            "empty-crate-list", "empty-crate-list N (0-1000000)",
+            [](Server& s) -> std::atomic<int>& { return s.emptyCrateList_; },
+            "crate lists find no crate"),
+        countedSwitch(
             "refuse-module-list", "refuse-module-list N (0-1000000)",
             [](Server& s) -> std::atomic<int>& { return s.refuseModuleList_; },
             "module lists answer -10"),

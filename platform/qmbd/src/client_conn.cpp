@@ -258,6 +258,8 @@ void ClientConn::handleRequest(uint16_t op, uint32_t seq, std::vector<uint8_t>& 
         if (!opened) return reply(seq, QMB_E_NOT_OPEN);
         if (server_->takeFailCrateList()) return reply(seq, QMB_E_SERVER);
         char table[QMB_MAX_CRATES][QMB_SERIAL_SIZE] = {};
+        // A server whose crates are all switched off lists an empty table.
+        if (server_->takeEmptyCrateList()) return reply(seq, QMB_OK, table, sizeof table);
         auto serials = server_->crateSerials();
         for (size_t i = 0; i < serials.size() && i < QMB_MAX_CRATES; ++i)
             std::strncpy(table[i], serials[i].c_str(), QMB_SERIAL_SIZE - 1);

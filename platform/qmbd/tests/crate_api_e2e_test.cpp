@@ -253,6 +253,15 @@ TEST_F(Faults, CrateAndModuleListsFailOnRequest) {
     EXPECT_EQ(QMB_GetCrateModules(&first, ids), QMB_E_IN_USE);
     EXPECT_EQ(QMB_GetCrates(&first, crates), 0);  // one each
     EXPECT_EQ(QMB_GetCrateModules(&first, ids), 0);
+    EXPECT_NE(crates[0][0], 0);
+
+    // A server whose crates are all off answers with an empty table.
+    ASSERT_EQ(live.admin("empty-crate-list 1"), 0);
+    std::memset(crates, 'x', sizeof crates);
+    EXPECT_EQ(QMB_GetCrates(&first, crates), 0);
+    for (const auto& serial : crates) EXPECT_EQ(serial[0], 0);
+    EXPECT_EQ(QMB_GetCrates(&first, crates), 0);
+    EXPECT_NE(crates[0][0], 0);
     QMB_Close(&first);
 }
 

@@ -78,6 +78,7 @@ public:
     bool muted() const { return mute_.load(); }
     bool takeRefuseOpen() { return SimContext::takeOne(refuseOpen_); }
     bool takeFailCrateList() { return SimContext::takeOne(failCrateList_); }
+    bool takeEmptyCrateList() { return SimContext::takeOne(emptyCrateList_); }
     bool takeRefuseModuleList() { return SimContext::takeOne(refuseModuleList_); }
     int findCrate(const std::string& serial) const;  // index or -1
     std::vector<std::string> crateSerials() const;
@@ -122,6 +123,7 @@ private:
     std::atomic<bool> mute_{false};
     std::atomic<int> refuseOpen_{0};
     std::atomic<int> failCrateList_{0};     // crate list requests answer -13
+    std::atomic<int> emptyCrateList_{0};    // crate list requests find no crate
     std::atomic<int> refuseModuleList_{0};  // module list requests answer -10
 
     mutable std::mutex m_;
