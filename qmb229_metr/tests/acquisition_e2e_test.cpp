@@ -12,6 +12,7 @@
 #include "refpanel.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -94,6 +95,21 @@ TEST_F(AcquisitionTest, LiveValuesFollowTheSourceWithinTheModuleError) {
         // One source step (500 mV / 65536) and the last digit shown.
         EXPECT_NEAR(shown, Expected(c, source), 0.01 + SOURCE_STEP_MV) << "channel " << c + 1;
     }
+    // The bench's GS-08 has errors and its store holds the corrections, offsets included. Applied
+    // to codes, they make the source put out what was asked and the meter read what is there:
+    // the module, the meter and the station agree on SOURCE_MV.
+    ASSERT_NE(GS08H.coeffs.sdacOffset[2], 0.0);
+    ASSERT_NE(GS08H.coeffs.sdacGain[2], 1.0);
+    EXPECT_NEAR(source, SOURCE_MV, SOURCE_STEP_MV);
+    for (int c = 0; c < CHANNELS; ++c) {
+        double shown = 0.0;
+        ASSERT_TRUE(Shown(c, &shown));
+        EXPECT_NEAR(shown, Expected(c, SOURCE_MV), 0.01 + SOURCE_STEP_MV) << "channel " << c + 1;
+    }
+    double meter = 0.0;
+    const std::string meterText = UirtTestState(MULT_TAB, MULT_TAB_UADC).value;
+    ASSERT_EQ(std::sscanf(meterText.c_str(), "%lf", &meter), 1) << meterText;
+    EXPECT_NEAR(meter, SOURCE_MV, 0.002 + SOURCE_STEP_MV) << meterText;
     if (const char *dir = std::getenv("QMB229_SCREENSHOT_DIR"))
         SavePanelImage(panelHandle, (std::string(dir) + "/multimeter_page.png").c_str());
 
