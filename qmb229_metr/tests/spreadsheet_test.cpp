@@ -8,6 +8,7 @@
 #include "qmb229metr_excel.h"
 
 #include "base/testing/scratch_dir.h"
+#include "biff8_fixture.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "workbook/workbook.h"
 
@@ -134,6 +135,46 @@ TEST_F(SpreadsheetTest, BadFilesAndBadCellsChangeNothingAndSaySo) {
     EXPECT_EQ(LogCount("ERROR IN READING"), 5);
     EXPECT_EQ(LogCount("READED FROM EXCEL"), 0);
     EXPECT_EQ(LogCount("Changed:"), 0);
+}
+
+TEST_F(SpreadsheetTest, ALegacyXlsOfTheTableLoadsIntoTheSetShown) {
+    // A table kept in the old format, as the spreadsheet program writes it: labels as text, a
+    // row of codes as one record of integers, a few codes as floating-point numbers.
+    workbook::test::Biff8Workbook book;
+    book.text(0, 2,
+              "\xB1"
+              "10 mV");
+    CoeffSet expected = coeffs[COEFF_SET_5V0];
+    for (int ch = 0; ch < CHANNELS; ++ch) {
+        const int scaleRow = 1 + 2 * ch, offsetRow = scaleRow + 1;
+        book.text(scaleRow, 0, "CH " + std::to_string(ch + 1));
+        book.text(scaleRow, 1, "Scale");
+        book.text(offsetRow, 1, "Offset");
+        std::vector<int32_t> scales, offsets;
+        for (int range = 0; range < 8; ++range) {
+            const int32_t scale = 5848298 + 1000 * ch + range, offset = 8388608 - 97 * ch - range;
+            SetCoeffCodes(&expected.rec[range][ch], range, scale, offset);
+            scales.push_back(scale);
+            offsets.push_back(offset);
+        }
+        book.mulrkIntegers(scaleRow, 2, scales);
+        if (ch == CHANNELS - 1) {
+            for (int range = 0; range < 8; ++range)
+                book.number(offsetRow, 2 + range, offsets[range]);
+        } else {
+            book.mulrkIntegers(offsetRow, 2, offsets);
+        }
+    }
+    ASSERT_TRUE(base::testing::writeFileText(
+        Path("old_station.xls"), workbook::test::compoundFile("Workbook", book.stream())));
+
+    Load(Path("old_station.xls"));
+    EXPECT_EQ(LogCount("READED FROM EXCEL"), 1);
+    EXPECT_EQ(LogCount("ERROR IN READING"), 0);
+    EXPECT_EQ(std::memcmp(&coeffs[COEFF_SET_5V0], &expected, sizeof expected), 0);
+    EXPECT_EQ(UirtTestCellState(MANU_TAB, MANU_TAB_TABLE, MakePoint(10, 17)).text,
+              std::to_string(8388608 - 97 * 7 - 7));  // J17: offset of channel 8, range 7
+    EXPECT_EQ(UirtTestCellState(MANU_TAB, MANU_TAB_TABLE, MakePoint(3, 2)).text, "5848298");
 }
 
 TEST_F(SpreadsheetTest, CancelledDialogsAndFailedExportsAreNotLoggedAsDone) {
