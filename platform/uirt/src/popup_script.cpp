@@ -1,6 +1,7 @@
 #include "popup_script.h"
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct Script {
     std::deque<std::optional<std::string>> prompts;  // nullopt = cancel
     std::deque<ScriptedAnswer> files;
     std::vector<UirtPopupRecord> log;
+    std::function<void(const UirtPopupRecord&)> hook;
 };
 Script& script() {
     static Script* s = new Script;
@@ -60,8 +62,14 @@ std::optional<ScriptedAnswer> scriptedAnswer(UirtPopupKind kind) {
 
 void recordPopup(UirtPopupRecord record) {
     Script& s = script();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.log.push_back(std::move(record));
+    std::function<void(const UirtPopupRecord&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.log.push_back(record);
+        hook = s.hook;
+    }
+    // Outside the lock: the hook may look at the record of popups itself.
+    if (hook) hook(record);
 }
 
 }  // namespace uirt
@@ -102,6 +110,12 @@ std::vector<UirtPopupRecord> UirtTestPopups() {
     Script& s = script();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.log;
+}
+
+void UirtTestOnPopup(std::function<void(const UirtPopupRecord&)> hook) {
+    Script& s = script();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.hook = std::move(hook);
 }
 
 void UirtTestClearPopups() {

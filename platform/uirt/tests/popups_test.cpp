@@ -31,6 +31,22 @@ protected:
     }
 };
 
+// The operator's act between seeing a popup and pressing OK: the hook runs before the popup
+// returns, may read the record of popups, and is gone once removed.
+TEST_F(PopupTest, HookRunsBeforeThePopupReturns) {
+    std::vector<std::string> seen;
+    bool returned = false;
+    UirtTestOnPopup([&](const UirtPopupRecord& r) {
+        seen.push_back(r.message + (returned ? " (late)" : "") + " #" +
+                       std::to_string(UirtTestPopups().size()));
+    });
+    MessagePopup("ВНИМАНИЕ!!!", "fit the plug");
+    returned = true;
+    UirtTestOnPopup(nullptr);
+    MessagePopup("ВНИМАНИЕ!!!", "after");
+    EXPECT_EQ(seen, std::vector<std::string>{"fit the plug #1"});
+}
+
 TEST_F(PopupTest, ScriptedAnswersAndDefaults) {
     UirtTestAnswerNextPopup(0);
     UirtTestAnswerNextPopup(3);

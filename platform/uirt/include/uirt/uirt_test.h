@@ -15,6 +15,7 @@
 #ifndef UIRT_UIRT_TEST_H
 #define UIRT_UIRT_TEST_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ struct UirtPopupRecord {
 };
 std::vector<UirtPopupRecord> UirtTestPopups();
 void UirtTestClearPopups();
+// Called with every popup as it is recorded, on the thread that showed it; in scripted mode
+// before the popup returns, so a test can act as the operator does before pressing OK (fit a
+// plug, switch a device). An empty function removes the hook.
+void UirtTestOnPopup(std::function<void(const UirtPopupRecord&)> hook);
 // Real mode: presses button (1-based, in the order given to the popup) of the modal popup on
 // top, or cancels a file dialog / prompt with 0. Returns false when no popup is open.
 bool UirtTestAnswerOpenPopup(int button);
