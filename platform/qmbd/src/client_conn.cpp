@@ -98,17 +98,25 @@ void ClientConn::emitData(const uint32_t* words, size_t count) {
         std::lock_guard<std::mutex> g(qm_);
         if (queuedDataWords_ + count > MAX_QUEUED_DATA_WORDS) {
             // The module's buffer overflows: the words are lost, and the client learns how many.
-            bool first = lostWords_ == 0;
-            lostWords_ += count;
-            if (first) {
-                const uint32_t lost = static_cast<uint32_t>(count);
-                queue_.push_back(makeItem(qmbwire::KIND_PUSH, qmbwire::PUSH_OVERFLOW, 0, &lost));
-                qcv_.notify_all();
-            }
+            noteLostLocked(count);
             return;
         }
     }
     enqueue(makeDataItem(words, count, true));
+}
+
+void ClientConn::noteLostLocked(size_t count) {
+    const bool first = lostWords_ == 0;
+    lostWords_ += count;
+    if (!first || closing_) return;
+    const uint32_t lost = static_cast<uint32_t>(count);
+    queue_.push_back(makeItem(qmbwire::KIND_PUSH, qmbwire::PUSH_OVERFLOW, 0, &lost));
+    qcv_.notify_all();
+}
+
+void ClientConn::reportLost(size_t words) {
+    std::lock_guard<std::mutex> g(qm_);
+    noteLostLocked(words);
 }
 
 void ClientConn::dropData() {

@@ -38,6 +38,7 @@ public:
     void emitAnswers(const uint32_t* words, size_t count) override;
     void emitData(const uint32_t* words, size_t count) override;
     void dropData() override;
+    void reportLost(size_t words) override;
     void pushMarker(uint16_t op);
     // Pushes `count` counter words as fast as the client takes them (throughput benchmark).
     void flood(uint64_t count);
@@ -64,6 +65,8 @@ private:
     void reply(uint32_t seq, int32_t status, const void* payload = nullptr, size_t size = 0);
     void enqueue(Item item);
     Item makeDataItem(const uint32_t* words, size_t count, bool data);
+    // Counts lost words; the first loss since the last drop is pushed to the client. qm_ held.
+    void noteLostLocked(size_t count);
 
     Server* server_;
     int fd_;

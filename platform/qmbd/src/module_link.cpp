@@ -42,6 +42,10 @@ uint32_t ModuleLink::withParityFault(uint32_t word, uint32_t parityBit) {
     return SimContext::takeOne(context_->corruptParity) ? word ^ parityBit : word;
 }
 
+void ModuleLink::reportLost(size_t words) {
+    if (auto s = sink()) s->reportLost(words);
+}
+
 bool ModuleLink::takeWriteFault() { return SimContext::takeOne(context_->failEepromWrite); }
 
 }  // namespace qmbd

@@ -62,6 +62,13 @@ TEST(Admin, ForwardsModelCommandsToTheModuleAddressed) {
             {"preset R3-0001 1 sparkly", false, "unknown preset sparkly"},
             {"preset R3-0001 1", false, "preset CRATE SLOT"},
             {"preset R3-0001 1 blank", true, "preset blank"},
+            {"plug R3-0001 1 Z-4-350", true, "plug Z-4-350"},
+            {"plug R3-0001 1 Z-9", false, "plug CRATE SLOT none|Z-1|Z-4-350|Z-4-200"},
+            {"plug R3-0001 1", false, "plug CRATE SLOT"},
+            {"interface-fault R3-0001 1 overflow 2", true, "interface-fault overflow 2"},
+            {"interface-fault R3-0001 1 overflow -1", false, "command-parity|send-sequence"},
+            {"interface-fault R3-0001 1 lost-data 1", false, "interface-fault CRATE SLOT"},
+            {"interface-fault R3-0001 1 lose-data", false, "interface-fault CRATE SLOT"},
         });
     bool ok = false;
     const std::string help = live.server().admin("help", &ok);

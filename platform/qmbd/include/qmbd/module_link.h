@@ -28,6 +28,8 @@ public:
     void sendData(const uint32_t* words, size_t count);
     // Forgets data still queued for the client (acquisition stop).
     void dropQueuedData();
+    // Tells the client that words were lost (its receive-buffer overflow flag).
+    void reportLost(size_t words);
 
     // `word` with `parityBit` flipped when the corrupt-parity switch takes this answer.
     uint32_t withParityFault(uint32_t word, uint32_t parityBit);

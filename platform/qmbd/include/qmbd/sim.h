@@ -25,6 +25,9 @@ public:
     virtual void emitData(const uint32_t* words, size_t count) = 0;
     // Drops the data words still queued for the client (acquisition stop).
     virtual void dropData() = 0;
+    // Words the module lost on its side: the client learns of it as of an overflow. A sink
+    // that carries no notices to a client (a test's recorder) may ignore it.
+    virtual void reportLost(size_t words) { (void)words; }
 };
 
 // What drives the module inputs: the voltage at the GS-08 slow-DAC output, or a fixed value.

@@ -8,6 +8,11 @@
 
 namespace qmbd {
 
+namespace {
+// An answer code the interface test has no meaning for (its wrong-code fault).
+constexpr uint32_t UNKNOWN_TEST_ANSWER = 0xDEu;
+}  // namespace
+
 struct Qmb229Sim::CommandRow {
     uint32_t code;
     bool refusedWhileStreaming;  // answered with QMB229_ERR_BUSY during an acquisition or test
@@ -44,6 +49,10 @@ const Qmb229Sim::CommandRow* Qmb229Sim::findCommand(uint32_t code) {
 
 void Qmb229Sim::handle(uint32_t word, Answers& answers) {
     if (!qmb229_is_answer(word)) return;  // not a command word: the module ignores it
+    // A test command the line corrupted on its way in.
+    if (qmb229_word_code(word) == QMB229_TEST_COMMAND && running_ == 2 &&
+        interfaceFaults_.take(qmb229::IFK_COMMAND_PARITY))
+        word ^= QMB229_PARITY_BIT;
     if (qmb229_check_parity(word)) return answers.push_back(error(QMB229_ERR_PARITY));
     if (qmb229_word_slot(word) != slot_) return answers.push_back(error(QMB229_ERR_SLOT));
     const uint32_t code = qmb229_word_code(word);
@@ -125,7 +134,20 @@ void Qmb229Sim::stop(uint32_t code, uint32_t data, Answers& answers) {
 }
 
 void Qmb229Sim::countAnswer(uint32_t code, uint32_t, Answers& answers) {
-    answers.push_back(answer(code, answerCounter_++ & 0xFFFF));
+    using namespace qmb229;
+    uint32_t counter = answerCounter_++;
+    if (running_ == 2) {
+        if (interfaceFaults_.take(IFK_OVERFLOW)) {
+            // The answer went down with the words of the overflowing buffer.
+            link_.reportLost(1);
+            counter = answerCounter_++;
+        }
+        if (interfaceFaults_.take(IFK_LOSE_ANSWER)) counter = answerCounter_++;
+        if (interfaceFaults_.take(IFK_REPEAT_ANSWER)) counter = --answerCounter_ - 1;
+        if (interfaceFaults_.take(IFK_SEND_SEQUENCE)) code = QMB229_TEST_SEQ_ERROR;
+        if (interfaceFaults_.take(IFK_WRONG_CODE)) code = UNKNOWN_TEST_ANSWER;
+    }
+    answers.push_back(answer(code, counter & 0xFFFF));
 }
 
 void Qmb229Sim::setEepromAddress(uint32_t code, uint32_t data, Answers& answers) {

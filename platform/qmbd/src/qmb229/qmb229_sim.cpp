@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "qmb229_physics.h"
+#include "qmb229_plugs.h"
 #include "qmb229_protocol.h"
 
 namespace qmbd {
@@ -71,6 +72,23 @@ std::vector<ModelCommand> Qmb229Sim::adminCommands() {
              out.precision(12);
              out << "gain " << gainError(c, r, f) << " offset_mv " << offsetError(c, r, f);
              return AdminReply::accepted(out.str());
+         }},
+        {"plug", "none|Z-1|Z-4-350|Z-4-200",
+         [this](const AdminWords& args) {
+             const int p = args.size() == 1 ? qmb229::plugOfName(args[0]) : -1;
+             if (p < 0) return AdminReply::refused("plug CRATE SLOT none|Z-1|Z-4-350|Z-4-200");
+             setPlug(p);
+             return AdminReply::accepted(std::string("plug ") + qmb229::plugName(p));
+         }},
+        {"interface-fault", qmb229::interfaceFaultNames() + " N",
+         [this](const AdminWords& args) {
+             const int kind = args.size() == 2 ? qmb229::interfaceFaultOfName(args[0]) : -1;
+             long n = 0;
+             if (kind < 0 || !adminInteger(args[1], 0, 1000000, &n))
+                 return AdminReply::refused("interface-fault CRATE SLOT " +
+                                            qmb229::interfaceFaultNames() + " N");
+             armInterfaceFault(kind, static_cast<int>(n));
+             return AdminReply::accepted("interface-fault " + args[0] + " " + args[1]);
          }},
     };
 }
@@ -196,9 +214,23 @@ double Qmb229Sim::reading(const Channel& ch, int reference, double inputMv) {
     return raw;
 }
 
+double Qmb229Sim::inputOf(const Channel& ch, double sourceMv) const {
+    const int plug = plug_;
+    if (plug == qmb229::PLUG_NONE) return sourceMv;
+    double mv = 0.0;
+    if (qmb229::plugInputMv(plug, ch.index, ch.bridge, &mv)) return mv;
+    // An open input drifts to the top of the range, where the converter saturates.
+    return 2.0 * qmb229_range_span_mv(ch.range);
+}
+
 void Qmb229Sim::produceSets(const StreamPlan& plan, size_t sets, std::vector<uint32_t>& out) {
     if (plan.kind == 2) {
-        for (size_t k = 0; k < sets; ++k) out.push_back(qmb229_test_word(testCounter_++));
+        for (size_t k = 0; k < sets; ++k) {
+            if (interfaceFaults_.take(qmb229::IFK_LOSE_DATA)) ++testCounter_;
+            if (interfaceFaults_.take(qmb229::IFK_REPEAT_DATA))
+                out.push_back(qmb229_test_word(testCounter_));
+            out.push_back(qmb229_test_word(testCounter_++));
+        }
         return;
     }
     const Config& cfg = plan.config;
@@ -206,7 +238,7 @@ void Qmb229Sim::produceSets(const StreamPlan& plan, size_t sets, std::vector<uin
     for (size_t k = 0; k < sets; ++k) {
         for (size_t c = 0; c < cfg.channels.size(); ++c) {
             const Channel& ch = cfg.channels[c];
-            double v = reading(ch, cfg.ref5V ? 1 : 0, input);
+            double v = reading(ch, cfg.ref5V ? 1 : 0, inputOf(ch, input));
             if (cfg.factory)
                 v = qmb229_apply_codes(v, ch.range, plan.codes[c].first, plan.codes[c].second);
             uint32_t pair[2];

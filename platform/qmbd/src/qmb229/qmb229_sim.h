@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "qmb229_interface_faults.h"
 #include "qmb229_settings.h"
 #include "qmbd/bench.h"
 #include "qmbd/module_link.h"
@@ -30,7 +31,7 @@ public:
     // Takes the EEPROM and serial stored for this module serial, when there are any (else the
     // bench's preset stays). False with a message when a stored file does not fit the module.
     bool loadState(std::string* error) override;
-    // `preset` and `errors`.
+    // `preset`, `errors`, `plug` and `interface-fault`.
     std::vector<ModelCommand> adminCommands() override;
     const ProbeTarget* probeTarget() const override { return this; }
     // The reference output of the configured reference.
@@ -55,6 +56,11 @@ public:
     // Replaces the EEPROM with a preset ("uncalibrated", "calibrated", "blank") and stores it.
     bool applyPreset(const std::string& preset, std::string* error = nullptr);
     std::string eepromPath() const { return eeprom_.path(); }
+    // The test plug on the inputs (qmb229_plugs.h); PLUG_NONE wires them to the calibrator.
+    void setPlug(int plug) { plug_ = plug; }
+    int plug() const { return plug_; }
+    // Arms an interface-test fault (qmb229_interface_faults.h) for the next `count` occasions.
+    void armInterfaceFault(int kind, int count) { interfaceFaults_.arm(kind, count); }
     std::string serialPath() const { return serialPath_; }
 
 private:
@@ -106,6 +112,8 @@ private:
     void stopStream();
     void produceSets(const StreamPlan& plan, size_t sets, std::vector<uint32_t>& out);
     double reading(const Channel& ch, int reference, double inputMv);  // stream thread only
+    // What input `ch` sees: the calibrator's source, or what the test plug puts on it.
+    double inputOf(const Channel& ch, double sourceMv) const;
 
     const BenchModule spec_;
     const Qmb229Settings settings_;
@@ -128,6 +136,8 @@ private:
     bool serialUnlocked_ = false;
     std::array<char, 16> serialBuffer_{};
     uint32_t answerCounter_ = 0;
+    std::atomic<int> plug_{0};
+    qmb229::InterfaceFaults interfaceFaults_;
 
     // Stream (acquisition or interface test); the counters and noise belong to its thread.
     PacedStream stream_;

@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <thread>
+
+#include "base/deadline.h"
+#include "qmb229_interface_faults.h"
 
 #include "qmb229_protocol.h"
 #include "qmb229_sim.h"
@@ -17,20 +22,33 @@ public:
         std::lock_guard<std::mutex> g(m_);
         answers_.insert(answers_.end(), words, words + count);
     }
-    void emitData(const uint32_t*, size_t count) override {
+    void emitData(const uint32_t* words, size_t count) override {
         std::lock_guard<std::mutex> g(m_);
-        dataWords_ += count;
+        data_.insert(data_.end(), words, words + count);
     }
     void dropData() override {}
+    void reportLost(size_t words) override {
+        std::lock_guard<std::mutex> g(m_);
+        lost_ += words;
+    }
     std::vector<uint32_t> takeAnswers() {
         std::lock_guard<std::mutex> g(m_);
         return std::move(answers_);
+    }
+    std::vector<uint32_t> data() {
+        std::lock_guard<std::mutex> g(m_);
+        return data_;
+    }
+    size_t lost() {
+        std::lock_guard<std::mutex> g(m_);
+        return lost_;
     }
 
 private:
     std::mutex m_;
     std::vector<uint32_t> answers_;
-    size_t dataWords_ = 0;
+    std::vector<uint32_t> data_;
+    size_t lost_ = 0;
 };
 
 class Qmb229Commands : public ::testing::Test {
@@ -120,6 +138,90 @@ TEST_F(Qmb229Commands, UnknownCodesAndOtherSlotsAreAnsweredWithTheirErrors) {
     auto answers = sink_->takeAnswers();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(qmb229_word_data(answers[0]), QMB229_ERR_SLOT);
+}
+
+// Each interface-test fault switch breaks one answer the way the test must notice, and only
+// while the module is in its test mode.
+TEST_F(Qmb229Commands, InterfaceFaultsBreakOneAnswerEach) {
+    using namespace qmbd::qmb229;
+    struct Case {
+        int kind;
+        uint32_t code;      // of the broken answer
+        int counterStep;    // its counter minus the one before (ignored for 0xDB)
+        bool lostReported;  // the link told the client of lost words
+    } cases[] = {
+        {IFK_COMMAND_PARITY, QMB229_REPLY_ERROR, 0, false},
+        {IFK_SEND_SEQUENCE, QMB229_TEST_SEQ_ERROR, 1, false},
+        {IFK_LOSE_ANSWER, QMB229_TEST_COMMAND, 2, false},
+        {IFK_REPEAT_ANSWER, QMB229_TEST_COMMAND, 0, false},
+        {IFK_WRONG_CODE, 0xDEu, 1, false},
+        {IFK_OVERFLOW, QMB229_TEST_COMMAND, 2, true},
+    };
+    configureOneChannel();
+    // Armed outside the test mode, a switch waits for it.
+    module_->armInterfaceFault(IFK_LOSE_ANSWER, 1);
+    const uint32_t idle0 = send(QMB229_TEST_COMMAND).at(0);
+    const uint32_t idle1 = send(QMB229_TEST_COMMAND).at(0);
+    EXPECT_EQ(qmb229_word_data(idle1), qmb229_word_data(idle0) + 1);
+    module_->armInterfaceFault(IFK_LOSE_ANSWER, 0);
+
+    ASSERT_FALSE(isBusy(send(QMB229_CMD_TEST_START, 1)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const size_t lostBefore = sink_->lost();
+        const uint32_t before = send(QMB229_TEST_COMMAND).at(0);
+        module_->armInterfaceFault(c.kind, 1);
+        const std::vector<uint32_t> broken = send(QMB229_TEST_COMMAND);
+        const std::vector<uint32_t> after = send(QMB229_TEST_COMMAND);
+        ASSERT_EQ(broken.size(), 1u);
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(qmb229_check_parity(broken[0]), 0);
+        EXPECT_EQ(qmb229_word_code(broken[0]), c.code);
+        if (c.code == QMB229_REPLY_ERROR) {
+            EXPECT_EQ(qmb229_word_data(broken[0]), QMB229_ERR_PARITY);
+        } else {
+            EXPECT_EQ(int(qmb229_word_data(broken[0])) - int(qmb229_word_data(before)),
+                      c.counterStep);
+        }
+        // The switch took one answer only: the next one is normal and follows.
+        EXPECT_EQ(qmb229_word_code(after[0]), QMB229_TEST_COMMAND);
+        EXPECT_EQ(sink_->lost() > lostBefore, c.lostReported);
+        if (c.kind != IFK_COMMAND_PARITY && c.kind != IFK_REPEAT_ANSWER) {
+            EXPECT_EQ(qmb229_word_data(after[0]), qmb229_word_data(broken[0]) + 1);
+        }
+    }
+    send(QMB229_CMD_STOP);
+}
+
+// The data switches lose or repeat one word of the numbered test stream.
+TEST_F(Qmb229Commands, InterfaceDataFaultsBreakTheStreamOnce) {
+    using namespace qmbd::qmb229;
+    configureOneChannel();
+    ASSERT_FALSE(isBusy(send(QMB229_CMD_TEST_START, 1)));
+    const base::Deadline deadline = base::Deadline::afterMs(10000);
+    auto waitForWords = [&](size_t n) {
+        while (sink_->data().size() < n && !deadline.expired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    // Armed once words flow, so that the lost word has one before it.
+    waitForWords(10);
+    module_->armInterfaceFault(IFK_LOSE_DATA, 1);
+    module_->armInterfaceFault(IFK_REPEAT_DATA, 1);
+    waitForWords(200);
+    send(QMB229_CMD_STOP);
+    const std::vector<uint32_t> data = sink_->data();
+    ASSERT_GE(data.size(), 200u);
+    int repeated = 0, skipped = 0, other = 0;
+    for (size_t k = 1; k < data.size(); ++k) {
+        ASSERT_TRUE(qmb229_is_test_word(data[k])) << std::hex << data[k];
+        const uint32_t step = (qmb229_word_data(data[k]) - qmb229_word_data(data[k - 1])) & 0xFFFF;
+        repeated += step == 0;
+        skipped += step == 2;
+        other += step != 0 && step != 1 && step != 2;
+    }
+    EXPECT_EQ(repeated, 1);
+    EXPECT_EQ(skipped, 1);
+    EXPECT_EQ(other, 0);
 }
 
 }  // namespace
