@@ -15,7 +15,11 @@
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/grading.h"
 
+#include "base/deadline.h"
+#include "uirt/uirt_test.h"
+
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -231,14 +235,31 @@ TEST_F(AdjustPageTest, InterfaceTestPassesOnAHealthyModule) {
 // The interface test against a module or server fault switched on once commands flow: the
 // test ends failed with the fault's lines, and the module's test mode is ended.
 TEST_F(AdjustPageTest, InterfaceTestFaultsThroughTheSimulator) {
+    const char *const commandsReceived =
+        "Ошибка в счетчике последовательности команд, принятых модулем от DSP!";
+    const char *const dataSequence = "Ошибка в счетчике последовательности данных от модуля!";
     struct Case {
         const char *fault;
         const char *line;
         const char *counters;  // a line that must follow, or nullptr
     } cases[] = {
         {"corrupt-parity 1", "Ошибка четности при передаче ответной команды из модуля!", nullptr},
-        {"drop-answers 1", "Ошибка в счетчике последовательности команд, принятых модулем от DSP!",
+        {"interface-fault R3-0001 1 command-parity 1",
+         "Ошибка четности при передаче команды в модуль!", nullptr},
+        {"interface-fault R3-0001 1 send-sequence 1",
+         "Ошибка в счетчике последовательности команд, переданных от модуля к DSP!",
          "Значение счетчика текущей команды:"},
+        {"interface-fault R3-0001 1 lose-answer 1", commandsReceived,
+         "Значение счетчика предыдущей команды:"},
+        {"interface-fault R3-0001 1 repeat-answer 1", commandsReceived,
+         "Значение счетчика текущей команды:"},
+        {"interface-fault R3-0001 1 wrong-code 1",
+         "Код принятой от DSP команды не соответствует ожидаемому!", nullptr},
+        {"interface-fault R3-0001 1 overflow 1", "Переполнение буфера!", nullptr},
+        {"interface-fault R3-0001 1 lose-data 1", dataSequence,
+         "Значение счетчика в текущем сэмпле:"},
+        {"interface-fault R3-0001 1 repeat-data 1", dataSequence,
+         "Значение счетчика в предыдущем сэмпле:"},
         {"fail-recv 1 short R3-0001 1", "В полученной порции меньше сэмплов, чем запрашивалось!",
          nullptr},
         {"fail-recv 1 error R3-0001 1",
@@ -259,10 +280,148 @@ TEST_F(AdjustPageTest, InterfaceTestFaultsThroughTheSimulator) {
         EXPECT_EQ(LedColour(0), 0xFF0000);
         EXPECT_EQ(EndLine().text, "Тест полностью провален!!!");
         EXPECT_TRUE(AnyLineContains(Log(), c.line));
-        if (c.counters) EXPECT_TRUE(AnyLineContains(Log(), c.counters));
+        if (c.counters) {
+            EXPECT_TRUE(AnyLineContains(Log(), c.counters));
+        }
         EXPECT_EQ(QMB229.running, 0);
+        if (std::strstr(c.fault, "send-sequence"))
+            Screenshot(panelHandle, "adjust_interface_fault");
     }
-    Screenshot(panelHandle, "adjust_interface_fault");
+}
+
+// The operator of the channel test: what is fitted on the inputs when a prompt asks for a plug.
+enum class Operator { FitsThePlugAsked, FitsNothing, KeepsTheFirstPlug };
+
+const char *const kPlugPrompts[3] = {
+    "К модулю QMB-229 необходимо подключить заглушку 'QMB229Z-1'.\nПеремычка X7 должна быть "
+    "снята!",
+    "К модулю QMB-229 необходимо подключить заглушку 'QMB229Z-4-350 Ом'.\nВсе перемычки должны "
+    "быть сняты!",
+    "К модулю QMB-229 необходимо подключить заглушку 'QMB229Z-4-200 Ом'.\nПеремычки X2 и X7 "
+    "должны быть сняты, а остальные надеты!",
+};
+const char *const kPlugs[3] = {"Z-1", "Z-4-350", "Z-4-200"};
+
+// Fits plugs from the popup hook as `who` does; the prompts asked are kept in order.
+class PlugOperator {
+public:
+    PlugOperator(qmbd::Server &server, int slot, Operator who) {
+        bool ok = false;
+        server.admin(PlugCommand(slot, "none"), &ok);
+        UirtTestOnPopup([this, &server, slot, who](const UirtPopupRecord &r) {
+            for (int p = 0; p < 3; ++p) {
+                if (r.message != kPlugPrompts[p]) continue;
+                std::lock_guard<std::mutex> g(m_);
+                prompts_.push_back(r.message);
+                const bool fits = who == Operator::FitsThePlugAsked ||
+                                  (who == Operator::KeepsTheFirstPlug && p == 0);
+                bool done = false;
+                if (fits) server.admin(PlugCommand(slot, kPlugs[p]), &done);
+            }
+        });
+    }
+    ~PlugOperator() { UirtTestOnPopup(nullptr); }
+    std::vector<std::string> prompts() {
+        std::lock_guard<std::mutex> g(m_);
+        return prompts_;
+    }
+    static std::string PlugCommand(int slot, const char *plug) {
+        return "plug R3-0001 " + std::to_string(slot) + " " + plug;
+    }
+
+private:
+    std::mutex m_;
+    std::vector<std::string> prompts_;
+};
+
+int ChannelRows(const std::vector<ShownLine> &lines, int back) {
+    int n = 0;
+    for (const ShownLine &l : lines)
+        n += l.text.rfind("      Канал ", 0) == 0 && (back < 0 || l.back == back) ? 1 : 0;
+    return n;
+}
+
+// The channel test on an M1 (five stages, three prompts) and an M3 (one stage), with the
+// operator fitting the plugs asked for, none, or only the first.
+TEST_F(AdjustPageTest, ChannelTestAgainstTheTestPlugs) {
+    struct Case {
+        int slot;
+        Operator who;
+        int result;
+        int prompts;
+        int rows, redRows;
+    } cases[] = {
+        {SLOT_M1, Operator::FitsThePlugAsked, TEST_PASSED, 3, 40, 0},
+        {SLOT_M3, Operator::FitsThePlugAsked, TEST_PASSED, 1, 8, 0},
+        // The open quarter-bridge inputs of stages 2-5 fail; the full bridges on 5-8 still pass.
+        {SLOT_M1, Operator::KeepsTheFirstPlug, TEST_OUT_OF_TOLERANCE, 3, 40, 16},
+        // The inputs follow the calibrator's source at 0 mV: every bridge is missing.
+        {SLOT_M3, Operator::FitsNothing, TEST_OUT_OF_TOLERANCE, 1, 8, 8},
+    };
+    SimBench bench;
+    ASSERT_TRUE(bench.Started()) << bench.StartError();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "slot " << c.slot << " operator " << int(c.who));
+        QMB229_Close(&QMB229);
+        Open(bench, c.slot);
+        bool atZero = false;
+        bench.server().admin("source 0", &atZero);
+        ASSERT_TRUE(atZero);
+        PlugOperator plugs(bench.server(), c.slot, c.who);
+        ASSERT_TRUE(Press(1, 60.0));
+        EXPECT_EQ(TestResult, c.result);
+        EXPECT_EQ(LedColour(1), c.result == TEST_PASSED ? 0x00FF00 : 0xFF0000);
+        EXPECT_EQ(EndLine().text, c.result == TEST_PASSED ? "Тест успешно завершён!!!"
+                                                          : "Тест полностью провален!!!");
+        const std::vector<std::string> prompts = plugs.prompts();
+        ASSERT_EQ(int(prompts.size()), c.prompts);
+        for (int p = 0; p < c.prompts; ++p) EXPECT_EQ(prompts[p], kPlugPrompts[p]);
+        const std::vector<ShownLine> log = Log();
+        EXPECT_EQ(ChannelRows(log, -1), c.rows);
+        EXPECT_EQ(ChannelRows(log, COLOUR_RED), c.redRows);
+        EXPECT_EQ(QMB229.running, 0);
+        if (c.slot == SLOT_M1 && c.result == TEST_PASSED)
+            Screenshot(panelHandle, "adjust_channels_after");
+        if (c.redRows == 16) Screenshot(panelHandle, "adjust_channels_failed");
+    }
+}
+
+// A test that does not see the stop request for 40 polls (its prompt is open) leaves the new
+// start with the time-out message and the options dimmed until that test has ended.
+TEST_F(AdjustPageTest, AStartWaitsFortyPollsForTheTestBefore) {
+    SimBench bench;
+    Open(bench, SLOT_M1);
+    std::atomic<int> promptOpen{0}, answered{0};
+    UirtTestOnPopup([&](const UirtPopupRecord &r) {
+        if (r.message != kPlugPrompts[0]) return;
+        promptOpen = 1;
+        const base::Deadline limit = base::Deadline::afterMs(30000);
+        while (!answered && !limit.expired()) Delay(0.01);
+    });
+    UirtTestClearPopups();
+    UirtTestOperatorClick(NALA_TAB, kButtons[1]);
+    ASSERT_TRUE(WaitFor([&] { return promptOpen == 1; }, 30.0));
+    Screenshot(panelHandle, "adjust_channels_running");
+    START_TEST(NALA_TAB, kButtons[0], EVENT_COMMIT, nullptr, 0, 0);
+    std::vector<UirtPopupRecord> popups = UirtTestPopups();
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].title, "ВНИМАНИЕ!!!");
+    EXPECT_EQ(popups[1].message, "Таймаут завершения базового потока!");
+    UirtTestFlush();
+    EXPECT_TRUE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
+    EXPECT_EQ(SelectedTest, 4);
+
+    // The operator answers: the test sees the request and ends aborted; nothing else starts.
+    answered = 1;
+    ASSERT_TRUE(WaitFor([] { return !TestActive(); }, 30.0));
+    UirtTestOnPopup(nullptr);
+    EXPECT_EQ(TestResult, TEST_ABORTED);
+    EXPECT_EQ(EndLine().text, "Кто-то злобно прервал тест!!!");
+    EXPECT_EQ(LedColour(1), 0xFF0000);
+    EXPECT_NE(LedColour(0), 0xFFFF00);
+    UirtTestFlush();
+    EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
+    EXPECT_EQ(QMB229.running, 0);
 }
 
 TEST_F(AdjustPageTest, CalibratorTestsNeedTheCalibratorOpenAndInUse) {
