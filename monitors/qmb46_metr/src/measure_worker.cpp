@@ -31,9 +31,11 @@ std::vector<uint32_t> MAIN_DATA;            // received words, a partial frame c
 std::vector<double> REZ_DATA;               // processed values, channel-interleaved
 std::vector<std::vector<double>> MOV_DATA;  // per logical channel
 
-// Shows the failure, closes the module and ends the worker.
+// Shows the failure, closes the module and ends the worker; the wait panel it may have shown
+// goes with it, so "Please Wait!" does not stay over a module that is closed.
 int FailureExit(const char* title, int code) {
     ShowLibraryError(title, QMB46_GetErrorString(code));
+    HideWait();
     QmbClose();
     QmbBusy = 0;
     return 0;

@@ -26,6 +26,7 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
         const char* title;
         int code;
     };
+    const std::string rateNoClockGives = "";  // no switch: the rate ring offers 0 Hz instead
     const Case cases[] = {
         {"receive", std::string("fail-recv 1 error ") + BENCH_CRATE + " 2", false,
          "Ошибка QMB_Recv!", QMB_E_SERVER},
@@ -34,6 +35,7 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
          QMB46_E_FAULT},
         {"start", Crate2("fail-command", "start 1"), true, "Ошибка QMB46_Start!", QMB46_E_FAULT},
         {"stop", Crate2("fail-command", "stop 1"), true, "Ошибка QMB46_Stop!", QMB46_E_FAULT},
+        {"rate", rateNoClockGives, true, "Ошибка QMB46_FindAdcFreqParams!", QMB46_E_FREQ},
     };
     EnableRows({{0, MODE_DC}, {1, MODE_AC}});
     for (const Case& c : cases) {
@@ -41,9 +43,16 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
         UirtTestClearPopups();
         ASSERT_TRUE(RunsAfterFullReset());
         ASSERT_TRUE(WaitForBlocks({0}, 1));
-        ASSERT_TRUE(Admin(c.command));
+        if (c.command.empty()) {
+            InsertListItem(MULT_TAB, TABPANEL_MULT_FREQ, -1, "0", 0.0);
+            SetCtrlIndex(MULT_TAB, TABPANEL_MULT_FREQ, 3);
+        } else {
+            ASSERT_TRUE(Admin(c.command));
+        }
         if (c.restart) NeedRestart = 1;  // as a page change does
         ASSERT_TRUE(WaitFor([] { return QmbBusy == 0; }));
+        UirtTestFlush();
+        EXPECT_FALSE(UirtTestPanelVisible(WAIT_PANEL));
         ASSERT_THAT(PopupTitles(), ElementsAre(c.title));
         EXPECT_EQ(UirtTestPopups()[0].message, QMB46_GetErrorString(c.code));
         EXPECT_STREQ(Error_String, QMB46_GetErrorString(c.code));

@@ -51,6 +51,7 @@ void Qmb46UiTest::FreshProgram() {
     std::memset(&DEFS, 0, sizeof DEFS);
     std::memset(&BUF_DEFS, 0, sizeof BUF_DEFS);
     PretendModuleOpen(false);
+    HEADER_S_FILL();  // the rate ring as the program fills it, at "20"
     SetCtrlIndex(MULT_TAB, TABPANEL_MODE_CH_34, 0);
     MAIN_CH_MODE = 16;
     for (int r = 0; r < QMB46_ROWS; ++r) {
