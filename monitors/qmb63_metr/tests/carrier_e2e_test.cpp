@@ -177,11 +177,15 @@ TEST_F(Carrier, CrateAndCarrierFailuresOfTheResetLeaveTheLedsOffAndThePositionsB
         {"carrier open refused", "refuse-open 2", "1"},
         {"module list in use", "refuse-module-list 1", "1"},
     };
+    // A carrier opened before: its selection sets must not outlive it.
+    OperatorReset();
+    ASSERT_GT(Page(TABPANEL_4_SELECTOR).items.size(), 1u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Switch(c.command);
         OperatorReset();
         EXPECT_EQ(QMB63ONLINE, 0);
+        EXPECT_THAT(Page(TABPANEL_4_SELECTOR).items, ElementsAre("Positions by hand"));
         EXPECT_EQ(Main(PANEL_QMB_LED).value, c.crateLed);
         EXPECT_EQ(Main(PANEL_QMB63_LED).value, "0");
         EXPECT_TRUE(Main(PANEL_QMB63_SLOT).dimmed);
