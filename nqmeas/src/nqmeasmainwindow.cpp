@@ -10,9 +10,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 
 namespace {
@@ -20,6 +22,37 @@ namespace {
 // How long the destructor waits for a thread that was asked to stop; a
 // stuck thread is left running rather than destroyed while it runs.
 constexpr int kDestructorStopMs = 30000;
+// How much of a restored window must lie on some screen for the operator to reach it.
+constexpr int kVisibleWidthPx = 100;
+constexpr int kVisibleHeightPx = 50;
+
+bool reachable(const QRect &frame) {
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect shown = frame.intersected(screen->availableGeometry());
+        if (shown.width() >= kVisibleWidthPx && shown.height() >= kVisibleHeightPx) return true;
+    }
+    return false;
+}
+
+// The stored threshold when it is one of the levels the log table offers, else the default.
+int storedLogLevel() {
+    bool ok = false;
+    const int level = QSettings()
+                          .value(NQMeasMainWindow::kLogLevelKey, NQMeasMainWindow::kDefaultLogLevel)
+                          .toInt(&ok);
+    switch (level) {
+    case QxtLogger::TraceLevel:
+    case QxtLogger::DebugLevel:
+    case QxtLogger::InfoLevel:
+    case QxtLogger::WarningLevel:
+    case QxtLogger::ErrorLevel:
+    case QxtLogger::CriticalLevel:
+        if (ok) return level;
+        break;
+    default: break;
+    }
+    return NQMeasMainWindow::kDefaultLogLevel;
+}
 
 }  // namespace
 
@@ -58,13 +91,15 @@ void NQMeasMainWindow::restoreWindowSettings() {
     QSize size = settings.value(kSizeKey, m_params.defaultSize).toSize();
     if (!size.isValid() || size.isEmpty()) size = m_params.defaultSize;
     resize(size);
-    move(settings.value(kPosKey, QPoint(0, 0)).toPoint());
+    // A position from another screen layout, or a damaged one, would put the window where
+    // nobody can see it.
+    const QPoint pos = settings.value(kPosKey, QPoint(0, 0)).toPoint();
+    move(reachable(QRect(pos, size)) ? pos : QPoint(0, 0));
     settings.endGroup();
 }
 
 void NQMeasMainWindow::createLogEngine(QLayout *logLayout) {
-    const int threshold = QSettings().value(kLogLevelKey, kDefaultLogLevel).toInt();
-    m_logEngine = new NQxtTableLoggerEngine(threshold, this);
+    m_logEngine = new NQxtTableLoggerEngine(storedLogLevel(), this);
     QxtLogger::getInstance()->addLoggerEngine(QStringLiteral("tableLog"), m_logEngine);
     if (logLayout) logLayout->addWidget(m_logEngine->panel());
 }

@@ -260,6 +260,33 @@ TEST_F(MainWindowSkeleton, WindowSettingsRoundTripUnlessMinimised) {
     EXPECT_EQ(window.size(), QSize(850, 700));
 }
 
+// A store from another screen layout, or a damaged one, never hides the window or the log rows.
+TEST_F(MainWindowSkeleton, StoredPositionAndLogLevelThatCannotBeUsedGiveTheDefaults) {
+    const struct {
+        const char *what;
+        const char *key;
+        QVariant value;
+        QPoint pos;
+        int threshold;
+    } cases[] = {
+        {"a position on the screen is kept", "MainWindow/pos", QPoint(30, 40), QPoint(30, 40), 4},
+        {"a position far off every screen", "MainWindow/pos", QPoint(40000, -40000), QPoint(0, 0),
+         4},
+        {"only a corner on the screen", "MainWindow/pos", QPoint(-840, -690), QPoint(0, 0), 4},
+        {"a known level is kept", "log_lvl", int(QxtLogger::WarningLevel), QPoint(0, 0), 8},
+        {"a level that is no text of a number", "log_lvl", "abc", QPoint(0, 0), 4},
+        {"a level the table does not offer", "log_lvl", 3, QPoint(0, 0), 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QSettings().clear();
+        QSettings().setValue(c.key, c.value);
+        TestWindow window(params());
+        EXPECT_EQ(window.pos(), c.pos);
+        EXPECT_EQ(window.logEngine()->threshold(), c.threshold);
+    }
+}
+
 TEST_F(MainWindowSkeleton, SettingsDialogTakesTheDecimalsOnlyWhenAccepted) {
     for (int answer : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
         SCOPED_TRACE(answer);
