@@ -14,8 +14,14 @@ int readInRange(QSettings &store, const QString &key, int current, int low, int 
     return ok && v >= low && v <= high ? v : current;
 }
 
+// The stored flag when it reads as one ("true"/"false", 1/0), else `current`: any other text
+// would otherwise count as true.
 bool readBool(QSettings &store, const QString &key, bool current) {
-    return store.value(key, current).toBool();
+    if (!store.contains(key)) return current;
+    const QString text = store.value(key).toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("1")) return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0")) return false;
+    return current;
 }
 
 }  // namespace

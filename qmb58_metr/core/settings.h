@@ -19,8 +19,8 @@ struct Qmb58Settings {
     Qmb58ShowFlags show;
 
     // Keys missing from the store, and stored values the form cannot show (an index outside a
-    // combo, decimals outside 0..12), leave the current value; the measuring time is clamped as
-    // its spin box would.
+    // combo, decimals outside 0..12, a flag that is neither true nor false), leave the current
+    // value; the measuring time is clamped as its spin box would.
     void read(QSettings &store);
     void write(QSettings &store) const;
 };

@@ -88,7 +88,13 @@ TEST_F(Qmb58SettingsTest, ValuesTheFormCannotShowAreIgnoredAndTheTimeIsClamped) 
         store.setValue(QStringLiteral("mode"), 1);
         store.setArrayIndex(1);
         store.setValue(QStringLiteral("en"), false);
+        store.setArrayIndex(2);
+        store.setValue(QStringLiteral("en"), QStringLiteral("no"));  // no flag: stays on
+        store.setArrayIndex(3);
+        store.setValue(QStringLiteral("en"), 0);
         store.endArray();
+        store.setValue(QStringLiteral("test_modes"), QStringLiteral("maybe"));
+        store.setValue(QStringLiteral("show/ch_dc"), QString());
         store.beginGroup(QStringLiteral("precision"));
         store.beginWriteArray(QStringLiteral("ranges"), 1);  // only range code 0 stored
         store.setArrayIndex(0);
@@ -109,6 +115,9 @@ TEST_F(Qmb58SettingsTest, ValuesTheFormCannotShowAreIgnoredAndTheTimeIsClamped) 
     EXPECT_EQ(s.form.channels[0].modeIndex, 1);
     EXPECT_FALSE(s.form.channels[1].enabled);
     EXPECT_TRUE(s.form.channels[2].enabled);
+    EXPECT_FALSE(s.form.channels[3].enabled);
+    EXPECT_FALSE(s.form.testModes);
+    EXPECT_TRUE(s.show.dc);
     EXPECT_EQ(s.precision.diff, (std::array<int, 2>{{6, 6}}));
     EXPECT_EQ(s.precision.icp, (std::array<int, 2>{{0, 6}}));
 
