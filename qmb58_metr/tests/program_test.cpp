@@ -3,11 +3,16 @@
 // crates of unknown type are listed; the factory makes a QMB58 for its id and nothing else.
 #include <gtest/gtest.h>
 
+#include "adcconfig.h"
 #include "log_capture.h"
 #include "qmb58.h"
 #include "qmb58program.h"
 #include "qmbd_bench.h"
 #include "qmbresolver.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -84,6 +89,113 @@ TEST_F(Qmb58Program, ListingsSayNothingInTheLog) {
         EXPECT_FALSE(crate->isOpened());
         EXPECT_TRUE(log.lines.empty()) << log.texts().join("\n").toStdString();
     }
+}
+
+// The module class on the simulated QMB58, channels 1 and 3 at known constant levels, 4882.8 Hz.
+class Qmb58Module : public Qmb58Program {
+protected:
+    QSharedPointer<QMB58> openModule(const char *crate, const char *slotKeys) {
+        server = std::make_unique<BenchServer>(std::string("crate ") + crate +
+                                               " type 41\n  slot 1 QMB58 " + slotKeys + "\n");
+        QmbResolver::instance()->enumCrates();
+        const auto c = QmbResolver::instance()->findCrate(QString::fromLatin1(crate));
+        if (!c) return {};
+        auto module =
+            qSharedPointerObjectCast<QMB58>(QmbModuleFactory::create(c, 1, QMB58::kModuleId));
+        if (!module || !module->open().isSuccess()) return {};
+        return module;
+    }
+    static Qmb58AdcConfig channelsOneAndThree(int format, int rangeIndex) {
+        Qmb58FormState form;
+        form.freqIndex = 9;
+        form.formatIndex = format;
+        for (size_t k = 0; k < 4; ++k) {
+            form.channels[k].enabled = k == 0 || k == 2;
+            form.channels[k].rangeIndex = rangeIndex;
+        }
+        return qmb58BuildConfig(form);
+    }
+    void TearDown() override {
+        server.reset();
+        Qmb58Program::TearDown();
+    }
+    std::unique_ptr<BenchServer> server;
+};
+
+// Pieces of three samples each end inside a sample set of two channels: the words of the partial
+// set wait for the next receive, so every piece hands out whole sets and the channels never
+// change places.
+TEST_F(Qmb58Module, APartialSampleSetWaitsForTheNextReceive) {
+    const auto module = openModule("P", "signal1 0.5,0,0 signal3 -0.25,0,0");
+    ASSERT_TRUE(module);
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format ? "24 bit" : "20 bit");
+        const Qmb58AdcConfig cfg = channelsOneAndThree(format, 1);
+        ASSERT_TRUE(module->adcSetConfig(&cfg, sizeof cfg).isSuccess());
+        ASSERT_TRUE(module->configure().isSuccess());
+        ASSERT_TRUE(module->adcStart().isSuccess());
+        unsigned total = 0;
+        for (int piece = 0; piece < 40; ++piece) {
+            double values[3] = {};
+            unsigned got = 99;
+            const NQMeasError err = module->adcGetData(values, 3, 0, 500, &got);
+            ASSERT_TRUE(err.isSuccess()) << piece << ": " << err.text().toStdString();
+            ASSERT_EQ(got % 2, 0u) << "whole sets only, piece " << piece;
+            for (unsigned i = 0; i < got; ++i)
+                ASSERT_NEAR(values[i], i % 2 == 0 ? 0.5 : -0.25, 1e-3) << piece << "/" << i;
+            total += got;
+        }
+        EXPECT_GE(total, 40u) << "most pieces carried a set";
+        EXPECT_EQ(module->adcChStatus(0, true), NQMeasAdc::CH_NEW_DATA);
+        EXPECT_EQ(module->adcChStatus(1, true), NQMeasAdc::CH_DISABLED);
+        ASSERT_TRUE(module->adcStop().isSuccess());
+    }
+    module->close();
+}
+
+// Channel 3 is beyond the ±2 V range: the module API marks its samples, which only the 24-bit
+// format carries; channel 1 stays unmarked.
+TEST_F(Qmb58Module, AnOverloadMarksItsChannelInThe24BitFormatOnly) {
+    const auto module = openModule("O", "signal1 0.5,0,0 signal3 3.0,0,0");
+    ASSERT_TRUE(module);
+    const struct {
+        int format;
+        int channel3;
+    } cases[] = {{1, NQMeasAdc::CH_FLAGGED}, {0, NQMeasAdc::CH_NEW_DATA}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format);
+        const Qmb58AdcConfig cfg = channelsOneAndThree(c.format, 1 /* ±2 V */);
+        ASSERT_TRUE(module->adcSetConfig(&cfg, sizeof cfg).isSuccess());
+        ASSERT_TRUE(module->configure().isSuccess());
+        ASSERT_TRUE(module->adcStart().isSuccess());
+        std::vector<double> values(400);
+        unsigned got = 0;
+        for (int i = 0; i < 20 && got == 0; ++i)
+            ASSERT_TRUE(module->adcGetData(values.data(), 400, 0, 500, &got).isSuccess());
+        ASSERT_GT(got, 0u);
+        EXPECT_EQ(module->adcChStatus(2, true), c.channel3);
+        EXPECT_EQ(module->adcChStatus(0, true), NQMeasAdc::CH_NEW_DATA);
+        ASSERT_TRUE(module->adcStop().isSuccess());
+    }
+    module->close();
+}
+
+TEST_F(Qmb58Module, AConfigurationOfAnyOtherSizeIsRefusedAndNothingIsTaken) {
+    const auto module = openModule("S", "");
+    ASSERT_TRUE(module);
+    const Qmb58AdcConfig cfg = channelsOneAndThree(0, 0);
+    ASSERT_TRUE(module->adcSetConfig(&cfg, sizeof cfg).isSuccess());
+    char block[73];
+    std::memset(block, 0xFF, sizeof block);
+    for (size_t size : {size_t(71), size_t(73), size_t(0)}) {
+        SCOPED_TRACE(size);
+        const NQMeasError err = module->adcSetConfig(block, size);
+        EXPECT_EQ(err.code, -2);
+        EXPECT_EQ(err.text(), QString::fromLocal8Bit(QMB58_GetErrorString(-2)));
+        EXPECT_FALSE(module->adcChEnabled(1)) << "the held configuration is unchanged";
+        EXPECT_TRUE(module->adcChEnabled(2));
+    }
+    module->close();
 }
 
 }  // namespace
