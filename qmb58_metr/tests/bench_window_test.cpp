@@ -110,6 +110,33 @@ TEST_F(Qmb58OnTheBench, AFirstModificationModuleKeepsItsInputsDifferential) {
     EXPECT_TRUE(w.criticals.isEmpty()) << w.criticals.join("\n").toStdString();
 }
 
+// A second-modification module has ICP inputs: the modes and the current source stay free, and
+// a channel in ICP mode has its AC coupling dimmed and its ranges labelled for the sensor.
+TEST_F(Qmb58OnTheBench, ASecondModificationModuleOffersICPInputs) {
+    {
+        QSettings s;
+        s.setValue(QStringLiteral("Multimeter/channels/size"), 4);
+        s.setValue(QStringLiteral("Multimeter/channels/3/mode"), 1);
+    }
+    BenchServer server("crate M5 type 41\n  slot 1 QMB58 serial 58-SECOND modification 2\n");
+    BenchWindow w;
+    Ui::MainWindow *ui = w.form();
+    w.reset();
+    ASSERT_TRUE(processUntil([&] { return !ui->ch3_dc->text().isEmpty(); }));
+    EXPECT_EQ(ui->qmb58_modification->text(), QStringLiteral("QMB58-2"));
+    EXPECT_EQ(ui->ch3_mode->currentIndex(), 1) << "the stored ICP mode is kept";
+    EXPECT_TRUE(ui->ch_all_mode->isEnabled());
+    EXPECT_TRUE(ui->iSrcValue->isEnabled());
+    const QList<QComboBox *> ac{ui->ch1_ac_mode, ui->ch2_ac_mode, ui->ch3_ac_mode, ui->ch4_ac_mode};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(ac[k]->isEnabled(), k != 2) << "channel " << k + 1;
+    EXPECT_EQ(ui->ch3_range->itemText(0), QStringLiteral("±5 В"));
+    // Back to the differential input: the AC coupling is free again.
+    ui->ch3_mode->setCurrentIndex(0);
+    EXPECT_TRUE(ui->ch3_ac_mode->isEnabled());
+    EXPECT_EQ(ui->ch3_range->itemText(0), QStringLiteral("±10 В"));
+    EXPECT_TRUE(w.criticals.isEmpty()) << w.criticals.join("\n").toStdString();
+}
+
 TEST_F(Qmb58OnTheBench, AnOpenRefusedAsInUseLeavesTheModuleClosedAndTheNextOneSucceeds) {
     BenchServer server("crate M4 type 41\n  slot 1 QMB58 serial 58-OPEN\n");
     QmbResolver::instance()->enumCrates();
