@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 class FakeQmb58 : public QmbModule, public NQMeasAdc {
     Q_OBJECT
@@ -44,6 +45,7 @@ public:
                            unsigned *received) override {
         ++getDataCalls;
         if (size > largestAsk.load()) largestAsk.store(size);
+        if (outOfMemory.load()) throw std::bad_alloc();
         if (!getDataResult.isSuccess()) return getDataResult;
         if (silent.load()) {
             QThread::msleep(timeoutMs);
@@ -66,6 +68,7 @@ public:
 
     std::atomic<double> rate{1000.0};
     std::atomic<bool> silent{false};
+    std::atomic<bool> outOfMemory{false};  // a receive buffer that cannot be had
     std::atomic<bool> running{false};
     std::atomic<int> getDataCalls{0};
     std::atomic<unsigned> largestAsk{0};

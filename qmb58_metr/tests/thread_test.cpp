@@ -153,13 +153,17 @@ TEST_F(MeasurementThread, EachFailureEndsTheRunWithItsError) {
         const char *what;
         std::function<void(FakeQmb58 &)> arrange;
         int code;
+        const char *text = nullptr;  // the program's own errors: their text too
     };
     const Case cases[] = {
         {"configuration refused", [&](FakeQmb58 &m) { m.setConfigResult = boom; }, boom.code},
         {"configure fails", [&](FakeQmb58 &m) { m.configureResult = boom; }, boom.code},
         {"start fails", [&](FakeQmb58 &m) { m.startResult = boom; }, boom.code},
         {"receive fails", [&](FakeQmb58 &m) { m.getDataResult = boom; }, boom.code},
-        {"rate not positive", [](FakeQmb58 &m) { m.rate = 0.0; }, -5},
+        {"rate not positive", [](FakeQmb58 &m) { m.rate = 0.0; }, -5,
+         "Неверная конфигурация сбора данных"},
+        {"no memory for the frame", [](FakeQmb58 &m) { m.outOfMemory = true; }, -14,
+         "Недостаточно памяти для кадра"},
         {"receive fails and so does the stop",
          [&](FakeQmb58 &m) {
              m.getDataResult = boom;
@@ -175,8 +179,30 @@ TEST_F(MeasurementThread, EachFailureEndsTheRunWithItsError) {
         start({true, false, false, false});
         ASSERT_TRUE(processUntil([this] { return finished; })) << c.what;
         EXPECT_EQ(thread.lastError().code, c.code) << c.what;
+        if (c.text) {
+            EXPECT_EQ(thread.lastError().text(), QString::fromUtf8(c.text)) << c.what;
+        }
+        if (module->stopResult.isSuccess()) {
+            EXPECT_FALSE(module->adcIsRunning()) << c.what << ": stopped on the way out";
+        }
     }
     EXPECT_TRUE(results.isEmpty());
+}
+
+// A stop refused while a new configuration is applied ends the run with the stop's error.
+TEST_F(MeasurementThread, AStopRefusedOnAReconfigurationEndsTheRun) {
+    const NQMeasError refused(-5806, QStringLiteral("busy"), NQMeasError::LibraryError);
+    module->stopResult = refused;
+    start({true, false, false, false});
+    ASSERT_TRUE(processUntil([this] { return !results.isEmpty(); }));
+    const Qmb58AdcConfig cfg = config({true, true, false, false});
+    uint id = 0;
+    thread.setConfig(&cfg, sizeof cfg, 250, &id);
+    ASSERT_TRUE(processUntil([this] { return finished; }));
+    EXPECT_EQ(thread.lastError().code, refused.code);
+    EXPECT_EQ(module->configureCalls.load(), 1) << "nothing configured on a running module";
+    processUntil([] { return false; }, 200);
+    for (const auto &d : results) EXPECT_NE(d.sequence, static_cast<int>(id));
 }
 
 TEST_F(MeasurementThread, NoWholeFrameInTimeEndsTheRunWithTheShortFrameError) {
