@@ -50,7 +50,6 @@ extern "C" {
 #define QMB72_MEZZ_CHANNELS 40 /* uint8: channels of the board (2) */
 
 #define QMB72_SERIAL_SIZE 24 /* handle serial field: up to 16 characters, always terminated */
-#define QMB72_TEXT_MAX 15    /* characters kept of a board name or serial */
 
 #pragma pack(push, 1)
 /* Handle record, QMB72_RECORD_SIZE bytes; the offsets are a contract with the programs, which

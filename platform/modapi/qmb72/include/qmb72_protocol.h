@@ -15,12 +15,14 @@
  *
  * Module behaviour per command (an answer is the command word itself, its data replaced where
  * said; ERROR answers carry a QMB72_ERR_* code as data):
- *   IDENTIFY      answer data: firmware version (bits 0-7), bit 8 set on the "М" modification
+ *   IDENTIFY      answer data: firmware version (bits 0-7), bit 8 set on the "М" modification;
+ *                 ERROR HARDWARE when the module's self-test failed
  *   READ_SERIAL   8 answers READ_SERIAL, two characters each (low byte first) of the 16-character
  *                 module serial, NUL-padded
  *   READ_MEZZ     data = position 0..7: 17 answers READ_MEZZ: the first has data 1 when a board
  *                 is fitted (0 otherwise), then 8 carrying the board's name and 8 its serial (16
- *                 characters each, NUL-padded; the serial is empty on the plain modification)
+ *                 characters each, NUL-padded; the serial is empty on the plain modification);
+ *                 ERROR POSITION for a position beyond 7
  *   CFG_BEGIN     forgets the logical channels sent since the last APPLY; no answer
  *   CFG_CHAN_LO   data = bits 0-15 of a logical channel word; no answer
  *   CFG_CHAN_HI   data = bits 16-31 of the same word, which is appended; no answer
@@ -58,6 +60,7 @@ extern "C" {
 #define QMB72_POSITIONS 8
 #define QMB72_CHANNELS 16
 #define QMB72_NAME_CHARS 16 /* name and serial texts on the wire */
+#define QMB72_TEXT_MAX 15   /* characters of a board name or serial that count */
 
 /* Word kinds (bits 28-31). */
 #define QMB72_KIND_MASK 0xF0000000u
@@ -87,6 +90,7 @@ extern "C" {
 #define QMB72_ERR_CONFIG 4u
 #define QMB72_ERR_NOT_CONFIGURED 5u
 #define QMB72_ERR_POSITION 6u
+#define QMB72_ERR_HARDWARE 7u /* the module's self-test failed */
 
 #define QMB72_IDENT_MODIFICATION 0x100u
 #define QMB72_SERIAL_ANSWERS (QMB72_NAME_CHARS / 2)

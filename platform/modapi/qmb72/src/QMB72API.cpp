@@ -32,9 +32,10 @@ const int ERROR_TEXTS_REGISTERED = QMB_RegisterErrorTexts(
 
 bool recordValid(const QMB72HANDLE* m) { return m != nullptr && m->size == QMB72_RECORD_SIZE; }
 
+// A record opened here; a connection lost since is the crate API's to report, with its reason.
 int openCheck(QMB72HANDLE* m) {
     if (!recordValid(m)) return QMB72_E_PARAM;
-    return m->opened && QMB_IsOpened(&m->crate) == 0 ? 0 : QMB72_E_NOT_OPEN;
+    return m->opened ? 0 : QMB72_E_NOT_OPEN;
 }
 
 int moduleError(uint32_t data) {
@@ -80,15 +81,16 @@ uint32_t cmd(const QMB72HANDLE* m, uint32_t code, uint32_t data = 0) {
     return qmb72_command(code, m->slot, data);
 }
 
-// Text of `answers[first..first+8)` (two characters each), at most `keep` characters and
-// always terminated, into `out`.
+// Text of `answers[first..first+8)` (two characters each, low byte first, in the data bits), at
+// most `keep` characters and always terminated, into `out`.
 void textOf(const std::vector<uint32_t>& answers, int first, char* out, int keep) {
-    std::vector<uint32_t> part(answers.begin() + first,
-                               answers.begin() + first + QMB72_NAME_CHARS / 2);
-    char text[QMB72_NAME_CHARS + 1];
-    modapi::textFromAnswers(part, text, sizeof text);
     std::memset(out, 0, static_cast<size_t>(keep) + 1);
-    std::memcpy(out, text, strnlen(text, static_cast<size_t>(keep)));
+    for (int k = 0; k < keep; ++k) {
+        const uint32_t data = qmb72_word_data(answers[static_cast<size_t>(first + k / 2)]);
+        const char c = static_cast<char>(k % 2 ? data >> 8 : data & 0xFFu);
+        if (c == '\0') break;
+        out[k] = c;
+    }
 }
 
 int readIdentity(QMB72HANDLE* m) {
@@ -162,7 +164,9 @@ int QMB72_Close(QMB72HANDLE* m) {
     return rc == QMB_E_DISCONNECTED || rc == QMB72_E_NOT_OPEN ? 0 : rc;
 }
 
-int QMB72_IsOpened(QMB72HANDLE* m) { return openCheck(m) == 0 ? 0 : QMB72_E_NOT_OPEN; }
+int QMB72_IsOpened(QMB72HANDLE* m) {
+    return openCheck(m) == 0 && QMB_IsOpened(&m->crate) == 0 ? 0 : QMB72_E_NOT_OPEN;
+}
 
 int QMB72_GetMezzaninesInfo(QMB72HANDLE* m, void* table) {
     int rc = openCheck(m);
