@@ -12,6 +12,7 @@ const char* const DEFAULT_BENCH_TEXT =
     "  slot 8 QMB72 serial 72-0008\n"
     "  slot 9 QMB136 serial 136-0009\n"
     "  slot 10 QMB187 serial 187-0010\n"
+    "  slot 11 QMB72 serial 72-0011 modification 0 pos2 empty pos4 FC2-HF\n"
     "crate W7-0001 type 41 firmware 1.0.4.0\n"
     "  slot 1 QMB229 serial 229M2-0101 type M2\n";
 
