@@ -213,23 +213,43 @@ TEST_F(AdjustPageTest, EscAbortsAndASecondButtonRestarts) {
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
 }
 
-// The interface test's 120 s pass a hundred times faster.
-double FastClockMs() { return 100.0 * InterfaceSteadyClockMs(); }
+// The interface test's clock, moved by the test.
+std::atomic<double> ManualNowMs{0.0};
+double ManualClockMs() { return ManualNowMs.load(); }
 
-TEST_F(AdjustPageTest, InterfaceTestPassesOnAHealthyModule) {
+// The pass is decided on the test's own clock: one millisecond short of 120 s it still runs,
+// at 120 s it passes. Esc ends it aborted.
+TEST_F(AdjustPageTest, InterfaceTestPassesAfterItsTimeAndStopsOnEsc) {
     SimBench bench;
     Open(bench, SLOT_M1);
-    InterfaceClock = FastClockMs;
+    ManualNowMs = 0.0;
+    InterfaceClock = ManualClockMs;
     UirtTestOperatorClick(NALA_TAB, kButtons[0]);
     ASSERT_TRUE(WaitFor([] { return send_flag == 1; }, 30.0));
+    ManualNowMs = 119999.0;
+    Delay(0.5);  // several blocks and answers checked
+    EXPECT_TRUE(TestActive());
     Screenshot(panelHandle, "adjust_interface_running");
-    ASSERT_TRUE(WaitFor([] { return !TestActive(); }, 60.0));
-    InterfaceClock = InterfaceSteadyClockMs;
+    ManualNowMs = 120000.0;
+    ASSERT_TRUE(WaitFor([] { return !TestActive(); }, 30.0));
     EXPECT_EQ(TestResult, TEST_PASSED);
     EXPECT_EQ(LedColour(0), 0x00FF00);
+    EXPECT_EQ(EndLine().text, "Тест успешно завершён!!!");
     EXPECT_TRUE(AnyLineContains(Log(), "   Time elapsed "));
     EXPECT_EQ(QMB229.running, 0);
     Screenshot(panelHandle, "adjust_interface_after");
+
+    ManualNowMs = 0.0;
+    UirtTestOperatorClick(NALA_TAB, kButtons[0]);
+    ASSERT_TRUE(WaitFor([] { return send_flag == 1; }, 30.0));
+    UirtTestOperatorKey(panelHandle, 0, VAL_ESC_VKEY);
+    ASSERT_TRUE(WaitFor([] { return !TestActive(); }, 30.0));
+    InterfaceClock = InterfaceSteadyClockMs;
+    EXPECT_EQ(TestResult, TEST_ABORTED);
+    EXPECT_EQ(LedColour(0), 0xFF0000);
+    EXPECT_EQ(EndLine().text, "Кто-то злобно прервал тест!!!");
+    EXPECT_EQ(IsEscPressed, 0);
+    EXPECT_EQ(QMB229.running, 0);
 }
 
 // The interface test against a module or server fault switched on once commands flow: the
@@ -334,6 +354,29 @@ private:
     std::vector<std::string> prompts_;
 };
 
+// Holds the channel test at its first plug prompt (the operator has not answered yet), where
+// it does not see the stop request; released by release() or at the end of the scope.
+class HeldPrompt {
+public:
+    HeldPrompt() {
+        UirtTestOnPopup([this](const UirtPopupRecord &r) {
+            if (r.message != kPlugPrompts[0]) return;
+            open_ = 1;
+            const base::Deadline limit = base::Deadline::afterMs(30000);
+            while (!released_ && !limit.expired()) Delay(0.01);
+        });
+    }
+    ~HeldPrompt() {
+        release();
+        UirtTestOnPopup(nullptr);
+    }
+    bool open() const { return open_ == 1; }
+    void release() { released_ = 1; }
+
+private:
+    std::atomic<int> open_{0}, released_{0};
+};
+
 int ChannelRows(const std::vector<ShownLine> &lines, int back) {
     int n = 0;
     for (const ShownLine &l : lines)
@@ -391,16 +434,10 @@ TEST_F(AdjustPageTest, ChannelTestAgainstTheTestPlugs) {
 TEST_F(AdjustPageTest, AStartWaitsFortyPollsForTheTestBefore) {
     SimBench bench;
     Open(bench, SLOT_M1);
-    std::atomic<int> promptOpen{0}, answered{0};
-    UirtTestOnPopup([&](const UirtPopupRecord &r) {
-        if (r.message != kPlugPrompts[0]) return;
-        promptOpen = 1;
-        const base::Deadline limit = base::Deadline::afterMs(30000);
-        while (!answered && !limit.expired()) Delay(0.01);
-    });
+    HeldPrompt prompt;
     UirtTestClearPopups();
     UirtTestOperatorClick(NALA_TAB, kButtons[1]);
-    ASSERT_TRUE(WaitFor([&] { return promptOpen == 1; }, 30.0));
+    ASSERT_TRUE(WaitFor([&] { return prompt.open(); }, 30.0));
     Screenshot(panelHandle, "adjust_channels_running");
     START_TEST(NALA_TAB, kButtons[0], EVENT_COMMIT, nullptr, 0, 0);
     std::vector<UirtPopupRecord> popups = UirtTestPopups();
@@ -412,9 +449,8 @@ TEST_F(AdjustPageTest, AStartWaitsFortyPollsForTheTestBefore) {
     EXPECT_EQ(SelectedTest, 4);
 
     // The operator answers: the test sees the request and ends aborted; nothing else starts.
-    answered = 1;
+    prompt.release();
     ASSERT_TRUE(WaitFor([] { return !TestActive(); }, 30.0));
-    UirtTestOnPopup(nullptr);
     EXPECT_EQ(TestResult, TEST_ABORTED);
     EXPECT_EQ(EndLine().text, "Кто-то злобно прервал тест!!!");
     EXPECT_EQ(LedColour(1), 0xFF0000);
@@ -476,13 +512,40 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
     EXPECT_EQ(UirtTestPopups()[0].title, "Запись в ППЗУ модуля QMB-229!!!");
     EXPECT_EQ(bench.server().moduleAs<qmbd::Qmb229Sim>("R3-0001", SLOT_M1)->serial(), "229-ЖЖЖЖЖ");
 
-    // Refused: an empty text, and while a test uses the module.
-    UirtTestClearPopups();
-    UirtTestAnswerNextPopup(1);
-    enter("");
-    EXPECT_EQ(ModuleSerialText(), "229-ЖЖЖЖЖ");
-    ASSERT_EQ(UirtTestPopups().size(), 2u);
-    EXPECT_EQ(UirtTestPopups()[1].title, "ВНИМАНИЕ!!!");
+    // Refused with the reason: an empty text, no module, a test using the module. The module
+    // keeps its serial and the field shows it again.
+    struct Refusal {
+        const char *text;
+        bool online, testRunning;
+        const char *reason;
+    } refusals[] = {
+        {"", true, false, "Введите серийный номер модуля."},
+        {"229-0002", false, false, "Модуль QMB-229 не подключён!"},
+        {"229-0003", true, true,
+         "Модуль занят: дождитесь окончания теста, калибровки, поверки или подключения."},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.reason);
+        HeldPrompt prompt;
+        if (r.testRunning) {
+            UirtTestOperatorClick(NALA_TAB, kButtons[1]);
+            ASSERT_TRUE(WaitFor([&] { return prompt.open(); }, 30.0));
+        }
+        QMB_229_ONLINE = r.online ? 1 : 0;
+        UirtTestClearPopups();
+        UirtTestAnswerNextPopup(1);
+        enter(r.text);
+        QMB_229_ONLINE = 1;
+        const std::vector<UirtPopupRecord> popups = UirtTestPopups();
+        ASSERT_GE(popups.size(), 2u);
+        EXPECT_EQ(popups.back().title, "ВНИМАНИЕ!!!");
+        EXPECT_EQ(popups.back().message, r.reason);
+        EXPECT_EQ(shown(), "229-ЖЖЖЖЖ");
+        EXPECT_EQ(bench.server().moduleAs<qmbd::Qmb229Sim>("R3-0001", SLOT_M1)->serial(),
+                  "229-ЖЖЖЖЖ");
+        prompt.release();
+        ASSERT_TRUE(WaitFor([] { return !TestActive(); }, 30.0));
+    }
 
     // A library failure: the module handle closed under the field.
     QMB229_Close(&QMB229);
