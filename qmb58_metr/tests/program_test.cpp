@@ -198,4 +198,68 @@ TEST_F(Qmb58Module, AConfigurationOfAnyOtherSizeIsRefusedAndNothingIsTaken) {
     module->close();
 }
 
+// The module class with its receive tampered with: a failing receive, or a word damaged on the
+// way.
+class TamperedQmb58 : public QMB58 {
+public:
+    using QMB58::QMB58;
+    NQMeasError recv(uint32_t *words, unsigned count, unsigned timeoutMs,
+                     unsigned *received) override {
+        if (failWith != 0) return makeError(failWith);
+        const NQMeasError err = QMB58::recv(words, count, timeoutMs, received);
+        if (err.isSuccess() && damage && *received > 0) words[0] |= 0x100u;  // reserved bits
+        return err;
+    }
+    int failWith = 0;
+    bool damage = false;
+};
+
+TEST_F(Qmb58Module, AFailingReceiveOrADamagedWordIsReportedAndCountsNoSamples) {
+    server = std::make_unique<BenchServer>("crate T type 41\n  slot 1 QMB58\n");
+    QmbResolver::instance()->enumCrates();
+    const auto crate = QmbResolver::instance()->findCrate(QStringLiteral("T"));
+    ASSERT_TRUE(crate);
+    auto module = QSharedPointer<TamperedQmb58>::create(crate, 1);
+    ASSERT_TRUE(module->open().isSuccess());
+    const struct {
+        const char *what;
+        int failWith;
+        bool damage;
+        int code;
+        const char *logged;  // the sentence before the module API's text
+    } cases[] = {
+        {"the receive fails", QMB_E_DISCONNECTED, false, QMB_E_DISCONNECTED,
+         "Ошибка приема данных"},
+        {"a word is damaged", 0, true, QMB58_E_DATA, "Ошибка обработки данных"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Qmb58AdcConfig cfg = channelsOneAndThree(0, 0);
+        ASSERT_TRUE(module->adcSetConfig(&cfg, sizeof cfg).isSuccess());
+        ASSERT_TRUE(module->configure().isSuccess());
+        ASSERT_TRUE(module->adcStart().isSuccess());
+        module->failWith = c.failWith;
+        module->damage = c.damage;
+        LogCapture log;
+        std::vector<double> values(200);
+        unsigned got = 12345;
+        NQMeasError err = NQMeasError::success();
+        for (int i = 0; i < 20 && err.isSuccess(); ++i)
+            err = module->adcGetData(values.data(), 200, 0, 500, &got);
+        EXPECT_EQ(err.code, c.code);
+        EXPECT_EQ(got, 12345u) << "no samples counted";
+        const QString text = module->errorString(c.code);
+        bool reported = false;
+        for (const auto &line : log.lines)
+            reported =
+                reported || (line.first == int(QxtLogger::ErrorLevel) &&
+                             line.second.endsWith(QString::fromUtf8(c.logged) + ": " + text));
+        EXPECT_TRUE(reported) << log.texts().join("\n").toStdString();
+        module->failWith = 0;
+        module->damage = false;
+        ASSERT_TRUE(module->adcStop().isSuccess());
+    }
+    module->close();
+}
+
 }  // namespace
