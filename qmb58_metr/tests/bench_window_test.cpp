@@ -15,6 +15,7 @@
 #include <QSettings>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -135,6 +136,21 @@ TEST_F(Qmb58OnTheBench, ASecondModificationModuleOffersICPInputs) {
     EXPECT_TRUE(ui->ch3_ac_mode->isEnabled());
     EXPECT_EQ(ui->ch3_range->itemText(0), QStringLiteral("±10 В"));
     EXPECT_TRUE(w.criticals.isEmpty()) << w.criticals.join("\n").toStdString();
+}
+
+// A window destroyed while it measures (no close event) stops both threads before they go and
+// gives the module back: the next window opens it and measures.
+TEST_F(Qmb58OnTheBench, AWindowDestroyedWhileMeasuringLeavesNothingRunning) {
+    BenchServer server("crate M6 type 41\n  slot 1 QMB58 serial 58-GONE\n");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto w = std::make_unique<BenchWindow>();
+        w->reset();
+        ASSERT_TRUE(processUntil([&] { return !w->form()->ch1_dc->text().isEmpty(); }));
+        EXPECT_TRUE(w->thread()->isRunning());
+        EXPECT_TRUE(w->criticals.isEmpty()) << w->criticals.join("\n").toStdString();
+        w.reset();
+    }
 }
 
 TEST_F(Qmb58OnTheBench, AnOpenRefusedAsInUseLeavesTheModuleClosedAndTheNextOneSucceeds) {
