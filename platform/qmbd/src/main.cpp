@@ -5,18 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "ctl.h"
 #include "gs08_link.h"
+#include "gs08sim/gs08sim.h"
 #include "options.h"
 #include "qmbd/bench.h"
-#include "qmbd/server.h"
-#ifdef QMBD_WITH_GS08
-#include "gs08sim/gs08sim.h"
 #include "qmbd/gs08_wiring.h"
-#endif
+#include "qmbd/server.h"
 
 namespace {
 
@@ -61,7 +60,6 @@ int main(int argc, char** argv) {
     std::printf("qmbd listening on 127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
     std::printf("QMBD_ADDRESS=127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
 
-#ifdef QMBD_WITH_GS08
     qmbd::Gs08Link link;  // made after the terminal, removed before it goes
     std::unique_ptr<gs08sim::PtyHost> gs08;
     if (cl.withGs08) {
@@ -82,21 +80,15 @@ int main(int argc, char** argv) {
             std::printf("GS-08 link %s\n", cl.gs08Link.c_str());
         }
     }
-#else
-    if (cl.withGs08 && !cl.gs08Link.empty())
-        std::fprintf(stderr, "qmbd: built without the GS-08 simulator\n");
-#endif
     std::fflush(stdout);
 
     while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-#ifdef QMBD_WITH_GS08
     if (gs08) {
         link.remove();
         qmbd::detachGs08(server, gs08->instrument());
         gs08->stop();
     }
-#endif
     server.stop();
     return 0;
 }

@@ -1,6 +1,5 @@
 // Wires a simulated GS-08 into a server: the module inputs follow the slow-DAC source output,
 // and the voltmeter reads the reference output of the module the probe is set on.
-// Available when qmbd is built with the GS-08 simulator (QMBD_WITH_GS08).
 #pragma once
 
 #include <memory>
