@@ -1,4 +1,4 @@
-// The built-in bench: one module of every model, a QMB-W7 with acceptable firmware.
+// The built-in bench: the text of default.bench, compiled in.
 #pragma once
 
 namespace qmbd {

@@ -11,7 +11,7 @@ namespace qmbd {
 
 struct BenchModule {
     int slot = 0;           // 1-16
-    std::string model;      // "QMB229", "QMB46", ... or "ID" for a bare identifier
+    std::string model;      // a model name of the registry, or "ID" for a bare identifier
     uint16_t moduleId = 0;  // module-type identifier reported per slot
     std::string serial;     // module serial text (also the key of its persisted state)
     // The model's own `key value` settings of the slot line, as written; checked by the model's
@@ -38,7 +38,7 @@ struct BenchSpec {
 // Crate type table: name and slot count of a type code ("Unknown", 16 for others).
 std::string crateTypeName(int typeCode);
 int crateSlotCount(int typeCode);
-// Module-type identifier of a model name of the registry ("QMB229" -> 0xE5E5); 0 when unknown.
+// Module-type identifier of a model name of the registry (its row's id); 0 when unknown.
 uint16_t moduleIdOfModel(const std::string& model);
 // Packs "a.b.c.d" into a<<24|b<<16|c<<8|d; 0 when the text is not four dotted numbers.
 uint32_t packFirmware(const std::string& text);

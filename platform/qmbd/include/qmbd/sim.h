@@ -90,7 +90,7 @@ public:
 class SimModule {
 public:
     virtual ~SimModule() = default;
-    virtual std::string model() const = 0;  // "QMB229", ... as in the bench file
+    virtual std::string model() const = 0;  // its registry name, as in the bench file
     // Takes the state kept in the state directory for this module, when there is any. False
     // with a message naming the file when a stored file does not fit the module.
     virtual bool loadState(std::string* error) {

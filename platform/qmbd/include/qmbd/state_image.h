@@ -10,7 +10,7 @@
 
 namespace qmbd {
 
-// "<dir>/<model in lower case>-<serial>.<kind>", e.g. ".../qmb229-229M1-0001.eeprom".
+// "<dir>/<model in lower case>-<serial>.<kind>".
 std::string stateFilePath(const std::string& stateDir, const std::string& model,
                           const std::string& serial, const std::string& kind);
 
