@@ -12,12 +12,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/testing/scratch_dir.h"
 #include "qmbapi.h"
 #include "qmbd/bench.h"
 #include "qmbd/server.h"
@@ -86,18 +86,16 @@ double plainCopySeconds(size_t words) {
 
 // An in-process qmbd with `clients` module channels open, each on a handle of its own.
 struct QmbdRig {
-    std::string dir;
+    base::testing::ScratchDir dir{"qmbd_throughput_bench"};
     std::unique_ptr<qmbd::Server> server;
     QMBHANDLE ctl{};
     std::vector<QMBHANDLE> modules;
     bool ready = false;
 
     explicit QmbdRig(int clients) : modules(static_cast<size_t>(clients)) {
-        char tmpl[] = "/tmp/qmbd-bench-XXXXXX";
-        dir = ::mkdtemp(tmpl);
         qmbd::ServerOptions o;
         o.port = 0;
-        o.stateDir = dir;
+        o.stateDir = dir.path();
         server = std::make_unique<qmbd::Server>(qmbd::defaultBench(), o);
         std::string error;
         if (!server->start(&error)) return;
@@ -117,8 +115,6 @@ struct QmbdRig {
         for (auto& m : modules) QMB_Close(&m);
         QMB_Close(&ctl);
         server.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     // Every client receives `words` pushed by the server at once; the seconds each took, or an

@@ -2,8 +2,6 @@
 // is kept as loaded, so saving it and loading it again gives the same record. The first byte
 // chooses between the bytes as they are (mostly refused: wrong size or stamp) and the bytes laid
 // into a record of the right size with the right stamp (reaches the value limits).
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,17 +9,15 @@
 #include <cstring>
 #include <string>
 
+#include "base/testing/scratch_dir.h"
 #include "qmb229settings/PREF_229_file.h"
 
 namespace {
 
 const std::string &ScratchDirectory() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/qmb229_settings_fuzzer-XXXXXX";
-        if (!::mkdtemp(pattern)) std::abort();
-        return std::string(pattern);
-    }();
-    return dir;
+    static const base::testing::ScratchDir dir("qmb229_settings_fuzzer");
+    if (dir.path().empty()) std::abort();
+    return dir.path();
 }
 
 void WriteRaw(const std::string &path, const void *data, std::size_t size) {

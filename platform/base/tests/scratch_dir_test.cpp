@@ -27,4 +27,18 @@ TEST(ScratchDir, IsFreshPrivateNamedAfterTheTestAndRemovedWithItsContent) {
     EXPECT_FALSE(fs::exists(kept));
 }
 
+// A fuzzer or a benchmark names its directory itself, and it goes with the object too.
+TEST(ScratchDir, OutsideATestIsNamedAfterItsTag) {
+    std::string kept;
+    {
+        base::testing::ScratchDir dir("qmbd_bench");
+        kept = dir.path();
+        ASSERT_TRUE(fs::is_directory(kept));
+        EXPECT_EQ(fs::path(kept).filename().string().rfind("qmbd_bench-", 0), 0u) << kept;
+        EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms::owner_all);
+        base::testing::writeFileText(dir.file("x"), "x");
+    }
+    EXPECT_FALSE(fs::exists(kept));
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "base/testing/scratch_dir.h"
 #include "qmbd/bench.h"
 #include "qmbd/server.h"
 
@@ -28,10 +29,10 @@ const char* const RESETS[] = {
 
 qmbd::Server& server() {
     static std::unique_ptr<qmbd::Server> instance = [] {
-        char tmpl[] = "/tmp/qmbd-fuzz-XXXXXX";
-        if (!::mkdtemp(tmpl)) std::abort();
+        static base::testing::ScratchDir dir("qmbd_server_requests_fuzzer");
+        if (dir.path().empty()) std::abort();
         qmbd::ServerOptions options;
-        options.stateDir = tmpl;
+        options.stateDir = dir.path();
         options.stallTimeoutMs = 200;  // an input is sent whole: nothing stalls
         auto s = std::make_unique<qmbd::Server>(qmbd::defaultBench(), options);
         std::string error;

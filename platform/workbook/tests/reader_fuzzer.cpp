@@ -1,6 +1,5 @@
 // libFuzzer target: arbitrary bytes as a workbook file (.xlsx or .xls by its signature) through
 // the reader. Reading never crashes, and what it returns fits the table asked for.
-#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -8,15 +7,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/testing/scratch_dir.h"
 #include "workbook/workbook.h"
 
 namespace {
 
 const std::string &inputPath() {
     static const std::string path = [] {
-        char pattern[] = "/tmp/workbook_reader_fuzzer-XXXXXX";
-        if (!::mkdtemp(pattern)) std::abort();
-        return std::string(pattern) + "/input";
+        static base::testing::ScratchDir dir("workbook_reader_fuzzer");
+        if (dir.path().empty()) std::abort();
+        return dir.file("input");
     }();
     return path;
 }

@@ -24,17 +24,20 @@ std::string testTag() {
     return tag.substr(0, 80);
 }
 
+// The new directory's path, or empty when none could be made.
+std::string makeScratchDir(const std::string& tag) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + tag + "-XXXXXX";
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
 }  // namespace
 
-ScratchDir::ScratchDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + testTag() + "-XXXXXX";
-    if (::mkdtemp(pattern.data())) {
-        path_ = pattern;
-    } else {
-        ADD_FAILURE() << "cannot make a scratch directory from " << pattern;
-    }
+ScratchDir::ScratchDir() : path_(makeScratchDir(testTag())) {
+    if (path_.empty()) ADD_FAILURE() << "cannot make a scratch directory for " << testTag();
 }
+
+ScratchDir::ScratchDir(const std::string& tag) : path_(makeScratchDir(tag)) {}
 
 ScratchDir::~ScratchDir() {
     if (path_.empty()) return;

@@ -1,15 +1,13 @@
 // The QMB229's command table on a module of its own: which commands a streaming module refuses.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "base/deadline.h"
+#include "base/testing/scratch_dir.h"
 #include "qmb229_interface_faults.h"
-
 #include "qmb229_protocol.h"
 #include "qmb229_sim.h"
 
@@ -54,19 +52,17 @@ private:
 class Qmb229Commands : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qmb229-cmd-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
         qmbd::BenchModule desc;
         desc.slot = 4;
         desc.model = "QMB229";
         desc.serial = "CMD-1";
-        module_ = std::make_shared<qmbd::Qmb229Sim>(desc, std::make_shared<qmbd::SimContext>(dir_));
+        module_ = std::make_shared<qmbd::Qmb229Sim>(
+            desc, std::make_shared<qmbd::SimContext>(dir_.path()));
         module_->attach(sink_);
     }
     void TearDown() override {
         module_->detach();
         module_.reset();
-        std::filesystem::remove_all(dir_);
     }
     // Sends one command word and returns the answers it brings.
     std::vector<uint32_t> send(uint32_t code, uint32_t data = 0) {
@@ -85,7 +81,7 @@ protected:
         ASSERT_FALSE(isBusy(send(QMB229_CMD_CONFIG_APPLY)));
     }
 
-    std::string dir_;
+    base::testing::ScratchDir dir_;
     std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
     std::shared_ptr<qmbd::Qmb229Sim> module_;
 };

@@ -11,6 +11,9 @@ namespace base::testing {
 class ScratchDir {
 public:
     ScratchDir();  // fails the running test (and leaves path() empty) when no directory can be made
+    // Outside a test (a fuzzer, a benchmark): named after `tag`; path() stays empty when no
+    // directory can be made, which the caller checks.
+    explicit ScratchDir(const std::string& tag);
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
