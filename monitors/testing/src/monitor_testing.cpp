@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "base/deadline.h"
 #include "base/testing/scratch_dir.h"
 #include "live_server.h"
 #include "qmbapi.h"
@@ -92,9 +93,9 @@ void ClearBenchFaults() {
 }
 
 bool WaitFor(const std::function<bool()>& done, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto deadline = base::Deadline::afterMs(std::lround(seconds * 1000));
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return done();
+        if (deadline.expired()) return done();
         Delay(0.02);
     }
     return true;

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -84,7 +83,8 @@ struct PtyHost::Impl {
     void serve() {
         RequestParser parser;
         std::uint8_t buf[1024];
-        auto lastByte = std::chrono::steady_clock::now();
+        // A request left incomplete for longer than this after its last byte is dropped.
+        auto partialRequest = base::Deadline::afterMs(INTER_BYTE_TIMEOUT_MS);
         while (!stopRequested && !hungUp) {
             pollfd fds[2] = {{master, POLLIN, 0}, {wake[0], POLLIN, 0}};
             const int n = ::poll(fds, 2, SERVICE_POLL_MS);
@@ -97,7 +97,7 @@ struct PtyHost::Impl {
                 const ssize_t got = ::read(master, buf, sizeof buf);
                 if (got > 0) {
                     parser.feed(buf, static_cast<std::size_t>(got));
-                    lastByte = std::chrono::steady_clock::now();
+                    partialRequest = base::Deadline::afterMs(INTER_BYTE_TIMEOUT_MS);
                 }
             } else if (fds[0].revents & (POLLHUP | POLLERR)) {
                 // Cannot happen while we hold our own slave open; avoid a busy loop if it does.
@@ -113,9 +113,7 @@ struct PtyHost::Impl {
                 }
                 if (!reply.bytes.empty()) writeReply(reply.bytes);
             }
-            if (parser.pendingBytes() > 0 && std::chrono::steady_clock::now() - lastByte >
-                                                 std::chrono::milliseconds(INTER_BYTE_TIMEOUT_MS))
-                parser.reset();
+            if (parser.pendingBytes() > 0 && partialRequest.expired()) parser.reset();
         }
         running = false;
     }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/deadline.h"
 #include "demo_fixture.h"
 
 namespace {
@@ -88,8 +89,8 @@ TEST_F(WorkerTest, FlagPollWithDelayLetsAWorkersPopupRun) {
     int id = 0;
     ASSERT_EQ(CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ConfirmThenSet, &job, &id),
               0);
-    const double start = Timer();
-    while (job.running && Timer() - start < 10.0) Delay(0.05);
+    const auto deadline = base::Deadline::afterMs(10000);
+    while (job.running && !deadline.expired()) Delay(0.05);
     EXPECT_FALSE(job.running);
     EXPECT_EQ(job.answer, 1);
     EXPECT_EQ(CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, id, 10000),
@@ -131,8 +132,8 @@ TEST_F(WorkerTest, DeferredCallsRunOnTheGuiThread) {
     std::thread worker(
         [] { PostDeferredCall([](void*) { ranOnGui = IsGuiThread() ? 1 : 2; }, nullptr); });
     worker.join();
-    const double start = Timer();
-    while (ranOnGui == 0 && Timer() - start < 5.0) ProcessSystemEvents();
+    const auto deadline = base::Deadline::afterMs(5000);
+    while (ranOnGui == 0 && !deadline.expired()) ProcessSystemEvents();
     EXPECT_EQ(ranOnGui, 1);
 }
 

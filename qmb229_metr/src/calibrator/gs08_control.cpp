@@ -2,6 +2,7 @@
 // calibrator routines for meter readings, source set-points, settling and sine generation.
 #include "gs08_control.h"
 
+#include "base/deadline.h"
 #include "qmb229metr_state.h"
 
 #include "uirt/uirt.h"
@@ -29,7 +30,7 @@ std::atomic<bool> portOpen{false};
 
 constexpr double DIVIDER_DEFAULT = 9.222;
 constexpr int STABILIZE_WINDOW = 60;
-constexpr double STABILIZE_TIMEOUT_S = 20.0;
+constexpr long STABILIZE_TIMEOUT_MS = 20000;
 constexpr int READING_RETRIES = 100;
 constexpr uint16_t SDAC_MID_SCALE = 32768;  // 0 V on every source range
 
@@ -181,9 +182,8 @@ int SetSDAC_Value(GS08Context *ctx, double mV) {
 
 int WaitUADCStabilization(GS08Context *ctx, double toleranceMv) {
     std::vector<double> window(STABILIZE_WINDOW, -100000.0);
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(STABILIZE_TIMEOUT_S);
-    while (std::chrono::steady_clock::now() < end) {
+    const auto deadline = base::Deadline::afterMs(STABILIZE_TIMEOUT_MS);
+    while (!deadline.expired()) {
         double reading = 0.0;
         if (GetUADC_ValI(ctx, &reading) != 0) {
             SleepMs(1);
