@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 
+#include "base/little_endian.h"
 #include "gs08sim/gs08sim.h"
 
 namespace gs08sim {
@@ -39,7 +40,7 @@ public:
 
 private:
     int u8(int offset) const { return config_[offset]; }
-    int u16(int offset) const { return config_[offset] | config_[offset + 1] << 8; }
+    int u16(int offset) const { return base::unpackLe16(&config_[offset]); }
     int ammeterRange() const;
     double benchSourceMv() const;
     double terminalsMv() const;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/deadline.h"
+#include "base/little_endian.h"
 
 namespace {
 
@@ -133,9 +134,7 @@ std::vector<uint8_t> fileImage(const char* name) {
     image.resize(
         (n + QMB187_FPGA_BLOCK_BYTES - 1) / QMB187_FPGA_BLOCK_BYTES * QMB187_FPGA_BLOCK_BYTES,
         0xFF);
-    uint32_t magic =
-        image[0] | image[1] << 8 | image[2] << 16 | static_cast<uint32_t>(image[3]) << 24;
-    if (magic != QMB187_FPGA_MAGIC) return {};
+    if (base::unpackLe32(image.data()) != QMB187_FPGA_MAGIC) return {};
     return image;
 }
 
@@ -225,8 +224,7 @@ int QMB187_LoadFPGA(QMB187HANDLE* m, const char* fileName, QMB187_PROGRESS progr
     for (int b = 0; e == 0 && b < blocks; ++b) {
         const uint8_t* block = image.data() + static_cast<size_t>(b) * QMB187_FPGA_BLOCK_BYTES;
         for (int i = 0; i < WORDS_PER_BLOCK; ++i)
-            words[i] =
-                qmb187_command(QMB187_CMD_FPGA_DATA, slot, block[2 * i] | block[2 * i + 1] << 8);
+            words[i] = qmb187_command(QMB187_CMD_FPGA_DATA, slot, base::unpackLe16(block + 2 * i));
         words[WORDS_PER_BLOCK] = qmb187_command(QMB187_CMD_FPGA_BLOCK_END, slot,
                                                 qmb187_block_sum(block, QMB187_FPGA_BLOCK_BYTES));
         uint32_t answer = 0;
