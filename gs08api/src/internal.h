@@ -33,7 +33,6 @@ constexpr const char* NO_MEMORY = "Ошибка распределения па�
 constexpr const char* BAD_INPUT_DOT = "Ошибка входных параметров.";
 constexpr const char* READ_PROGRESS = "Чтение памяти. Завершено %.1f%%";
 constexpr const char* WRITE_PROGRESS = "Запись памяти. Завершено %.1f%%";
-constexpr const char* SERVICE_TOKEN = "GaRdEn_LaMp_RiVeRs";
 }  // namespace text
 
 // ---- Last message ---------------------------------------------------------------------------
@@ -72,7 +71,7 @@ int Exchange(GS08Context* ctx, int code, const void* request, void* reply);
 
 // ---- Memory helpers shared with the memory test ---------------------------------------------
 constexpr std::uint32_t ADDRESS_MASK = 0xFFFFFF;
-constexpr std::uint32_t BLOCK_WORDS = 128;
+using gs08proto::BLOCK_WORDS;
 constexpr std::uint32_t BLOCK_MASK = 0xFFFF80;
 
 // Sends a progress text to the callback, if any; returns its answer (0 without a callback).

@@ -14,15 +14,14 @@ namespace gs08 {
 
 namespace {
 
-constexpr std::uint32_t EEPROM_BASE = 0x100000;
-constexpr std::uint32_t EEPROM_ADDRESS_MASK = 0x1FFFF;
-constexpr std::uint32_t RAM_ADDRESS_MASK = 0x7FFF;
-constexpr std::uint32_t SYSTEM_AREA_BASE = 0x11FC00;
-constexpr std::uint32_t SYSTEM_AREA_WORDS = 1024;
-constexpr std::uint32_t MODULE_REGIONS_BASE = 0x200000;
-constexpr std::uint32_t MODULE_PROTECTED_WORDS = 16;
-constexpr std::size_t STORE_BYTES = 2048;
-constexpr std::uint8_t SERIAL_MARKER = 0x4E;
+using gs08proto::COEFF_STORE_BYTES;
+using gs08proto::EEPROM_BASE;
+using gs08proto::MODULE_PROTECTED_WORDS;
+using gs08proto::SERIAL_MARKER;
+using gs08proto::SYSTEM_AREA_BASE;
+using gs08proto::SYSTEM_AREA_WORDS;
+constexpr std::uint32_t EEPROM_ADDRESS_MASK = gs08proto::EEPROM_WORDS - 1;
+constexpr std::uint32_t RAM_ADDRESS_MASK = gs08proto::RAM_WORDS - 1;
 constexpr unsigned long SERIAL_NUMBER_LIMIT = 1UL << 20;  // what unpacking keeps
 
 struct ModuleRegion {
@@ -30,10 +29,14 @@ struct ModuleRegion {
     std::uint32_t words;
     std::size_t imageOffset;  // of the image inside the context
 };
-constexpr ModuleRegion M_REGION{0x200000, 64, offsetof(GS08Context, mImage)};
-constexpr ModuleRegion U_REGION{0x300000, 64, offsetof(GS08Context, uImage)};
-constexpr ModuleRegion I_REGION{0x400000, 64, offsetof(GS08Context, iImage)};
-constexpr ModuleRegion A_REGION{0x500000, 256, offsetof(GS08Context, aImage)};
+constexpr ModuleRegion M_REGION{gs08proto::M_MODULE_BASE, gs08proto::SMALL_MODULE_WORDS,
+                                offsetof(GS08Context, mImage)};
+constexpr ModuleRegion U_REGION{gs08proto::U_MODULE_BASE, gs08proto::SMALL_MODULE_WORDS,
+                                offsetof(GS08Context, uImage)};
+constexpr ModuleRegion I_REGION{gs08proto::I_MODULE_BASE, gs08proto::SMALL_MODULE_WORDS,
+                                offsetof(GS08Context, iImage)};
+constexpr ModuleRegion A_REGION{gs08proto::A_MODULE_BASE, gs08proto::A_MODULE_WORDS,
+                                offsetof(GS08Context, aImage)};
 
 int badInput() {
     setMessage(text::BAD_INPUT);
@@ -60,11 +63,7 @@ int readModule(GS08Context* ctx, const ModuleRegion& region) {
 int writeModule(GS08Context* ctx, const ModuleRegion& region) {
     if (!ctx) return badInput();
     std::uint8_t* image = imageOf(ctx, region);
-    image[31] = gs08proto::checksum8(image, 31);
-    if (region.words == A_REGION.words) {
-        image[33] = gs08proto::checksum8(image + 32, 1);
-        image[511] = gs08proto::checksum8(image + 34, 221);
-    }
+    gs08proto::sealModuleImage(image, region.words);
     std::vector<std::uint16_t> words(region.words);
     std::memcpy(words.data(), image, region.words * 2u);
     // The first words of a module EEPROM (serial and checksum) are write-protected.
@@ -110,7 +109,7 @@ bool blockTouchesProtected(std::uint32_t blockAddress) {
     const std::uint32_t first = blockAddress & BLOCK_MASK;
     const std::uint32_t last = first + BLOCK_WORDS - 1;
     if (last >= SYSTEM_AREA_BASE && first < SYSTEM_AREA_BASE + SYSTEM_AREA_WORDS) return true;
-    return first >= MODULE_REGIONS_BASE && (first & 0xFFFFF) < MODULE_PROTECTED_WORDS;
+    return first >= gs08proto::M_MODULE_BASE && (first & 0xFFFFF) < MODULE_PROTECTED_WORDS;
 }
 
 namespace {
@@ -200,7 +199,7 @@ GS08API_EXPORT int GS08WriteMemoryBlock(GS08Context* ctx, uint32_t address, cons
 
 GS08API_EXPORT int GS08SystemAreaWriteEnable(GS08Context* ctx) {
     if (!ctx) return badInput();
-    return Exchange(ctx, CMD_WRITE_ENABLE, text::SERVICE_TOKEN, nullptr);
+    return Exchange(ctx, CMD_WRITE_ENABLE, gs08proto::SERVICE_TOKEN, nullptr);
 }
 
 GS08API_EXPORT int GS08CopyMemory(GS08Context* ctx, uint32_t source, uint32_t destination,
@@ -250,12 +249,13 @@ GS08API_EXPORT int GS08WriteAModuleEEPROM(GS08Context* ctx) { return writeModule
 
 GS08API_EXPORT int GS08ReadCoeffFromEEPROM(GS08Context* ctx) {
     if (!ctx) return badInput();
-    std::uint16_t words[STORE_BYTES / 2];
+    std::uint16_t words[COEFF_STORE_BYTES / 2];
     const int r = readRandom(ctx, SYSTEM_AREA_BASE, SYSTEM_AREA_WORDS, words, nullptr);
     if (r != 0) return r;
-    std::uint8_t image[STORE_BYTES];
+    std::uint8_t image[COEFF_STORE_BYTES];
     std::memcpy(image, words, sizeof image);
-    if (base::crc16Xmodem(image, STORE_BYTES - 2) != base::unpackLe16(image + STORE_BYTES - 2)) {
+    if (base::crc16Xmodem(image, COEFF_STORE_BYTES - 2) !=
+        base::unpackLe16(image + COEFF_STORE_BYTES - 2)) {
         setMessage(text::CRC_ERROR);
         return -1;
     }
@@ -265,7 +265,7 @@ GS08API_EXPORT int GS08ReadCoeffFromEEPROM(GS08Context* ctx) {
 
 GS08API_EXPORT int GS08WriteCoeffToEEPROM(GS08Context* ctx) {
     if (!ctx) return badInput();
-    std::uint8_t image[STORE_BYTES] = {};
+    std::uint8_t image[COEFF_STORE_BYTES] = {};
     std::memcpy(image, static_cast<const void*>(&ctx->coeffs), sizeof(GS08Coeffs));
     // A NaN or an infinity in the store would poison every later correction.
     for (std::size_t k = 0; k < sizeof(GS08Coeffs) / sizeof(double); ++k) {
@@ -273,8 +273,8 @@ GS08API_EXPORT int GS08WriteCoeffToEEPROM(GS08Context* ctx) {
         std::memcpy(&v, image + k * sizeof v, sizeof v);
         if (!std::isfinite(v)) return badInput();
     }
-    base::packLe16(image + STORE_BYTES - 2, base::crc16Xmodem(image, STORE_BYTES - 2));
-    for (std::uint32_t i = 0; i < STORE_BYTES / (BLOCK_WORDS * 2); ++i) {
+    base::packLe16(image + COEFF_STORE_BYTES - 2, base::crc16Xmodem(image, COEFF_STORE_BYTES - 2));
+    for (std::uint32_t i = 0; i < COEFF_STORE_BYTES / (BLOCK_WORDS * 2); ++i) {
         if (GS08SystemAreaWriteEnable(ctx) != 0) return -1;
         if (GS08WriteMemoryBlock(ctx, SYSTEM_AREA_BASE + BLOCK_WORDS * i,
                                  image + BLOCK_WORDS * 2 * i) != 0)
@@ -289,8 +289,7 @@ GS08API_EXPORT int GS08UnpackSerialNumber(const uint8_t* packed, char* textBuffe
         textBuffer[0] = '\0';
         return 0;
     }
-    std::uint32_t number;
-    std::memcpy(&number, packed + 2, sizeof number);  // little-endian on every supported target
+    const std::uint32_t number = base::unpackLe32(packed + 2);
     std::snprintf(textBuffer, GS08_SERIAL_TEXT_SIZE, "%iN%06li", static_cast<int>(packed[0]),
                   static_cast<long>(number & 0xFFFFF));
     return 0;
@@ -305,8 +304,7 @@ GS08API_EXPORT int GS08PackSerialNumber(const char* textBuffer, uint8_t* packed)
     if (prefix > 255 || number >= SERIAL_NUMBER_LIMIT) return -1;
     packed[0] = static_cast<std::uint8_t>(prefix);
     packed[1] = SERIAL_MARKER;
-    const std::uint32_t n = static_cast<std::uint32_t>(number);
-    std::memcpy(packed + 2, &n, sizeof n);
+    base::packLe32(packed + 2, static_cast<std::uint32_t>(number));
     return 0;
 }
 

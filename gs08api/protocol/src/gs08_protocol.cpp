@@ -17,6 +17,14 @@ std::uint8_t checksum8(const std::uint8_t* bytes, std::size_t count) {
     return sum;
 }
 
+void sealModuleImage(std::uint8_t* image, std::size_t words) {
+    image[31] = checksum8(image, 31);
+    if (words == A_MODULE_WORDS) {
+        image[33] = checksum8(image + 32, 1);
+        image[511] = checksum8(image + 34, 221);
+    }
+}
+
 std::uint8_t commandByte(int code) {
     return static_cast<std::uint8_t>(((~code & 0x0F) << 4) | (code & 0x0F));
 }

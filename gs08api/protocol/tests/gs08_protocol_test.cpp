@@ -112,4 +112,28 @@ TEST(Gs08Protocol, CommandBytesDecodeOnlyWithTheirComplement) {
     for (std::uint8_t b : notCommands) EXPECT_FALSE(decodeCommandByte(b, nullptr)) << int(b);
 }
 
+// Module EEPROM images: bytes 0-30 hold 1..31, byte 32 0x10, bytes 34-254 (as far as the image
+// goes) the value 2, the rest 0xFF; the checksums land in bytes 31 (both sizes), 33 and 511 (the A
+// module only).
+TEST(Gs08Protocol, ModuleImageChecksumsAtTheirPlaces) {
+    struct Case {
+        std::size_t words;
+        std::uint8_t at31, at33, last;
+    };
+    const Case cases[] = {
+        {SMALL_MODULE_WORDS, 0x45, 0xFF, 0x02},  // its last byte is data
+        {A_MODULE_WORDS, 0x45, 0x65, 0x0F},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> image(c.words * 2, 0xFF);
+        for (int i = 0; i < 31; ++i) image[i] = static_cast<std::uint8_t>(i + 1);
+        image[32] = 0x10;
+        for (std::size_t i = 34; i < 255 && i < image.size(); ++i) image[i] = 2;
+        sealModuleImage(image.data(), c.words);
+        EXPECT_EQ(image[31], c.at31) << c.words;
+        EXPECT_EQ(image[33], c.at33) << c.words;
+        EXPECT_EQ(image.back(), c.last) << c.words;
+    }
+}
+
 }  // namespace

@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::uint32_t ADDRESS_MASK = 0xFFFFFF;
 constexpr std::size_t TOKEN_SIZE = sizeof SERVICE_TOKEN - 1;
-constexpr std::uint8_t SERIAL_MARKER = 0x4E;
 constexpr int SINE_POINTS = 20000;
 static_assert(RAM_BASE == 0x000000 && EEPROM_BASE == 0x100000 && M_MODULE_BASE == 0x200000 &&
                   U_MODULE_BASE == 0x300000 && I_MODULE_BASE == 0x400000 &&
@@ -25,16 +24,12 @@ std::vector<std::uint16_t> moduleImage(std::size_t words, std::uint8_t prefix,
                                        std::uint32_t serial) {
     std::vector<std::uint8_t> bytes(words * 2, 0);
     bytes[0] = prefix;
-    bytes[1] = SERIAL_MARKER;
+    bytes[1] = gs08proto::SERIAL_MARKER;
     base::packLe32(&bytes[2], serial);
     for (std::size_t i = 6; i < 31; ++i) bytes[i] = static_cast<std::uint8_t>(i * 3 + prefix);
-    bytes[31] = checksum8(bytes.data(), 31);
     for (std::size_t i = 32; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i ^ prefix);
-    if (words == A_MODULE_WORDS) {
-        bytes[33] = checksum8(&bytes[32], 1);
-        bytes[511] = checksum8(&bytes[34], 221);
-    }
+    gs08proto::sealModuleImage(bytes.data(), words);
     std::vector<std::uint16_t> out(words);
     for (std::size_t i = 0; i < words; ++i) out[i] = base::unpackLe16(&bytes[2 * i]);
     return out;

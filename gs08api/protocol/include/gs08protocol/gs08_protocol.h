@@ -98,4 +98,31 @@ bool replyValid(const std::uint8_t* frame, std::size_t size);
 // The status word of a reply frame (at least 2 bytes).
 std::uint16_t replyStatus(const std::uint8_t* frame);
 
+// The memory space the block commands address: 16-bit words (little-endian bytes on the wire)
+// at 24-bit word addresses, the region picked by the top nibble.
+constexpr std::uint32_t BLOCK_WORDS = 128;  // words of one block read or write
+constexpr std::uint32_t RAM_BASE = 0x000000, RAM_WORDS = 0x8000;
+constexpr std::uint32_t EEPROM_BASE = 0x100000, EEPROM_WORDS = 0x20000;
+// The coefficient store, the last 1024 words of the EEPROM; written only after CMD_WRITE_ENABLE.
+constexpr std::uint32_t SYSTEM_AREA_BASE = 0x11FC00, SYSTEM_AREA_WORDS = 1024;
+// The coefficient store as bytes: 79 little-endian doubles from byte 0, zeros up to byte 2045,
+// CRC-16/XMODEM of bytes 0-2045 in bytes 2046-2047 (little-endian).
+constexpr std::size_t COEFF_STORE_BYTES = SYSTEM_AREA_WORDS * 2;
+constexpr std::size_t COEFF_STORE_DOUBLES = 79;
+// CMD_WRITE_ENABLE's payload: these 18 characters, sent without a terminator.
+constexpr char SERVICE_TOKEN[] = "GaRdEn_LaMp_RiVeRs";
+// The EEPROMs of the plug-in modules: voltmeter (M), source (U), ammeter (I), generator (A).
+constexpr std::uint32_t M_MODULE_BASE = 0x200000, U_MODULE_BASE = 0x300000,
+                        I_MODULE_BASE = 0x400000, A_MODULE_BASE = 0x500000;
+constexpr std::uint32_t SMALL_MODULE_WORDS = 64, A_MODULE_WORDS = 256;
+constexpr std::uint32_t MODULE_PROTECTED_WORDS = 16;  // first words of every module EEPROM
+
+// A module EEPROM image (bytes): serial prefix in byte 0, SERIAL_MARKER in byte 1, the serial
+// number in bytes 2-5 (little-endian), checksum8 of bytes 0-30 in byte 31; the A module's image
+// also has checksum8 of byte 32 in byte 33 and of bytes 34-254 in byte 511.
+constexpr std::uint8_t SERIAL_MARKER = 0x4E;
+// Writes the checksums into a module image of `words` words (SMALL_MODULE_WORDS or
+// A_MODULE_WORDS).
+void sealModuleImage(std::uint8_t* image, std::size_t words);
+
 }  // namespace gs08proto

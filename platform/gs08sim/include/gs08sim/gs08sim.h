@@ -54,18 +54,23 @@ constexpr std::array<double, 8> IADC_FULL_SCALE_MA = {0.7972,  1.5944,  3.1888, 
                                                       12.5502, 25.1004, 50.2008, 625.0};
 constexpr std::array<double, 8> IADC_SHUNT_OHM = {392, 392, 392, 392, 49.8, 49.8, 49.8, 2};
 
-// Word regions of the instrument memory space.
-constexpr std::uint32_t RAM_BASE = 0x000000, RAM_WORDS = 0x8000;
-constexpr std::uint32_t EEPROM_BASE = 0x100000, EEPROM_WORDS = 0x20000;
-constexpr std::uint32_t SYSTEM_AREA_BASE = 0x11FC00, SYSTEM_AREA_WORDS = 1024;
-constexpr std::uint32_t M_MODULE_BASE = 0x200000, U_MODULE_BASE = 0x300000,
-                        I_MODULE_BASE = 0x400000;
-constexpr std::uint32_t A_MODULE_BASE = 0x500000;
-constexpr std::uint32_t SMALL_MODULE_WORDS = 64, A_MODULE_WORDS = 256;
-constexpr std::uint32_t MODULE_PROTECTED_WORDS = 16;  // first words of every module EEPROM
-constexpr std::uint32_t BLOCK_WORDS = 128;
+// Word regions of the instrument memory space (the wire format's memory map).
+using gs08proto::A_MODULE_BASE;
+using gs08proto::A_MODULE_WORDS;
+using gs08proto::BLOCK_WORDS;
+using gs08proto::EEPROM_BASE;
+using gs08proto::EEPROM_WORDS;
+using gs08proto::I_MODULE_BASE;
+using gs08proto::M_MODULE_BASE;
+using gs08proto::MODULE_PROTECTED_WORDS;
+using gs08proto::RAM_BASE;
+using gs08proto::RAM_WORDS;
+using gs08proto::SMALL_MODULE_WORDS;
+using gs08proto::SYSTEM_AREA_BASE;
+using gs08proto::SYSTEM_AREA_WORDS;
+using gs08proto::U_MODULE_BASE;
 constexpr std::size_t REQUEST_LOG_LIMIT = 1 << 20;
-constexpr char SERVICE_TOKEN[] = "GaRdEn_LaMp_RiVeRs";  // 18 characters, sent without terminator
+using gs08proto::SERVICE_TOKEN;  // 18 characters, sent without terminator
 
 // Status bits the instrument can raise in a reply.
 constexpr std::uint16_t STATUS_U_ERROR = 0x04;
@@ -74,10 +79,9 @@ constexpr std::uint16_t STATUS_E_ERROR = 0x10;
 constexpr std::uint16_t STATUS_WRITE_PROTECTED = 0x01;  // a protected word was left unchanged
 constexpr std::uint16_t STATUS_BAD_ADDRESS = 0x02;      // block outside every region
 
-// The coefficient store: the system area as 2048 bytes, 79 little-endian doubles from byte 0,
-// zeros up to byte 2045, CRC-16/XMODEM of bytes 0..2045 in bytes 2046..2047 (little-endian).
-constexpr std::size_t COEFF_STORE_BYTES = 2048;
-constexpr std::size_t COEFF_STORE_DOUBLES = 79;
+// The coefficient store: the system area as bytes (the wire format's layout).
+using gs08proto::COEFF_STORE_BYTES;
+using gs08proto::COEFF_STORE_DOUBLES;
 // Voltmeter inputs with a fixed meaning inside the instrument.
 constexpr int UADC_INPUT_TERMINALS = 0, UADC_INPUT_DIVIDER = 1, UADC_INPUT_FDAC = 2;
 constexpr int UADC_INPUT_SDAC0 = 3, UADC_INPUT_SDAC1 = 4, UADC_INPUT_SCALE_REFERENCE = 11;
