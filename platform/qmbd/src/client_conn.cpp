@@ -129,6 +129,11 @@ void ClientConn::dropData() {
     lostWords_ = 0;
 }
 
+size_t ClientConn::queuedData() {
+    std::lock_guard<std::mutex> g(qm_);
+    return queuedDataWords_;
+}
+
 void ClientConn::pushMarker(uint16_t op) { enqueue(makeItem(qmbwire::KIND_PUSH, op, 0, nullptr)); }
 
 void ClientConn::flood(uint64_t count) {

@@ -39,6 +39,7 @@ public:
     void emitData(const uint32_t* words, size_t count) override;
     void dropData() override;
     void reportLost(size_t words) override;
+    size_t queuedData() override;
     void pushMarker(uint16_t op);
     // Pushes `count` counter words as fast as the client takes them (throughput benchmark).
     void flood(uint64_t count);

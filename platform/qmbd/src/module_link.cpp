@@ -38,6 +38,11 @@ void ModuleLink::dropQueuedData() {
     if (auto s = sink()) s->dropData();
 }
 
+size_t ModuleLink::queuedData() const {
+    auto s = sink();
+    return s ? s->queuedData() : 0;
+}
+
 uint32_t ModuleLink::withParityFault(uint32_t word, uint32_t parityBit) {
     return SimContext::takeOne(context_->corruptParity) ? word ^ parityBit : word;
 }

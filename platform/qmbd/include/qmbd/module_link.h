@@ -30,6 +30,8 @@ public:
     void dropQueuedData();
     // Tells the client that words were lost (its receive-buffer overflow flag).
     void reportLost(size_t words);
+    // Data words queued for the client and not sent yet (0 without a client).
+    size_t queuedData() const;
 
     // `word` with `parityBit` flipped when the corrupt-parity switch takes this answer.
     uint32_t withParityFault(uint32_t word, uint32_t parityBit);

@@ -28,6 +28,9 @@ public:
     // Words the module lost on its side: the client learns of it as of an overflow. A sink
     // that carries no notices to a client (a test's recorder) may ignore it.
     virtual void reportLost(size_t words) { (void)words; }
+    // Data words queued and not yet on their way to the client; a model that holds its data
+    // until the client has room (a frame buffer) waits on it.
+    virtual size_t queuedData() { return 0; }
 };
 
 // What drives the module inputs: the voltage at the GS-08 slow-DAC output, or a fixed value.

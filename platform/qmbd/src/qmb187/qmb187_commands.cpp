@@ -11,6 +11,9 @@ namespace {
 
 constexpr long MAX_COUNT = 1000000L;     // as every admin count
 constexpr long MAX_WORDS = 1000000000L;  // a stall may come after frames of 16 million words
+constexpr const char* FAULT_USAGE =
+    "no-sof on|off | stall WORDS|off | invalid-frame K|off | "
+    "fail-setadc|fail-start|fail-zero|fail-fpga N | off";
 
 AdminReply faultCommand(Qmb187Sim::Faults& f, const AdminWords& a) {
     long n = 0;
@@ -19,8 +22,7 @@ AdminReply faultCommand(Qmb187Sim::Faults& f, const AdminWords& a) {
         f = Qmb187Sim::Faults{};
         return AdminReply::accepted("faults off");
     }
-    if (a.size() != 2)
-        return AdminReply::refused("usage: fault no-sof on|off | stall WORDS|off | ...");
+    if (a.size() != 2) return AdminReply::refused(std::string("usage: fault ") + FAULT_USAGE);
     const std::string& arg = a[1];
     if (what == "no-sof" && (arg == "on" || arg == "off")) {
         f.noSof = arg == "on";
@@ -41,7 +43,8 @@ AdminReply faultCommand(Qmb187Sim::Faults& f, const AdminWords& a) {
                                               : f.failFpga;
         counter = static_cast<int>(n);
     } else {
-        return AdminReply::refused("bad fault: " + what + " " + arg);
+        return AdminReply::refused("bad fault: " + what + " " + arg + "; usage: fault " +
+                                   FAULT_USAGE);
     }
     return AdminReply::accepted("fault " + what + " " + arg);
 }
@@ -63,9 +66,7 @@ std::vector<ModelCommand> Qmb187Sim::adminCommands() {
              setInput(static_cast<int>(ch) - 1, s);
              return AdminReply::accepted("signal of channel " + a[0] + " from the next start");
          }},
-        {"fault",
-         "no-sof on|off | stall WORDS|off | invalid-frame K|off | "
-         "fail-setadc|fail-start|fail-zero|fail-fpga N | off",
+        {"fault", FAULT_USAGE,
          [this](const AdminWords& a) {
              std::lock_guard<std::mutex> g(m_);
              return faultCommand(faults_, a);

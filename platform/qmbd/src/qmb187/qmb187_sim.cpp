@@ -14,6 +14,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t PLD_VERSION = 7;
 constexpr size_t CHUNK_SETS = 65536;  // sample sets produced at a time
+// The module's memory: the frame being filled and the one held add up to no more than this many
+// words waiting for the client (one frame at the cap, with its start event).
+constexpr size_t BUFFER_WORDS = QMB187_FRAME_CAP + 1;
 constexpr auto ROOM_POLL = std::chrono::milliseconds(1);
 
 }  // namespace
@@ -380,7 +383,10 @@ void Qmb187Sim::streamLoop(Plan plan) {
                 const uint64_t allowed = static_cast<uint64_t>(plan.faults.stallAfterWords);
                 send = wordsSent >= allowed ? 0 : std::min<uint64_t>(send, allowed - wordsSent);
             }
-            if (send > 0) link_.sendData(words.data(), send);
+            if (send > 0) {
+                if (!waitForRoom(BUFFER_WORDS - send)) return;
+                link_.sendData(words.data(), send);
+            }
             wordsSent += send;
             pacer.produced(sets);
             setsLeft -= sets;
