@@ -144,6 +144,13 @@ TEST_F(Qmb229Bench, OpenFillsTypeAndSerial) {
     ASSERT_EQ(QMB229_Init(&other), 0);
     EXPECT_EQ(QMB229_Open(&other, 0x7F000001u, live.port(), "R3-0001", 5, "QMB229.bio"),
               QMB229_E_NOT_QMB229);
+    // A crate shared with another client (its open answers -10) still lists its slots, so the
+    // module in it opens.
+    ASSERT_EQ(live.admin("refuse-open 1"), 0);
+    QMB229HANDLE shared;
+    ASSERT_EQ(QMB229_Init(&shared), 0);
+    EXPECT_EQ(QMB229_Open(&shared, 0x7F000001u, live.port(), "R3-0001", 1, "QMB229.bio"), 0);
+    EXPECT_EQ(QMB229_Close(&shared), 0);
 }
 
 TEST_F(Qmb229Bench, UncalibratedPresetHasIdentityCodesAndAValidCrc) {

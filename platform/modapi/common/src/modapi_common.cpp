@@ -16,6 +16,12 @@ void addressModule(QMBHANDLE* crate, uint32_t serverAddress, uint16_t serverPort
     crate->channel = static_cast<uint16_t>(slot);
 }
 
+int openChannel(QMBHANDLE* crate) {
+    const int rc = QMB_Open(crate);
+    if (rc) QMB_Close(crate);
+    return rc;
+}
+
 int resolveEmptySerial(QMBHANDLE* module) {
     if (module->crateSerial[0] != '\0') return 0;
     QMBHANDLE crate;

@@ -2,6 +2,7 @@
 // through the crate API (word protocol in qmb229_protocol.h).
 #include "QMB229API.h"
 #include "base/deadline.h"
+#include "modapi/modapi_common.h"
 
 #include <algorithm>
 #include <chrono>
@@ -102,24 +103,6 @@ int identify(QMB229HANDLE* m) {
     return 0;
 }
 
-// Is the module in `slot` of the crate a QMB229? Asked on a crate connection of its own.
-int checkModuleId(QMB229HANDLE* m, const char* crateSerial, int slot) {
-    QMBHANDLE crate;
-    std::memset(&crate, 0, sizeof crate);
-    int rc = QMB_Init(&crate);
-    if (rc) return rc;
-    crate.serverAddress = m->crate.serverAddress;
-    crate.serverPort = m->crate.serverPort;
-    std::memcpy(crate.crateSerial, crateSerial, strnlen(crateSerial, QMB_SERIAL_SIZE));
-    crate.channel = 0;
-    rc = QMB_Open(&crate);
-    uint16_t ids[QMB_SLOTS] = {0};
-    if (rc == 0) rc = QMB_GetCrateModules(&crate, ids);
-    QMB_Close(&crate);
-    if (rc) return rc;
-    return ids[slot - 1] == QMB229_MODULE_ID ? 0 : QMB229_E_NOT_QMB229;
-}
-
 }  // namespace
 
 namespace {
@@ -166,21 +149,13 @@ int QMB229_Open(QMB229HANDLE* m, uint32_t serverAddress, uint16_t serverPort,
     if (!recordValid(m) || !crateSerial || slot < 1 || slot > QMB_SLOTS) return QMB229_E_PARAM;
     if (m->crate.magic != QMB_HANDLE_MAGIC) return QMB229_E_PARAM;
     if (m->opened) QMB229_Close(m);
-    m->crate.serverAddress = serverAddress;
-    m->crate.serverPort = serverPort;
-    std::memset(m->crate.crateSerial, 0, sizeof m->crate.crateSerial);
-    // 16 characters fill the field without a terminator, as the crate API allows.
-    std::memcpy(m->crate.crateSerial, crateSerial, strnlen(crateSerial, QMB_SERIAL_SIZE));
-    m->crate.channel = static_cast<uint16_t>(slot);
+    modapi::addressModule(&m->crate, serverAddress, serverPort, crateSerial, slot);
     std::memset(m->firmwareFile, 0, sizeof m->firmwareFile);
     if (firmwareFile) std::strncpy(m->firmwareFile, firmwareFile, sizeof m->firmwareFile - 1);
-    int rc = checkModuleId(m, m->crate.crateSerial, slot);
+    int rc = modapi::slotHolds(m->crate, slot, QMB229_MODULE_ID, QMB229_E_NOT_QMB229);
     if (rc) return rc;
-    rc = QMB_Open(&m->crate);
-    if (rc) {
-        QMB_Close(&m->crate);  // also releases a channel refused with "in use"
-        return rc;
-    }
+    rc = modapi::openChannel(&m->crate);
+    if (rc) return rc;
     m->slot = slot;
     m->opened = 1;
     m->running = 0;

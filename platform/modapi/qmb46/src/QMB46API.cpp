@@ -112,11 +112,8 @@ int QMB46_Open(QMB46HANDLE* m, uint32_t serverAddress, uint16_t serverPort, cons
     if (rc) return rc;
     rc = modapi::slotHolds(m->crate, slot, QMB46_MODULE_ID, QMB46_E_NOT_QMB46);
     if (rc) return rc;
-    rc = QMB_Open(&m->crate);
-    if (rc) {
-        QMB_Close(&m->crate);  // also releases a channel refused with "in use"
-        return rc;
-    }
+    rc = modapi::openChannel(&m->crate);
+    if (rc) return rc;
     m->slot = slot;
     m->opened = 1;
     m->running = 0;

@@ -95,10 +95,7 @@ int QMB63_Open(QMB63HANDLE* m, uint32_t serverAddress, uint16_t serverPort, cons
     if (rc) return rc;
     rc = modapi::slotHolds(m->crate, slot, QMB63_MODULE_ID, QMB63_E_NOT_QMB63);
     if (rc) return rc;
-    if ((rc = QMB_Open(&m->crate))) {
-        QMB_Close(&m->crate);
-        return rc;
-    }
+    if ((rc = modapi::openChannel(&m->crate))) return rc;
     m->slot = slot;
     m->opened = 1;
     m->running = 0;

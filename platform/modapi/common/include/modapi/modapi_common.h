@@ -16,6 +16,11 @@ namespace modapi {
 void addressModule(QMBHANDLE* crate, uint32_t serverAddress, uint16_t serverPort,
                    const char* crateSerial, int slot);
 
+// Opens the module channel that `crate` addresses. A refused open (also -10, the module held by
+// another client) is closed again, so the record keeps no half-open connection. 0 or the crate
+// API's code.
+int openChannel(QMBHANDLE* crate);
+
 // When `crate` names no crate (an empty serial), puts in the serial of the crate that the crate
 // API opens for the empty serial (the server's first crate). 0 or the crate API's code.
 int resolveEmptySerial(QMBHANDLE* crate);
