@@ -3,20 +3,15 @@
 
 #include "monitor/defs_file.h"
 #include "monitor/monitor.h"
+#include "monitor/panel_controls.h"
 #include "qmb136metr.h"
 #include "qmb136metr_ids.h"
 #include "uirt/uirt.h"
 
 namespace {
 
-int Val(int panel, int control) {
-    int v = 0;
-    GetCtrlVal(panel, control, &v);
-    return v;
-}
-
 int RangeChosen(int precisionPage) {
-    const int i = Val(precisionPage, TABPANEL_5_QMB_RANGE);
+    const int i = IntVal(precisionPage, TABPANEL_5_QMB_RANGE);
     return i >= 0 && i < QMB136_RANGE_ITEMS ? i : 0;
 }
 
@@ -81,9 +76,9 @@ int ACCEPT_CHANGES(int, int, int event, void*, int, int) {
 
 int Changed_GENER(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
-    DefsBuff.resetAfterStart = Val(TabGeneral, TABPANEL_4_CHECKBOX);
-    DefsBuff.saveAfterClose = Val(TabGeneral, TABPANEL_4_CHECKBOX_2);
-    DefsBuff.writeLodFile = Val(TabGeneral, TABPANEL_4_CHECKBOX_3);
+    DefsBuff.resetAfterStart = IntVal(TabGeneral, TABPANEL_4_CHECKBOX);
+    DefsBuff.saveAfterClose = IntVal(TabGeneral, TABPANEL_4_CHECKBOX_2);
+    DefsBuff.writeLodFile = IntVal(TabGeneral, TABPANEL_4_CHECKBOX_3);
     return 0;
 }
 
@@ -95,9 +90,9 @@ int LIST_PREC(int, int, int event, void*, int, int) {
 int Changed_PREC(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     const int range = RangeChosen(TabPrec);
-    DefsBuff.dcDigits[range] = Val(TabPrec, TABPANEL_5_QMB_DC);
-    DefsBuff.acDigits[range] = Val(TabPrec, TABPANEL_5_QMB_AC);
-    DefsBuff.freqDigits = Val(TabPrec, TABPANEL_5_FREQ);
+    DefsBuff.dcDigits[range] = IntVal(TabPrec, TABPANEL_5_QMB_DC);
+    DefsBuff.acDigits[range] = IntVal(TabPrec, TABPANEL_5_QMB_AC);
+    DefsBuff.freqDigits = IntVal(TabPrec, TABPANEL_5_FREQ);
     return 0;
 }
 

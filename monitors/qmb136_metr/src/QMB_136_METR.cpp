@@ -3,12 +3,13 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "monitor/defs_file.h"
 #include "monitor/monitor.h"
+#include "monitor/panel_controls.h"
+#include "monitor/program.h"
 #include "qmb136metr.h"
 #include "qmb136metr_ids.h"
 #include "uirt/uirt.h"
@@ -28,16 +29,6 @@ constexpr const char* R_RANGE_ALL_LABELS[] = {"400 Om", "1200 Om", "4000 Om"};
 constexpr int POLL_RESET_MS = 200;
 constexpr int POLL_STOP_MS = 100;
 
-int Val(int panel, int control) {
-    int v = 0;
-    GetCtrlVal(panel, control, &v);
-    return v;
-}
-
-void Dim(int panel, int control, bool dimmed) {
-    SetCtrlAttribute(panel, control, ATTR_DIMMED, dimmed ? 1 : 0);
-}
-
 void FillRing(int panel, int control, const char* const* labels, const int* values, int count) {
     ClearListCtrl(panel, control);
     for (int i = 0; i < count; ++i)
@@ -52,7 +43,7 @@ std::array<std::atomic<int>, ChannelCnt / 2> RangeRingKind;
 void FillRangeRing(int row, int mode) {
     const int kind = mode >= QMB136_MODE_ITEM_R ? 1 : 0;
     if (RangeRingKind[static_cast<size_t>(row)].exchange(kind) == kind) return;
-    const int range = Val(TabMult, DUIR.range[row]);
+    const int range = IntVal(TabMult, DUIR.range[row]);
     const auto items = RangeItems(mode);
     FillRing(TabMult, DUIR.range[row], items.data(), nullptr, QMB136_RANGE_ITEMS);
     SetCtrlVal(TabMult, DUIR.range[row], range >= 0 && range < QMB136_RANGE_ITEMS ? range : 0);
@@ -99,8 +90,8 @@ void ApplyRecordToPage() {
 std::array<PageRow, QMB136_ROWS> ReadRows() {
     std::array<PageRow, QMB136_ROWS> rows;
     for (int r = 0; r < ChannelCnt; ++r)
-        rows[r] = {Val(TabMult, DUIR.chOn[r]) != 0, Val(TabMult, DUIR.mode[r]),
-                   Val(TabMult, DUIR.range[r])};
+        rows[r] = {IntVal(TabMult, DUIR.chOn[r]) != 0, IntVal(TabMult, DUIR.mode[r]),
+                   IntVal(TabMult, DUIR.range[r])};
     return rows;
 }
 
@@ -234,34 +225,19 @@ int LIST_PAGE(int, int, int event, void*, int, int newPage) {
     return 0;
 }
 
-int CHANGE_ALL(int, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT) Reset(0);
-    return 0;
-}
-
-int CHANGE_CRATE(int, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT) Reset(1);
-    return 0;
-}
-
-int CHANGE_SLOT(int, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT) Reset(2);
-    return 0;
-}
-
 int SOME_CHANGED(int panel, int control, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     if (control == TABPANEL_FREQ) {
         {
             std::lock_guard<std::mutex> lock(DefsMutex);
-            Defs.freqIndex = Val(panel, control);
+            Defs.freqIndex = IntVal(panel, control);
         }
         NeedRestart = 1;
         NeedCbr = 1;
         return 0;
     }
     if (control == TABPANEL_CORRECTMODE) {
-        const int mode = Val(panel, control);
+        const int mode = IntVal(panel, control);
         int interval;
         {
             std::lock_guard<std::mutex> lock(DefsMutex);
@@ -279,7 +255,7 @@ int SOME_CHANGED(int panel, int control, int event, void*, int, int) {
     if (control == TABPANEL_INTERVAL) {
         {
             std::lock_guard<std::mutex> lock(DefsMutex);
-            Defs.interval = Val(panel, control);
+            Defs.interval = IntVal(panel, control);
         }
         NeedRestart = 1;
         return 0;
@@ -289,10 +265,10 @@ int SOME_CHANGED(int panel, int control, int event, void*, int, int) {
     if (control == TABPANEL_RANGE_CH_ALL) which = AllControl::Range;
     if (control == TABPANEL_R_RANGE_CH_ALL) which = AllControl::ResRange;
     if (control == TABPANEL_MODE_CH_ALL) which = AllControl::Mode;
-    const int value = which == AllControl::None ? 0 : Val(TabMult, control);
+    const int value = which == AllControl::None ? 0 : IntVal(TabMult, control);
     std::array<PageRow, QMB136_ROWS> rows = ReadRows();
-    AllRow all{Val(TabMult, TABPANEL_CHANNEL_ON_ALL), Val(TabMult, TABPANEL_MODE_CH_ALL),
-               Val(TabMult, TABPANEL_RANGE_CH_ALL), Val(TabMult, TABPANEL_R_RANGE_CH_ALL)};
+    AllRow all{IntVal(TabMult, TABPANEL_CHANNEL_ON_ALL), IntVal(TabMult, TABPANEL_MODE_CH_ALL),
+               IntVal(TabMult, TABPANEL_RANGE_CH_ALL), IntVal(TabMult, TABPANEL_R_RANGE_CH_ALL)};
     ApplyAllRow(which, value, &rows, DimRows(rows, QmbOnline != 0), &all);
     WriteRows(rows);
     SetCtrlVal(TabMult, TABPANEL_CHANNEL_ON_ALL, all.on);
@@ -306,9 +282,7 @@ int SOME_CHANGED(int panel, int control, int event, void*, int, int) {
 }
 
 int Qmb136Start(int argc, char* argv[]) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--settings-dir") == 0) SetDefsDirectory(argv[i + 1]);
-    if (InitUIRuntime(argc, argv) < 0) return -1;
+    if (MonitorInitRuntime(argc, argv) < 0) return -1;
     RegisterQmb136Panels();
     panelHandle = LoadPanel(0, QMB136_UIR, PANEL);
     PnlWait = LoadPanel(0, QMB136_UIR, WAIT_PAN);
@@ -325,9 +299,6 @@ int Qmb136Start(int argc, char* argv[]) {
 
 int Qmb136Main(int argc, char* argv[]) {
     if (Qmb136Start(argc, argv) < 0) return -1;
-    DisplayPanel(panelHandle);
-    RunUserInterface();
-    DiscardPanel(panelHandle);
-    CloseUIRuntime();
+    MonitorRunUserInterface(panelHandle, nullptr);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "monitor/defs_file.h"
+#include "monitor/monitor.h"
 #include "qmb136metr.h"
 #include "qmb136metr_ids.h"
 #include "uirt/uirt.h"

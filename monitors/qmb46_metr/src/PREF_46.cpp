@@ -3,25 +3,10 @@
 
 #include "monitor/defs_file.h"
 #include "monitor/monitor.h"
+#include "monitor/panel_controls.h"
 #include "qmb46metr.h"
 #include "qmb46metr_ids.h"
 #include "uirt/uirt.h"
-
-namespace {
-
-int Index(int panel, int control) {
-    int i = 0;
-    GetCtrlIndex(panel, control, &i);
-    return i < 0 ? 0 : i;
-}
-
-int Val(int panel, int control) {
-    int v = 0;
-    GetCtrlVal(panel, control, &v);
-    return v;
-}
-
-}  // namespace
 
 void DisplayGENERAL(int generalPage) {
     SetCtrlVal(generalPage, TABPANEL_4_CHECKBOX, BUF_DEFS.resetAfterStart ? 1 : 0);
@@ -29,8 +14,8 @@ void DisplayGENERAL(int generalPage) {
 }
 
 void DisplayPRECISION(int precisionPage) {
-    const int range = Index(precisionPage, TABPANEL_5_RING) % QMB46_DEFS_RANGES;
-    const int freq = Index(precisionPage, TABPANEL_5_RING_3) % 2;
+    const int range = RingIndex(precisionPage, TABPANEL_5_RING) % QMB46_DEFS_RANGES;
+    const int freq = RingIndex(precisionPage, TABPANEL_5_RING_3) % 2;
     SetCtrlVal(precisionPage, TABPANEL_5_NUMERIC, BUF_DEFS.acDigits[range]);
     SetCtrlVal(precisionPage, TABPANEL_5_NUMERIC_2, BUF_DEFS.dcDigits[range]);
     SetCtrlVal(precisionPage, TABPANEL_5_NUMERIC_3, BUF_DEFS.errorDigits);
@@ -69,8 +54,8 @@ int ACCEPT_CHANGES(int, int, int event, void*, int, int) {
 
 int Changed_GENER(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
-    BUF_DEFS.resetAfterStart = Val(GENE_TAB, TABPANEL_4_CHECKBOX);
-    BUF_DEFS.saveAfterClose = Val(GENE_TAB, TABPANEL_4_CHECKBOX_2);
+    BUF_DEFS.resetAfterStart = IntVal(GENE_TAB, TABPANEL_4_CHECKBOX);
+    BUF_DEFS.saveAfterClose = IntVal(GENE_TAB, TABPANEL_4_CHECKBOX_2);
     return 0;
 }
 
@@ -82,12 +67,12 @@ int LIST_PREC(int, int, int event, void*, int, int) {
 int Changed_PREC(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     // All four numerics are taken as they stand, for the range and frequency entry chosen.
-    const int range = Index(PREC_TAB, TABPANEL_5_RING) % QMB46_DEFS_RANGES;
-    BUF_DEFS.acDigits[range] = Val(PREC_TAB, TABPANEL_5_NUMERIC);
-    BUF_DEFS.dcDigits[range] = Val(PREC_TAB, TABPANEL_5_NUMERIC_2);
-    BUF_DEFS.errorDigits = Val(PREC_TAB, TABPANEL_5_NUMERIC_3);
-    const int freq = Index(PREC_TAB, TABPANEL_5_RING_3) % 2;
-    BUF_DEFS.freqDigits[freq] = Val(PREC_TAB, TABPANEL_5_NUMERIC_4);
+    const int range = RingIndex(PREC_TAB, TABPANEL_5_RING) % QMB46_DEFS_RANGES;
+    BUF_DEFS.acDigits[range] = IntVal(PREC_TAB, TABPANEL_5_NUMERIC);
+    BUF_DEFS.dcDigits[range] = IntVal(PREC_TAB, TABPANEL_5_NUMERIC_2);
+    BUF_DEFS.errorDigits = IntVal(PREC_TAB, TABPANEL_5_NUMERIC_3);
+    const int freq = RingIndex(PREC_TAB, TABPANEL_5_RING_3) % 2;
+    BUF_DEFS.freqDigits[freq] = IntVal(PREC_TAB, TABPANEL_5_NUMERIC_4);
     return 0;
 }
 

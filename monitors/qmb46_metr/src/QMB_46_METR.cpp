@@ -1,10 +1,11 @@
 // QMB46_metr's main panel: start-up, the redraw rule, and the callbacks of the main panel and
 // the measurement page.
-#include <cstring>
 #include <string>
 
 #include "monitor/defs_file.h"
 #include "monitor/monitor.h"
+#include "monitor/panel_controls.h"
+#include "monitor/program.h"
 #include "qmb46metr.h"
 #include "qmb46metr_ids.h"
 #include "uirt/uirt.h"
@@ -23,32 +24,16 @@ constexpr int MODE_CUSTOM = 3;
 const double ADC_RATES[] = {400000.0, 100000.0, 20000.0};
 const char* const ADC_RATE_LABELS[] = {"400", "100", "20"};
 
-int Val(int panel, int control) {
-    int v = 0;
-    GetCtrlVal(panel, control, &v);
-    return v;
-}
-
-int Index(int panel, int control) {
-    int i = 0;
-    GetCtrlIndex(panel, control, &i);
-    return i;
-}
-
-void Dim(int panel, int control, bool dimmed) {
-    SetCtrlAttribute(panel, control, ATTR_DIMMED, dimmed ? 1 : 0);
-}
-
 // The all-channels row follows the rows in use: their common value, or "off" / "Custom".
 void FollowRows(int rows) {
     bool sameOn = true, sameRange = true, sameMode = true;
-    const int on0 = Val(MULT_TAB, DUIR.chOn[0]);
-    const int range0 = Index(MULT_TAB, DUIR.range[0]);
-    const int mode0 = Index(MULT_TAB, DUIR.mode[0]);
+    const int on0 = IntVal(MULT_TAB, DUIR.chOn[0]);
+    const int range0 = RingIndex(MULT_TAB, DUIR.range[0]);
+    const int mode0 = RingIndex(MULT_TAB, DUIR.mode[0]);
     for (int r = 1; r < rows; ++r) {
-        sameOn = sameOn && Val(MULT_TAB, DUIR.chOn[r]) == on0;
-        sameRange = sameRange && Index(MULT_TAB, DUIR.range[r]) == range0;
-        sameMode = sameMode && Index(MULT_TAB, DUIR.mode[r]) == mode0;
+        sameOn = sameOn && IntVal(MULT_TAB, DUIR.chOn[r]) == on0;
+        sameRange = sameRange && RingIndex(MULT_TAB, DUIR.range[r]) == range0;
+        sameMode = sameMode && RingIndex(MULT_TAB, DUIR.mode[r]) == mode0;
     }
     SetCtrlVal(MULT_TAB, DUIR.chOn[ALL_ROW], sameOn ? on0 : 0);
     SetCtrlIndex(MULT_TAB, DUIR.range[ALL_ROW], sameRange ? range0 : RANGE_CUSTOM);
@@ -92,7 +77,7 @@ void DRAW_ALL() {
     for (int r = 0; r < QMB46_ROWS; ++r) {
         const bool inUse = r < rows;
         Dim(MULT_TAB, DUIR.chOn[r], !inUse);
-        const bool off = !inUse || Val(MULT_TAB, DUIR.chOn[r]) == 0;
+        const bool off = !inUse || IntVal(MULT_TAB, DUIR.chOn[r]) == 0;
         const bool dimmed = off || !moduleOpen;
         Dim(MULT_TAB, DUIR.freq[r], dimmed);
         Dim(MULT_TAB, DUIR.mode[r], dimmed);
@@ -135,34 +120,19 @@ int LIST_PAGE(int, int, int event, void*, int, int newPage) {
     return 0;
 }
 
-int CHANGE_ALL(int, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT) Reset(0);
-    return 0;
-}
-
-int CHANGE_CRATE(int, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT) Reset(1);
-    return 0;
-}
-
-int CHANGE_SLOT(int, int, int event, void*, int, int) {
-    if (event == EVENT_COMMIT) Reset(2);
-    return 0;
-}
-
 int SOME_CHANGED(int panel, int control, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
-    MAIN_CH_MODE = 16 * Index(panel, TABPANEL_MODE_CH_34) + 16;
+    MAIN_CH_MODE = 16 * RingIndex(panel, TABPANEL_MODE_CH_34) + 16;
     const int rows = MAIN_CH_MODE;
     if (control == TABPANEL_CHANNEL_ON_0) {
-        const int on = Val(panel, control);
+        const int on = IntVal(panel, control);
         for (int r = 0; r < rows; ++r) SetCtrlVal(panel, DUIR.chOn[r], on);
     } else if (control == TABPANEL_Range_ch_0) {
-        const int range = Index(panel, control);
+        const int range = RingIndex(panel, control);
         if (range != RANGE_CUSTOM)
             for (int r = 0; r < rows; ++r) SetCtrlIndex(panel, DUIR.range[r], range);
     } else if (control == TABPANEL_MODE_CH_33) {
-        const int mode = Index(panel, control);
+        const int mode = RingIndex(panel, control);
         if (mode != MODE_CUSTOM)
             for (int r = 0; r < rows; ++r) SetCtrlIndex(panel, DUIR.mode[r], mode);
     }
@@ -173,9 +143,7 @@ int SOME_CHANGED(int panel, int control, int event, void*, int, int) {
 }
 
 int Qmb46Start(int argc, char* argv[]) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--settings-dir") == 0) SetDefsDirectory(argv[i + 1]);
-    if (InitUIRuntime(argc, argv) < 0) return -1;
+    if (MonitorInitRuntime(argc, argv) < 0) return -1;
     RegisterQmb46Panels();
     panelHandle = LoadPanel(0, QMB46_UIR, PANEL);
     WAIT_PANEL = LoadPanel(0, QMB46_UIR, WAIT_PAN);
@@ -192,9 +160,6 @@ int Qmb46Start(int argc, char* argv[]) {
 
 int Qmb46Main(int argc, char* argv[]) {
     if (Qmb46Start(argc, argv) < 0) return -1;
-    DisplayPanel(panelHandle);
-    RunUserInterface();
-    DiscardPanel(panelHandle);
-    CloseUIRuntime();
+    MonitorRunUserInterface(panelHandle, nullptr);
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "display_rule.h"
 #include "monitor/monitor.h"
+#include "monitor/panel_controls.h"
 #include "qmb46metr.h"
 #include "qmb46metr_ids.h"
 #include "readings.h"
@@ -41,12 +42,6 @@ int FailureExit(const char* title, int code) {
     return 0;
 }
 
-int Index(int control) {
-    int i = 0;
-    GetCtrlIndex(MULT_TAB, control, &i);
-    return i < 0 ? 0 : i;
-}
-
 void ReadPage(Scan* scan) {
     const int rows = MAIN_CH_MODE;
     scan->channels = 0;
@@ -54,7 +49,7 @@ void ReadPage(Scan* scan) {
         int on = 0;
         GetCtrlVal(MULT_TAB, DUIR.chOn[r], &on);
         if (!on) continue;
-        const int range = Index(DUIR.range[r]);
+        const int range = RingIndex(MULT_TAB, DUIR.range[r]);
         QMB46H.channelTable[scan->channels] = LogicalChannelByte(r, range, rows);
         scan->rows[scan->channels++] = r;
     }
@@ -69,8 +64,8 @@ void SizeBuffers(const BlockPlan& plan, int channels) {
 }
 
 void ShowChannel(int row, const ChannelReading& reading) {
-    const int mode = Index(DUIR.mode[row]);
-    const int range = Index(DUIR.range[row]);
+    const int mode = RingIndex(MULT_TAB, DUIR.mode[row]);
+    const int range = RingIndex(MULT_TAB, DUIR.range[row]);
     ChannelDisplay d;
     {
         std::lock_guard<std::mutex> lock(DefsMutex);
@@ -91,8 +86,8 @@ void ShowBlock(const Scan& scan, int perChannel) {
             samples[static_cast<size_t>(k)] = REZ_DATA[static_cast<size_t>(i + k * n)];
         const int row = scan.rows[i];
         ChannelReading reading;
-        if (ComputeReading(Index(DUIR.mode[row]), samples.data(), perChannel, scan.rate / n,
-                           &reading))
+        if (ComputeReading(RingIndex(MULT_TAB, DUIR.mode[row]), samples.data(), perChannel,
+                           scan.rate / n, &reading))
             ShowChannel(row, reading);
     }
 }

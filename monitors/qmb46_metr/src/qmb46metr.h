@@ -49,9 +49,6 @@ void DisplayPRECISION(int precisionPage);
 // Callbacks.
 int CVI_MAIN_CALLBACK(int panel, int event, void* data, int eventData1, int eventData2);
 int LIST_PAGE(int panel, int control, int event, void* data, int eventData1, int eventData2);
-int CHANGE_ALL(int panel, int control, int event, void* data, int eventData1, int eventData2);
-int CHANGE_CRATE(int panel, int control, int event, void* data, int eventData1, int eventData2);
-int CHANGE_SLOT(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int SOME_CHANGED(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int GO_TO_OPTIONS(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int EXIT_OPTIONS_NO_SAVE(int panel, int control, int event, void* data, int eventData1,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "monitor/defs_file.h"
+#include "monitor/monitor.h"
 #include "qmb46metr.h"
 #include "qmb46metr_ids.h"
 #include "uirt/uirt.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "monitor/defs_file.h"
+#include "monitor/panel_controls.h"
 #include "qmb63metr.h"
 #include "qmb63metr_ids.h"
 #include "uirt/uirt.h"
@@ -11,12 +12,6 @@
 namespace {
 
 constexpr int RATE_ITEMS = QMB63_DIVIDER_MAX + 1;
-
-int Val(int panel, int control) {
-    int v = 0;
-    GetCtrlVal(panel, control, &v);
-    return v;
-}
 
 // Type index chosen in the format page's ring, within the table.
 int ChosenType() {
@@ -115,8 +110,8 @@ int PREFF_CALL(int panel, int event, void*, int, int) {
 
 int CHANGED_GENERAL(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
-    BUF_SET.resetAfterStart = Val(GeneralTab, GENERAL_RES_AFT_REB);
-    BUF_SET.saveOnConfirm = Val(GeneralTab, GENERAL_SAVE_AFTER_CLOSE);
+    BUF_SET.resetAfterStart = IntVal(GeneralTab, GENERAL_RES_AFT_REB);
+    BUF_SET.saveOnConfirm = IntVal(GeneralTab, GENERAL_SAVE_AFTER_CLOSE);
     int index = 0;
     GetCtrlIndex(GeneralTab, GENERAL_FRQ_63_RING, &index);
     BUF_SET.divider = index;
@@ -130,7 +125,7 @@ int SOME_RANGE_CHANGE(int, int, int event, void*, int, int) {
 
 int some_val_changed(int, int, int event, void*, int, int) {
     if (event == EVENT_COMMIT)
-        BUF_SET.types[ChosenType()].valueDigits = Val(FormatTab, FORMAT_MEZ_VAL_PREC);
+        BUF_SET.types[ChosenType()].valueDigits = IntVal(FormatTab, FORMAT_MEZ_VAL_PREC);
     return 0;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "monitor/defs_file.h"
+#include "monitor/panel_controls.h"
+#include "monitor/program.h"
 #include "qmb63metr.h"
 #include "qmb63metr_ids.h"
 #include "uirt/uirt.h"
@@ -47,10 +49,6 @@ std::array<PositionView, MZN> Positions() {
 int Id(int position, int column) {
     std::lock_guard<std::mutex> lock(SettMutex);
     return SETT.controlIds[position][column];
-}
-
-void Dim(int panel, int control, bool dimmed) {
-    SetCtrlAttribute(panel, control, ATTR_DIMMED, dimmed ? 1 : 0);
 }
 
 // Board text of the carrier's description of position p: name or serial.
@@ -367,9 +365,7 @@ void WriteSettingsAtClose() {
 }
 
 int Qmb63Start(int argc, char* argv[]) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--settings-dir") == 0) SetDefsDirectory(argv[i + 1]);
-    if (InitUIRuntime(argc, argv) < 0) return -1;
+    if (MonitorInitRuntime(argc, argv) < 0) return -1;
     RegisterQmb63Panels();
     panelHandle = LoadPanel(0, QMB63_UIR, PANEL);
     WaitPanel = LoadPanel(0, QMB63_UIR, WAITT);
@@ -391,9 +387,6 @@ int Qmb63Start(int argc, char* argv[]) {
 
 int Qmb63Main(int argc, char* argv[]) {
     if (Qmb63Start(argc, argv) < 0) return -1;
-    RunUserInterface();
-    WriteSettingsAtClose();
-    DiscardPanel(panelHandle);
-    CloseUIRuntime();
+    MonitorRunUserInterface(panelHandle, WriteSettingsAtClose);
     return 0;
 }

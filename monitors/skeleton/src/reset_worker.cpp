@@ -5,6 +5,7 @@
 #include <string>
 
 #include "monitor/monitor.h"
+#include "monitor/panel_controls.h"
 #include "monitor_internal.h"
 
 namespace {
@@ -19,11 +20,9 @@ void PollUntilClear(const std::atomic<int>& flag, int pollMs) {
     while (flag) Delay(pollMs / 1000.0);
 }
 
-int RingIndex(int control) {
-    const MonitorPanels& p = MonitorPanelsInUse();
-    int index = 0;
-    if (control == 0 || GetCtrlIndex(p.mainPanel, control, &index) < 0 || index < 0) return 0;
-    return index;
+// Index chosen in a ring of the main panel; 0 for a ring the program does not have.
+int ChosenIndex(int control) {
+    return control == 0 ? 0 : RingIndex(MonitorPanelsInUse().mainPanel, control);
 }
 
 // The module's serial number text, never read past its field.
@@ -64,12 +63,12 @@ int ResetWorker(void* data) {
         }
     }
 
-    CurrCrate = RingIndex(p.crateRing);
+    CurrCrate = ChosenIndex(p.crateRing);
     if (level < 2 && CrateOnline) {
         GetSlotsFromCrate();
         BuildListOfModules();
     }
-    CurSlot = RingIndex(p.slotRing);
+    CurSlot = ChosenIndex(p.slotRing);
 
     if (QmbCnt >= 1) {
         QmbOpen();

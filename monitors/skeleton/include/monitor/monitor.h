@@ -30,7 +30,7 @@
 //   // 2. After loading the panels, tell the skeleton where its controls are.
 //   MonitorSetPanels({mainPanel, PANEL_QMB_CRATE, PANEL_QMB46_SLOT, PANEL_QMB46_SN, waitPanel});
 //
-//   // 3. Callbacks: CHANGE_ALL -> Reset(0), CHANGE_CRATE -> Reset(1), CHANGE_SLOT -> Reset(2);
+//   // 3. Callbacks: CHANGE_ALL, CHANGE_CRATE and CHANGE_SLOT (below) ask for Reset(0, 1, 2);
 //   //    page change -> StartAcquisition() / StopAcquisition(100, true); close -> see
 //   //    MonitorCloseDevices(). The acquisition worker sets QmbBusy := 1 on entry and 0 on every
 //   //    exit, runs while QmbDoBusy is set, reconfigures when NeedRestart is set, and on a
@@ -162,6 +162,13 @@ void StopAcquisition(int pollMs, bool hideAfter);
 // acquisition (polling every pollMs), closes the module and redraws, and closes the crate and
 // redraws when the last accepted reset level was 0. The wait panel is shown and left up.
 void MonitorCloseDevices(int pollMs);
+
+// ─── Reset callbacks ──────────────────────────────────────────────────────────────────────
+// Main panel callbacks of the RESET switch, the crate ring and the slot ring: a reset at level
+// 0, 1 and 2 on the commit event.
+int CHANGE_ALL(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CHANGE_CRATE(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int CHANGE_SLOT(int panel, int control, int event, void* data, int eventData1, int eventData2);
 
 // Keeps `text` as the last error shown (Error_String) and shows it in a popup titled `title`.
 void ShowLibraryError(const char* title, const char* text);
