@@ -268,10 +268,7 @@ static inline int qmb72_check_frame(const uint32_t *words, int size, const uint3
                                     int count, qmb72_counts *counts) {
     const uint32_t factor = qmb72_frame_factor(count);
     if (size != (int)(factor * QMB72_FRAME_UNIT_WORDS)) return size + 1;
-    const uint32_t h = words[0];
-    if ((h & QMB72_KIND_MASK) != QMB72_KIND_HEADER || qmb72_header_channels(h) != count ||
-        qmb72_header_factor(h) != factor)
-        return 1;
+    if (words[0] != qmb72_header(qmb72_header_counter(words[0]), factor, count)) return 1;
     int k = 1;
     for (int i = 0; i < count; ++i) {
         if (words[k] != qmb72_tag(qmb72_lchannel_channel(lchannels[i]))) return k + 1;

@@ -135,6 +135,7 @@ TEST(Qmb72Api, ProcessDataRefusesWhatIsNotAFrameOfTheAppliedConfiguration) {
     } cases[] = {
         {"header names three channels", {{0, 0xC0001103u}}, 32, QMB72_E_FRAME},
         {"header of a longer frame", {{0, 0xC0001202u}}, 32, QMB72_E_FRAME},
+        {"header with a reserved bit set", {{0, 0xC0001182u}}, 32, QMB72_E_FRAME},
         {"tag of another channel", {{1, 0x90000003u}}, 32, QMB72_E_FRAME},
         {"counts out of order", {{3, 0xA00003E8u}}, 32, QMB72_E_FRAME},
         {"periods without ticks", {{4, 0xA2000000u}, {5, 0xA3000000u}}, 32, QMB72_E_FRAME},
