@@ -128,7 +128,7 @@ TEST_F(Qmb72Bench, OpenNamesTheModuleAndListsItsBoards) {
         EXPECT_EQ(QMB72_IsOpened(&m), 0);
         EXPECT_STREQ(m.serial, c.serial);
         EXPECT_EQ(m.modification, c.modification);
-        EXPECT_EQ(m.inputSpan, 20.0);
+        EXPECT_EQ(double{m.inputSpan}, 20.0);  // a copy: the packed field is not aligned
         uint8_t table[QMB72_MEZZ_TABLE_SIZE];
         std::memset(table, 0xAA, sizeof table);
         ASSERT_EQ(QMB72_GetMezzaninesInfo(&m, table), 0);
