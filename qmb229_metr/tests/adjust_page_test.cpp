@@ -213,6 +213,24 @@ TEST_F(AdjustPageTest, EscAbortsAndASecondButtonRestarts) {
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
 }
 
+// Leaving the page stops a running test: the tab change returns once the test has ended,
+// aborted, and its dispatcher is released.
+TEST_F(AdjustPageTest, LeavingThePageEndsARunningTest) {
+    SimBench bench;
+    Open(bench, SLOT_M1);
+    SimBench::measureCalls = 0;
+    UirtTestOperatorClick(NALA_TAB, kButtons[3]);
+    ASSERT_TRUE(WaitFor([] { return SimBench::measureCalls >= 2; }, 30.0));
+    UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, AUTO_PAGE);
+    EXPECT_EQ(CURRENT_PAGE, AUTO_PAGE);
+    EXPECT_EQ(TestRunning, 0);
+    EXPECT_EQ(TestDispatcherId, 0);
+    EXPECT_EQ(TestResult, TEST_ABORTED);
+    EXPECT_EQ(IsEscPressed, 0);
+    EXPECT_EQ(LedColour(3), 0xFF0000);
+    EXPECT_EQ(QMB229.running, 0);
+}
+
 // The interface test's clock, moved by the test.
 std::atomic<double> ManualNowMs{0.0};
 double ManualClockMs() { return ManualNowMs.load(); }
