@@ -1,9 +1,7 @@
 #include "framequeue.h"
 
-#include <QMutexLocker>
-
 void Qmb58FrameQueue::beginRun(uint64_t runId) {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_frames.clear();
     m_run = runId;
     m_failed = false;
@@ -11,13 +9,13 @@ void Qmb58FrameQueue::beginRun(uint64_t runId) {
 }
 
 void Qmb58FrameQueue::endRun() {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_frames.clear();
     m_run = 0;
 }
 
 bool Qmb58FrameQueue::push(Qmb58Frame frame, bool *replaced) {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     if (replaced) *replaced = false;
     if (m_run == 0 || frame.runId != m_run) return false;
     if (static_cast<int>(m_frames.size()) >= kMaxWaiting) {
@@ -30,7 +28,7 @@ bool Qmb58FrameQueue::push(Qmb58Frame frame, bool *replaced) {
 }
 
 std::optional<Qmb58Frame> Qmb58FrameQueue::take() {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     while (!m_frames.empty()) {
         Qmb58Frame f = std::move(m_frames.front());
         m_frames.pop_front();
@@ -40,27 +38,27 @@ std::optional<Qmb58Frame> Qmb58FrameQueue::take() {
 }
 
 int Qmb58FrameQueue::waiting() const {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<int>(m_frames.size());
 }
 
 uint64_t Qmb58FrameQueue::currentRun() const {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     return m_run;
 }
 
 void Qmb58FrameQueue::setFailure(const QString &text) {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_failed = true;
     m_failureText = text;
 }
 
 bool Qmb58FrameQueue::failed() const {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     return m_failed;
 }
 
 QString Qmb58FrameQueue::failureText() const {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     return m_failureText;
 }

@@ -5,10 +5,10 @@
 
 #include "frame.h"
 
-#include <QMutex>
 #include <QString>
 
 #include <deque>
+#include <mutex>
 #include <optional>
 
 class Qmb58FrameQueue {
@@ -33,7 +33,9 @@ public:
     QString failureText() const;
 
 private:
-    mutable QMutex m_mutex;
+    // A standard mutex rather than QMutex: its contended hand-over happens inside Qt, where
+    // ThreadSanitizer cannot see it, and the hand-over is what that build is there to check.
+    mutable std::mutex m_mutex;
     std::deque<Qmb58Frame> m_frames;
     uint64_t m_run = 0;
     bool m_failed = false;
