@@ -1,0 +1,281 @@
+// The whole program against the simulated QMB187 of an in-process crate server: the readings
+// shown match the signals on the inputs, the zero correction takes the module's own offsets
+// away, a configuration change never lets a reading of the old one through, the remembered
+// module is opened again, stops are honoured at once, and every way a run fails ends it with
+// its code, its log line and one "Ошибка сбора" box.
+#include <gtest/gtest.h>
+
+#include "QMB187API.h"
+#include "log_capture.h"
+#include "multimeterthread.h"
+#include "program_setup.h"
+#include "qmb187.h"
+#include "qmb187_physics.h"
+#include "qmb187core/acquisition_config.h"
+#include "qmbd_bench.h"
+#include "qmbmodulefactory.h"
+#include "qmbmoduleselection.h"
+#include "qmbresolver.h"
+#include "ui_mainwindow.h"
+#include "window_fixture.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QSettings>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+double number(const QLineEdit *field) { return QLocale::c().toDouble(field->text()); }
+
+// A bench of one crate with a QMB187 in slot 2: input 1 carries 0.75 V DC and a 1.5 V, 1 kHz sine,
+// input 2 -0.2 V DC and a 0.5 V, 50 kHz sine.
+std::string benchOf(const char *crate, const char *serial, const char *more = "") {
+    return std::string("crate ") + crate + " type 10\n  slot 2 QMB187 serial " + serial +
+           " dc1 0.75 amp1 1.5 freq1 1000 dc2 -0.2 amp2 0.5 freq2 50000\n" + more;
+}
+
+class Qmb187OnTheBench : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings().clear();
+        QLocale::setDefault(QLocale::c());
+        setUpQmb187Program();
+    }
+    void TearDown() override {
+        QSettings().clear();
+        QmbModuleFactory::clear();
+    }
+};
+
+TEST_F(Qmb187OnTheBench, TheReadingsMatchTheSignalsAndZeroCorrectionTakesTheOffsetsAway) {
+    BenchServer server(benchOf("B1", "187-READ"));
+    TestWindow w;
+    Ui::MainWindow *ui = w.form();
+    w.reset();
+    EXPECT_EQ(ui->qmb187_serial->text(), QStringLiteral("187-READ"));
+    EXPECT_EQ(ui->qmb187_fpga_ver->text(), QStringLiteral("531")) << "loaded at the open";
+    ASSERT_TRUE(waitUntil([&] { return !ui->ch2_freq->text().isEmpty(); }, 15000));
+    // Without the zero correction each channel reads its ADC's own zero offset on top.
+    const double zero1 = qmbd::qmb187::zeroOffsetVolts("187-READ", 0, 0);
+    const double zero2 = qmbd::qmb187::zeroOffsetVolts("187-READ", 1, 0);
+    ASSERT_GT(std::fabs(zero1), 1e-3) << "an offset the readings can tell";
+    EXPECT_NEAR(number(ui->ch1_dc), 0.75 + zero1, 1e-4);
+    EXPECT_NEAR(number(ui->ch2_dc), -0.2 + zero2, 1e-4);
+    // 20 and 1000 whole periods in a 20 ms frame.
+    EXPECT_NEAR(number(ui->ch1_ac), 1.5 / std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(number(ui->ch2_ac), 0.5 / std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(number(ui->ch1_freq), 1000.0, 1.0);
+    EXPECT_NEAR(number(ui->ch2_freq), 50000.0, 1.0);
+
+    LogCapture log;
+    w.on_adcZeroCorBtn_clicked();
+    EXPECT_TRUE(ui->ch1_dc->text().isEmpty()) << "the old readings go at once";
+    ASSERT_TRUE(waitUntil([&] {
+        return log.texts().join("\n").contains("Измерение нуля завершено успешно") &&
+               !ui->ch2_dc->text().isEmpty();
+    }));
+    EXPECT_NEAR(number(ui->ch1_dc), 0.75, 1e-4);
+    EXPECT_NEAR(number(ui->ch2_dc), -0.2, 1e-4);
+    EXPECT_TRUE(w.criticals.isEmpty()) << w.criticals.join("\n").toStdString();
+    w.close();
+    EXPECT_FALSE(w.thread()->isRunning());
+}
+
+// Channel 1 switched from ACDC to AC while frames flow: from then on every reading shown is of
+// the new configuration (no DC), none of a frame taken before the switch.
+TEST_F(Qmb187OnTheBench, AReadingOfTheOldConfigurationIsNeverShown) {
+    BenchServer server(benchOf("B2", "187-STALE"));
+    TestWindow w;
+    Ui::MainWindow *ui = w.form();
+    w.reset();
+    ASSERT_TRUE(waitUntil([&] { return !ui->ch1_dc->text().isEmpty(); }, 15000));
+    EXPECT_NEAR(number(ui->ch1_dc), 0.75, 0.05);
+    for (int round = 0; round < 3; ++round) {
+        const bool ac = round % 2 == 0;
+        ui->ch1_mode->setCurrentIndex(ac ? QMB187_MODE_AC : QMB187_MODE_ACDC);
+        EXPECT_TRUE(ui->ch1_dc->text().isEmpty());
+        int shown = 0;
+        QElapsedTimer watch;
+        watch.start();
+        while (watch.elapsed() < 1500) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (ui->ch1_dc->text().isEmpty()) continue;
+            ++shown;
+            const double dc = number(ui->ch1_dc);
+            ASSERT_NEAR(dc, ac ? 0.0 : 0.75, 0.05) << "round " << round << " after " << shown;
+        }
+        EXPECT_GT(shown, 0) << "round " << round;
+    }
+    EXPECT_TRUE(w.criticals.isEmpty()) << w.criticals.join("\n").toStdString();
+}
+
+// The crate and slot of the last run are opened again at the next start; a module picked in the
+// slot box is measured and remembered.
+TEST_F(Qmb187OnTheBench, TheRememberedModuleIsOpenedAgain) {
+    BenchServer server(benchOf("B3", "187-TWO", "  slot 5 QMB187 serial 187-FIVE fpga loaded\n"));
+    {
+        QSettings s;
+        s.setValue("lastModule/crateSerial", "B3");
+        s.setValue("lastModule/slot", 5);
+    }
+    {
+        TestWindow w;
+        Ui::MainWindow *ui = w.form();
+        w.reset();
+        EXPECT_EQ(ui->qmb187_crate->currentText(), QStringLiteral("B3"));
+        EXPECT_EQ(ui->qmb187_slot->currentText(), QStringLiteral("5"));
+        EXPECT_EQ(ui->qmb187_serial->text(), QStringLiteral("187-FIVE"));
+        ASSERT_TRUE(waitUntil([&] { return !ui->ch1_dc->text().isEmpty(); }, 15000));
+        ui->qmb187_slot->setCurrentIndex(ui->qmb187_slot->findText("2"));
+        EXPECT_EQ(ui->qmb187_serial->text(), QStringLiteral("187-TWO"));
+        EXPECT_TRUE(ui->ch1_dc->text().isEmpty());
+        ASSERT_TRUE(waitUntil([&] { return !ui->ch1_dc->text().isEmpty(); }, 15000));
+        EXPECT_TRUE(w.criticals.isEmpty()) << w.criticals.join("\n").toStdString();
+        w.close();
+    }
+    EXPECT_EQ(QSettings().value("lastModule/slot").toInt(), 2);
+    TestWindow again;
+    again.reset();
+    EXPECT_EQ(again.form()->qmb187_serial->text(), QStringLiteral("187-TWO"));
+}
+
+// A stop asked for while a frame is being received ends the run within one receive piece, not
+// after the frame's time-out; a stop asked for right after the start is never lost.
+TEST_F(Qmb187OnTheBench, StopsAreHonouredAtOnce) {
+    BenchServer server(benchOf("B4", "187-STOP"));
+    TestWindow w;
+    Ui::MainWindow *ui = w.form();
+    for (int round = 0; round < 5; ++round) {
+        w.reset();
+        ASSERT_TRUE(w.thread()->isRunning() || w.thread()->isFinished());
+        w.thread()->stopRequest();
+        EXPECT_TRUE(w.thread()->wait(QDeadlineTimer(3000))) << "round " << round;
+    }
+    // The module stalls in the middle of the first frame of 300 ms: the receive waits for words
+    // that never come, in 500 ms pieces, up to the frame time-out of 19 s.
+    ui->measTime->setValue(300);
+    ASSERT_TRUE(server.admin("fault B4 2 stall 1000"));
+    w.reset();
+    ASSERT_TRUE(w.thread()->isRunning());
+    QThread::msleep(700);
+    QElapsedTimer watch;
+    watch.start();
+    w.closeCurModule();
+    EXPECT_LT(watch.elapsed(), 8000) << "not the frame's time-out";
+    EXPECT_FALSE(w.thread()->isRunning());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.criticals.isEmpty()) << "a stop is no failure";
+    EXPECT_TRUE(ui->ch1_dc->text().isEmpty());
+}
+
+// Each way a run fails: its code in the box's text, its line in the log, one box, the module
+// closed.
+TEST_F(Qmb187OnTheBench, EveryFailureEndsTheRunWithItsCodeLogLineAndOneBox) {
+    const struct {
+        const char *crate;
+        const char *before;  // admin command before the start, or null
+        const char *during;  // admin command once the run is under way, or null
+        bool afterReading;   // under way: a reading shown (else 700 ms into the first frame)
+        int code;
+        const char *logLine;
+    } cases[] = {
+        {"F1", "fault F1 2 no-sof on", nullptr, false, QMB187_E_NO_SOF,
+         "Не удалось дождаться приема начала кадра"},
+        {"F2", "fault F2 2 stall 1000", nullptr, false, -4,
+         "Не удалось дождаться всего кадра за заданное время"},
+        // The receive fails while waiting for a frame's start, or in the middle of a frame.
+        {"F3", "fault F3 2 no-sof on", "fail-recv 1 error F3 2", false,
+         QMB187_E_CRATE_BASE + QMB_E_SERVER, "Ошибка ожидания данных от модуля"},
+        {"F4", "fault F4 2 stall 1000", "fail-recv 1 error F4 2", false,
+         QMB187_E_CRATE_BASE + QMB_E_SERVER, "Ошибка приема данных"},
+        {"F5", "fault F5 2 fail-setadc 1", nullptr, false, QMB187_E_CONFIG,
+         "Ошибка установки настроек модуля"},
+        {"F6", "fault F6 2 fail-start 1", nullptr, false, QMB187_E_MODULE,
+         "Ошибка запуска сбора данных"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.crate);
+        BenchServer server(benchOf(c.crate, "187-FAIL"));
+        TestWindow w;
+        Ui::MainWindow *ui = w.form();
+        if (c.before) {
+            ASSERT_TRUE(server.admin(c.before));
+        }
+        LogCapture log;
+        w.reset();
+        if (c.during) {
+            if (c.afterReading) {
+                ASSERT_TRUE(waitUntil([&] { return !ui->ch1_dc->text().isEmpty(); }, 15000));
+            } else {
+                QThread::msleep(700);
+            }
+            ASSERT_TRUE(server.admin(c.during));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !w.criticals.isEmpty(); }, 15000));
+        waitUntil([] { return false; }, 300);  // a second box would come now
+        ASSERT_EQ(w.criticals.size(), 1) << w.criticals.join("\n").toStdString();
+        const QString text = c.code == -4 ? QStringLiteral("Принято меньше данных от устройства")
+                                          : QString::fromLocal8Bit(QMB187_GetErrorString(c.code));
+        EXPECT_TRUE(w.criticals[0].startsWith("Ошибка сбора | Возникла ошибка при измерении: "))
+            << w.criticals[0].toStdString();
+        EXPECT_TRUE(w.criticals[0].contains(text))
+            << w.criticals[0].toStdString() << " lacks " << text.toStdString();
+        EXPECT_EQ(w.thread()->lastError().code, c.code);
+        const QStringList lines = log.texts();
+        EXPECT_TRUE(lines.join("\n").contains(c.logLine)) << lines.join("\n").toStdString();
+        EXPECT_FALSE(w.thread()->isRunning());
+        EXPECT_FALSE(w.moduleSelection()->currentModule() &&
+                     w.moduleSelection()->currentModule()->isOpened())
+            << "the module is closed";
+    }
+}
+
+// The thread on the module class: a frame whose processing fails is dropped with one log line,
+// and the frames after it are shown.
+class FailingOnce : public MultimeterThread {
+protected:
+    int processFrame(double adcHz, std::array<qmb187::ChannelValues, 2> &values) override {
+        if (m_failed.exchange(true)) return MultimeterThread::processFrame(adcHz, values);
+        return -7;
+    }
+
+private:
+    std::atomic<bool> m_failed{false};
+};
+
+TEST_F(Qmb187OnTheBench, AProcessingFailureDropsOneFrameOnly) {
+    BenchServer server(benchOf("B6", "187-NUMKIT"));
+    QmbResolver::instance()->enumCrates();
+    const auto crate = QmbResolver::instance()->findCrate(QStringLiteral("B6"));
+    ASSERT_TRUE(crate);
+    const auto module = QmbModuleFactory::create(crate, 2, QMB187::kModuleId);
+    ASSERT_TRUE(module);
+    ASSERT_TRUE(module->open().isSuccess());
+    FailingOnce thread;
+    thread.moveToThread(&thread);
+    std::atomic<int> records{0};
+    int id = 0;
+    QObject::connect(
+        &thread, &MultimeterThread::dataReceived, &thread, [&](MultimeterData) { ++records; },
+        Qt::DirectConnection);
+    thread.setModule(module);
+    qmb187::FormState form;
+    form.measTimeMs = 2;
+    const qmb187::BuiltConfig built = qmb187::buildConfig(form);
+    thread.setConfig(built.config, built.measTimeMs, &id);
+    LogCapture log;
+    thread.beginRun();
+    EXPECT_TRUE(waitUntil([&] { return records >= 3; }));
+    thread.stopRequest();
+    ASSERT_TRUE(thread.wait(QDeadlineTimer(5000)));
+    EXPECT_TRUE(thread.lastError().isSuccess());
+    EXPECT_EQ(log.texts().filter("Ошибка при обработке данных от модуля!").size(), 1);
+    module->close();
+}
+
+}  // namespace
