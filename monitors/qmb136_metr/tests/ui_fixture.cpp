@@ -23,11 +23,7 @@ public:
     void SetUp() override {
         Scratch = std::make_unique<base::testing::ScratchDir>();
         monitortesting::StartBench(BENCH_SPEED, BENCH_KIND);
-        static std::string dir = Scratch->path();
-        static char name[] = "QMB136_metr";
-        static char option[] = "--settings-dir";
-        static char* argv[] = {name, option, dir.data(), nullptr};
-        ASSERT_EQ(Qmb136Start(3, argv), 0);
+        ASSERT_EQ(monitortesting::StartProgram(Qmb136Start, "QMB136_metr", Scratch->path()), 0);
         UirtTestScriptPopups(true);
     }
     void TearDown() override {

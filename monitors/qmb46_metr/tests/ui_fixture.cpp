@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "monitortesting/monitor_testing.h"
+
 namespace {
 
 std::unique_ptr<base::testing::ScratchDir> Scratch;
@@ -15,11 +17,7 @@ public:
         Scratch = std::make_unique<base::testing::ScratchDir>();
         // No crate server: nothing answers on this port.
         ::setenv(QMB_ADDRESS_ENV, "127.0.0.1:1", 1);
-        static std::string dir = Scratch->path();
-        static char name[] = "QMB46_metr";
-        static char option[] = "--settings-dir";
-        static char* argv[] = {name, option, dir.data(), nullptr};
-        ASSERT_EQ(Qmb46Start(3, argv), 0);
+        ASSERT_EQ(monitortesting::StartProgram(Qmb46Start, "QMB46_metr", Scratch->path()), 0);
         UirtTestScriptPopups(true);
     }
     void TearDown() override {

@@ -46,11 +46,7 @@ public:
         ASSERT_EQ(WriteDefsImage(SettingsFile().c_str(), sett.get(), QMB63_SETT_STORED,
                                  QMB63_SETT_STAMP_OFFSET),
                   0);
-        static std::string dir = Scratch->path();
-        static char name[] = "QMB63_metr";
-        static char option[] = "--settings-dir";
-        static char* argv[] = {name, option, dir.data(), nullptr};
-        ASSERT_EQ(Qmb63Start(3, argv), 0);
+        ASSERT_EQ(monitortesting::StartProgram(Qmb63Start, "QMB63_metr", Scratch->path()), 0);
         UirtTestScriptPopups(true);
     }
     void TearDown() override {

@@ -134,4 +134,16 @@ int32_t Int32At(const std::vector<uint8_t>& b, std::size_t at) {
                                 static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
+int StartProgram(int (*start)(int argc, char* argv[]), const char* name,
+                 const std::string& settingsDir) {
+    // The run-time keeps argv for the process, so its strings stay.
+    static std::vector<std::string> texts;
+    static std::vector<char*> argv;
+    texts = {name, "--settings-dir", settingsDir};
+    argv.clear();
+    for (std::string& t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    return start(static_cast<int>(texts.size()), argv.data());
+}
+
 }  // namespace monitortesting

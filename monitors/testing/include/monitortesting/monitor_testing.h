@@ -28,6 +28,11 @@ std::string BenchAdmin(const std::string& command, int* status = nullptr);
 // Switches off every fault switch a test may have set.
 void ClearBenchFaults();
 
+// Starts a monitor program in the test process as "<name> --settings-dir <settingsDir>" through
+// its start routine; what that returns (0 when the program started).
+int StartProgram(int (*start)(int argc, char* argv[]), const char* name,
+                 const std::string& settingsDir);
+
 // Processes UI events until `done` holds or `seconds` pass; the last answer of `done`.
 bool WaitFor(const std::function<bool()>& done, double seconds = 20.0);
 // Empties the text of each control, then waits until every one shows text again, `times` over
