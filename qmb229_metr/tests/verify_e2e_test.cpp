@@ -96,4 +96,28 @@ TEST_F(VerifyE2eTest, UncalibratedM1FailsAndPassesAfterCalibrateAndWrite) {
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
 }
 
+TEST_F(VerifyE2eTest, AServerLostMidRunLeavesTheStationOffline) {
+    StartBench();
+    Connect(RunDefs());
+    ASSERT_EQ(QMB_229_ONLINE, 1);
+    SelectRun(ITEM_ALL, RANGE_80MV, REF_ITEM_BOTH);
+    ASSERT_EQ(UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_VERIFY), 0);
+    ASSERT_TRUE(WaitFor([] { return DO_CALLIBRATE == 1; }));
+    Delay(1.0);   // a few points in; most of a point is its settling, before the meter is read
+    qmbd.Kill();  // the crates and the GS-08 go together
+
+    ASSERT_TRUE(WaitForRunEnd(60.0));
+    EXPECT_TRUE(WaitFor([] {
+        UirtTestFlush();
+        return UirtTestState(panelHandle, PANEL_QMB_LED).value == "0" &&
+               UirtTestState(panelHandle, PANEL_QMB229_LED).value == "0";
+    }));
+    EXPECT_EQ(QMB_229_ONLINE, 0);
+    EXPECT_EQ(QMBONLINE, 0);
+    EXPECT_TRUE(UirtTestState(MANU_TAB, MANU_TAB_WRITE).dimmed);
+    EXPECT_TRUE(UirtTestState(AUTO_TAB, AUTO_TAB_VERIFY).dimmed);
+    EXPECT_TRUE(LogHas(0, "CONNECTION TO THE CRATE SERVER LOST"));
+    EXPECT_FALSE(LogHas(0, "ИТОГО:"));
+}
+
 }  // namespace

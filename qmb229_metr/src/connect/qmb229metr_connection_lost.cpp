@@ -21,6 +21,12 @@ void ShowOffline(void *) {
 
 }  // namespace
 
+bool NoteIfModuleConnectionLost() {
+    if (!QMB_229_ONLINE || !QMB229.opened) return false;
+    if (QMB_IsOpened(&QMB229.crate) != QMB_E_NOT_OPEN) return false;
+    return NoteConnectionLost(QMB_E_DISCONNECTED);
+}
+
 bool NoteConnectionLost(int code) {
     if (!ConnectionLost(code)) return false;
     QMB_229_ONLINE = 0;

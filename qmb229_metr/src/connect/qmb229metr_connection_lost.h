@@ -5,3 +5,8 @@
 // True when `code` says the connection to the crate server is gone; the station is then
 // marked offline (from any thread: the controls are redrawn on the UI thread).
 bool NoteConnectionLost(int code);
+
+// True when the module was open and its connection has gone since (the server closed it or
+// died), with the station then marked offline. Costs no exchange, so a worker whose last failure
+// was the calibrator's can ask whether the crate server went with it.
+bool NoteIfModuleConnectionLost();

@@ -2,6 +2,7 @@
 
 #include "naladka.h"
 #include "qmb229metr.h"
+#include "qmb229metr_connection_lost.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_jobs.h"
 #include "qmb229metr_run_devices.h"
@@ -96,6 +97,9 @@ bool MeasureRunPoint(const AutoJob &job, int useFactoryCoeffs, int ref, double p
 }
 
 void EndRun() {
+    // Whatever ended the run (the calibrator's failure may come first), a crate server lost
+    // meanwhile shows as offline: no green LEDs over a dead connection.
+    NoteIfModuleConnectionLost();
     ReleaseDevicesAfterRun(DO_CALLIBRATE);
     RFHAllMee();
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 0);
