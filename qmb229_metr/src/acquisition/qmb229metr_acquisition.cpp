@@ -130,7 +130,6 @@ bool AcquirePass(int n, const int channelOf[CHANNELS]) {
         FailPass("Ошибка QMB229_Start!", QMB229_GetErrorString(rc));
         return false;
     }
-    NEED_RESTART = 0;
     {
         CriticalSectionGuard lock(cs);
         MASS_LEN = 0;
@@ -198,13 +197,16 @@ int ModuleRecvWorker(void *) {
     WaitAndRelease(QMB229_INDICATE_THREAD_HANDLE);
     StartWorker(IndicateWorker, DO_INDIKATE, QMB229_INDICATE_THREAD_HANDLE);
     while (QMB_229_DOGENERATE) {
-        int channelOf[CHANNELS];
-        const int n = ConfigureFromPage(channelOf);
-        if (n == 0 || !NEED_RESTART) {
+        if (!NEED_RESTART) {
             WaitWhile(QMB_229_DOGENERATE, IDLE_WAIT_S);
             continue;
         }
-        AcquirePass(n, channelOf);
+        // Taken before the page is read: a control changed while the pass is set up asks
+        // again and ends that pass, instead of being lost to it.
+        NEED_RESTART = 0;
+        int channelOf[CHANNELS];
+        const int n = ConfigureFromPage(channelOf);
+        if (n > 0) AcquirePass(n, channelOf);
     }
     DO_INDIKATE = 0;
     while (IndicatorRunning) Delay(SLICE_S);
