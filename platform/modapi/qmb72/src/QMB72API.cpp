@@ -133,10 +133,7 @@ int QMB72_Open(QMB72HANDLE* m, uint32_t serverAddress, uint32_t serverPort, cons
     if (rc) return rc;
     rc = modapi::slotHolds(m->crate, slot, QMB72_MODULE_ID, QMB72_E_NOT_QMB72);
     if (rc) return rc;
-    if ((rc = QMB_Open(&m->crate))) {
-        QMB_Close(&m->crate);
-        return rc;
-    }
+    if ((rc = modapi::openChannel(&m->crate))) return rc;
     m->slot = slot;
     m->opened = 1;
     m->running = 0;
