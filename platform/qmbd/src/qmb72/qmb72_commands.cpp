@@ -3,6 +3,7 @@
 //   board POS empty|NAME[,SERIAL]  the board at position POS (1-8), read at the next open
 //   fault no-boards on|off | missing POS|off | fail-open N | stall FRAMES|off
 //         | short-frame K|off | off
+//   pace paced|unpaced             a frame per gate time x speed, or as fast as the client takes
 #include "qmb72_sim.h"
 
 namespace qmbd {
@@ -77,6 +78,13 @@ std::vector<ModelCommand> Qmb72Sim::adminCommands() {
          [this](const AdminWords& a) {
              std::lock_guard<std::mutex> g(m_);
              return faultCommand(faults_, a);
+         }},
+        {"pace", "paced|unpaced",
+         [this](const AdminWords& a) {
+             if (a.size() != 1 || (a[0] != "paced" && a[0] != "unpaced"))
+                 return AdminReply::refused("usage: pace CRATE SLOT paced|unpaced");
+             setUnpaced(a[0] == "unpaced");
+             return AdminReply::accepted(a[0] + " from the next start");
          }},
     };
 }

@@ -1,7 +1,9 @@
 #include "qmb72_sim.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "qmb72_protocol.h"
 
@@ -10,6 +12,10 @@ namespace qmbd {
 namespace {
 
 constexpr size_t MAX_FRAMES_PER_BATCH = 4;
+// Unpaced, a frame is made only while the client has fewer words than this still to take, so
+// no word is lost however slowly it reads; meanwhile the stream looks again every millisecond.
+constexpr size_t UNPACED_ROOM_WORDS = 4 * 3 * QMB72_FRAME_UNIT_WORDS;
+constexpr auto UNPACED_POLL = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -41,6 +47,11 @@ Qmb72Sim::Faults Qmb72Sim::faults() const {
 void Qmb72Sim::setFaults(const Faults& f) {
     std::lock_guard<std::mutex> g(m_);
     faults_ = f;
+}
+
+void Qmb72Sim::setUnpaced(bool unpaced) {
+    std::lock_guard<std::mutex> g(m_);
+    unpaced_ = unpaced;
 }
 
 void Qmb72Sim::attach(std::shared_ptr<WordSink> sink) { link_.attach(std::move(sink)); }
@@ -164,7 +175,8 @@ void Qmb72Sim::start(std::vector<uint32_t>& answers) {
         plan->gateSeconds = appliedGate_ * QMB72_GATE_UNIT_MS / 1000.0;
         plan->stallAfterFrames = faults_.stallAfterFrames;
         plan->shortFrame = faults_.shortFrame;
-        rate = context_->speed() / plan->gateSeconds;
+        plan->unpaced = unpaced_;
+        rate = unpaced_ ? StreamPacer::UNPACED : context_->speed() / plan->gateSeconds;
     }
     // The echo goes out before the first frame, so the client finds it ahead of the data.
     answers.push_back(answer(QMB72_CMD_START, 0));
@@ -174,8 +186,12 @@ void Qmb72Sim::start(std::vector<uint32_t>& answers) {
     auto out = std::make_shared<std::vector<uint32_t>>();
     stream_.start(rate, MAX_FRAMES_PER_BATCH, [this, plan, out](size_t frames) {
         out->clear();
-        produce(*plan, frames, *out);
-        if (!out->empty()) link_.sendData(out->data(), out->size());
+        if (!plan->unpaced || link_.queuedData() < UNPACED_ROOM_WORDS)
+            produce(*plan, plan->unpaced ? 1 : frames, *out);
+        if (!out->empty())
+            link_.sendData(out->data(), out->size());
+        else if (plan->unpaced)
+            std::this_thread::sleep_for(UNPACED_POLL);  // no room, or stalled: no busy loop
     });
 }
 

@@ -1,6 +1,7 @@
 // Simulated QMB72: answers the module's command words (identity, serial, mezzanine boards,
 // logical channels and gate time, start and stop) and, while running, sends one frame of counts
-// per gate time (divided by the server's speed factor): per logical channel the whole
+// per gate time (divided by the server's speed factor, or unpaced: as fast as the client takes
+// them): per logical channel the whole
 // periods and reference ticks of its input's sine within the gate. Fault switches for tests: no
 // boards, a board missing, a failing self-test at open, a stall, a frame cut short.
 #pragma once
@@ -35,7 +36,7 @@ public:
     ~Qmb72Sim() override;
 
     std::string model() const override { return "QMB72"; }
-    // `input`, `board` and `fault`.
+    // `input`, `board`, `fault` and `pace`.
     std::vector<ModelCommand> adminCommands() override;
     void attach(std::shared_ptr<WordSink> sink) override;
     void detach() override;
@@ -47,6 +48,7 @@ public:
     void setBoard(int position, const qmb72::Board& b);   // position 0-7, read at the next open
     Faults faults() const;
     void setFaults(const Faults& f);
+    void setUnpaced(bool unpaced);  // from the next start
     bool running() const { return running_.load(); }
 
 private:
@@ -55,6 +57,7 @@ private:
         double gateSeconds = 0;
         long stallAfterFrames = -1;
         long shortFrame = 0;
+        bool unpaced = false;
     };
 
     void handle(uint32_t word, std::vector<uint32_t>& answers);
@@ -74,6 +77,7 @@ private:
     mutable std::mutex m_;
     qmb72::Settings settings_;
     Faults faults_;
+    bool unpaced_ = false;
     std::vector<uint32_t> pending_, applied_;
     uint32_t pendingGate_ = 0, appliedGate_ = 0;
     uint32_t pendingLow_ = 0;  // CFG_CHAN_LO waiting for its CFG_CHAN_HI (0: none)

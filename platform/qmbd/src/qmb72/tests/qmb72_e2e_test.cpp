@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QMB72API.h"
@@ -207,6 +208,25 @@ TEST_F(Qmb72Bench, TheGateFollowsTheModulesStepsAndTheFrameItsChannels) {
     EXPECT_EQ(hz[2], 0.0);               // position 2 is empty
     EXPECT_NEAR(hz[7], 8000.0, 8e-3);    // position 4
     EXPECT_NEAR(hz[15], 16000.0, 0.02);  // position 8
+}
+
+TEST_F(Qmb72Bench, UnpacedFramesComeAsFastAsTheyAreTakenAndNoneIsLost) {
+    admin("pace R3-72 2 unpaced");
+    QMB72HANDLE& m = openedAt(2);
+    configure(m, {1}, 1000);  // paced, ten frames a second at this speed
+    ASSERT_EQ(QMB72_Config(&m), 0);
+    ASSERT_EQ(QMB72_Start(&m), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a client that reads late
+    const std::vector<uint32_t> words = receive(m, 60);
+    ASSERT_EQ(words.size(), 60u * 32u);
+    for (uint32_t f = 0; f < 60; ++f)
+        EXPECT_EQ(qmb72_header_counter(words[f * 32]), f) << "frames in order, none dropped";
+    std::vector<double> hz(60);
+    int count = static_cast<int>(words.size());
+    ASSERT_EQ(QMB72_ProcessData(&m, words.data(), nullptr, hz.data(), &count), 0);
+    ASSERT_EQ(count, 60);
+    for (double v : hz) EXPECT_NEAR(v, 1000.0, 1e-3);
+    ASSERT_EQ(QMB72_Stop(&m), 0);
 }
 
 TEST_F(Qmb72Bench, RefusedCallsLeaveTheModuleAsItWas) {
