@@ -203,4 +203,17 @@ int removeStaleTemporaries(const std::string& destination) {
     return removed;
 }
 
+bool replaceSymlink(const std::string& path, const std::string& target, std::string* error) {
+    const std::string temporary =
+        directoryOf(path) + "/" + temporaryPrefix(path) + std::to_string(::getpid()) + ".link";
+    ::unlink(temporary.c_str());
+    if (::symlink(target.c_str(), temporary.c_str()) != 0 ||
+        ::rename(temporary.c_str(), path.c_str()) != 0) {
+        setError(error, "cannot link " + path + ": " + std::strerror(errno));
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace base

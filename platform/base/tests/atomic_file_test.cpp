@@ -138,4 +138,22 @@ TEST(AtomicFile, APlantedLinkAtTheDestinationIsReplacedNotFollowed) {
     EXPECT_EQ(readFileText(dir.file("link.ini")), "new");
 }
 
+// A link replaced in one step over another link; a directory that is not there is an error that
+// names the path, and no temporary is left either way.
+TEST(ReplaceSymlink, ReplacesALinkAndFailsCleanly) {
+    ScratchDir dir;
+    const std::string link = dir.file("gs08");
+    fs::create_symlink("/dev/pts/old", link);
+    std::string error;
+    ASSERT_TRUE(base::replaceSymlink(link, "/dev/pts/new", &error)) << error;
+    EXPECT_EQ(fs::read_symlink(link), "/dev/pts/new");
+    EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"gs08"});
+
+    const std::string missing = dir.file("no-such-dir/gs08");
+    EXPECT_FALSE(base::replaceSymlink(missing, "/dev/pts/new", &error));
+    EXPECT_NE(error.find(missing), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"gs08"});
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 // Serves the instrument model on the master side of a pseudo-terminal.
+#include "base/atomic_file.h"
 #include "base/deadline.h"
 #include "gs08sim/gs08sim.h"
 
@@ -170,15 +171,8 @@ bool PtyHost::linkAt(const std::string& path, std::string* error) {
         if (error) *error = "the simulator is not started";
         return false;
     }
-    // Replace atomically through a temporary name so a reader never sees the link missing.
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    ::unlink(temp.c_str());
-    if (::symlink(d_->slavePath.c_str(), temp.c_str()) != 0 ||
-        ::rename(temp.c_str(), path.c_str()) != 0) {
-        if (error) *error = "cannot link " + path + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
+    // Replaced in one step, so a reader never finds the link missing.
+    if (!base::replaceSymlink(path, d_->slavePath, error)) return false;
     if (!d_->linkPath.empty() && d_->linkPath != path) ::unlink(d_->linkPath.c_str());
     d_->linkPath = path;
     return true;

@@ -1,5 +1,7 @@
 #include "gs08_link.h"
 
+#include "base/atomic_file.h"
+
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,14 +39,7 @@ bool Gs08Link::create(const std::string& path, const std::string& target, std::s
         }
     } else if (S_ISLNK(st.st_mode) && isStaleLink(path)) {
         // Replaced in one step, so a program looking for the link never finds it missing.
-        const std::string temporary = path + ".new" + std::to_string(::getpid());
-        ::unlink(temporary.c_str());
-        if (::symlink(target.c_str(), temporary.c_str()) != 0 ||
-            ::rename(temporary.c_str(), path.c_str()) != 0) {
-            *error = "cannot replace the stale link " + path + ": " + std::strerror(errno);
-            ::unlink(temporary.c_str());
-            return false;
-        }
+        if (!base::replaceSymlink(path, target, error)) return false;
     } else {
         *error =
             path + " already exists" +

@@ -51,4 +51,9 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
 // Removes the temporaries of `destination` whose writer process no longer runs; returns how many.
 int removeStaleTemporaries(const std::string& destination);
 
+// Makes `path` a symbolic link to `target` in one step: a link made under a temporary name
+// beside it is renamed over it, so a program looking for the link never finds it missing. Whether
+// what is at `path` may be replaced is the caller's decision. On failure the temporary is gone.
+bool replaceSymlink(const std::string& path, const std::string& target, std::string* error);
+
 }  // namespace base
