@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -171,7 +172,12 @@ bool PtyHost::linkAt(const std::string& path, std::string* error) {
         if (error) *error = "the simulator is not started";
         return false;
     }
-    // Replaced in one step, so a reader never finds the link missing.
+    // Only a link is replaced: a file or directory under that name is the user's, not ours.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        if (error) *error = "cannot link " + path + ": it exists and is not a link";
+        return false;
+    }
     if (!base::replaceSymlink(path, d_->slavePath, error)) return false;
     if (!d_->linkPath.empty() && d_->linkPath != path) ::unlink(d_->linkPath.c_str());
     d_->linkPath = path;

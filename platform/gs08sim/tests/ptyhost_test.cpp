@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <chrono>
 
+#include "base/testing/scratch_dir.h"
 #include "serialport/serialport.h"
 
 using namespace gs08sim;
@@ -59,6 +60,20 @@ TEST(PtyHost, LinkPointsAtTheSlaveAndIsRemovedOnStop) {
     host.stop();
     struct stat st {};
     EXPECT_NE(::lstat(link.c_str(), &st), 0);
+}
+
+// A file under the link's name is the user's: it is kept, and the link is refused with a reason.
+TEST(PtyHost, LinkRefusesToReplaceAFile) {
+    PtyHost host;
+    ASSERT_TRUE(host.start(nullptr));
+    base::testing::ScratchDir dir;
+    const std::string path = dir.file("notes.txt");
+    base::testing::writeFileText(path, "keep me");
+    std::string error;
+    EXPECT_FALSE(host.linkAt(path, &error));
+    EXPECT_NE(error.find("not a link"), std::string::npos) << error;
+    EXPECT_EQ(base::testing::readFileText(path), "keep me");
+    host.stop();
 }
 
 TEST(PtyHost, HangUpFaultClosesTheLineAtOnce) {
