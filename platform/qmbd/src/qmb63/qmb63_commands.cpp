@@ -1,5 +1,6 @@
 // The QMB63 carrier's command words: one row per command code (handler, and whether the carrier
 // ignores it while it streams, its data words leaving no room for answers), and the handlers.
+#include "base/little_endian.h"
 #include "qmb63_protocol.h"
 #include "qmb63_sim.h"
 
@@ -65,7 +66,7 @@ void Qmb63Sim::readDescription(uint32_t code, uint32_t data, Answers& answers) {
         return answers.push_back(answer(QMB63_REPLY_ERROR, QMB63_ERR_UNKNOWN));
     }
     for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        answers.push_back(answer(code, bytes[i] | bytes[i + 1] << 8));
+        answers.push_back(answer(code, base::unpackLe16(&bytes[i])));
 }
 
 void Qmb63Sim::setRate(uint32_t code, uint32_t data, Answers& answers) {
