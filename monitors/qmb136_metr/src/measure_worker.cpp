@@ -3,11 +3,11 @@
 // sample time and shows each taken row's DC voltage or resistance. A change on the page makes it
 // stop the module and start again with the new configuration.
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "base/deadline.h"
 #include "modapi/modapi_common.h"
 #include "monitor/monitor.h"
 #include "qmb136core/acquisition.h"
@@ -38,13 +38,9 @@ bool StopAsked() { return !QmbDoBusy || NeedRestart; }
 
 // Sleeps `ms` in slices, returning early when the acquisition is to stop.
 void SleepChecking(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!StopAsked()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return;
-        Delay(std::min<long long>(left.count(), WAIT_SLICE_MS) / 1000.0);
-    }
+    const base::Deadline deadline = base::Deadline::afterMs(ms);
+    while (!StopAsked() && !deadline.expired())
+        Delay(std::min(deadline.remainingMs(), WAIT_SLICE_MS) / 1000.0);
 }
 
 // Closes the module and ends the worker; the wait panel shown by this worker goes with it.
