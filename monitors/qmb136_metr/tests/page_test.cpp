@@ -4,6 +4,8 @@
 
 #include "ui_fixture.h"
 
+const monitortesting::BenchKind BENCH_KIND = monitortesting::BenchKind::InProcess;
+
 namespace {
 
 using MeasurementPage = Qmb136UiTest;

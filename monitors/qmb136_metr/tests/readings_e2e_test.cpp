@@ -10,6 +10,8 @@
 #include "qmb136core/coef_file.h"
 #include "ui_fixture.h"
 
+const monitortesting::BenchKind BENCH_KIND = monitortesting::BenchKind::Process;
+
 namespace {
 
 using ::testing::IsEmpty;

@@ -8,13 +8,6 @@
 
 namespace {
 
-// The end-to-end tests run the bench as the qmbd program; the GUI tests keep it in the process.
-#ifdef MONITOR_BENCH_AS_PROCESS
-constexpr auto BENCH_KIND = monitortesting::BenchKind::Process;
-#else
-constexpr auto BENCH_KIND = monitortesting::BenchKind::InProcess;
-#endif
-
 std::unique_ptr<base::testing::ScratchDir> Scratch;
 constexpr double BENCH_SPEED = 8.0;  // blocks of a second's data arrive in an eighth of it
 

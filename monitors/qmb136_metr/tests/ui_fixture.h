@@ -17,6 +17,10 @@
 using monitortesting::BenchAdmin;
 using monitortesting::WaitFor;
 
+// Where the bench of this test program runs, defined once by each program: the end-to-end tests
+// run it as the qmbd program, the GUI tests keep it in the process.
+extern const monitortesting::BenchKind BENCH_KIND;
+
 // The scratch directory that holds the program's settings for the whole test process.
 const std::string& SettingsDir();
 // The panel as a PNG named `name` in $QMB136_SCREENS_DIR, when that is set.
