@@ -172,6 +172,27 @@ TEST_F(Qmb58OnTheBench, AnOpenRefusedAsInUseLeavesTheModuleClosedAndTheNextOneSu
     EXPECT_FALSE(module->isOpened());
 }
 
+// Receives that come back short, or with nothing, are no failure: the frame is completed by the
+// next ones and the readings stay those of the inputs.
+TEST_F(Qmb58OnTheBench, ShortReceivesCostNoReading) {
+    BenchServer server("crate M7 type 41\n  slot 1 QMB58 serial 58-SHORT\n");
+    ASSERT_TRUE(server.admin("signal M7 1 1 0.5 1.0 100"));
+    BenchWindow w;
+    Ui::MainWindow *ui = w.form();
+    w.reset();
+    ASSERT_TRUE(processUntil([&] { return !ui->ch1_freq->text().isEmpty(); }));
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(server.admin("fail-recv 3 short M7 1"));
+        processUntil([] { return false; }, 40);
+    }
+    w.multClearMeas();
+    ASSERT_TRUE(processUntil([&] { return !ui->ch1_freq->text().isEmpty(); }));
+    EXPECT_NEAR(number(ui->ch1_dc), 0.5, 1e-3);
+    EXPECT_NEAR(number(ui->ch1_freq), 100.0, 0.01);
+    EXPECT_TRUE(w.thread()->isRunning());
+    EXPECT_TRUE(w.criticals.isEmpty()) << w.criticals.join("\n").toStdString();
+}
+
 TEST_F(Qmb58OnTheBench, AFailingModuleEndsTheRunWithOneBox) {
     BenchServer server("crate M3 type 41\n  slot 1 QMB58 serial 58-FAULT\n");
     const struct {
