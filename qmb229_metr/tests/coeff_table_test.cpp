@@ -216,7 +216,8 @@ TEST_F(CoeffModuleTest, AWriteHitByAFaultLeavesTheOldOrTheNewSetUnderAValidCrcAn
         {"fail-eeprom-write 1", false},  // the module refuses the write: nothing changes
         {"drop-connections", false},     // the write never reaches the module
         {"fail-recv 1 short", true},     // the module wrote, its answers come late
-        {"fail-recv 1 error", true},    {"drop-answers 1", true}, {"corrupt-parity 1", true},
+        {"fail-recv 1 error", true},           {"drop-answers 1", true}, {"corrupt-parity 1", true},
+        {"fail-eeprom-write 1 after 1", true},  // the set written, its new CRC refused
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fault);

@@ -128,10 +128,18 @@ const std::vector<Server::AdminCommand>& Server::adminCommands() {
             "drop-answers", "drop-answers N (0-1000000)",
             [](Server& s) -> std::atomic<int>& { return s.context_->dropAnswers; },
             "module answers are lost"),
-        countedSwitch(
-            "fail-eeprom-write", "fail-eeprom-write N (0-1000000)",
-            [](Server& s) -> std::atomic<int>& { return s.context_->failEepromWrite; },
-            "EEPROM writes fail"),
+        {"fail-eeprom-write", "fail-eeprom-write N [after K]",
+         [](Server& s, const AdminWords& w, ClientConn*) {
+             long n = 0, first = 0;
+             if ((w.size() != 2 && w.size() != 4) || !adminInteger(w[1], 0, MAX_SWITCH_COUNT, &n) ||
+                 (w.size() == 4 &&
+                  (w[2] != "after" || !adminInteger(w[3], 0, MAX_SWITCH_COUNT, &first))))
+                 return usage("fail-eeprom-write N (0-1000000) [after K (0-1000000)]");
+             s.context_->eepromWritesFirst = static_cast<int>(first);
+             s.context_->failEepromWrite = static_cast<int>(n);
+             return AdminReply::accepted("next " + w[1] + " EEPROM writes fail after " +
+                                         std::to_string(first));
+         }},
         {"mute", "mute on|off",
          [](Server& s, const AdminWords& w, ClientConn*) {
              if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return usage("mute on|off");

@@ -51,6 +51,11 @@ void ModuleLink::reportLost(size_t words) {
     if (auto s = sink()) s->reportLost(words);
 }
 
-bool ModuleLink::takeWriteFault() { return SimContext::takeOne(context_->failEepromWrite); }
+bool ModuleLink::takeWriteFault() {
+    // The commits let through first are counted only while a fault waits behind them.
+    if (context_->failEepromWrite.load() > 0 && SimContext::takeOne(context_->eepromWritesFirst))
+        return false;
+    return SimContext::takeOne(context_->failEepromWrite);
+}
 
 }  // namespace qmbd

@@ -210,6 +210,18 @@ TEST_F(Qmb229Bench, FailedEepromWriteLeavesTheContent) {
     EXPECT_EQ(QMB229_WriteEeprom(&m, 0, junk, 4), QMB229_E_EEPROM_WRITE);
     EXPECT_EQ(readEeprom(&m, 0, 16), before);
     EXPECT_EQ(QMB229_WriteEeprom(&m, 0, junk, 4), 0);
+
+    // A fault behind a write that goes through: the first write stays, the second fails.
+    ASSERT_EQ(live.admin("fail-eeprom-write 1 after 1"), 0);
+    const uint8_t other[4] = {5, 6, 7, 8};
+    EXPECT_EQ(QMB229_WriteEeprom(&m, 4, other, 4), 0);
+    EXPECT_EQ(QMB229_WriteEeprom(&m, 0, other, 4), QMB229_E_EEPROM_WRITE);
+    auto now = readEeprom(&m, 0, 8);
+    EXPECT_EQ(std::vector<uint8_t>(now.begin(), now.begin() + 4),
+              std::vector<uint8_t>(junk, junk + 4));
+    EXPECT_EQ(std::vector<uint8_t>(now.begin() + 4, now.end()),
+              std::vector<uint8_t>(other, other + 4));
+    EXPECT_EQ(QMB229_WriteEeprom(&m, 0, other, 4), 0);
 }
 
 TEST_F(Qmb229Bench, CorruptedAnswerParityIsReported) {

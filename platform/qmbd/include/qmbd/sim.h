@@ -67,9 +67,10 @@ public:
     uint32_t timeMarkUs() const;
 
     // Fault switches counted down by the modules.
-    std::atomic<int> corruptParity{0};    // next N answers get a wrong parity bit
-    std::atomic<int> failEepromWrite{0};  // next N EEPROM commits fail
-    std::atomic<int> dropAnswers{0};      // next N answers are lost on the way
+    std::atomic<int> corruptParity{0};      // next N answers get a wrong parity bit
+    std::atomic<int> failEepromWrite{0};    // next N EEPROM commits fail
+    std::atomic<int> eepromWritesFirst{0};  // ... after this many more have gone through
+    std::atomic<int> dropAnswers{0};        // next N answers are lost on the way
     static bool takeOne(std::atomic<int>& counter);
 
 private:
