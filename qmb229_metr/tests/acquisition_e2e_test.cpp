@@ -98,8 +98,9 @@ TEST_F(AcquisitionTest, LiveValuesFollowTheSourceWithinTheModuleError) {
     // The bench's GS-08 has errors and its store holds the corrections, offsets included. Applied
     // to codes, they make the source put out what was asked and the meter read what is there:
     // the module, the meter and the station agree on SOURCE_MV.
-    ASSERT_NE(GS08H.coeffs.sdacOffset[2], 0.0);
-    ASSERT_NE(GS08H.coeffs.sdacGain[2], 1.0);
+    const double storeOffset = GS08H.coeffs.sdacOffset[2], storeGain = GS08H.coeffs.sdacGain[2];
+    ASSERT_NE(storeOffset, 0.0);
+    ASSERT_NE(storeGain, 1.0);
     EXPECT_NEAR(source, SOURCE_MV, SOURCE_STEP_MV);
     for (int c = 0; c < CHANNELS; ++c) {
         double shown = 0.0;
