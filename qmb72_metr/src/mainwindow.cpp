@@ -11,13 +11,19 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QSettings>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int kLedSize = 24;
 constexpr int kFirstPanelRow = 2;
 constexpr int kPanelColumns = 7;
+constexpr int kResultMinWidth = 150;
+// The 2-pixel border on both sides and the field's own margins.
+constexpr int kFieldFrameWidth = 16;
 
 template <typename Sender, typename Signal, typename Receiver, typename Slot>
 void link(bool on, Sender *sender, Signal signal, Receiver *receiver, Slot slot) {
@@ -156,7 +162,11 @@ QLineEdit *MainWindow::createResultEdit() {
     QFont font = edit->font();
     font.setPointSize(16);
     edit->setFont(font);
-    edit->setMinimumWidth(150);
+    // The widest value the meter shows (100 MHz, six decimals, grouped) must fit: a cut-off
+    // reading would be read as another number.
+    const int needed =
+        edit->fontMetrics().horizontalAdvance(QLocale().toString(100e6, 'f', 6)) + kFieldFrameWidth;
+    edit->setMinimumWidth(std::max(kResultMinWidth, needed));
     edit->setAlignment(Qt::AlignCenter);
     edit->setStyleSheet(QStringLiteral(
         "background-color: rgb(0, 0, 0); color: rgb(0, 170, 0); border: 2px solid green"));
