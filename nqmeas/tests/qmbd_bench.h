@@ -79,13 +79,15 @@ private:
 // The server of one test; QMBD_ADDRESS points the crate API at it.
 class BenchServer {
 public:
-    // A bench in the bench-file format; port 0 takes a free one.
-    explicit BenchServer(const std::string &benchText, uint16_t port = 0) {
+    // A bench in the bench-file format; port 0 takes a free one; speed multiplies the rate of
+    // the simulated acquisitions.
+    explicit BenchServer(const std::string &benchText, uint16_t port = 0, double speed = 1.0) {
         qmbd::BenchSpec bench;
         std::string error;
         EXPECT_TRUE(qmbd::parseBench(benchText, &bench, &error)) << error;
         qmbd::ServerOptions options;
         options.port = port;
+        options.speed = speed;
         options.stateDir = m_stateDir.path().toStdString();
         m_server = std::make_unique<qmbd::Server>(bench, options);
         EXPECT_TRUE(m_server->start(&error)) << error;
