@@ -16,7 +16,6 @@
 #include "uirt/uirt.h"
 #include "uirt/uirt_analysis.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,8 +28,9 @@ namespace {
 
 const char *const NO_VALUE = "- - - -";
 constexpr int RECV_TIMEOUT_MS = 1000;
-constexpr double IDLE_WAIT_S = 0.3;
+constexpr int IDLE_WAIT_MS = 300;
 constexpr double SLICE_S = 0.02;
+constexpr int CALIBRATOR_PAUSE_MS = 20;  // between two calibrator readings
 constexpr int SOURCE_AUTO = 4, METER_AUTO = 4;
 constexpr int CALIBRATOR_FAILURES_TO_STOP = 3;
 
@@ -38,12 +38,6 @@ constexpr int CALIBRATOR_FAILURES_TO_STOP = 3;
 // was configured; guarded by cs together with the store.
 int RowOfChannel[CHANNELS] = {-1, -1, -1, -1, -1, -1, -1, -1};
 std::atomic<int> IndicatorRunning{0};
-
-// Sleeps up to seconds, ending early once the flag drops.
-void WaitWhile(const std::atomic<int> &flag, double seconds) {
-    const double end = Timer() + seconds;
-    while (flag && Timer() < end) Delay(std::min(SLICE_S, std::max(0.0, end - Timer())));
-}
 
 void ShowAllValues(const char *text) {
     for (int c = 0; c < CHANNELS; ++c) SetCtrlVal(MULT_TAB, UIR.value[c], text);
@@ -198,7 +192,7 @@ int ModuleRecvWorker(void *) {
     StartWorker(IndicateWorker, DO_INDIKATE, QMB229_INDICATE_THREAD_HANDLE);
     while (QMB_229_DOGENERATE) {
         if (!NEED_RESTART) {
-            WaitWhile(QMB_229_DOGENERATE, IDLE_WAIT_S);
+            WaitWhile(QMB_229_DOGENERATE, IDLE_WAIT_MS);
             continue;
         }
         // Taken before the page is read: a control changed while the pass is set up asks
@@ -217,7 +211,7 @@ int ModuleRecvWorker(void *) {
 int IndicateWorker(void *) {
     IndicatorRunning = 1;
     while (DO_INDIKATE) {
-        WaitWhile(DO_INDIKATE, std::max(0, DEFS.indicatorInterval) / 1000.0);
+        WaitWhile(DO_INDIKATE, DEFS.indicatorInterval);
         if (!DO_INDIKATE) break;
         if (NEED_RESTART) continue;
         std::string texts[CHANNELS];
@@ -285,7 +279,7 @@ int CalibratorRecvWorker(void *) {
                 MessagePopup("Ошибка GS08UMeasurement!", text ? text : "");
                 break;
             }
-            WaitWhile(DO_GS_REC, SLICE_S);
+            WaitWhile(DO_GS_REC, CALIBRATOR_PAUSE_MS);
             continue;
         }
         failures = 0;
@@ -295,7 +289,7 @@ int CalibratorRecvWorker(void *) {
         SetCtrlVal(MULT_TAB, MULT_TAB_UADC, text.c_str());
         RECIVED_GS_U = v;
         lastReading = v;
-        WaitWhile(DO_GS_REC, SLICE_S);
+        WaitWhile(DO_GS_REC, CALIBRATOR_PAUSE_MS);
     }
     DEFS.meterRangeIndex = meterRing;
     DEFS.sourceRangeIndex = sourceRing;

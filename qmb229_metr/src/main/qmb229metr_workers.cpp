@@ -1,5 +1,21 @@
 #include "qmb229metr_workers.h"
 
+#include "base/deadline.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int WAIT_SLICE_MS = 20;
+
+}  // namespace
+
+void WaitWhile(const std::atomic<int> &flag, int timeoutMs) {
+    const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
+    while (flag && !deadline.expired())
+        Delay(std::min(deadline.remainingMs(), WAIT_SLICE_MS) / 1000.0);
+}
+
 void StopWorkerAndPoll(std::atomic<int> &request, const std::atomic<int> &running) {
     request = 0;
     while (running) Delay(WORKER_POLL_S);

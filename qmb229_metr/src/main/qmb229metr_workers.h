@@ -8,6 +8,8 @@
 // Poll period of every stop wait (within the 10..1000 ms the workers are built for).
 constexpr double WORKER_POLL_S = 0.05;
 
+// Sleeps up to timeoutMs, ending early once the flag drops (looked at every 20 ms at most).
+void WaitWhile(const std::atomic<int> &flag, int timeoutMs);
 // Clears the request and waits until the worker's running flag drops. On the UI thread
 // the wait keeps processing events, so a worker blocked in a popup can be answered.
 void StopWorkerAndPoll(std::atomic<int> &request, const std::atomic<int> &running);

@@ -33,7 +33,7 @@ namespace {
 constexpr int REF_ADDRESS = 496;
 constexpr int REF_MEASURE_RANGE = 3;
 constexpr int REFERENCE_5V0 = 1;
-constexpr double SLICE_S = 0.02;
+constexpr int READING_PAUSE_MS = 20;  // between two voltmeter readings
 
 int RefMeasureWorker(void *) {
     GS_RECEIVE = 1;
@@ -56,8 +56,7 @@ int RefMeasureWorker(void *) {
             RECIVED_GS_U = v;
             lastReading = v;
         }
-        const double end = Timer() + SLICE_S;
-        while (DO_GS_REC && Timer() < end) Delay(0.005);
+        WaitWhile(DO_GS_REC, READING_PAUSE_MS);
     }
     // The multimeter page's calibrator controls are kept as its own worker keeps them.
     int meterRing = 0, sourceRing = 0;
