@@ -60,9 +60,10 @@ int PopupOnStopWorker(void *) {
 }
 
 // The operator, answering the popup once it is up (gives up after 10 s).
-double answerDeadline = 0;
+constexpr int ANSWER_TIMEOUT_MS = 10000;
+base::Deadline answerDeadline = base::Deadline::afterMs(0);
 void AnswerPopupWhenOpen(void *) {
-    if (!UirtTestAnswerOpenPopup(1) && Timer() < answerDeadline)
+    if (!UirtTestAnswerOpenPopup(1) && !answerDeadline.expired())
         PostDeferredCall(AnswerPopupWhenOpen, nullptr);
 }
 
@@ -185,7 +186,7 @@ TEST_F(PagesTest, CloseWaitsForAWorkerThatIsShowingAPopup) {
     EnterMultimeterPage();
     ASSERT_TRUE(WaitFor([] { return QMB_229_GENERATE == 1; }));
     UirtTestScriptPopups(false);
-    answerDeadline = Timer() + 10.0;
+    answerDeadline = base::Deadline::afterMs(ANSWER_TIMEOUT_MS);
     PostDeferredCall(AnswerPopupWhenOpen, nullptr);
 
     ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);

@@ -7,12 +7,14 @@
 #include "qmb229metr_state.h"
 #include "qmb229settings/PREF_229_file.h"
 
+#include "base/deadline.h"
 #include "uirt/uirt.h"
 #include "uirt/uirt_test.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -24,8 +26,8 @@ DefsRecord MetrologistDefs();
 // Processes events until cond() holds or timeoutS passes; returns cond().
 template <typename Cond>
 bool WaitFor(Cond cond, double timeoutS = 10.0) {
-    double end = Timer() + timeoutS;
-    while (!cond() && Timer() < end) Delay(0.01);
+    const base::Deadline deadline = base::Deadline::afterMs(std::lround(timeoutS * 1000.0));
+    while (!cond() && !deadline.expired()) Delay(0.01);
     return cond();
 }
 
