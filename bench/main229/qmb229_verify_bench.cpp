@@ -24,6 +24,8 @@
 #include "qmbd_process.h"
 #include "sim_bench.h"
 
+#include "base/deadline.h"
+#include "base/testing/scratch_dir.h"
 #include "qmb229_protocol.h"
 #include "qmb229log/log_writers.h"
 #include "uirt/uirt.h"
@@ -32,7 +34,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -42,7 +43,7 @@ constexpr int POINTS_PER_RANGE = 5;
 constexpr int REFERENCES = 2;
 constexpr int ITEM_ALL = 8;
 constexpr int REF_ITEM_BOTH = 2;
-constexpr double CONNECT_TIMEOUT_S = 30.0;
+constexpr int CONNECT_TIMEOUT_MS = 30000;
 
 void StationPoints(DefsRecord &d) {
     for (int r = 0; r < RANGES; ++r) {
@@ -106,20 +107,20 @@ BENCHMARK(BM_VerificationRun_SimulatedModule)
     ->Unit(benchmark::kSecond);
 
 bool WaitForConnect() {
-    const double end = Timer() + CONNECT_TIMEOUT_S;
-    while (RESET_NOW && Timer() < end) Delay(0.01);
+    const base::Deadline deadline = base::Deadline::afterMs(CONNECT_TIMEOUT_MS);
+    while (RESET_NOW && !deadline.expired()) Delay(0.01);
     return !RESET_NOW;
 }
 
 void BM_VerificationRun_WholeStack(benchmark::State &state) {
-    char tmpl[] = "/tmp/qmb229-bench-XXXXXX";
-    if (!::mkdtemp(tmpl)) {
-        state.SkipWithError("no temporary directory");
+    const base::testing::ScratchDir dir("qmb229-bench");
+    if (dir.path().empty()) {
+        state.SkipWithError("no scratch directory");
         return;
     }
-    const std::string dir = tmpl, link = dir + "/gs08";
+    const std::string link = dir.file("gs08");
     auto qmbd = std::make_unique<qmbtest::QmbdProcess>(std::vector<std::string>{
-        "--port", "0", "--state-dir", dir + "/eeprom", "--gs08-link", link});
+        "--port", "0", "--state-dir", dir.file("eeprom"), "--gs08-link", link});
     const std::string address = qmbd->waitForLine("QMBD_ADDRESS=");
     if (address.empty() || qmbd->waitForLine("GS-08 link ").empty()) {
         state.SkipWithError("qmbd did not start");
@@ -138,9 +139,6 @@ void BM_VerificationRun_WholeStack(benchmark::State &state) {
     }
     if (Devices.switchOffCalibrator) Devices.switchOffCalibrator();
     if (Devices.switchOffModule) Devices.switchOffModule();
-    qmbd.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_VerificationRun_WholeStack)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -12,7 +12,6 @@
 #include <stdlib.h>
 
 #include <cstring>
-#include <filesystem>
 
 namespace {
 
@@ -24,15 +23,15 @@ QmbdProcess::QmbdProcess() = default;
 QmbdProcess::~QmbdProcess() { Kill(); }
 
 bool QmbdProcess::Start(const std::vector<std::string> &options, std::string *error) {
-    char tmpl[] = "/tmp/qmb229-e2e-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        *error = "no temporary directory";
+    Kill();
+    dir_ = std::make_unique<base::testing::ScratchDir>("qmb229-e2e");
+    if (dir_->path().empty()) {
+        *error = "no scratch directory for qmbd";
         return false;
     }
-    dir_ = tmpl;
-    gs08Link_ = dir_ + "/gs08";
-    std::vector<std::string> args = {"--port",         "0",           "--state-dir",
-                                     dir_ + "/eeprom", "--gs08-link", gs08Link_};
+    gs08Link_ = dir_->file("gs08");
+    std::vector<std::string> args = {"--port",      "0",      "--state-dir", dir_->file("eeprom"),
+                                     "--gs08-link", gs08Link_};
     args.insert(args.end(), options.begin(), options.end());
     process_ = std::make_unique<qmbtest::QmbdProcess>(args);
     if (process_->pid() <= 0) {
@@ -51,11 +50,7 @@ bool QmbdProcess::Start(const std::vector<std::string> &options, std::string *er
 
 void QmbdProcess::Kill() {
     process_.reset();  // a killed bench is what the tests of a lost server want
-    if (!dir_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-        dir_.clear();
-    }
+    dir_.reset();
 }
 
 bool Admin(const std::string &command, std::string *reply) {

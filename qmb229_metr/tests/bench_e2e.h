@@ -4,6 +4,8 @@
 
 #include "ui_fixture.h"
 
+#include "base/testing/scratch_dir.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,21 +15,23 @@ class QmbdProcess;
 }
 
 // The bench simulator as a child process on a free loopback port, with its own state directory
-// and the GS-08 linked inside it.
+// and the GS-08 linked inside a scratch directory.
 class QmbdProcess {
 public:
     QmbdProcess();
     ~QmbdProcess();
-    // Starts qmbd with these extra options; false with *error when it did not come up.
+    // Starts qmbd with these extra options, in place of a bench already started; false with
+    // *error when it did not come up.
     bool Start(const std::vector<std::string> &options, std::string *error);
+    // Kills the bench and removes its directory.
     void Kill();
     const std::string &Address() const { return address_; }
     const std::string &Gs08Link() const { return gs08Link_; }
-    const std::string &Dir() const { return dir_; }
 
 private:
-    std::unique_ptr<qmbtest::QmbdProcess> process_;
-    std::string dir_, address_, gs08Link_;
+    std::unique_ptr<base::testing::ScratchDir> dir_;
+    std::unique_ptr<qmbtest::QmbdProcess> process_;  // goes before the directory it works in
+    std::string address_, gs08Link_;
 };
 
 // One admin command on the server's control connection; "" and false when refused.
