@@ -35,18 +35,22 @@ TEST_F(SkeletonTest, SlotAndCrateLevelsFollowTheRings) {
     StartServer();
     ASSERT_TRUE(RunReset(0));
 
-    // Level 2: the module of the second slot; the acquisition is stopped around the change.
-    SetCtrlIndex(main_, SKEL_SLOT, 1);
-    ASSERT_TRUE(RunReset(2));
+    // The operator picks the second slot: level 2, the module of that slot; the acquisition is
+    // stopped around the change.
+    ASSERT_EQ(UirtTestOperatorSetIndex(main_, SKEL_SLOT, 1), 0);
+    WaitForReset();
+    UirtTestFlush();
     EXPECT_EQ(Stub.lastOpenSlot, 5);
     EXPECT_EQ(QmbOnline, 1);
     EXPECT_EQ(Stub.workerStarts, 2);
     EXPECT_EQ(Stub.closes, 1);
 
-    // Level 1 on a crate without the model: empty dimmed slot ring, nothing opened.
-    SetCtrlIndex(main_, SKEL_CRATE, 1);
+    // The operator picks a crate without the model: level 1, its slots are listed anew, so the
+    // slot ring is empty and dimmed and nothing is opened.
     int opens = Stub.opens;
-    ASSERT_TRUE(RunReset(1));
+    ASSERT_EQ(UirtTestOperatorSetIndex(main_, SKEL_CRATE, 1), 0);
+    WaitForReset();
+    UirtTestFlush();
     EXPECT_THAT(Ctrl(SKEL_SLOT).items, IsEmpty());
     EXPECT_TRUE(Ctrl(SKEL_SLOT).dimmed);
     EXPECT_EQ(Stub.opens, opens);

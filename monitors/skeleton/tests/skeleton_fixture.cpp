@@ -29,8 +29,8 @@ public:
                        SKEL_MAIN,
                        ":/monitor_skeleton_tests/skeleton_panels.ui",
                        nullptr,
-                       {{SKEL_CRATE, "QMB_CRATE", nullptr},
-                        {SKEL_SLOT, "QMB_SLOT", nullptr},
+                       {{SKEL_CRATE, "QMB_CRATE", CHANGE_CRATE},
+                        {SKEL_SLOT, "QMB_SLOT", CHANGE_SLOT},
                         {SKEL_SN, "QMB_SN", nullptr}},
                        {},
                        {}});
