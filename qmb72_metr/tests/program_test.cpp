@@ -31,8 +31,9 @@ protected:
 
 class Selection : public QmbModuleSelection {
 public:
-    Selection(QComboBox *crateBox, QComboBox *slotBox, QLineEdit *serial)
-        : QmbModuleSelection({QMB72::typeName}, crateBox, slotBox, serial, nullptr,
+    // The parent owns the selection's progress dialog.
+    Selection(QComboBox *crateBox, QComboBox *slotBox, QLineEdit *serial, QWidget *parent)
+        : QmbModuleSelection({QMB72::typeName}, crateBox, slotBox, serial, parent,
                              QStringLiteral("lastModule")) {}
     QStringList warnings, criticals;
 
@@ -63,10 +64,11 @@ TEST_F(Qmb72Program, CratesOfUnknownTypeAndOtherModelsAreLeftOutSilently) {
             return QSharedPointer<QmbModule>(
                 new ChannelModule(std::move(crate), slot, id, QStringLiteral("qmb72")));
         });
+    QWidget window;
     QComboBox crateBox, slotBox;
     QLineEdit serial;
     LogCapture log;  // every level, Trace and Debug included
-    Selection s(&crateBox, &slotBox, &serial);
+    Selection s(&crateBox, &slotBox, &serial, &window);
     s.refreshDevList(QStringLiteral("K2"), 9);
     EXPECT_EQ(items(crateBox), (QStringList{"K1", "K2"})) << "no crate of type 77";
     EXPECT_EQ(items(slotBox), (QStringList{"9"})) << "neither the QMB58 nor the \"qmb72\"";
@@ -81,9 +83,10 @@ TEST_F(Qmb72Program, CratesOfUnknownTypeAndOtherModelsAreLeftOutSilently) {
 
 TEST_F(Qmb72Program, NoQmb72AnywhereNamesTheModelInTheWarning) {
     BenchServer server("crate N1 type 41\n  slot 1 QMB58\n");
+    QWidget window;
     QComboBox crateBox, slotBox;
     QLineEdit serial;
-    Selection s(&crateBox, &slotBox, &serial);
+    Selection s(&crateBox, &slotBox, &serial, &window);
     s.refreshDevList();
     ASSERT_EQ(s.warnings.size(), 1);
     EXPECT_EQ(s.warnings.first(),
