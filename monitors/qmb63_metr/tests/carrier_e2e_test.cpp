@@ -8,6 +8,8 @@
 
 #include "ui_fixture.h"
 
+const monitortesting::BenchKind BENCH_KIND = monitortesting::BenchKind::Process;
+
 namespace {
 
 using ::testing::ElementsAre;

@@ -10,6 +10,8 @@
 #include "qmb63core/bench_types.h"
 #include "ui_fixture.h"
 
+const monitortesting::BenchKind BENCH_KIND = monitortesting::BenchKind::InProcess;
+
 namespace {
 
 using Settings = Qmb63UiTest;

@@ -12,13 +12,6 @@ namespace {
 
 std::unique_ptr<base::testing::ScratchDir> Scratch;
 
-// The end-to-end tests run the bench as the qmbd program; the GUI tests keep it in the process.
-#ifdef MONITOR_BENCH_AS_PROCESS
-constexpr auto BENCH_KIND = monitortesting::BenchKind::Process;
-#else
-constexpr auto BENCH_KIND = monitortesting::BenchKind::InProcess;
-#endif
-
 // The bench of the process: every kind of board on the first carrier (an ampere board in the
 // default bench's empty position 5), and a second carrier.
 constexpr const char* PROCESS_BENCH =

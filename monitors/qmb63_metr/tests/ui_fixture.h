@@ -16,6 +16,10 @@
 using monitortesting::BenchAdmin;
 using monitortesting::WaitFor;
 
+// Where the bench of this test program runs, defined once by each program: the end-to-end tests
+// run it as the qmbd program, the GUI tests keep it in the process.
+extern const monitortesting::BenchKind BENCH_KIND;
+
 const std::string& SettingsDir();
 std::string SettingsFile();
 // The panel as a PNG named `name` in $QMB63_SCREENS_DIR, when that is set.
