@@ -71,7 +71,9 @@ private:
     // Words of the frame-start wait: 0 when the frame start mode awaits none.
     bool awaitsSof() const { return m_record.config.startMode != QMB187_START_NONE; }
 
-    QMB187HANDLE m_record;
+    // The record is packed; held at 8 bytes, its crate channel record keeps the natural alignment
+    // of its fields, which the crate API reads by reference.
+    alignas(8) QMB187HANDLE m_record;
     std::array<std::array<double, kRanges>, kChannels> m_zeroOffsets{};
     std::vector<uint32_t> m_words;  // receive buffer, kept between pieces
 };
