@@ -209,7 +209,8 @@ TEST_F(Qmb187Bench, FramesCarryTheSignalThroughEachModeAtBothRates) {
                                  std::to_string(c.divider) + " range " + std::to_string(c.range);
         m.config = config(samples, true, c.two, c.range, c.mode, c.divider);
         ASSERT_EQ(QMB187_SetADC(&m), 0) << what;
-        EXPECT_EQ(m.frequency, c.divider == 0 ? 10e6 : 1e6);
+        const double frequency = m.frequency;  // a packed field: read by value
+        EXPECT_EQ(frequency, c.divider == 0 ? 10e6 : 1e6);
         ASSERT_EQ(QMB187_Start(&m), 0) << what;
         for (int f = 0; f < 2; ++f) {
             std::vector<uint32_t> words = frame(m);
