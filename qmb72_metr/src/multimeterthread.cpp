@@ -4,11 +4,12 @@
 #include "qmbapi.h"
 #include "qxtlogger.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -53,13 +54,13 @@ void MultimeterThread::setConfig(const void *cfg, size_t size, int measTimeMs, u
     m_configChanged.store(true);
     m_measTimeMs = measTimeMs;
     if (id) *id = m_counter;
-    m_changed.wakeAll();
+    m_changed.notify_all();
 }
 
 void MultimeterThread::stopRequest() {
     QMutexLocker lock(&m_mutex);
     m_stopRequested.store(true);
-    m_changed.wakeAll();
+    m_changed.notify_all();
 }
 
 bool MultimeterThread::applyPendingConfig(NQMeasError &err, Pass &pass,
@@ -101,8 +102,8 @@ bool MultimeterThread::applyPendingConfig(NQMeasError &err, Pass &pass,
 }
 
 void MultimeterThread::waitForChange() {
-    QMutexLocker lock(&m_mutex);
-    while (!isStopPending()) m_changed.wait(&m_mutex, QDeadlineTimer(RECEIVE_PIECE_MS));
+    std::unique_lock<QMutex> lock(m_mutex);
+    while (!isStopPending()) m_changed.wait_for(lock, std::chrono::milliseconds(RECEIVE_PIECE_MS));
 }
 
 NQMeasError MultimeterThread::receiveFrame(QVector<double> &frame, const Pass &pass) {

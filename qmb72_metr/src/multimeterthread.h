@@ -12,9 +12,9 @@
 #include <QMutex>
 #include <QSharedPointer>
 #include <QVector>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 
 class MultimeterThread : public NQMeasThread {
     Q_OBJECT
@@ -65,7 +65,8 @@ private:
     NQMeasError receiveFrame(QVector<double> &frame, const Pass &pass);
 
     mutable QMutex m_mutex;
-    QWaitCondition m_changed;
+    // Wakes a run that waits with nothing enabled; waits on m_mutex.
+    std::condition_variable_any m_changed;
     NQMeasError m_lastError;
     QSharedPointer<NQMeasDevice> m_device;
     NQMeasAdc *m_adc = nullptr;
