@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "QMB187API.h"
+#include "base/testing/scratch_dir.h"
 #include "numkit.h"
 #include "qmb187core/frame_processing.h"
 #include "qmbd/bench.h"
@@ -50,7 +51,11 @@ double peakResidentMiB() {
 }
 
 // The server of the benchmark, in a child that ends with its parent; its port goes up a pipe.
+// The parent owns the server's state directory and removes it at exit: the child is ended by a
+// signal and cleans up nothing.
 bool startServerChild() {
+    static const base::testing::ScratchDir stateDir("qmb187-bench");
+    if (stateDir.path().empty()) return false;
     int fds[2];
     if (pipe(fds) != 0) return false;
     const pid_t parent = getpid();
@@ -67,11 +72,9 @@ bool startServerChild() {
                                  "dc1 0.25 amp1 1.5 freq1 1234567 noise1 0.001 "
                                  "dc2 -0.1 amp2 0.5 freq2 50000 noise2 0.001\n";
         if (!qmbd::parseBench(text, &bench, &error)) _exit(1);
-        char dir[] = "/tmp/qmb187-bench-XXXXXX";
-        if (!mkdtemp(dir)) _exit(1);
         qmbd::ServerOptions options;
         options.port = 0;
-        options.stateDir = dir;
+        options.stateDir = stateDir.path();
         qmbd::Server server(bench, options);
         if (!server.start(&error)) _exit(1);
         bool ok = false;
