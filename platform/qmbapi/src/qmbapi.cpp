@@ -25,8 +25,9 @@ int32_t g_nextId = 1;
 
 std::shared_ptr<Connection> lookup(const QMBHANDLE* h) {
     if (!h || h->magic != QMB_HANDLE_MAGIC || h->connection == 0) return nullptr;
+    const int32_t id = h->connection;  // a copy: a packed module record may misalign the handle
     std::lock_guard<std::mutex> g(g_registryMutex);
-    auto it = g_connections.find(h->connection);
+    auto it = g_connections.find(id);
     return it == g_connections.end() ? nullptr : it->second;
 }
 

@@ -80,9 +80,10 @@ inline bool splitReply(const std::vector<uint8_t>& body, int32_t* status,
     return true;
 }
 
-// Appends plain values to a payload.
+// Appends plain values to a payload. By value: a field of a packed handle (a module library's
+// record holds the crate handle at any offset) may not be bound to a reference.
 template <typename T>
-inline void put(std::vector<uint8_t>& out, const T& value) {
+inline void put(std::vector<uint8_t>& out, T value) {
     const auto* p = reinterpret_cast<const uint8_t*>(&value);
     out.insert(out.end(), p, p + sizeof(T));
 }
