@@ -21,7 +21,7 @@ MultimeterThread::MultimeterThread(QObject *parent) : NQMeasThread(parent) {
     qRegisterMetaType<MultimeterData>("MultimeterData");
 }
 
-MultimeterThread::~MultimeterThread() = default;
+MultimeterThread::~MultimeterThread() { (void)m_runEnded.load(std::memory_order_acquire); }
 
 void MultimeterThread::setModule(QSharedPointer<QmbModule> module) { m_module = std::move(module); }
 
@@ -96,6 +96,10 @@ NQMeasError MultimeterThread::receiveFrame(QMB187 *module, int measTime) {
 }
 
 void MultimeterThread::run() {
+    struct RunEnd {
+        std::atomic<bool> &ended;
+        ~RunEnd() { ended.store(true, std::memory_order_release); }
+    } runEnd{m_runEnded};
     QMB187 *module = qobject_cast<QMB187 *>(m_module.data());
     if (!module) {
         QMutexLocker lock(&m_mutex);

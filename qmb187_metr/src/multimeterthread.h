@@ -67,4 +67,7 @@ private:
     std::atomic<bool> m_configChanged{false};
     int m_configCounter = 0;
     qmb187::FrameProcessor m_frame;
+    // Set as the last thing a run does and read by the destructor: the buffers a run touched are
+    // freed after it also for tools that do not see Qt's own locking (the thread sanitizer).
+    std::atomic<bool> m_runEnded{false};
 };
