@@ -251,19 +251,15 @@ void MainWindow::multConnectSignals(bool on) {
          &MainWindow::multAllFreqModeChanged);
 }
 
-void MainWindow::multAllAmpModeChanged(int index) {
-    if (index < 0) return;
-    multConnectSignals(false);
-    for (const ChannelRow &r : m_rows) r.ampRange->setCurrentIndex(index);
-    multConnectSignals(true);
-    multUpdateUi();
-    multSetConfig();
-}
+void MainWindow::multAllAmpModeChanged(int index) { setAllRows(&ChannelRow::ampRange, index); }
 
-void MainWindow::multAllFreqModeChanged(int index) {
+void MainWindow::multAllFreqModeChanged(int index) { setAllRows(&ChannelRow::freqRange, index); }
+
+void MainWindow::setAllRows(QComboBox *ChannelRow::*box, int index) {
     if (index < 0) return;
+    // The rows change together: one configuration for all of them, none per row.
     multConnectSignals(false);
-    for (const ChannelRow &r : m_rows) r.freqRange->setCurrentIndex(index);
+    for (const ChannelRow &r : m_rows) (r.*box)->setCurrentIndex(index);
     multConnectSignals(true);
     multUpdateUi();
     multSetConfig();

@@ -74,6 +74,8 @@ private:
     QMB72 *currentQmb72() const;
     void createChannelRow(const QString &label, int gridRow);
     QLineEdit *createResultEdit();
+    // Sets one combo of every row (the all-channel choice) and sends the one new configuration.
+    void setAllRows(QComboBox *ChannelRow::*box, int index);
 
     Ui::MainWindow *ui;
     MultimeterThread *m_thread;
