@@ -50,7 +50,8 @@ TEST(PtyHost, ServesRequestsOnTheSlave) {
 TEST(PtyHost, LinkPointsAtTheSlaveAndIsRemovedOnStop) {
     PtyHost host;
     ASSERT_TRUE(host.start(nullptr));
-    const std::string link = "/tmp/gs08sim-link-" + std::to_string(::getpid());
+    base::testing::ScratchDir dir;
+    const std::string link = dir.file("gs08");
     ASSERT_TRUE(host.linkAt(link));
     ASSERT_TRUE(host.linkAt(link));  // replacing an existing link works
     int fd = -1;
