@@ -38,7 +38,8 @@ endfunction()
 #
 # A libFuzzer target, built only with BENCH_BUILD_FUZZERS (clang; every library is then
 # instrumented too), and a short smoke run of it registered with CTest as <name>_smoke, label
-# "fuzz". SEEDS is a directory of example inputs in the source tree (read, never written); new
+# "fuzz". The smoke run has a fixed seed, so CI walks the same inputs every time and a failure is
+# one that a rerun shows again; the long random runs are scripts/fuzz's. SEEDS is a directory of example inputs in the source tree (read, never written); new
 # inputs go to <build>/fuzz-corpus/<name>. The target `fuzzers` builds them all, and
 # scripts/fuzz runs them longer.
 function(bench_add_fuzzer)
@@ -58,7 +59,7 @@ function(bench_add_fuzzer)
   if(F_SEEDS)
     set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/${F_SEEDS})
   endif()
-  add_test(NAME ${F_NAME}_smoke COMMAND ${F_NAME} -runs=20000 -max_total_time=20 -max_len=${F_MAX_LEN} ${corpus} ${seeds})
+  add_test(NAME ${F_NAME}_smoke COMMAND ${F_NAME} -seed=1 -runs=20000 -max_total_time=20 -max_len=${F_MAX_LEN} ${corpus} ${seeds})
   set_tests_properties(${F_NAME}_smoke PROPERTIES LABELS fuzz TIMEOUT 300)
   set_property(GLOBAL APPEND PROPERTY BENCH_FUZZERS ${F_NAME})
   set(line "${F_NAME} $<TARGET_FILE:${F_NAME}> ${F_MAX_LEN} ${corpus}")
