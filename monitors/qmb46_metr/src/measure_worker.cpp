@@ -6,12 +6,12 @@
 #include <mutex>
 #include <vector>
 
-#include "display_rule.h"
 #include "monitor/monitor.h"
 #include "monitor/panel_controls.h"
+#include "qmb46core/display_rule.h"
+#include "qmb46core/readings.h"
 #include "qmb46metr.h"
 #include "qmb46metr_ids.h"
-#include "readings.h"
 #include "uirt/uirt.h"
 
 namespace {

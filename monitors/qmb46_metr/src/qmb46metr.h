@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "QMB46API.h"
-#include "channel_plan.h"
-#include "qmb46_defs.h"
+#include "qmb46core/channel_plan.h"
+#include "qmb46core/qmb46_defs.h"
 
 // Panel handles.
 extern int panelHandle, WAIT_PANEL, PanelPref;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/testing/scratch_dir.h"
-#include "display_rule.h"
 #include "monitor/monitor.h"
+#include "qmb46core/display_rule.h"
 #include "qmb46metr.h"
 #include "qmb46metr_ids.h"
 #include "uirt/uirt.h"

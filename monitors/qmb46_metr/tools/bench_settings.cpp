@@ -8,7 +8,7 @@
 #include <string>
 
 #include "monitor/defs_file.h"
-#include "qmb46_defs.h"
+#include "qmb46core/qmb46_defs.h"
 
 int main(int argc, char* argv[]) {
     if (argc != 2) {

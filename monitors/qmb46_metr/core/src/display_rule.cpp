@@ -1,4 +1,4 @@
-#include "display_rule.h"
+#include "qmb46core/display_rule.h"
 
 #include "logfmt/float_to_str.h"
 

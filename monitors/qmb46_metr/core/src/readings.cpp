@@ -1,4 +1,4 @@
-#include "readings.h"
+#include "qmb46core/readings.h"
 
 #include "uirt/uirt_analysis.h"
 

@@ -1,4 +1,4 @@
-#include "channel_plan.h"
+#include "qmb46core/channel_plan.h"
 
 #include <algorithm>
 

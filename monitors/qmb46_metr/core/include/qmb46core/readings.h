@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "display_rule.h"
+#include "qmb46core/display_rule.h"
 
 // Fewer values than this per channel make no reading: such a block is skipped, not shown.
 constexpr int MIN_VALUES_TO_SHOW = 16;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "qmb46_defs.h"
+#include "qmb46core/qmb46_defs.h"
 
 enum { MODE_DC = 0, MODE_AC = 1, MODE_AC_DC = 2 };
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "channel_plan.h"
-#include "display_rule.h"
 #include "qmb46_protocol.h"
-#include "readings.h"
+#include "qmb46core/channel_plan.h"
+#include "qmb46core/display_rule.h"
+#include "qmb46core/readings.h"
 
 namespace {
 
