@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "adcconfig.h"
-#include "channelrules.h"
+#include "qmb58core/adcconfig.h"
+#include "qmb58core/channelrules.h"
 
 namespace {
 

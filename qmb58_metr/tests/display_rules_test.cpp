@@ -4,8 +4,8 @@
 
 #include <QLocale>
 
-#include "displayrules.h"
-#include "overloadmarks.h"
+#include "qmb58core/displayrules.h"
+#include "qmb58core/overloadmarks.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // per channel instantly (or nothing at all), and fails any step on request.
 #pragma once
 
-#include "adcconfig.h"
 #include "nqmeasadc.h"
+#include "qmb58core/adcconfig.h"
 #include "qmbmodule.h"
 
 #include <QSettings>

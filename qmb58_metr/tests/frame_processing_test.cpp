@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "frameprocessing.h"
+#include "qmb58core/frameprocessing.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "framequeue.h"
+#include "qmb58core/framequeue.h"
 
 namespace {
 

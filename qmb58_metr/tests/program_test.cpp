@@ -3,9 +3,9 @@
 // crates of unknown type are listed; the factory makes a QMB58 for its id and nothing else.
 #include <gtest/gtest.h>
 
-#include "adcconfig.h"
 #include "log_capture.h"
 #include "qmb58.h"
+#include "qmb58core/adcconfig.h"
 #include "qmb58program.h"
 #include "qmbd_bench.h"
 #include "qmbresolver.h"

@@ -4,7 +4,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "settings.h"
+#include "qmb58core/settings.h"
 
 namespace {
 

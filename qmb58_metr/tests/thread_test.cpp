@@ -2,10 +2,10 @@
 // how a run ends (stop, new configuration, every error), and that nothing of a run outlives it.
 #include <gtest/gtest.h>
 
-#include "adcconfig.h"
 #include "fake_qmb58.h"
 #include "log_capture.h"
 #include "multimeterthread.h"
+#include "qmb58core/adcconfig.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

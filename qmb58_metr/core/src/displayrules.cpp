@@ -1,4 +1,4 @@
-#include "displayrules.h"
+#include "qmb58core/displayrules.h"
 
 #include <QCoreApplication>
 #include <QLocale>

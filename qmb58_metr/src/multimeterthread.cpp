@@ -1,6 +1,6 @@
 #include "multimeterthread.h"
 
-#include "frameprocessing.h"
+#include "qmb58core/frameprocessing.h"
 #include "qxtlogger.h"
 
 #include <QElapsedTimer>

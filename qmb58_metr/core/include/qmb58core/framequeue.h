@@ -3,7 +3,7 @@
 // memory. Frames belong to a run; those of any other run are refused or dropped.
 #pragma once
 
-#include "frame.h"
+#include "qmb58core/frame.h"
 
 #include <QString>
 

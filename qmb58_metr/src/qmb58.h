@@ -3,11 +3,11 @@
 // acquisition, and receives whole sample sets of raw words that the module API turns into volts.
 #pragma once
 
-#include "adcconfig.h"
 #include "nqframereceiver.h"
 #include "nqmeasadc.h"
 #include "qmb58_protocol.h"
 #include "qmb58api.h"
+#include "qmb58core/adcconfig.h"
 #include "qmbmodule.h"
 
 class QMB58 : public QmbModule, public NQMeasAdc {

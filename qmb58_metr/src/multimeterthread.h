@@ -5,11 +5,11 @@
 // The next frame is received while the previous one is processed.
 #pragma once
 
-#include "frame.h"
-#include "framequeue.h"
 #include "nqmeasadc.h"
 #include "nqmeasdevice.h"
 #include "nqmeasthread.h"
+#include "qmb58core/frame.h"
+#include "qmb58core/framequeue.h"
 
 #include <QByteArray>
 #include <QMutex>

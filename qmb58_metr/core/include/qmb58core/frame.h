@@ -1,7 +1,7 @@
 // A received frame as the processing thread gets it, and the record it turns into.
 #pragma once
 
-#include "channelresult.h"
+#include "qmb58core/channelresult.h"
 
 #include <QMetaType>
 #include <QVector>

@@ -1,4 +1,4 @@
-#include "framequeue.h"
+#include "qmb58core/framequeue.h"
 
 void Qmb58FrameQueue::beginRun(uint64_t runId) {
     const std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "qmb58core/settings.h"
 
 #include <QSettings>
 

@@ -4,12 +4,12 @@
 // configuration from it and shows the results of the current configuration only.
 #pragma once
 
-#include "adcconfig.h"
-#include "displayrules.h"
 #include "multimeterthread.h"
 #include "nqmeasmainwindow.h"
 #include "qmb58.h"
-#include "settings.h"
+#include "qmb58core/adcconfig.h"
+#include "qmb58core/displayrules.h"
+#include "qmb58core/settings.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "overloadmarks.h"
+#include "qmb58core/overloadmarks.h"
 
 std::vector<bool> qmb58MarkedPositions(const uint32_t *marks, int count, int positions) {
     std::vector<bool> marked(positions > 0 ? static_cast<size_t>(positions) : 0, false);

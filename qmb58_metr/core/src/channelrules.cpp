@@ -1,4 +1,4 @@
-#include "channelrules.h"
+#include "qmb58core/channelrules.h"
 
 #include "qmb58_protocol.h"
 

@@ -2,7 +2,7 @@
 // the labels of the range and mode combos.
 #pragma once
 
-#include "channelresult.h"
+#include "qmb58core/channelresult.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // value, through the signal-math library.
 #pragma once
 
-#include "frame.h"
+#include "qmb58core/frame.h"
 
 // Processes every position whose channel has new samples (status 0 or 5). A failure of the
 // estimate, the window, the spectrum or the peak search gives the channel status 6 and counts in

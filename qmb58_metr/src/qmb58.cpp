@@ -1,6 +1,6 @@
 #include "qmb58.h"
 
-#include "overloadmarks.h"
+#include "qmb58core/overloadmarks.h"
 #include "qmbcrate.h"
 
 #include <cstring>

@@ -2,8 +2,8 @@
 // display decimals. The window geometry and the log threshold are kept with the main window.
 #pragma once
 
-#include "adcconfig.h"
-#include "displayrules.h"
+#include "qmb58core/adcconfig.h"
+#include "qmb58core/displayrules.h"
 
 class QSettings;
 

@@ -1,8 +1,8 @@
 #include "mainwindow.h"
 
-#include "channelrules.h"
 #include "nqxttableloggerengine.h"
 #include "qledindicator.h"
+#include "qmb58core/channelrules.h"
 #include "qmbmoduleselection.h"
 #include "qxtlogger.h"
 #include "ui_mainwindow.h"

@@ -1,4 +1,4 @@
-#include "adcconfig.h"
+#include "qmb58core/adcconfig.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "frameprocessing.h"
+#include "qmb58core/frameprocessing.h"
 
 #include "numkit.h"
 
