@@ -70,13 +70,15 @@ int exchange(QMBHANDLE* crate, const std::vector<uint32_t>& commands,
     return n < static_cast<int>(answers.size()) ? noAnswer : 0;
 }
 
-void textFromAnswers(const std::vector<uint32_t>& answers, char* out, int size) {
+void textFromAnswers(const std::vector<uint32_t>& answers, uint32_t (*wordData)(uint32_t),
+                     char* out, int size) {
     if (size <= 0) return;
     std::memset(out, 0, static_cast<size_t>(size));
     int k = 0;
     for (uint32_t a : answers) {
+        const uint32_t data = wordData(a);
         for (int half = 0; half < 2 && k < size - 1; ++half)
-            out[k++] = static_cast<char>((a >> (16 + 8 * half)) & 0xFF);
+            out[k++] = static_cast<char>((data >> (8 * half)) & 0xFF);
     }
 }
 

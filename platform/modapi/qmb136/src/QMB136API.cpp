@@ -79,7 +79,7 @@ int readSerial(QMB136HANDLE* m) {
     if (rc) return rc;
     for (uint32_t a : answers)
         if ((rc = checkAnswer(a, QMB136_CMD_READ_SERIAL))) return rc;
-    modapi::textFromAnswers(answers, m->serial, sizeof m->serial);
+    modapi::textFromAnswers(answers, qmb136_word_data, m->serial, sizeof m->serial);
     return 0;
 }
 

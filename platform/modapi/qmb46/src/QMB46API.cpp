@@ -79,13 +79,9 @@ int ReadSerial(QMB46HANDLE* m) {
     std::vector<uint32_t> answers(QMB46_SERIAL_LEN / 2);
     int rc = Exchange(m, {command}, answers);
     if (rc) return rc;
-    // Two characters per answer; the shared reader takes them from the upper half of a word.
-    std::vector<uint32_t> pairs;
-    for (uint32_t answer : answers) {
+    for (uint32_t answer : answers)
         if ((rc = CheckAnswer(answer, command))) return rc;
-        pairs.push_back(qmb46_word_data(answer) << 16);
-    }
-    modapi::textFromAnswers(pairs, m->serial, QMB46_SERIAL_LEN + 1);
+    modapi::textFromAnswers(answers, qmb46_word_data, m->serial, QMB46_SERIAL_LEN + 1);
     return 0;
 }
 

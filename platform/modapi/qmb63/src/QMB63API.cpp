@@ -132,7 +132,7 @@ int QMB63_GetDescription(QMB63HANDLE* m, int mask) {
         std::vector<uint32_t> answers(QMB63_SERIAL_LEN / 2);
         if ((rc = ask(m, cmd(m, QMB63_CMD_READ_DESCR, 0), answers))) return rc;
         char text[QMB63_SERIAL_LEN + 1];
-        modapi::textFromAnswers(answers, text, sizeof text);
+        modapi::textFromAnswers(answers, qmb63_word_data, text, sizeof text);
         std::memcpy(m->config[7].tail, text, sizeof m->config[7].tail);
     }
     for (int p = 1; p <= QMB63_POSITIONS; ++p) {

@@ -37,9 +37,11 @@ int exchange(QMBHANDLE* crate, const std::vector<uint32_t>& commands,
              std::vector<uint32_t>& answers, uint32_t mask, uint32_t value, int timeoutMs,
              int noAnswer);
 
-// Text carried two characters per answer (low byte first in data bits 16-31) into `out`
-// (`size` bytes, always terminated).
-void textFromAnswers(const std::vector<uint32_t>& answers, char* out, int size);
+// Text carried two characters per answer, low byte first in the 16 data bits that `wordData`
+// takes from an answer (the module protocol's own accessor: the modules put them in different
+// halves of the word), into `out` (`size` bytes, always terminated).
+void textFromAnswers(const std::vector<uint32_t>& answers, uint32_t (*wordData)(uint32_t),
+                     char* out, int size);
 
 // Receives up to `count` words into `words` within timeoutMs, in receives of at most sliceMs
 // between which `stop` is asked; returns early when it answers true. The number received (may
