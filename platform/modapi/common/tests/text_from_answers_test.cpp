@@ -9,6 +9,7 @@
 #include "qmb136_protocol.h"
 #include "qmb46_protocol.h"
 #include "qmb63_protocol.h"
+#include "qmb72_protocol.h"
 
 namespace {
 
@@ -45,6 +46,12 @@ TEST(TextFromAnswers, ReadsTheCharactersWhereEachModuleCarriesThem) {
           0x31308061},
          8,
          "QMB63-C"},
+        {"QMB72 serial (data in bits 0-15)",
+         qmb72_word_data,
+         {0x81023237, 0x81022D4D, 0x81023030, 0x81023230, 0x81020000, 0x81020000, 0x81020000,
+          0x81020000},
+         17,
+         "72M-0002"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

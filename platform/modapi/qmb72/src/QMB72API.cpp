@@ -81,8 +81,10 @@ uint32_t cmd(const QMB72HANDLE* m, uint32_t code, uint32_t data = 0) {
     return qmb72_command(code, m->slot, data);
 }
 
-// Text of `answers[first..first+8)` (two characters each, low byte first, in the data bits), at
-// most `keep` characters and always terminated, into `out`.
+// Board text of `answers[first..first+8)` (two characters each, low byte first, in the data
+// bits), at most `keep` characters and always terminated, into `out`. It ends at the first 0,
+// unlike the shared reader, which copies the whole field: a board whose name starts with 0 is
+// named by a blank, and the bytes after that 0 must not become part of its name.
 void textOf(const std::vector<uint32_t>& answers, int first, char* out, int keep) {
     std::memset(out, 0, static_cast<size_t>(keep) + 1);
     for (int k = 0; k < keep; ++k) {
@@ -103,7 +105,7 @@ int readIdentity(QMB72HANDLE* m) {
     std::vector<uint32_t> serial(QMB72_SERIAL_ANSWERS);
     e = exchange(m, {cmd(m, QMB72_CMD_READ_SERIAL)}, QMB72_CMD_READ_SERIAL, serial);
     if (e) return e;
-    textOf(serial, 0, m->serial, QMB72_NAME_CHARS);
+    modapi::textFromAnswers(serial, qmb72_word_data, m->serial, QMB72_NAME_CHARS + 1);
     return 0;
 }
 
