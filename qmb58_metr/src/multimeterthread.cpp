@@ -41,9 +41,7 @@ void MultimeterProcessor::processPending() {
 }
 
 MultimeterThread::MultimeterThread(QObject *parent)
-    : NQMeasThread(parent),
-      m_lastError(0, QString()),
-      m_processor(new MultimeterProcessor(&m_queue)) {
+    : NQMeasAdcThread(parent), m_processor(new MultimeterProcessor(&m_queue)) {
     qRegisterMetaType<Qmb58MultimeterData>("MultimeterThread::MultimeterData");
     qRegisterMetaType<Qmb58MultimeterData>("Qmb58MultimeterData");
     m_processor->moveToThread(&m_processingThread);
@@ -62,43 +60,12 @@ MultimeterThread::~MultimeterThread() {
     delete m_processor;
 }
 
-void MultimeterThread::setAdc(QSharedPointer<NQMeasAdc> adc) {
-    QMutexLocker lock(&m_mutex);
-    m_device = qSharedPointerDynamicCast<NQMeasDevice>(adc);
-    m_adc = adc.data();
-}
-
-void MultimeterThread::prepareRun() {
-    QMutexLocker lock(&m_mutex);
-    m_stopRequested.store(false);
-    m_configChanged.store(true);
-}
-
-NQMeasError MultimeterThread::lastError() const {
-    QMutexLocker lock(&m_mutex);
-    return m_lastError;
-}
-
 NQMeasError MultimeterThread::shortFrameError() { return NQMeasError::shortFrame(-100003); }
 
 NQMeasError MultimeterThread::badConfigError() { return NQMeasError::invalidAcquisitionConfig(); }
 
 NQMeasError MultimeterThread::noMemoryError() {
     return NQMeasError(-14, tr("Недостаточно памяти для кадра"));
-}
-
-void MultimeterThread::setConfig(const void *cfg, size_t size, int measTimeMs, uint *id) {
-    QMutexLocker lock(&m_mutex);
-    m_config = QByteArray(static_cast<const char *>(cfg), static_cast<int>(size));
-    ++m_counter;
-    m_configChanged.store(true);
-    m_measTimeMs = measTimeMs;
-    if (id) *id = m_counter;
-}
-
-void MultimeterThread::stopRequest() {
-    QMutexLocker lock(&m_mutex);
-    m_stopRequested.store(true);
 }
 
 Qmb58Frame MultimeterThread::snapshot(const QVector<double> &frame, int sequence) const {
@@ -141,16 +108,9 @@ bool MultimeterThread::applyPendingConfig(NQMeasError &err, QVector<double> &fra
                                           int &measTimeMs) {
     QMutexLocker lock(&m_mutex);
     if (m_configChanged.load()) {
-        if (m_adc->adcIsRunning()) err = m_adc->adcStop();
-        if (err.isSuccess()) {
-            if (m_device)
-                m_device->reportMessage(QxtLogger::InfoLevel, tr("Обновление настроек модуля"));
-            err = m_adc->adcSetConfig(m_config.constData(), static_cast<size_t>(m_config.size()));
-            if (err.isSuccess() && m_device) err = m_device->configure();
-        }
+        err = applyConfig();
         measTimeMs = m_measTimeMs;
         sequence = static_cast<int>(m_counter);
-        m_configChanged.store(false);
         // A rate that is not positive would make frames of nothing, or of everything.
         if (err.isSuccess() && !(m_adc->adcFreq() > 0.0)) err = badConfigError();
         if (err.isSuccess()) {
@@ -161,11 +121,7 @@ bool MultimeterThread::applyPendingConfig(NQMeasError &err, QVector<double> &fra
             err = m_adc->adcStart();
         }
     }
-    if (m_stopRequested.load()) {
-        m_stopRequested.store(false);
-        return true;
-    }
-    return false;
+    return takeStopRequest();
 }
 
 void MultimeterThread::run() {
@@ -178,7 +134,7 @@ void MultimeterThread::run() {
     m_queue.beginRun(m_runId);
     m_processingThread.start();
     if (!m_adc) err = badConfigError();
-    if (m_device) m_device->reportMessage(QxtLogger::InfoLevel, tr("Запуск измерений"));
+    reportMessage(tr("Запуск измерений"));
 
     int sequence = 0;
     int measTimeMs = 0;
@@ -199,18 +155,11 @@ void MultimeterThread::run() {
         }
     }
 
-    if (m_adc && m_adc->adcIsRunning()) {
-        const NQMeasError stopped = m_adc->adcStop();
-        if (err.isSuccess()) err = stopped;
-    }
-    {
-        QMutexLocker lock(&m_mutex);
-        m_lastError = err;
-    }
+    finishRun(err);
     // Frames still waiting belong to a run that is over: dropped, and the processing thread is
     // done before the window can release the module or start the next run.
     m_queue.endRun();
     m_processingThread.quit();
     m_processingThread.wait();
-    if (m_device) m_device->reportMessage(QxtLogger::InfoLevel, tr("Измерения остановлены"));
+    reportMessage(tr("Измерения остановлены"));
 }

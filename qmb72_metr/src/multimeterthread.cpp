@@ -8,8 +8,6 @@
 #include <QMutexLocker>
 
 #include <algorithm>
-#include <chrono>
-#include <mutex>
 #include <new>
 
 namespace {
@@ -18,8 +16,7 @@ void logError(const QString &text) { QxtLogger::getInstance()->error(text); }
 
 }  // namespace
 
-MultimeterThread::MultimeterThread(QObject *parent)
-    : NQMeasThread(parent), m_lastError(NQMeasError::success()) {
+MultimeterThread::MultimeterThread(QObject *parent) : NQMeasAdcThread(parent) {
     qRegisterMetaType<Qmb72MultimeterData>("MultimeterThread::MultimeterData");
     qRegisterMetaType<Qmb72MultimeterData>("Qmb72MultimeterData");
 }
@@ -30,52 +27,12 @@ MultimeterThread::~MultimeterThread() {
     wait();
 }
 
-void MultimeterThread::setAdc(QSharedPointer<NQMeasAdc> adc) {
-    QMutexLocker lock(&m_mutex);
-    m_device = qSharedPointerDynamicCast<NQMeasDevice>(adc);
-    m_adc = adc.data();
-}
-
-void MultimeterThread::prepareRun() {
-    QMutexLocker lock(&m_mutex);
-    m_stopRequested.store(false);
-    m_configChanged.store(true);
-}
-
-NQMeasError MultimeterThread::lastError() const {
-    QMutexLocker lock(&m_mutex);
-    return m_lastError;
-}
-
-void MultimeterThread::setConfig(const void *cfg, size_t size, int measTimeMs, uint *id) {
-    QMutexLocker lock(&m_mutex);
-    m_config = QByteArray(static_cast<const char *>(cfg), static_cast<int>(size));
-    ++m_counter;
-    m_configChanged.store(true);
-    m_measTimeMs = measTimeMs;
-    if (id) *id = m_counter;
-    m_changed.notify_all();
-}
-
-void MultimeterThread::stopRequest() {
-    QMutexLocker lock(&m_mutex);
-    m_stopRequested.store(true);
-    m_changed.notify_all();
-}
-
 bool MultimeterThread::applyPendingConfig(NQMeasError &err, Pass &pass,
                                           QVector<ChannelResult> &results) {
     QMutexLocker lock(&m_mutex);
     if (m_configChanged.load()) {
-        if (m_adc->adcIsRunning()) err = m_adc->adcStop();
-        if (err.isSuccess()) {
-            if (m_device)
-                m_device->reportMessage(QxtLogger::InfoLevel, tr("Обновление настроек модуля"));
-            err = m_adc->adcSetConfig(m_config.constData(), static_cast<size_t>(m_config.size()));
-            if (err.isSuccess() && m_device) err = m_device->configure();
-            pass.measTimeMs = m_measTimeMs;
-            m_configChanged.store(false);
-        }
+        err = applyConfig();
+        pass.measTimeMs = m_measTimeMs;
         if (err.isSuccess()) {
             pass.enabled.clear();
             for (int ch = 0; ch < results.size(); ++ch) {
@@ -94,16 +51,7 @@ bool MultimeterThread::applyPendingConfig(NQMeasError &err, Pass &pass,
             }
         }
     }
-    if (m_stopRequested.load()) {
-        m_stopRequested.store(false);
-        return true;
-    }
-    return false;
-}
-
-void MultimeterThread::waitForChange() {
-    std::unique_lock<QMutex> lock(m_mutex);
-    while (!isStopPending()) m_changed.wait_for(lock, std::chrono::milliseconds(RECEIVE_PIECE_MS));
+    return takeStopRequest();
 }
 
 NQMeasError MultimeterThread::receiveFrame(QVector<double> &frame, const Pass &pass) {
@@ -129,7 +77,7 @@ NQMeasError MultimeterThread::receiveFrame(QVector<double> &frame, const Pass &p
 void MultimeterThread::run() {
     NQMeasError err = NQMeasError::success();
     if (!m_adc) err = NQMeasError::invalidAcquisitionConfig();
-    if (m_device) m_device->reportMessage(QxtLogger::InfoLevel, tr("Запуск измерений"));
+    reportMessage(tr("Запуск измерений"));
 
     QVector<ChannelResult> results(m_adc ? m_adc->adcChannelCnt() : 0);
     Pass pass;
@@ -137,7 +85,8 @@ void MultimeterThread::run() {
         try {
             if (applyPendingConfig(err, pass, results) || !err.isSuccess()) break;
             if (pass.enabled.isEmpty()) {
-                waitForChange();
+                // Nothing to receive: the run waits for a new configuration or a stop.
+                waitForChange(RECEIVE_PIECE_MS);
                 continue;
             }
             const int j = pass.enabled.size();
@@ -160,13 +109,6 @@ void MultimeterThread::run() {
         }
     }
 
-    if (m_adc && m_adc->adcIsRunning()) {
-        const NQMeasError stopped = m_adc->adcStop();
-        if (err.isSuccess()) err = stopped;
-    }
-    {
-        QMutexLocker lock(&m_mutex);
-        m_lastError = err;
-    }
-    if (m_device) m_device->reportMessage(QxtLogger::InfoLevel, tr("Измерения остановлены"));
+    finishRun(err);
+    reportMessage(tr("Измерения остановлены"));
 }

@@ -3,20 +3,12 @@
 // and turns it into one frequency per enabled channel, emitted as a result record.
 #pragma once
 
-#include "nqmeasadc.h"
-#include "nqmeasdevice.h"
-#include "nqmeasthread.h"
+#include "nqmeasadcthread.h"
 #include "qmb72core/channel_result.h"
 
-#include <QByteArray>
-#include <QMutex>
-#include <QSharedPointer>
 #include <QVector>
 
-#include <atomic>
-#include <condition_variable>
-
-class MultimeterThread : public NQMeasThread {
+class MultimeterThread : public NQMeasAdcThread {
     Q_OBJECT
 
 public:
@@ -31,19 +23,8 @@ public:
     explicit MultimeterThread(QObject *parent = nullptr);
     ~MultimeterThread() override;
 
-    // The module to measure; only while the thread does not run.
-    void setAdc(QSharedPointer<NQMeasAdc> adc);
-    void prepareRun() override;
-    NQMeasError lastError() const override;
-    // True when a stop or a new configuration waits to be taken.
-    bool isStopPending() const { return m_stopRequested.load() || m_configChanged.load(); }
-
 signals:
     void dataReceived(MultimeterThread::MultimeterData data);
-
-public slots:
-    void setConfig(const void *cfg, size_t size, int measTimeMs, uint *id);
-    void stopRequest() override;
 
 protected:
     void run() override;
@@ -57,22 +38,7 @@ private:
     // The start of a pass: applies a new configuration and takes a stop request; true when the
     // run is to end.
     bool applyPendingConfig(NQMeasError &err, Pass &pass, QVector<ChannelResult> &results);
-    // With no enabled channel there is nothing to receive: waits for a new configuration or a
-    // stop, in bounded steps.
-    void waitForChange();
     // Receives one whole frame, or gives the error that ends the run; success with the frame
     // short when a stop or a new configuration came first.
     NQMeasError receiveFrame(QVector<double> &frame, const Pass &pass);
-
-    mutable QMutex m_mutex;
-    // Wakes a run that waits with nothing enabled; waits on m_mutex.
-    std::condition_variable_any m_changed;
-    NQMeasError m_lastError;
-    QSharedPointer<NQMeasDevice> m_device;
-    NQMeasAdc *m_adc = nullptr;
-    QByteArray m_config;
-    int m_measTimeMs = 0;
-    std::atomic<bool> m_stopRequested{false};
-    std::atomic<bool> m_configChanged{false};
-    uint m_counter = 0;
 };
