@@ -12,18 +12,12 @@ namespace {
 constexpr double kRangeMax[2] = {2.0, 10.0};  // by range code
 constexpr int kAllFlags = QMB58_PD_VOLTS | QMB58_PD_CHECK | QMB58_PD_MARKS;
 
-// The program's own code for a buffer that could not be had.
-NQMeasError noMemory() {
-    return NQMeasError(QMB_E_NO_MEMORY, QString::fromLocal8Bit(QMB_GetErrorString(QMB_E_NO_MEMORY)),
-                       NQMeasError::LibraryError);
-}
-
 }  // namespace
 
 const QString QMB58::typeName = QStringLiteral("QMB58");
 
 QMB58::QMB58(QSharedPointer<QmbCrate> crate, int slot, QObject *parent)
-    : QmbModule(std::move(crate), slot, kModuleId, parent), NQMeasAdc(0) {
+    : QmbAdcModule(std::move(crate), slot, kModuleId, parent) {
     std::memset(&m_handle, 0, sizeof m_handle);
     QMB58_Init(&m_handle);
     setChannelCount(QMB58_CHANNELS);
@@ -32,10 +26,7 @@ QMB58::QMB58(QSharedPointer<QmbCrate> crate, int slot, QObject *parent)
 // The module selection closes the module before it lets the object go.
 QMB58::~QMB58() = default;
 
-QString QMB58::serial() const {
-    return QString::fromLocal8Bit(
-        m_handle.serial, static_cast<int>(strnlen(m_handle.serial, sizeof m_handle.serial)));
-}
+QString QMB58::serial() const { return fieldText(m_handle.serial, sizeof m_handle.serial); }
 
 QString QMB58::modificationName() const {
     return QStringLiteral("%1-%2").arg(
@@ -93,7 +84,7 @@ NQMeasError QMB58::protConfigure() { return makeError(QMB58_SetADC(&m_handle)); 
 NQMeasError QMB58::protAdcStart() {
     const NQMeasError err = makeError(QMB58_Start(&m_handle));
     if (err.isSuccess())
-        m_receiver.restart(
+        restartReceiver(
             static_cast<unsigned>(adcEnabledChCnt() * qmb58_words_per_sample(m_handle.dataFormat)));
     return err;
 }
@@ -118,27 +109,6 @@ NQMeasError QMB58::protAdcSetConfig(const void *cfg, size_t size) {
     return NQMeasError::success();
 }
 
-NQMeasError QMB58::receiveSets(unsigned wanted, unsigned timeoutMs, const uint32_t **words,
-                               unsigned *wholeWords) {
-    NQMeasError err;
-    try {
-        err = m_receiver.receive([this](uint32_t *buf, unsigned count, unsigned tout,
-                                        unsigned *got) { return recv(buf, count, tout, got); },
-                                 wanted, timeoutMs, words, wholeWords);
-    } catch (const std::bad_alloc &) {
-        err = noMemory();
-    }
-    if (!err.isSuccess()) {
-        reportOpResult(OP_RECEIVE, err, QxtLogger::DebugLevel);
-        return err;
-    }
-    if (*wholeWords > 0) {
-        for (int ch = 0; ch < QMB58_CHANNELS; ++ch)
-            if (adcChEnabled(ch)) setChannelStatus(ch, CH_NEW_DATA);
-    }
-    return err;
-}
-
 NQMeasError QMB58::adcGetData(double *data, unsigned size, unsigned, unsigned timeoutMs,
                               unsigned *received) {
     const unsigned perSample = static_cast<unsigned>(qmb58_words_per_sample(m_handle.dataFormat));
@@ -147,7 +117,7 @@ NQMeasError QMB58::adcGetData(double *data, unsigned size, unsigned, unsigned ti
     try {
         marks.resize(wanted);
     } catch (const std::bad_alloc &) {
-        return noMemory();
+        return noMemoryError();
     }
     unsigned count = 0;
     const uint32_t *words = nullptr;

@@ -3,14 +3,12 @@
 // acquisition, and receives whole sample sets of raw words that the module API turns into volts.
 #pragma once
 
-#include "nqframereceiver.h"
-#include "nqmeasadc.h"
 #include "qmb58_protocol.h"
 #include "qmb58api.h"
 #include "qmb58core/adcconfig.h"
-#include "qmbmodule.h"
+#include "qmbadcmodule.h"
 
-class QMB58 : public QmbModule, public NQMeasAdc {
+class QMB58 : public QmbAdcModule {
     Q_OBJECT
 
 public:
@@ -58,12 +56,7 @@ protected:
     NQMeasError protAdcStop() override;
     NQMeasError protAdcSetConfig(const void *cfg, size_t size) override;
 
-    // Receives whole sample sets; a failure is reported as the receive operation's.
-    NQMeasError receiveSets(unsigned wanted, unsigned timeoutMs, const uint32_t **words,
-                            unsigned *wholeWords);
-
     // The record is byte-packed; aligned here, its crate record's fields sit where the crate API
     // reads them as the types they are.
     alignas(8) QMB58HANDLE m_handle;
-    NQFrameReceiver m_receiver;
 };

@@ -4,7 +4,6 @@
 #include "qmbcrate.h"
 
 #include <cstring>
-#include <new>
 #include <vector>
 
 static_assert(qmb72::CHANNELS == QMB72_CHANNELS, "sixteen channels");
@@ -18,17 +17,12 @@ namespace {
 constexpr double kRangeMax[qmb72::RANGE_ITEMS] = {10.0, 1.0};  // "10 В", "1 В"
 constexpr int kConfigSizeError = -2;
 
-NQMeasError noMemory() {
-    return NQMeasError(QMB_E_NO_MEMORY, QString::fromLocal8Bit(QMB_GetErrorString(QMB_E_NO_MEMORY)),
-                       NQMeasError::LibraryError);
-}
-
 }  // namespace
 
 const QString QMB72::typeName = QStringLiteral("QMB72");
 
 QMB72::QMB72(QSharedPointer<QmbCrate> crate, int slot, QObject *parent)
-    : QmbModule(std::move(crate), slot, kModuleId, parent), NQMeasAdc(0) {
+    : QmbAdcModule(std::move(crate), slot, kModuleId, parent) {
     std::memset(&m_handle, 0, sizeof m_handle);
     std::memset(&m_config, 0, sizeof m_config);
     QMB72_Init(&m_handle);
@@ -38,10 +32,7 @@ QMB72::QMB72(QSharedPointer<QmbCrate> crate, int slot, QObject *parent)
 // The module selection closes the module before it lets the object go.
 QMB72::~QMB72() = default;
 
-QString QMB72::serial() const {
-    return QString::fromLocal8Bit(
-        m_handle.serial, static_cast<int>(strnlen(m_handle.serial, sizeof m_handle.serial)));
-}
+QString QMB72::serial() const { return fieldText(m_handle.serial, sizeof m_handle.serial); }
 
 QString QMB72::modificationName() const {
     return m_handle.modification == 1 ? QStringLiteral("QMB72М") : typeName;
@@ -112,7 +103,7 @@ NQMeasError QMB72::protSaveConfig(QSettings &) { return makeError(QMB_E_UNSUPPOR
 NQMeasError QMB72::protConfigure() { return makeError(QMB72_Config(&m_handle)); }
 
 NQMeasError QMB72::protAdcStart() {
-    m_receiver.restart(frameWords());
+    restartReceiver(frameWords());
     return makeError(QMB72_Start(&m_handle));
 }
 
@@ -144,27 +135,6 @@ unsigned QMB72::frameWords() const {
                : 0u;
 }
 
-NQMeasError QMB72::receiveFrames(unsigned wanted, unsigned timeoutMs, const uint32_t **words,
-                                 unsigned *wholeWords) {
-    NQMeasError err;
-    try {
-        err = m_receiver.receive([this](uint32_t *buf, unsigned count, unsigned tout,
-                                        unsigned *got) { return recv(buf, count, tout, got); },
-                                 wanted, timeoutMs, words, wholeWords);
-    } catch (const std::bad_alloc &) {
-        err = noMemory();
-    }
-    if (!err.isSuccess()) {
-        reportOpResult(OP_RECEIVE, err, QxtLogger::DebugLevel);
-        return err;
-    }
-    if (*wholeWords > 0) {
-        for (int ch = 0; ch < qmb72::CHANNELS; ++ch)
-            if (adcChEnabled(ch)) setChannelStatus(ch, CH_NEW_DATA);
-    }
-    return err;
-}
-
 NQMeasError QMB72::adcGetData(double *data, unsigned size, unsigned, unsigned timeoutMs,
                               unsigned *received) {
     const unsigned frame = frameWords();
@@ -176,7 +146,7 @@ NQMeasError QMB72::adcGetData(double *data, unsigned size, unsigned, unsigned ti
     const unsigned frames = size / enabled;
     const uint32_t *words = nullptr;
     unsigned whole = 0;
-    NQMeasError err = receiveFrames(frames * frame, timeoutMs, &words, &whole);
+    NQMeasError err = receiveSets(frames * frame, timeoutMs, &words, &whole);
     if (!err.isSuccess()) return err;
     unsigned values = 0;
     for (unsigned at = 0; at + frame <= whole; at += frame) {

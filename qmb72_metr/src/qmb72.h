@@ -5,17 +5,15 @@
 #pragma once
 
 #include "QMB72API.h"
-#include "nqframereceiver.h"
-#include "nqmeasadc.h"
 #include "qmb72core/adc_config.h"
+#include "qmbadcmodule.h"
 #include "qmbmezzanine.h"
-#include "qmbmodule.h"
 
 #include <QSharedPointer>
 
 #include <array>
 
-class QMB72 : public QmbModule, public NQMeasAdc {
+class QMB72 : public QmbAdcModule {
     Q_OBJECT
 
 public:
@@ -66,15 +64,11 @@ protected:
     NQMeasError protAdcSetConfig(const void *cfg, size_t size) override;
 
 private:
-    // Receives whole frames; a failure is reported as the receive operation's.
-    NQMeasError receiveFrames(unsigned wanted, unsigned timeoutMs, const uint32_t **words,
-                              unsigned *wholeWords);
     unsigned frameWords() const;
 
     // The record is byte-packed; aligned here, its crate record's fields sit where the crate API
     // reads them as the types they are.
     alignas(8) QMB72HANDLE m_handle;
     AdcConfig m_config;
-    NQFrameReceiver m_receiver;
     std::array<QSharedPointer<QmbMezzanine>, qmb72::MEZZANINES> m_mezzanines;
 };
