@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "QMB187API.h"
+#include "event_wait.h"
 #include "log_capture.h"
 #include "multimeterthread.h"
 #include "program_setup.h"
@@ -29,8 +30,6 @@
 #include <string>
 
 namespace {
-
-double number(const QLineEdit *field) { return QLocale::c().toDouble(field->text()); }
 
 // A bench of one crate with a QMB187 in slot 2: input 1 carries 0.75 V DC and a 1.5 V, 1 kHz sine,
 // input 2 -0.2 V DC and a 0.5 V, 50 kHz sine.
@@ -64,13 +63,13 @@ TEST_F(Qmb187OnTheBench, TheReadingsMatchTheSignalsAndZeroCorrectionTakesTheOffs
     const double zero1 = qmbd::qmb187::zeroOffsetVolts("187-READ", 0, 0);
     const double zero2 = qmbd::qmb187::zeroOffsetVolts("187-READ", 1, 0);
     ASSERT_GT(std::fabs(zero1), 1e-3) << "an offset the readings can tell";
-    EXPECT_NEAR(number(ui->ch1_dc), 0.75 + zero1, 1e-4);
-    EXPECT_NEAR(number(ui->ch2_dc), -0.2 + zero2, 1e-4);
+    EXPECT_NEAR(fieldNumber(ui->ch1_dc), 0.75 + zero1, 1e-4);
+    EXPECT_NEAR(fieldNumber(ui->ch2_dc), -0.2 + zero2, 1e-4);
     // 20 and 1000 whole periods in a 20 ms frame.
-    EXPECT_NEAR(number(ui->ch1_ac), 1.5 / std::sqrt(2.0), 1e-4);
-    EXPECT_NEAR(number(ui->ch2_ac), 0.5 / std::sqrt(2.0), 1e-4);
-    EXPECT_NEAR(number(ui->ch1_freq), 1000.0, 1.0);
-    EXPECT_NEAR(number(ui->ch2_freq), 50000.0, 1.0);
+    EXPECT_NEAR(fieldNumber(ui->ch1_ac), 1.5 / std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(fieldNumber(ui->ch2_ac), 0.5 / std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(fieldNumber(ui->ch1_freq), 1000.0, 1.0);
+    EXPECT_NEAR(fieldNumber(ui->ch2_freq), 50000.0, 1.0);
 
     LogCapture log;
     w.on_adcZeroCorBtn_clicked();
@@ -79,8 +78,8 @@ TEST_F(Qmb187OnTheBench, TheReadingsMatchTheSignalsAndZeroCorrectionTakesTheOffs
         return log.texts().join("\n").contains("Измерение нуля завершено успешно") &&
                !ui->ch2_dc->text().isEmpty();
     }));
-    EXPECT_NEAR(number(ui->ch1_dc), 0.75, 1e-4);
-    EXPECT_NEAR(number(ui->ch2_dc), -0.2, 1e-4);
+    EXPECT_NEAR(fieldNumber(ui->ch1_dc), 0.75, 1e-4);
+    EXPECT_NEAR(fieldNumber(ui->ch2_dc), -0.2, 1e-4);
     EXPECT_TRUE(w.criticals.isEmpty()) << w.criticals.join("\n").toStdString();
     w.close();
     EXPECT_FALSE(w.thread()->isRunning());
@@ -94,7 +93,7 @@ TEST_F(Qmb187OnTheBench, AReadingOfTheOldConfigurationIsNeverShown) {
     Ui::MainWindow *ui = w.form();
     w.reset();
     ASSERT_TRUE(waitUntil([&] { return !ui->ch1_dc->text().isEmpty(); }, 15000));
-    EXPECT_NEAR(number(ui->ch1_dc), 0.75, 0.05);
+    EXPECT_NEAR(fieldNumber(ui->ch1_dc), 0.75, 0.05);
     for (int round = 0; round < 3; ++round) {
         const bool ac = round % 2 == 0;
         ui->ch1_mode->setCurrentIndex(ac ? QMB187_MODE_AC : QMB187_MODE_ACDC);
@@ -106,7 +105,7 @@ TEST_F(Qmb187OnTheBench, AReadingOfTheOldConfigurationIsNeverShown) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             if (ui->ch1_dc->text().isEmpty()) continue;
             ++shown;
-            const double dc = number(ui->ch1_dc);
+            const double dc = fieldNumber(ui->ch1_dc);
             ASSERT_NEAR(dc, ac ? 0.0 : 0.75, 0.05) << "round " << round << " after " << shown;
         }
         EXPECT_GT(shown, 0) << "round " << round;

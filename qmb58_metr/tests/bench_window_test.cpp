@@ -3,6 +3,7 @@
 // differential, and a module that fails ends the run with one "Ошибка сбора" box.
 #include <gtest/gtest.h>
 
+#include "event_wait.h"
 #include "mainwindow.h"
 #include "qmb58program.h"
 #include "qmbd_bench.h"
@@ -31,15 +32,6 @@ protected:
         criticals << title + "|" + text;
     }
 };
-
-bool processUntil(const std::function<bool()> &done, int ms = 15000) {
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-double number(const QLineEdit *field) { return QLocale::c().toDouble(field->text()); }
 
 class Qmb58OnTheBench : public ::testing::Test {
 protected:
@@ -71,13 +63,13 @@ TEST_F(Qmb58OnTheBench, TheReadingsMatchTheSignalsOnTheInputs) {
     EXPECT_EQ(ui->qmb58_pld_ver->text(), QStringLiteral("5"));
     EXPECT_EQ(ui->qmb58_modification->text(), QStringLiteral("QMB58-2"));
     ASSERT_TRUE(processUntil([&] { return !ui->ch3_freq->text().isEmpty(); }));
-    EXPECT_NEAR(number(ui->ch1_dc), 0.5, 1e-3);
+    EXPECT_NEAR(fieldNumber(ui->ch1_dc), 0.5, 1e-3);
     // 24.4 periods in a frame: the RMS of a frame is the sine's within a few parts in 10^4.
-    EXPECT_NEAR(number(ui->ch1_ac), 1.0 / std::sqrt(2.0), 1e-3);
-    EXPECT_NEAR(number(ui->ch1_freq), 100.0, 0.01);
-    EXPECT_NEAR(number(ui->ch3_dc), -0.25, 1e-3);
-    EXPECT_NEAR(number(ui->ch3_ac), 0.5 / std::sqrt(2.0), 1e-3);
-    EXPECT_NEAR(number(ui->ch3_freq), 300.0, 0.01);
+    EXPECT_NEAR(fieldNumber(ui->ch1_ac), 1.0 / std::sqrt(2.0), 1e-3);
+    EXPECT_NEAR(fieldNumber(ui->ch1_freq), 100.0, 0.01);
+    EXPECT_NEAR(fieldNumber(ui->ch3_dc), -0.25, 1e-3);
+    EXPECT_NEAR(fieldNumber(ui->ch3_ac), 0.5 / std::sqrt(2.0), 1e-3);
+    EXPECT_NEAR(fieldNumber(ui->ch3_freq), 300.0, 0.01);
     EXPECT_EQ(ui->ch2_dc->text(), QString()) << "a disabled channel shows nothing";
     EXPECT_TRUE(w.criticals.isEmpty());
 
@@ -187,8 +179,8 @@ TEST_F(Qmb58OnTheBench, ShortReceivesCostNoReading) {
     }
     w.multClearMeas();
     ASSERT_TRUE(processUntil([&] { return !ui->ch1_freq->text().isEmpty(); }));
-    EXPECT_NEAR(number(ui->ch1_dc), 0.5, 1e-3);
-    EXPECT_NEAR(number(ui->ch1_freq), 100.0, 0.01);
+    EXPECT_NEAR(fieldNumber(ui->ch1_dc), 0.5, 1e-3);
+    EXPECT_NEAR(fieldNumber(ui->ch1_freq), 100.0, 0.01);
     EXPECT_TRUE(w.thread()->isRunning());
     EXPECT_TRUE(w.criticals.isEmpty()) << w.criticals.join("\n").toStdString();
 }

@@ -2,6 +2,7 @@
 // how a run ends (stop, new configuration, every error), and that nothing of a run outlives it.
 #include <gtest/gtest.h>
 
+#include "event_wait.h"
 #include "fake_qmb58.h"
 #include "log_capture.h"
 #include "multimeterthread.h"
@@ -14,13 +15,6 @@
 #include <functional>
 
 namespace {
-
-bool processUntil(const std::function<bool()> &done, int ms = 8000) {
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 Qmb58AdcConfig config(std::array<bool, 4> enabled) {
     Qmb58FormState form;

@@ -3,6 +3,7 @@
 // and the ends of a run when the module fails.
 #include <gtest/gtest.h>
 
+#include "event_wait.h"
 #include "log_capture.h"
 #include "mainwindow.h"
 #include "program_setup.h"
@@ -31,15 +32,6 @@ protected:
         criticals << title + "|" + text;
     }
 };
-
-bool processUntil(const std::function<bool()> &done, int ms = 15000) {
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-double number(const QLineEdit *field) { return QLocale::c().toDouble(field->text()); }
 
 // Boards only in positions 1 and 4 (indexes 0 and 3): inputs 1, 2, 7 and 8 are counted. Crate
 // objects live for the process, so every test names its own crate.
@@ -129,16 +121,17 @@ TEST_F(Qmb72OnTheBench, FrequencyAndPeriodOfEveryEnabledChannelMatchTheSources) 
     } sources[] = {{0, 1234.5}, {6, 50000.0}, {7, 70.0}};
     for (const auto &s : sources) {
         SCOPED_TRACE(s.ch);
-        EXPECT_NEAR(number(rows[s.ch].frequency), s.hz, s.hz * 1e-4);
-        EXPECT_NEAR(number(rows[s.ch].period), 1.0 / s.hz, 1e-6 + 1e-4 / s.hz);
+        EXPECT_NEAR(fieldNumber(rows[s.ch].frequency), s.hz, s.hz * 1e-4);
+        EXPECT_NEAR(fieldNumber(rows[s.ch].period), 1.0 / s.hz, 1e-6 + 1e-4 / s.hz);
     }
-    EXPECT_EQ(number(rows[1].frequency), 0.0) << "no signal on input 2";
+    EXPECT_EQ(fieldNumber(rows[1].frequency), 0.0) << "no signal on input 2";
     EXPECT_EQ(rows[1].period->text(), QStringLiteral("---"));
     EXPECT_EQ(rows[2].frequency->text(), QString()) << "no board: nothing shown";
 
     // A new source is shown once the run sees it.
     ASSERT_TRUE(server.admin("input B2 1 1 250"));
-    ASSERT_TRUE(processUntil([&] { return std::abs(number(rows[0].frequency) - 250.0) < 0.1; }));
+    ASSERT_TRUE(
+        processUntil([&] { return std::abs(fieldNumber(rows[0].frequency) - 250.0) < 0.1; }));
     EXPECT_EQ(rows[0].period->text(), QStringLiteral("0.004000"));
     EXPECT_TRUE(w.criticals.isEmpty());
 

@@ -2,6 +2,7 @@
 // with nothing to measure, and how it ends (stop, new configuration, every error).
 #include <gtest/gtest.h>
 
+#include "event_wait.h"
 #include "fake_qmb72.h"
 #include "log_capture.h"
 #include "multimeterthread.h"
@@ -14,13 +15,6 @@
 #include <functional>
 
 namespace {
-
-bool processUntil(const std::function<bool()> &done, int ms = 8000) {
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 // Boards in positions 0 and 3: channels 0, 1, 6 and 7.
 const std::vector<int> kBoards0And3 = {0, 1, 6, 7};
