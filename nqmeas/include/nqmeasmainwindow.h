@@ -25,7 +25,8 @@
 //     };
 //
 // The steps of the constructor may come in the program's own order. main()
-// constructs the window, shows it and calls reset() once.
+// is runProgram<MainWindow>(): it constructs the window, shows it and calls
+// reset() once.
 //
 // Flow: reset() closes the module and rediscovers; the selection's
 // beforeModuleChange() stops the thread and closes the module
@@ -35,6 +36,7 @@
 // the module in the program's order. GUI thread only.
 #pragma once
 
+#include <QApplication>
 #include <QList>
 #include <QMainWindow>
 #include <QSharedPointer>
@@ -91,6 +93,22 @@ public:
     QmbModuleSelection *moduleSelection() const { return m_selection; }
     NQxtTableLoggerEngine *logEngine() const { return m_logEngine; }
     NQMeasThread *measurementThread() const { return m_thread; }
+
+    // The main() of a program on the skeleton: the application and its names (the title and the
+    // settings store follow them), `setUp` (the program's policy and module classes), then the
+    // window, shown and reset() once.
+    template <typename Window>
+    static int runProgram(int &argc, char **argv, const QString &applicationName, void (*setUp)()) {
+        QApplication app(argc, argv);
+        setApplicationNames(applicationName);
+        setUp();
+        Window window;
+        window.show();
+        window.reset();
+        return app.exec();
+    }
+    // Organisation "Norvek" (norvek.local), version 1.0.0 and `applicationName`.
+    static void setApplicationNames(const QString &applicationName);
 
 public slots:
     void reset();

@@ -74,6 +74,13 @@ NQMeasMainWindow::~NQMeasMainWindow() {
     delete m_thread;
 }
 
+void NQMeasMainWindow::setApplicationNames(const QString &applicationName) {
+    QCoreApplication::setOrganizationName(QStringLiteral("Norvek"));
+    QCoreApplication::setApplicationName(applicationName);
+    QCoreApplication::setOrganizationDomain(QStringLiteral("norvek.local"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+}
+
 void NQMeasMainWindow::setStandardTitle() {
     setWindowTitle(QCoreApplication::applicationName() + QStringLiteral(" - ") +
                    QCoreApplication::applicationVersion());
