@@ -141,6 +141,17 @@ protected:
     // last result again with them.
     virtual void applyDisplayPrecisions(const QVector<int> &values) = 0;
 
+    // Connects `signal` to `slot` once when `on`, else disconnects them: a form's rules follow
+    // its controls only while the program does not fill the form itself.
+    template <typename Sender, typename Signal, typename Receiver, typename Slot>
+    static void setConnected(bool on, Sender *sender, Signal signal, Receiver *receiver,
+                             Slot slot) {
+        if (on)
+            QObject::connect(sender, signal, receiver, slot, Qt::UniqueConnection);
+        else
+            QObject::disconnect(sender, signal, receiver, slot);
+    }
+
     // Replaces a field's text and keeps a selection the operator made in it: the selection keeps
     // its start and grows or shrinks with the text, so one that reached the end still does.
     static void setSelectedText(QLineEdit *field, const QString &text);

@@ -16,14 +16,6 @@ namespace {
 constexpr int kLedSize = 24;
 constexpr int kLedRow = 10;
 
-template <typename Sender, typename Signal, typename Receiver, typename Slot>
-void link(bool on, Sender *sender, Signal signal, Receiver *receiver, Slot slot) {
-    if (on)
-        QObject::connect(sender, signal, receiver, slot, Qt::UniqueConnection);
-    else
-        QObject::disconnect(sender, signal, receiver, slot);
-}
-
 void setItems(QComboBox *box, const QStringList &items) {
     for (int i = 0; i < items.size() && i < box->count(); ++i) box->setItemText(i, items.at(i));
 }
@@ -148,23 +140,29 @@ bool MainWindow::takeModule(const QSharedPointer<QmbModule> &module) {
 void MainWindow::multGetConfig(QMB58::AdcConfig &cfg) { cfg = qmb58BuildConfig(formState()); }
 
 void MainWindow::multConnectConfigChange(bool on) {
-    link(on, ui->adcFreq, &QComboBox::currentIndexChanged, this, &MainWindow::multConfigChanged);
-    link(on, ui->format, &QComboBox::currentIndexChanged, this, &MainWindow::multConfigChanged);
-    link(on, ui->iSrcValue, &QComboBox::currentIndexChanged, this, &MainWindow::multConfigChanged);
-    link(on, ui->measTime, &QSpinBox::valueChanged, this, &MainWindow::multConfigChanged);
-    link(on, ui->testModes, &QCheckBox::stateChanged, this, &MainWindow::multConfigChanged);
+    setConnected(on, ui->adcFreq, &QComboBox::currentIndexChanged, this,
+                 &MainWindow::multConfigChanged);
+    setConnected(on, ui->format, &QComboBox::currentIndexChanged, this,
+                 &MainWindow::multConfigChanged);
+    setConnected(on, ui->iSrcValue, &QComboBox::currentIndexChanged, this,
+                 &MainWindow::multConfigChanged);
+    setConnected(on, ui->measTime, &QSpinBox::valueChanged, this, &MainWindow::multConfigChanged);
+    setConnected(on, ui->testModes, &QCheckBox::stateChanged, this, &MainWindow::multConfigChanged);
     for (int k = 0; k < 4; ++k) {
-        link(on, m_enable[k], &QCheckBox::toggled, this, &MainWindow::multConfigChanged);
-        link(on, m_range[k], &QComboBox::currentIndexChanged, this, &MainWindow::multConfigChanged);
-        link(on, m_acMode[k], &QComboBox::currentIndexChanged, this,
-             &MainWindow::multConfigChanged);
-        link(on, m_mode[k], &QComboBox::currentIndexChanged, this, &MainWindow::multConfigChanged);
+        setConnected(on, m_enable[k], &QCheckBox::toggled, this, &MainWindow::multConfigChanged);
+        setConnected(on, m_range[k], &QComboBox::currentIndexChanged, this,
+                     &MainWindow::multConfigChanged);
+        setConnected(on, m_acMode[k], &QComboBox::currentIndexChanged, this,
+                     &MainWindow::multConfigChanged);
+        setConnected(on, m_mode[k], &QComboBox::currentIndexChanged, this,
+                     &MainWindow::multConfigChanged);
     }
-    link(on, ui->ch_all_range, &QComboBox::currentIndexChanged, this,
-         &MainWindow::multAllRangeChanged);
-    link(on, ui->ch_all_ac, &QComboBox::currentIndexChanged, this, &MainWindow::multAllAcChanged);
-    link(on, ui->ch_all_mode, &QComboBox::currentIndexChanged, this,
-         &MainWindow::multAllModeChanged);
+    setConnected(on, ui->ch_all_range, &QComboBox::currentIndexChanged, this,
+                 &MainWindow::multAllRangeChanged);
+    setConnected(on, ui->ch_all_ac, &QComboBox::currentIndexChanged, this,
+                 &MainWindow::multAllAcChanged);
+    setConnected(on, ui->ch_all_mode, &QComboBox::currentIndexChanged, this,
+                 &MainWindow::multAllModeChanged);
 }
 
 void MainWindow::multCheckConfig() {

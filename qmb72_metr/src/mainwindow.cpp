@@ -25,14 +25,6 @@ constexpr int kResultMinWidth = 150;
 // The 2-pixel border on both sides and the field's own margins.
 constexpr int kFieldFrameWidth = 16;
 
-template <typename Sender, typename Signal, typename Receiver, typename Slot>
-void link(bool on, Sender *sender, Signal signal, Receiver *receiver, Slot slot) {
-    if (on)
-        QObject::connect(sender, signal, receiver, slot, Qt::UniqueConnection);
-    else
-        QObject::disconnect(sender, signal, receiver, slot);
-}
-
 QStringList itemTexts(const QComboBox *box) {
     QStringList texts;
     for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
@@ -240,15 +232,16 @@ void MainWindow::multConfigChanged() {
 
 void MainWindow::multConnectSignals(bool on) {
     for (const ChannelRow &r : m_rows) {
-        link(on, r.ampRange, &QComboBox::currentIndexChanged, this, &MainWindow::multConfigChanged);
-        link(on, r.freqRange, &QComboBox::currentIndexChanged, this,
-             &MainWindow::multConfigChanged);
+        setConnected(on, r.ampRange, &QComboBox::currentIndexChanged, this,
+                     &MainWindow::multConfigChanged);
+        setConnected(on, r.freqRange, &QComboBox::currentIndexChanged, this,
+                     &MainWindow::multConfigChanged);
     }
-    link(on, ui->measTime, &QSpinBox::valueChanged, this, &MainWindow::multConfigChanged);
-    link(on, ui->allAmpRange, &QComboBox::currentIndexChanged, this,
-         &MainWindow::multAllAmpModeChanged);
-    link(on, ui->allFreqRange, &QComboBox::currentIndexChanged, this,
-         &MainWindow::multAllFreqModeChanged);
+    setConnected(on, ui->measTime, &QSpinBox::valueChanged, this, &MainWindow::multConfigChanged);
+    setConnected(on, ui->allAmpRange, &QComboBox::currentIndexChanged, this,
+                 &MainWindow::multAllAmpModeChanged);
+    setConnected(on, ui->allFreqRange, &QComboBox::currentIndexChanged, this,
+                 &MainWindow::multAllFreqModeChanged);
 }
 
 void MainWindow::multAllAmpModeChanged(int index) { setAllRows(&ChannelRow::ampRange, index); }
