@@ -181,11 +181,15 @@ TEST_F(Qmb72OnTheBench, AFailingModuleEndsTheRunWithOneBox) {
         BenchServer server(bench(c.crate), 0, kSpeed);
         BenchWindow w;
         LogCapture log;
-        if (!c.whileRunning) ASSERT_TRUE(server.admin(c.fault));
+        if (!c.whileRunning) {
+            ASSERT_TRUE(server.admin(c.fault));
+        }
         w.reset();
         ASSERT_TRUE(processUntil([&] { return !w.channelRows()[0].frequency->text().isEmpty(); }))
             << "the first frames are whole";
-        if (c.whileRunning) ASSERT_TRUE(server.admin(c.fault));
+        if (c.whileRunning) {
+            ASSERT_TRUE(server.admin(c.fault));
+        }
         ASSERT_TRUE(processUntil([&] { return !w.criticals.isEmpty(); }, 20000));
         EXPECT_EQ(w.criticals.size(), 1);
         EXPECT_TRUE(w.criticals.first().startsWith(
