@@ -78,7 +78,7 @@ QMB229_CTRL_CALLBACK(RefVoltageChange) {
 }
 
 QMB229_CTRL_CALLBACK(REDRAV_TABLE) {
-    (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
+    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT) return 0;
     // Save and Load follow the view.
     RFHAllMee();
