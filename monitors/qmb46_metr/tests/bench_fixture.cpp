@@ -61,8 +61,13 @@ void Qmb46BenchTest::EnableRows(std::initializer_list<std::pair<int, int>> rowMo
 }
 
 bool Qmb46BenchTest::WaitForBlocks(std::initializer_list<int> rows, int blocks) {
+    // The worker writes a row's value and then its second field: both are waited for, so a check
+    // never reads the second field of the block before.
     std::vector<int> fields;
-    for (int row : rows) fields.push_back(DUIR.value[row]);
+    for (int row : rows) {
+        fields.push_back(DUIR.value[row]);
+        fields.push_back(DUIR.freq[row]);
+    }
     return monitortesting::WaitForFreshTexts(MULT_TAB, fields, blocks, 10.0);
 }
 

@@ -28,6 +28,6 @@ protected:
     // The text a row's value or second string shows now.
     std::string ValueText(int row) { return Page(DUIR.value[row]).value; }
     std::string SecondText(int row) { return Page(DUIR.freq[row]).value; }
-    // Waits until every listed row has shown `blocks` fresh values.
+    // Waits until every listed row has shown `blocks` fresh values and second strings.
     bool WaitForBlocks(std::initializer_list<int> rows, int blocks = 2);
 };
