@@ -1,6 +1,7 @@
 // Crate and carrier access of QMB63_metr, and the receive worker that acquires all 16 channels
 // and shows each enabled, recognised position's two mean values.
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "logfmt/float_to_str.h"
@@ -26,6 +27,10 @@ constexpr int SW1 = 1;  // apply the boards' calibration
 constexpr int SW2 = 1;  // scale the codes to the boards' units
 constexpr int RECV_TIMEOUT_MS = 10000;
 constexpr int RECV_SLICE_MS = 100;  // a stop is seen within this while a block comes in
+
+// A start on a worker thread (the reset's) and a stop on the UI thread: the stop must not see
+// the flag set and the worker's id not yet stored, or it returns while the worker runs on.
+std::mutex ReceiveControlMutex;
 
 std::vector<uint32_t> Words;
 std::vector<double> Values;
@@ -83,6 +88,7 @@ void SETOFFQMB() {
 }
 
 void RECIVE_GO63() {
+    std::lock_guard<std::mutex> lock(ReceiveControlMutex);
     RECIVE63ON = 1;
     int id = 0;
     if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ReceiveWorker, nullptr, &id) == 0)
@@ -92,14 +98,18 @@ void RECIVE_GO63() {
 }
 
 void STOP_RECIVE63() {
-    const int id = RECIVE_63_THREAD_HANDLE;
-    if (!RECIVE63ON && id == 0) return;
-    RECIVE63ON = 0;
+    int id = 0;
+    {
+        std::lock_guard<std::mutex> lock(ReceiveControlMutex);
+        id = RECIVE_63_THREAD_HANDLE;
+        if (!RECIVE63ON && id == 0) return;
+        RECIVE63ON = 0;
+    }
     if (id > 0) {
         CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id,
                                                OPT_TP_PROCESS_EVENTS_WHILE_WAITING);
         CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
-        RECIVE_63_THREAD_HANDLE = 0;
+        RECIVE_63_THREAD_HANDLE.compare_exchange_strong(id, 0);  // not a worker started meanwhile
     }
 }
 

@@ -224,7 +224,8 @@ void SETNEW63LIST() {
 }
 
 void STOP_RESET() {
-    if (!RESET_NOW) return;
+    // Waited for up to its last statement, not only until RESET_NOW clears: after that the worker
+    // still draws and may start the acquisition, which the caller is about to stop and close.
     const int id = RESET_THREAD_HANDLE;
     if (id > 0) {
         CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id,
