@@ -225,8 +225,7 @@ TEST_F(Carrier, AFailedStartOrReceiveTurnsTheLedsOffAndResetRecovers) {
             STOP_RECIVE63();
             TryToStartRecive();
         }
-        ASSERT_TRUE(WaitFor([] { return RECIVE63ON == 0; }));
-        UirtTestFlush();
+        ASSERT_TRUE(WaitForReceiveEnd());
         EXPECT_EQ(Main(PANEL_QMB_LED).value, "0");
         EXPECT_EQ(Main(PANEL_QMB63_LED).value, "0");
         if (!c.restart) {
@@ -244,8 +243,7 @@ TEST_F(Carrier, ADeadCrateServerIsSilentAndTheNextServerIsFound) {
     OperatorReset();
     ASSERT_TRUE(WaitForValues({0}));
     monitortesting::StopBench();
-    ASSERT_TRUE(WaitFor([] { return RECIVE63ON == 0; }));
-    UirtTestFlush();
+    ASSERT_TRUE(WaitForReceiveEnd());
     EXPECT_EQ(Main(PANEL_QMB63_LED).value, "0");
     OperatorReset();
     EXPECT_EQ(Main(PANEL_QMB_LED).value, "0");

@@ -27,6 +27,7 @@ std::string BenchFile() {
 }
 
 constexpr double BENCH_SPEED = 2.0;
+constexpr int WORKER_RETURN_MS = 20000;
 
 class ProgramEnvironment : public ::testing::Environment {
 public:
@@ -73,6 +74,17 @@ void Qmb63UiTest::OperatorReset() {
     const int id = RESET_THREAD_HANDLE;
     if (id > 0) CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id);
     UirtTestFlush();
+}
+
+bool Qmb63UiTest::WaitForReceiveEnd() {
+    if (!WaitFor([] { return RECIVE63ON == 0; })) return false;
+    // A failed worker clears its flag before it turns the LEDs off: wait for its return.
+    const int id = RECIVE_63_THREAD_HANDLE;
+    if (id > 0 && CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, id,
+                                                                WORKER_RETURN_MS) < 0)
+        return false;
+    UirtTestFlush();
+    return true;
 }
 
 std::string Qmb63UiTest::ValueText(int position, int channel) {

@@ -39,6 +39,8 @@ protected:
     void OperatorReset();
     // The text of a position's (0-7) channel (1, 2) value field.
     std::string ValueText(int position, int channel);
+    // Waits until the receive worker has stopped and what it drew on its way out is shown.
+    bool WaitForReceiveEnd();
     // Waits until the listed positions (0-7) have shown `blocks` fresh values on channel 1.
     bool WaitForValues(std::initializer_list<int> positions, int blocks = 1);
 };
