@@ -199,7 +199,7 @@ TEST_F(Carrier, CrateAndCarrierFailuresOfTheResetLeaveTheLedsOffAndThePositionsB
 TEST_F(Carrier, AnUnreadConfigurationIsShownAndTheCarrierUsedAnyway) {
     Switch("fail-command R3-63 4 read-config 1");
     OperatorReset();
-    EXPECT_THAT(PopupTitles(), ElementsAre("ERROR"));
+    ASSERT_THAT(PopupTitles(), ElementsAre("ERROR"));
     EXPECT_EQ(UirtTestPopups()[0].message, "QMB63 GET CONFIG ERROR");
     EXPECT_EQ(QMB63ONLINE, 1);
     EXPECT_TRUE(WaitForValues({0}));
