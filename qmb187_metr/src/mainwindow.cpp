@@ -331,8 +331,9 @@ void MainWindow::multClearMeas() {
 }
 
 void MainWindow::on_adcZeroCorBtn_clicked() {
+    // Numbered before the clearing, whose event processing lets through a record still queued.
+    m_thread->adcZeroCorRequest(&m_configNumber);
     multClearMeas();
-    m_thread->adcZeroCorRequest();
 }
 
 void MainWindow::multShowResult(MultimeterData data, bool blink) {

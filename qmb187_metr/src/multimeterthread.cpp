@@ -53,7 +53,14 @@ void MultimeterThread::stopRequest() {
     m_stopRequested = true;
 }
 
-void MultimeterThread::adcZeroCorRequest() { m_zeroRequested = true; }
+void MultimeterThread::adcZeroCorRequest(int *id) {
+    // Under the mutex, as the record's number is taken: a frame the run hands over after this
+    // carries the new number or is not handed over at all.
+    QMutexLocker lock(&m_mutex);
+    ++m_configCounter;
+    m_zeroRequested = true;
+    if (id) *id = m_configCounter;
+}
 
 bool MultimeterThread::isStopPending() const {
     return m_stopRequested || m_configChanged || m_zeroRequested;

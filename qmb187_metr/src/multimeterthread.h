@@ -42,7 +42,9 @@ signals:
 public slots:
     void setConfig(TQMB187_CONFIG cfg, int meas_time, int *id);
     void stopRequest() override;
-    void adcZeroCorRequest();
+    // Like a new configuration, the zero measurement gives the records after it a new number
+    // (put into `id`): one of a frame taken before it is then told apart.
+    void adcZeroCorRequest(int *id);
 
 protected:
     void run() override;

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -36,6 +37,15 @@ namespace {
 std::string benchOf(const char *crate, const char *serial, const char *more = "") {
     return std::string("crate ") + crate + " type 10\n  slot 2 QMB187 serial " + serial +
            " dc1 0.75 amp1 1.5 freq1 1000 dc2 -0.2 amp2 0.5 freq2 50000\n" + more;
+}
+
+// Hands a record to the window as the run does, from a thread of its own: queued until the
+// window's events run. Channel 1 reads `dc`.
+void queueRecord(MultimeterThread *thread, int id, double dc) {
+    MultimeterData data;
+    data.id = id;
+    data.channels[0] = {true, dc, 0.0, 0.0, 0.0};
+    std::thread([&] { emit thread->dataReceived(data); }).join();
 }
 
 class Qmb187OnTheBench : public ::testing::Test {
@@ -71,9 +81,17 @@ TEST_F(Qmb187OnTheBench, TheReadingsMatchTheSignalsAndZeroCorrectionTakesTheOffs
     EXPECT_NEAR(fieldNumber(ui->ch1_freq), 1000.0, 1.0);
     EXPECT_NEAR(fieldNumber(ui->ch2_freq), 50000.0, 1.0);
 
+    // A record of a frame taken before the click, still queued at it, and one handed over right
+    // after it: neither is shown.
+    const double staleDc = 5.0;
+    const int before = w.configNumber();
     LogCapture log;
+    queueRecord(w.thread(), before, staleDc);
     w.on_adcZeroCorBtn_clicked();
     EXPECT_TRUE(ui->ch1_dc->text().isEmpty()) << "the old readings go at once";
+    queueRecord(w.thread(), before, staleDc);
+    QCoreApplication::processEvents();
+    EXPECT_NE(fieldNumber(ui->ch1_dc), staleDc) << "handed over after the click";
     ASSERT_TRUE(waitUntil([&] {
         return log.texts().join("\n").contains("Измерение нуля завершено успешно") &&
                !ui->ch2_dc->text().isEmpty();
