@@ -5,6 +5,8 @@
 #include "qmb229metr_run_guard.h"
 #include "qmb229metr_workers.h"
 
+#include "base/deadline.h"
+
 #include <chrono>
 #include <thread>
 
@@ -272,6 +274,68 @@ TEST_F(PagesTest, ConnectSequenceStopsTheModuleWorkerAndEndsOnTheRunPage) {
     EXPECT_NE(log[0].find("RESET QMB229"), std::string::npos);
     EXPECT_NE(log[1].find("STOP QMB229"), std::string::npos);
     EXPECT_NE(log[2].find("STOP GS-08"), std::string::npos);
+}
+
+// Workers scheduled just before a connect sequence whose threads start only once the sequence
+// has passed its stop, as under load: each waits while its request stands and no device step
+// has begun, then runs as the fake workers do.
+constexpr int LATE_START_LIMIT_MS = 5000;
+std::atomic<int> deviceStepBegun{0}, lateWorkersPending{0}, stepBesidePendingWorker{0};
+template <std::atomic<int> &request, ThreadFunctionPtr body>
+int LateWorker(void *) {
+    const base::Deadline limit = base::Deadline::afterMs(LATE_START_LIMIT_MS);
+    while (request && !deviceStepBegun && !limit.expired())
+        std::this_thread::sleep_for(milliseconds(5));
+    const int rc = body(nullptr);
+    --lateWorkersPending;
+    return rc;
+}
+int DeviceStepNotingPendingWorkers(int) {
+    deviceStepBegun = 1;
+    if (lateWorkersPending) ++stepBesidePendingWorker;
+    return 1;
+}
+
+TEST_F(PagesTest, ConnectSequenceStopsWorkersWhoseThreadsHaveNotStartedYet) {
+    struct Case {
+        const char *name;
+        int level;
+        bool module, calibrator;
+    } cases[] = {
+        {"module worker", 2, true, false},
+        {"calibrator worker", 2, false, true},
+        {"both, closing everything", 0, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWith(MetrologistDefs());
+        SelectPage(AUTO_PAGE);
+        QMB_229_ONLINE = c.module;
+        GS08ONLINE = c.calibrator;
+        deviceStepBegun = stepBesidePendingWorker = 0;
+        lateWorkersPending = int(c.module) + int(c.calibrator);
+        Devices.moduleRecvWorker = LateWorker<QMB_229_DOGENERATE, FakeModuleWorker>;
+        Devices.calibratorRecvWorker = LateWorker<DO_GS_REC, FakeCalibratorWorker>;
+        Devices.connectDevices = DeviceStepNotingPendingWorkers;
+        SelectPage(MULT_PAGE);
+        ASSERT_EQ(QMB_229_DOGENERATE, int(c.module));
+        ASSERT_EQ(DO_GS_REC, int(c.calibrator));
+
+        ASSERT_EQ(RESETT(c.level), 1);
+        ASSERT_TRUE(WaitForConnectSequenceEnd());
+        // No device was closed or opened while a worker could still start on it, and none
+        // runs behind the run page the sequence ends on.
+        EXPECT_EQ(stepBesidePendingWorker, 0);
+        EXPECT_EQ(lateWorkersPending, 0);
+        EXPECT_EQ(CURRENT_PAGE, AUTO_PAGE);
+        EXPECT_EQ(QMB_229_DOGENERATE, 0);
+        EXPECT_EQ(DO_GS_REC, 0);
+        EXPECT_EQ(QMB229_RECV_THREAD_HANDLE, 0);
+        EXPECT_EQ(GS_RECV_THREAD_HANDLE, 0);
+        // Whatever the outcome, no worker of this case outlives it.
+        StopWorkerAndRelease(QMB_229_DOGENERATE, QMB229_RECV_THREAD_HANDLE);
+        StopWorkerAndRelease(DO_GS_REC, GS_RECV_THREAD_HANDLE);
+    }
 }
 
 TEST_F(PagesTest, ARunOwnsTheModuleAndTheCalibratorUntilItEnds) {

@@ -49,16 +49,20 @@ int ResetWorker(void *data) {
     SetActiveTabPage(panelHandle, PANEL_TAB, CURRENT_PAGE);
     WRLINMES(list, LOG_TIME, LineF("RESET %s", TXT_MODE[level]));
 
-    // No worker may use a device while it is closed and reopened.
-    if (QMB_229_GENERATE) {
+    // No worker may use a device while it is closed and reopened. A worker scheduled just
+    // before has its request up but may not have started yet: it is stopped as well, and
+    // waited for until it has returned, or it would start on the devices later.
+    if (QMB_229_DOGENERATE || QMB_229_GENERATE) {
         WRLINMES(list, LOG_TIME, "STOP QMB229");
         StopWorkerAndPoll(QMB_229_DOGENERATE, QMB_229_GENERATE);
+        WaitAndRelease(QMB229_RECV_THREAD_HANDLE);
     }
     // The calibrator's worker belongs to the multimeter page: it stops when the sequence
     // leaves that page, and at level 0, which closes the calibrator.
     if ((level == 0 || CURRENT_PAGE != MULT_PAGE) && CalibratorWorkerActive()) {
         WRLINMES(list, LOG_TIME, "STOP GS-08");
         StopWorkerAndPoll(DO_GS_REC, GS_RECEIVE);
+        WaitAndRelease(GS_RECV_THREAD_HANDLE);
     }
 
     // Crates, module and calibrator, closed and opened again as far as the level reaches.
