@@ -160,12 +160,13 @@ bool AcquirePass(int n, const int channelOf[CHANNELS]) {
         if (!QMB_229_DOGENERATE) NEED_RESTART = 1;
     }
 
-    ShowAllValues(NO_VALUE);
-    rc = QMB229_Stop(&QMB229);
     {
+        // Under the indicator's lock: no reading of this pass is shown after the blanking.
         CriticalSectionGuard lock(cs);
+        ShowAllValues(NO_VALUE);
         MASS_LEN = 0;
     }
+    rc = QMB229_Stop(&QMB229);
     EndIfConnectionLost(lost != 0 ? lost : rc);
     // One message per failure: a stop after a lost receive fails for the same reason.
     if (lost != 0)
@@ -217,6 +218,8 @@ int IndicateWorker(void *) {
         std::string texts[CHANNELS];
         bool acquired[CHANNELS] = {};
         {
+            // The values are shown under the lock too: a pass that ends meanwhile blanks them
+            // after, never before, the last readings it produced.
             CriticalSectionGuard lock(cs);
             for (int c = 0; c < CHANNELS && !NEED_RESTART; ++c) {
                 const int row = RowOfChannel[c];
@@ -227,12 +230,12 @@ int IndicateWorker(void *) {
                     FloatToStrCut(texts[c], 1000.0 * dc, DEFS.moduleDigits[0]);
             }
             MASS_LEN = 0;
-        }
-        for (int c = 0; c < CHANNELS && !NEED_RESTART; ++c) {
-            if (!acquired[c])
-                SetCtrlVal(MULT_TAB, UIR.value[c], NO_VALUE);
-            else if (!texts[c].empty())
-                SetCtrlVal(MULT_TAB, UIR.value[c], texts[c].c_str());
+            for (int c = 0; c < CHANNELS && !NEED_RESTART; ++c) {
+                if (!acquired[c])
+                    SetCtrlVal(MULT_TAB, UIR.value[c], NO_VALUE);
+                else if (!texts[c].empty())
+                    SetCtrlVal(MULT_TAB, UIR.value[c], texts[c].c_str());
+            }
         }
         Delay(SLICE_S);
     }
