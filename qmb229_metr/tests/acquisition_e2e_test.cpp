@@ -86,7 +86,14 @@ TEST_F(AcquisitionTest, LiveValuesFollowTheSourceWithinTheModuleError) {
     StartLive();
     ASSERT_TRUE(WaitFor(AllShown, 20.0));
     // The voltmeter shows the calibrator's reading once it has one.
-    EXPECT_TRUE(WaitFor([] { return UirtTestState(MULT_TAB, MULT_TAB_UADC).value != ""; }));
+    ASSERT_TRUE(WaitFor([] { return UirtTestState(MULT_TAB, MULT_TAB_UADC).value != ""; }));
+    // The source was set before that reading, but the module's acquisition may have started
+    // first: the values shown may still average samples from before. Two updates later, each
+    // value averages only samples taken after the reading.
+    for (int update = 0; update < 2; ++update) {
+        for (int c = 0; c < CHANNELS; ++c) SetCtrlVal(MULT_TAB, UIR.value[c], "");
+        ASSERT_TRUE(WaitFor(AllShown, 20.0));
+    }
     ASSERT_EQ(GS08H.config.sdacRange, 2);  // "Auto" for 5 mV
     const double source = SourceOutputMv();
     for (int c = 0; c < CHANNELS; ++c) {
