@@ -2,6 +2,7 @@
 
 #include "naladka.h"
 #include "qmb229log/log_writers.h"
+#include "qmb229metr_acquisition.h"
 #include "qmb229metr_run_guard.h"
 #include "qmb229metr_workers.h"
 
@@ -336,6 +337,21 @@ TEST_F(PagesTest, ConnectSequenceStopsWorkersWhoseThreadsHaveNotStartedYet) {
         StopWorkerAndRelease(QMB_229_DOGENERATE, QMB229_RECV_THREAD_HANDLE);
         StopWorkerAndRelease(DO_GS_REC, GS_RECV_THREAD_HANDLE);
     }
+}
+
+// A calibrator worker stopped before it ever ran a pass (the connect sequence stops one that
+// was only scheduled) has read no page: the operator's stored source and meter settings stay.
+TEST_F(PagesTest, ACalibratorWorkerStoppedBeforeItsFirstPassKeepsTheStoredSourceSettings) {
+    StartWith(MetrologistDefs());
+    DEFS.meterRangeIndex = 2;
+    DEFS.sourceRangeIndex = 1;
+    DEFS.sourceVoltage = 123.5;
+    DO_GS_REC = 0;
+    EXPECT_EQ(CalibratorRecvWorker(nullptr), 0);
+    EXPECT_EQ(DEFS.meterRangeIndex, 2);
+    EXPECT_EQ(DEFS.sourceRangeIndex, 1);
+    EXPECT_EQ(DEFS.sourceVoltage, 123.5);
+    EXPECT_EQ(GS_RECEIVE, 0);
 }
 
 TEST_F(PagesTest, ARunOwnsTheModuleAndTheCalibratorUntilItEnds) {

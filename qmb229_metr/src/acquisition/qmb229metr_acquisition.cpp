@@ -249,10 +249,12 @@ int CalibratorRecvWorker(void *) {
     int lastSourceRing = 0, failures = 0;
     int meterRing = 0, sourceRing = 0;
     double value = 0.0;
+    bool pageRead = false;
     while (DO_GS_REC) {
         GetCtrlIndex(MULT_TAB, MULT_TAB_UADC_R, &meterRing);
         GetCtrlVal(MULT_TAB, MULT_TAB_UDAC, &value);
         GetCtrlIndex(MULT_TAB, MULT_TAB_UDAC_R, &sourceRing);
+        pageRead = true;
 
         int rc = 0;
         if (value != lastValue || sourceRing != lastSourceRing) {
@@ -294,9 +296,12 @@ int CalibratorRecvWorker(void *) {
         lastReading = v;
         WaitWhile(DO_GS_REC, CALIBRATOR_PAUSE_MS);
     }
-    DEFS.meterRangeIndex = meterRing;
-    DEFS.sourceRangeIndex = sourceRing;
-    DEFS.sourceVoltage = value;
+    // A worker stopped before its first pass never read the page: the stored settings stay.
+    if (pageRead) {
+        DEFS.meterRangeIndex = meterRing;
+        DEFS.sourceRangeIndex = sourceRing;
+        DEFS.sourceVoltage = value;
+    }
     GS_RECEIVE = 0;
     return 0;
 }
