@@ -9,6 +9,7 @@
 #include "qmbd_bench.h"
 #include "qmbmoduleselection.h"
 #include "qmbresolver.h"
+#include "recorded_messages.h"
 #include "ui_mainwindow.h"
 
 #include <QCoreApplication>
@@ -20,18 +21,7 @@
 
 namespace {
 
-class BenchWindow : public MainWindow {
-public:
-    QStringList warnings, criticals;
-
-protected:
-    void showWarning(const QString &title, const QString &text) override {
-        warnings << title + "|" + text;
-    }
-    void showCritical(const QString &title, const QString &text) override {
-        criticals << title + "|" + text;
-    }
-};
+using BenchWindow = RecordedMessages<MainWindow>;
 
 class Qmb58OnTheBench : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 
 #include "mainwindow.h"
 #include "qledindicator.h"
+#include "recorded_messages.h"
 #include "ui_mainwindow.h"
 
 #include <QCoreApplication>
@@ -13,19 +14,11 @@
 
 namespace {
 
-class TestWindow : public MainWindow {
+class TestWindow : public RecordedMessages<MainWindow> {
 public:
-    QStringList warnings;
-    QStringList criticals;
     std::function<int(QDialog &)> dialogAnswer = [](QDialog &) { return int(QDialog::Rejected); };
 
 protected:
-    void showWarning(const QString &title, const QString &text) override {
-        warnings << title + "|" + text;
-    }
-    void showCritical(const QString &title, const QString &text) override {
-        criticals << title + "|" + text;
-    }
     int execDialog(QDialog &dialog) override { return dialogAnswer(dialog); }
 };
 

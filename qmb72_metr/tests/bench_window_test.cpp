@@ -11,6 +11,7 @@
 #include "qmbd_bench.h"
 #include "qmbmoduleselection.h"
 #include "qxtlogger.h"
+#include "recorded_messages.h"
 #include "ui_mainwindow.h"
 
 #include <QCoreApplication>
@@ -23,15 +24,7 @@
 
 namespace {
 
-class BenchWindow : public MainWindow {
-public:
-    QStringList criticals;
-
-protected:
-    void showCritical(const QString &title, const QString &text) override {
-        criticals << title + "|" + text;
-    }
-};
+using BenchWindow = RecordedMessages<MainWindow>;
 
 // Boards only in positions 1 and 4 (indexes 0 and 3): inputs 1, 2, 7 and 8 are counted. Crate
 // objects live for the process, so every test names its own crate.

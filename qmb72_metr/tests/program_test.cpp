@@ -11,6 +11,7 @@
 #include "qmbd_bench.h"
 #include "qmbmoduleselection.h"
 #include "qmbresolver.h"
+#include "recorded_messages.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,21 +30,12 @@ protected:
     }
 };
 
-class Selection : public QmbModuleSelection {
+class Selection : public RecordedMessages<QmbModuleSelection> {
 public:
     // The parent owns the selection's progress dialog.
     Selection(QComboBox *crateBox, QComboBox *slotBox, QLineEdit *serial, QWidget *parent)
-        : QmbModuleSelection({QMB72::typeName}, crateBox, slotBox, serial, parent,
-                             QStringLiteral("lastModule")) {}
-    QStringList warnings, criticals;
-
-protected:
-    void showWarning(const QString &title, const QString &text) override {
-        warnings << title + "|" + text;
-    }
-    void showCritical(const QString &title, const QString &text) override {
-        criticals << title + "|" + text;
-    }
+        : RecordedMessages({QMB72::typeName}, crateBox, slotBox, serial, parent,
+                           QStringLiteral("lastModule")) {}
 };
 
 QStringList items(const QComboBox &box) {

@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 #include "nqprecisiondialog.h"
 #include "qledindicator.h"
+#include "recorded_messages.h"
 #include "ui_mainwindow.h"
 
 #include <QLabel>
@@ -13,15 +14,11 @@
 
 namespace {
 
-class TestWindow : public MainWindow {
+class TestWindow : public RecordedMessages<MainWindow> {
 public:
-    QStringList criticals;
     std::function<int(QDialog &)> dialogAnswer = [](QDialog &) { return int(QDialog::Rejected); };
 
 protected:
-    void showCritical(const QString &title, const QString &text) override {
-        criticals << title + "|" + text;
-    }
     int execDialog(QDialog &dialog) override { return dialogAnswer(dialog); }
 };
 
