@@ -155,6 +155,8 @@ protected:
     // Replaces a field's text and keeps a selection the operator made in it: the selection keeps
     // its start and grows or shrinks with the text, so one that reached the end still does.
     static void setSelectedText(QLineEdit *field, const QString &text);
+    // The "all channels" choice: every box of a column takes its index; none while it shows none.
+    static void setAllIndexes(const QList<QComboBox *> &boxes, int index);
 
     // Modal boxes and dialogs, overridable so tests see them without a modal loop.
     virtual void showCritical(const QString &title, const QString &text);

@@ -8,6 +8,7 @@
 #include "waitdialog.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -207,6 +208,11 @@ void NQMeasMainWindow::setSelectedText(QLineEdit *field, const QString &text) {
     field->setText(text);
     if (selected != 0 && start >= 0)
         field->setSelection(start, text.length() - oldLength + selected);
+}
+
+void NQMeasMainWindow::setAllIndexes(const QList<QComboBox *> &boxes, int index) {
+    if (index < 0) return;
+    for (QComboBox *box : boxes) box->setCurrentIndex(index);
 }
 
 void NQMeasMainWindow::showCritical(const QString &title, const QString &text) {

@@ -302,15 +302,9 @@ void MainWindow::multUpdateUi() {
     ui->ch_all_mode->setCurrentIndex(common(m_modeBoxes));
 }
 
-void MainWindow::multAllRangeChanged(int ind) {
-    if (ind < 0) return;
-    for (QComboBox *box : m_rangeBoxes) box->setCurrentIndex(ind);
-}
+void MainWindow::multAllRangeChanged(int ind) { setAllIndexes(m_rangeBoxes, ind); }
 
-void MainWindow::multAllModeChanged(int ind) {
-    if (ind < 0) return;
-    for (QComboBox *box : m_modeBoxes) box->setCurrentIndex(ind);
-}
+void MainWindow::multAllModeChanged(int ind) { setAllIndexes(m_modeBoxes, ind); }
 
 void MainWindow::multShowSetChanged(bool visible) {
     if (visible) return;

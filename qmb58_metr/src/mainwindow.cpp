@@ -234,20 +234,11 @@ void MainWindow::multUpdateUi() {
     setItems(ui->ch_all_range, qmb58AllRangeItems(commonMode));
 }
 
-void MainWindow::multAllRangeChanged(int index) {
-    if (index < 0) return;
-    for (QComboBox *box : m_range) box->setCurrentIndex(index);
-}
+void MainWindow::multAllRangeChanged(int index) { setAllIndexes(m_range, index); }
 
-void MainWindow::multAllAcChanged(int index) {
-    if (index < 0) return;
-    for (QComboBox *box : m_acMode) box->setCurrentIndex(index);
-}
+void MainWindow::multAllAcChanged(int index) { setAllIndexes(m_acMode, index); }
 
-void MainWindow::multAllModeChanged(int index) {
-    if (index < 0) return;
-    for (QComboBox *box : m_mode) box->setCurrentIndex(index);
-}
+void MainWindow::multAllModeChanged(int index) { setAllIndexes(m_mode, index); }
 
 void MainWindow::multShowSetChanged(bool visible) {
     if (visible) return;
