@@ -114,11 +114,19 @@ const std::vector<Server::AdminCommand>& Server::adminCommands() {
                      }
                  }
              }
-             // The marks are queued with the server unlocked: a long count holds up no one.
-             for (const auto& c : targets)
-                 for (long i = 0; i < n; ++i) c->pushMarker(op);
-             return AdminReply::accepted("marked " + std::to_string(targets.size()) +
-                                         " module channels");
+             // The marks are queued with the server unlocked: a long count holds up no one. A
+             // client that has left too much unread takes no more marks.
+             size_t marked = 0;
+             for (const auto& c : targets) {
+                 bool all = true;
+                 for (long i = 0; i < n && all; ++i) all = c->pushMarker(op);
+                 if (all) ++marked;
+             }
+             std::string text = "marked " + std::to_string(marked) + " module channels";
+             if (marked < targets.size())
+                 text += "; " + std::to_string(targets.size() - marked) +
+                         " not reading took fewer marks";
+             return AdminReply::accepted(text);
          }},
         countedSwitch(
             "corrupt-parity", "corrupt-parity N (0-1000000)",

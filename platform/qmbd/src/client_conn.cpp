@@ -81,8 +81,17 @@ ClientConn::Item ClientConn::makeDataItem(const uint32_t* words, size_t count, b
 
 void ClientConn::enqueue(Item item) {
     std::lock_guard<std::mutex> g(qm_);
+    enqueueLocked(std::move(item));
+}
+
+void ClientConn::enqueueLocked(Item item) {
     if (closing_) return;
-    if (item.data) queuedDataWords_ += item.words;
+    if (item.data) {
+        queuedDataWords_ += item.words;
+        queuedDataBytes_ += item.cost();
+    } else {
+        queuedReplyBytes_ += item.cost();
+    }
     queue_.push_back(std::move(item));
     qcv_.notify_all();
 }
@@ -94,15 +103,14 @@ void ClientConn::emitAnswers(const uint32_t* words, size_t count) {
 
 void ClientConn::emitData(const uint32_t* words, size_t count) {
     if (count == 0) return;
-    {
-        std::lock_guard<std::mutex> g(qm_);
-        if (queuedDataWords_ + count > MAX_QUEUED_DATA_WORDS) {
-            // The module's buffer overflows: the words are lost, and the client learns how many.
-            noteLostLocked(count);
-            return;
-        }
+    Item item = makeDataItem(words, count, true);
+    std::lock_guard<std::mutex> g(qm_);
+    if (queuedDataBytes_ + item.cost() > MAX_QUEUED_DATA_BYTES) {
+        // The module's buffer overflows: the words are lost, and the client learns how many.
+        noteLostLocked(count);
+        return;
     }
-    enqueue(makeDataItem(words, count, true));
+    enqueueLocked(std::move(item));
 }
 
 void ClientConn::noteLostLocked(size_t count) {
@@ -110,8 +118,7 @@ void ClientConn::noteLostLocked(size_t count) {
     lostWords_ += count;
     if (!first || closing_) return;
     const uint32_t lost = static_cast<uint32_t>(count);
-    queue_.push_back(makeItem(qmbwire::KIND_PUSH, qmbwire::PUSH_OVERFLOW, 0, &lost));
-    qcv_.notify_all();
+    enqueueLocked(makeItem(qmbwire::KIND_PUSH, qmbwire::PUSH_OVERFLOW, 0, &lost));
 }
 
 void ClientConn::reportLost(size_t words) {
@@ -126,7 +133,9 @@ void ClientConn::dropData() {
         if (!item.data) kept.push_back(std::move(item));
     queue_.swap(kept);
     queuedDataWords_ = 0;
+    queuedDataBytes_ = 0;
     lostWords_ = 0;
+    qcv_.notify_all();
 }
 
 size_t ClientConn::queuedData() {
@@ -134,7 +143,18 @@ size_t ClientConn::queuedData() {
     return queuedDataWords_;
 }
 
-void ClientConn::pushMarker(uint16_t op) { enqueue(makeItem(qmbwire::KIND_PUSH, op, 0, nullptr)); }
+size_t ClientConn::dataRoom() {
+    std::lock_guard<std::mutex> g(qm_);
+    const size_t used = queuedDataBytes_ + sizeof(Item);
+    return used >= MAX_QUEUED_DATA_BYTES ? 0 : (MAX_QUEUED_DATA_BYTES - used) / 4;
+}
+
+bool ClientConn::pushMarker(uint16_t op) {
+    std::lock_guard<std::mutex> g(qm_);
+    if (queuedReplyBytes_ > MAX_QUEUED_MARK_BYTES) return false;
+    enqueueLocked(makeItem(qmbwire::KIND_PUSH, op, 0, nullptr));
+    return true;
+}
 
 void ClientConn::flood(uint64_t count) {
     constexpr size_t CHUNK = 64 * 1024;
@@ -162,7 +182,12 @@ void ClientConn::writerLoop() {
             if (closing_) return;
             item = std::move(queue_.front());
             queue_.pop_front();
-            if (item.data) queuedDataWords_ -= item.words;
+            if (item.data) {
+                queuedDataWords_ -= item.words;
+                queuedDataBytes_ -= item.cost();
+            } else {
+                queuedReplyBytes_ -= item.cost();
+            }
             qcv_.notify_all();
         }
         iovec parts[3];
@@ -171,10 +196,20 @@ void ClientConn::writerLoop() {
         if (item.hasLead) parts[count++] = {&item.lead, sizeof item.lead};
         if (!item.payload.empty()) parts[count++] = {item.payload.data(), item.payload.size()};
         if (!writeAllGather(fd_, parts, count)) {
+            // The client is gone: the reader stops too, also while it waits for reply room.
+            std::lock_guard<std::mutex> g(qm_);
+            closing_ = true;
+            qcv_.notify_all();
             ::shutdown(fd_, SHUT_RDWR);
             return;
         }
     }
+}
+
+bool ClientConn::waitForReplyRoom() {
+    std::unique_lock<std::mutex> lock(qm_);
+    qcv_.wait(lock, [&] { return closing_ || queuedReplyBytes_ <= MAX_QUEUED_REPLY_BYTES; });
+    return !closing_;
 }
 
 void ClientConn::reply(uint32_t seq, int32_t status, const void* payload, size_t size) {
@@ -187,6 +222,9 @@ void ClientConn::readerLoop() {
     qmbwire::FrameHeader h;
     std::vector<uint8_t> body;
     for (;;) {
+        // A client that does not read its replies gets no more of them: its requests wait in
+        // the socket, and once that is full, in the client.
+        if (!waitForReplyRoom()) break;
         // Only a connection with a module open sends words; everything else stays small.
         const size_t maxPayload =
             state_ == State::Module ? qmbwire::MAX_SEND_PAYLOAD : qmbwire::MAX_CONTROL_PAYLOAD;

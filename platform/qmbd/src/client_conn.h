@@ -1,6 +1,9 @@
 // One client connection of the server: a reader thread that answers requests and hands module
-// words to the simulation, a writer thread that drains the outgoing queue. Data words queue up to
-// a bound; beyond it they are dropped and the client is told how many were lost.
+// words to the simulation, a writer thread that drains the outgoing queue. The queue is bounded
+// so that a client that does not read cannot make the server grow: data words queue up to a
+// bound in bytes, beyond it they are dropped and the client is told how many were lost; replies,
+// module answers and notices are never dropped, instead the reader stops taking requests while
+// they are above their bound, so the client waits on its own unread replies.
 #pragma once
 
 #include <atomic>
@@ -21,7 +24,14 @@ class Server;
 
 class ClientConn : public WordSink, public std::enable_shared_from_this<ClientConn> {
 public:
-    static constexpr size_t MAX_QUEUED_DATA_WORDS = 16u * 1024u * 1024u;
+    // Bounds of the outgoing queue in bytes, each queued frame counted with its bookkeeping.
+    // Data beyond its bound is lost (the module's buffer overflows).
+    static constexpr size_t MAX_QUEUED_DATA_BYTES = 4u * 1024u * 1024u;
+    // The reader takes no further request while replies, answers and notices above this wait.
+    static constexpr size_t MAX_QUEUED_REPLY_BYTES = 64u * 1024u;
+    // Receive marks that other connections queue (an admin's fail-recv) stop here: a client
+    // that reads nothing gets no more of them.
+    static constexpr size_t MAX_QUEUED_MARK_BYTES = 1024u * 1024u;
 
     ClientConn(Server* server, int fd);
     ~ClientConn() override;
@@ -40,7 +50,9 @@ public:
     void dropData() override;
     void reportLost(size_t words) override;
     size_t queuedData() override;
-    void pushMarker(uint16_t op);
+    size_t dataRoom() override;
+    // Queues a receive mark; false (nothing queued) when the client has left too many unread.
+    bool pushMarker(uint16_t op);
     // Pushes `count` counter words as fast as the client takes them (throughput benchmark).
     void flood(uint64_t count);
 
@@ -55,6 +67,8 @@ private:
         std::vector<uint8_t> payload;
         bool data = false;
         size_t words = 0;
+        // What the item holds in memory while queued.
+        size_t cost() const { return sizeof(Item) + payload.capacity(); }
     };
     static Item makeItem(qmbwire::Kind kind, uint16_t op, uint32_t seq, const uint32_t* lead,
                          const void* payload = nullptr, size_t size = 0);
@@ -65,6 +79,9 @@ private:
     void releaseModule();  // detaches the module and frees its channel for the next open
     void reply(uint32_t seq, int32_t status, const void* payload = nullptr, size_t size = 0);
     void enqueue(Item item);
+    void enqueueLocked(Item item);  // qm_ held
+    // Waits until the client has read its replies down to their bound; false once closing.
+    bool waitForReplyRoom();
     Item makeDataItem(const uint32_t* words, size_t count, bool data);
     // Counts lost words; the first loss since the last drop is pushed to the client. qm_ held.
     void noteLostLocked(size_t count);
@@ -78,6 +95,8 @@ private:
     std::condition_variable qcv_;
     std::deque<Item> queue_;
     size_t queuedDataWords_ = 0;
+    size_t queuedDataBytes_ = 0;   // the data items' cost
+    size_t queuedReplyBytes_ = 0;  // every other item's cost
     uint64_t lostWords_ = 0;
     bool closing_ = false;
 

@@ -1,6 +1,7 @@
 #include "qmbd/module_link.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace qmbd {
 
@@ -41,6 +42,11 @@ void ModuleLink::dropQueuedData() {
 size_t ModuleLink::queuedData() const {
     auto s = sink();
     return s ? s->queuedData() : 0;
+}
+
+size_t ModuleLink::dataRoom() const {
+    auto s = sink();
+    return s ? s->dataRoom() : std::numeric_limits<size_t>::max();
 }
 
 uint32_t ModuleLink::withParityFault(uint32_t word, uint32_t parityBit) {

@@ -1,22 +1,26 @@
 // The real qmbd against clients that send garbage, announce huge frames, stall inside a frame,
-// come in too great numbers or vanish while holding a module: it drops them in time, stays small
-// and keeps answering everyone else.
+// come in too great numbers, never read what they asked for or vanish while holding a module: it
+// drops or holds them back in time, stays small and keeps answering everyone else.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/deadline.h"
 #include "base/testing/scratch_dir.h"
+#include "qmb229_protocol.h"
 #include "qmbapi.h"
 #include "qmbd_process.h"
 #include "qmbwire.h"
@@ -48,11 +52,31 @@ struct RunningQmbd {
     ~RunningQmbd() { EXPECT_EQ(process.stop(SIGTERM), 0); }
 };
 
-// A raw client connection, closed with the object.
+// Under AddressSanitizer freed memory is held back in quarantine, so the server's resident size
+// says nothing about what it keeps; the bounds on it are checked in the plain builds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool RSS_MEANINGFUL = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool RSS_MEANINGFUL = false;
+#else
+constexpr bool RSS_MEANINGFUL = true;
+#endif
+#else
+constexpr bool RSS_MEANINGFUL = true;
+#endif
+
+// A raw client connection, closed with the object. `receiveBuffer` > 0 keeps the kernel's buffers
+// for it small, so what a client leaves unread or cannot send piles up at the server, not in the
+// kernel.
 struct RawClient {
     int fd = -1;
-    explicit RawClient(uint16_t port) {
+    explicit RawClient(uint16_t port, int receiveBuffer = 0) {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && receiveBuffer > 0) {
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(port);
@@ -73,6 +97,71 @@ struct RawClient {
         return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
                static_cast<ssize_t>(bytes.size());
     }
+    // Sends `bytes` over and over without reading until the server stops taking them (nothing
+    // goes for `stuckMs`) or `limit` bytes went; the bytes sent.
+    size_t sendUntilStuck(const std::string& bytes, size_t limit, int stuckMs) const {
+        std::string batch;
+        while (batch.size() < 64 * 1024) batch += bytes;
+        size_t sent = 0;
+        while (sent < limit) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, stuckMs) <= 0) break;
+            const size_t at = sent % batch.size();  // the stream goes on where it was cut
+            const ssize_t n =
+                ::send(fd, batch.data() + at, batch.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+            if (n > 0) sent += static_cast<size_t>(n);
+        }
+        return sent;
+    }
+    // Reads one whole frame within the deadline.
+    bool readFrame(const Deadline& deadline, qmbwire::FrameHeader* h, std::string* body) const {
+        return readExactly(deadline, h, sizeof *h) && qmbwire::headerValid(*h) &&
+               (body->resize(h->length), readExactly(deadline, &(*body)[0], h->length));
+    }
+    bool readExactly(const Deadline& deadline, void* into, size_t size) const {
+        auto* p = static_cast<char*>(into);
+        for (size_t got = 0; got < size;) {
+            pollfd w{fd, POLLIN, 0};
+            if (::poll(&w, 1, deadline.remainingMs()) <= 0) return false;
+            const ssize_t n = ::recv(fd, p + got, size - got, 0);
+            if (n <= 0) return false;
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    // Reads replies until `expected` arrived, each with status 0, or the deadline passes,
+    // sending `tail` (the rest of a request cut short) as the server takes it; the count read.
+    size_t readReplies(size_t expected, std::string tail, const Deadline& deadline) const {
+        std::string buf;
+        size_t replies = 0;
+        while (replies < expected && !deadline.expired()) {
+            pollfd p{fd, static_cast<short>(POLLIN | (tail.empty() ? 0 : POLLOUT)), 0};
+            if (::poll(&p, 1, deadline.remainingMs()) <= 0) break;
+            if ((p.revents & POLLOUT) && !tail.empty()) {
+                const ssize_t n = ::send(fd, tail.data(), tail.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0) tail.erase(0, static_cast<size_t>(n));
+            }
+            if (!(p.revents & POLLIN)) continue;
+            char chunk[64 * 1024];
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            buf.append(chunk, static_cast<size_t>(n));
+            qmbwire::FrameHeader h;
+            size_t at = 0;
+            while (buf.size() - at >= sizeof h) {
+                std::memcpy(&h, buf.data() + at, sizeof h);
+                if (buf.size() - at < sizeof h + h.length) break;
+                int32_t status = -1;
+                if (h.length >= 4) std::memcpy(&status, buf.data() + at + sizeof h, 4);
+                if (h.kind != qmbwire::KIND_REPLY || status != 0) return replies;
+                ++replies;
+                at += sizeof h + h.length;
+            }
+            buf.erase(0, at);
+        }
+        return replies;
+    }
     // True when the server closes the connection before the deadline (replies are read past).
     bool closedBy(const Deadline& deadline) const {
         for (;;) {
@@ -84,8 +173,9 @@ struct RawClient {
     }
 };
 
-std::string frameHeader(uint16_t op, uint32_t length, uint32_t magic = qmbwire::FRAME_MAGIC) {
-    qmbwire::FrameHeader h = qmbwire::makeHeader(qmbwire::KIND_REQUEST, op, 1, length);
+std::string frameHeader(uint16_t op, uint32_t length, uint32_t magic = qmbwire::FRAME_MAGIC,
+                        uint32_t seq = 1) {
+    qmbwire::FrameHeader h = qmbwire::makeHeader(qmbwire::KIND_REQUEST, op, seq, length);
     h.magic = magic;
     return std::string(reinterpret_cast<const char*>(&h), sizeof h);
 }
@@ -95,6 +185,15 @@ std::string openRequest(const char* serial, uint16_t channel) {
     std::memcpy(&payload[0], serial, std::strlen(serial));
     payload.append(reinterpret_cast<const char*>(&channel), sizeof channel);
     return frameHeader(qmbwire::OP_OPEN, static_cast<uint32_t>(payload.size())) + payload;
+}
+
+std::string adminRequest(const std::string& command) {
+    return frameHeader(qmbwire::OP_ADMIN, static_cast<uint32_t>(command.size())) + command;
+}
+
+std::string wordsRequest(const std::vector<uint32_t>& words) {
+    std::string bytes(reinterpret_cast<const char*>(words.data()), words.size() * 4);
+    return frameHeader(qmbwire::OP_SEND, static_cast<uint32_t>(bytes.size())) + bytes;
 }
 
 // A number field of /proc/PID/status ("VmRSS", "Threads"), or -1.
@@ -177,6 +276,112 @@ TEST(HostileClients, HangingClientsLeaveTheServerSmallAndAnswering) {
     const long kb = statusField(qmbd.process.pid(), "VmRSS");
     EXPECT_GT(kb, 0);
     EXPECT_LT(kb, 100 * 1024) << "qmbd holds " << kb << " kB";
+}
+
+// Clients that pipeline requests and never read the replies: the server stops taking their
+// requests once their replies wait unread, instead of queueing replies without end; it serves a
+// good client meanwhile, and answers every request held back once the replies are read.
+TEST(HostileClients, ClientsThatNeverReadTheirRepliesAreHeldBackAndLoseNothing) {
+    RunningQmbd qmbd;
+    ASSERT_NE(qmbd.port, 0);
+    struct Case {
+        const char* what;
+        std::string opening;  // sent (and answered) first
+        std::string request;
+        // Well above what the kernel's buffers of the connection take (a few hundred kB), well
+        // below what would strain the machine if the server read on.
+        size_t limit;
+    } cases[] = {
+        {"crate lists", openRequest("", 0), frameHeader(qmbwire::OP_GET_CRATES, 0), 8u << 20},
+        {"admin help", "", adminRequest("help"), 2u << 20},
+    };
+    struct Flooder {
+        const Case* c;
+        RawClient client;
+        size_t sent = 0;
+    };
+    std::vector<Flooder> flooders;
+    for (const auto& c : cases) {
+        for (int k = 0; k < 2; ++k) {
+            flooders.push_back({&c, RawClient(qmbd.port, 4096)});
+            ASSERT_GE(flooders.back().client.fd, 0);
+            ASSERT_TRUE(c.opening.empty() || flooders.back().client.send(c.opening)) << c.what;
+        }
+    }
+    {
+        std::vector<std::thread> senders;
+        for (auto& f : flooders)
+            senders.emplace_back(
+                [&f] { f.sent = f.client.sendUntilStuck(f.c->request, f.c->limit, 1500); });
+        for (auto& t : senders) t.join();
+    }
+    for (const auto& f : flooders)
+        EXPECT_LT(f.sent, f.c->limit) << f.c->what << ": the server took every request unread";
+    EXPECT_TRUE(serverAnswers(qmbd.port));
+    if (RSS_MEANINGFUL) {
+        const long kb = statusField(qmbd.process.pid(), "VmHWM");
+        EXPECT_LT(kb, 100 * 1024) << "qmbd grew to " << kb << " kB";
+    }
+    for (auto& f : flooders) {
+        const size_t size = f.c->request.size();
+        const size_t cut = f.sent % size;
+        const size_t expected = f.sent / size + (cut ? 1 : 0) + (f.c->opening.empty() ? 0 : 1);
+        EXPECT_EQ(f.client.readReplies(expected, cut ? f.c->request.substr(cut) : "",
+                                       Deadline::afterMs(60000)),
+                  expected)
+            << f.c->what;
+    }
+}
+
+// Interface-test streams of the QMB229 modules that their clients never read: each connection
+// holds a few megabytes of words, drops the rest and tells the client so.
+TEST(HostileClients, UnreadStreamsAreDroppedBeyondTheirBoundAndTheClientIsTold) {
+    RunningQmbd qmbd;
+    ASSERT_NE(qmbd.port, 0);
+    const struct {
+        const char* crate;
+        int slot;
+    } modules[] = {{"R3-0001", 1}, {"R3-0001", 3}, {"W7-0001", 1}};
+    std::vector<RawClient> streams;
+    for (const auto& m : modules) {
+        streams.emplace_back(qmbd.port, 4096);
+        const RawClient& c = streams.back();
+        ASSERT_TRUE(c.send(openRequest(m.crate, static_cast<uint16_t>(m.slot))));
+        qmbwire::FrameHeader h;
+        std::string body;
+        ASSERT_TRUE(c.readFrame(Deadline::afterMs(5000), &h, &body));
+        ASSERT_EQ(body, std::string(4, '\0')) << m.crate << " " << m.slot;
+        const std::vector<uint32_t> words = {
+            qmb229_command(QMB229_CMD_CONFIG, m.slot, 1u << QMB229_CFG_COUNT_SHIFT),
+            qmb229_command(QMB229_CMD_CONFIG_CHANNEL, m.slot, qmb229_config_channel(0, 0, 0)),
+            qmb229_command(QMB229_CMD_CONFIG_APPLY, m.slot, 0),
+            qmb229_command(QMB229_CMD_TEST_START, m.slot, 60000),  // 60 million words a second
+        };
+        ASSERT_TRUE(c.send(wordsRequest(words)));
+    }
+    // Long enough for the streams to fill what the server keeps for them many times over.
+    ::usleep(3000 * 1000);
+    EXPECT_TRUE(serverAnswers(qmbd.port));
+    if (RSS_MEANINGFUL) {
+        const long kb = statusField(qmbd.process.pid(), "VmHWM");
+        EXPECT_LT(kb, 100 * 1024) << "qmbd grew to " << kb << " kB";
+    }
+    // What the server kept (and the kernel's buffers) arrives first, then the notice of the loss.
+    constexpr size_t KEPT_AT_MOST = 8u * 1024u * 1024u;  // words
+    for (size_t i = 0; i < streams.size(); ++i) {
+        size_t words = 0;
+        bool told = false;
+        qmbwire::FrameHeader h;
+        std::string body;
+        for (const Deadline d = Deadline::afterMs(30000); !told && words <= KEPT_AT_MOST;) {
+            if (!streams[i].readFrame(d, &h, &body)) break;
+            if (h.kind == qmbwire::KIND_PUSH && h.op == qmbwire::PUSH_DATA)
+                words += (body.size() - 4) / 4;
+            told = h.kind == qmbwire::KIND_PUSH && h.op == qmbwire::PUSH_OVERFLOW;
+        }
+        EXPECT_TRUE(told) << "stream " << i << ": no loss reported after " << words << " words";
+        EXPECT_LE(words, KEPT_AT_MOST) << "stream " << i;
+    }
 }
 
 TEST(HostileClients, ConnectionsAboveTheLimitAreRefusedAtOnce) {

@@ -32,6 +32,8 @@ public:
     void reportLost(size_t words);
     // Data words queued for the client and not sent yet (0 without a client).
     size_t queuedData() const;
+    // Data words one sendData may carry now without any being dropped (no limit without a client).
+    size_t dataRoom() const;
 
     // `word` with `parityBit` flipped when the corrupt-parity switch takes this answer.
     uint32_t withParityFault(uint32_t word, uint32_t parityBit);

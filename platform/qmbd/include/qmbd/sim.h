@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,9 @@ public:
     // Data words queued and not yet on their way to the client; a model that holds its data
     // until the client has room (a frame buffer) waits on it.
     virtual size_t queuedData() { return 0; }
+    // Data words one emitData may carry now without any being dropped; a model that must lose
+    // nothing waits until there is room for what it sends.
+    virtual size_t dataRoom() { return std::numeric_limits<size_t>::max(); }
 };
 
 // What drives the module inputs: the voltage at the GS-08 slow-DAC output, or a fixed value.

@@ -311,9 +311,12 @@ void Qmb187Sim::stopStream() {
     if (t.joinable()) t.join();
 }
 
-bool Qmb187Sim::waitForRoom(size_t words) {
+bool Qmb187Sim::waitForRoom(size_t queued, size_t send) {
     std::unique_lock<std::mutex> lock(m_);
-    while (streaming_ && link_.queuedData() > words) cv_.wait_for(lock, ROOM_POLL);
+    // The connection's own bound may be below the module's memory: the module then holds its
+    // samples back rather than have the connection drop them.
+    while (streaming_ && (link_.queuedData() > queued || link_.dataRoom() < send))
+        cv_.wait_for(lock, ROOM_POLL);
     return streaming_;
 }
 
@@ -354,7 +357,7 @@ void Qmb187Sim::streamLoop(Plan plan) {
         }
         // The module holds one frame: the next starts only once the client has room for it.
         const auto before = Clock::now();
-        if (!waitForRoom(frameWords)) return;
+        if (!waitForRoom(frameWords, 1)) return;
         if (Clock::now() - before > ROOM_POLL)
             pacer = StreamPacer(plan.rate, CHUNK_SETS, Clock::now());
         ++frame;
@@ -384,7 +387,7 @@ void Qmb187Sim::streamLoop(Plan plan) {
                 send = wordsSent >= allowed ? 0 : std::min<uint64_t>(send, allowed - wordsSent);
             }
             if (send > 0) {
-                if (!waitForRoom(BUFFER_WORDS - send)) return;
+                if (!waitForRoom(BUFFER_WORDS - send, send)) return;
                 link_.sendData(words.data(), send);
             }
             wordsSent += send;

@@ -82,8 +82,9 @@ private:
     void start(Answers& answers);
     void stopStream();
     void streamLoop(Plan plan);
-    // Waits while more than `words` data words wait for the client; false when the run ends.
-    bool waitForRoom(size_t words);
+    // Waits while more than `queued` data words wait for the client, or the connection has no
+    // room for `send` more; false when the run ends.
+    bool waitForRoom(size_t queued, size_t send);
     // Sleeps until `until` or the end of the run; false when the run ends.
     bool sleepUntil(std::chrono::steady_clock::time_point until);
 
