@@ -32,7 +32,10 @@ bool isControlOpen(uint16_t op, const std::vector<uint8_t>& body) {
 
 }  // namespace
 
-ClientConn::ClientConn(Server* server, int fd) : server_(server), fd_(fd) {}
+ClientConn::ClientConn(Server* server, int fd)
+    : server_(server),
+      fd_(fd),
+      firstRequestBy_(base::Deadline::afterMs(server->firstRequestTimeoutMs())) {}
 
 ClientConn::~ClientConn() {
     shutdown();
@@ -228,9 +231,13 @@ void ClientConn::readerLoop() {
         // Only a connection with a module open sends words; everything else stays small.
         const size_t maxPayload =
             state_ == State::Module ? qmbwire::MAX_SEND_PAYLOAD : qmbwire::MAX_CONTROL_PAYLOAD;
-        // A bad or oversized frame, or one that stalls, drops the client.
-        if (readRequest(fd_, maxPayload, server_->stallTimeoutMs(), &h, &body) != ReadResult::Frame)
+        // A bad or oversized frame, or one not whole in time, drops the client; so does a first
+        // request that is not whole in time after the connection was accepted.
+        const base::Deadline* wholeBy = proven_ ? nullptr : &firstRequestBy_;
+        if (readRequest(fd_, maxPayload, wholeBy, server_->frameTimeoutMs(), &h, &body) !=
+            ReadResult::Frame)
             break;
+        proven_ = true;
         // Fault switch "stop answering": everything but the admin interface goes unanswered.
         if (server_->muted() && h.op != qmbwire::OP_ADMIN && !isControlOpen(h.op, body)) continue;
         handleRequest(h.op, h.seq, body);
@@ -243,6 +250,11 @@ void ClientConn::readerLoop() {
         qcv_.notify_all();
     }
     finished_ = true;
+}
+
+bool ClientConn::ending() {
+    std::lock_guard<std::mutex> g(qm_);
+    return closing_;
 }
 
 bool ClientConn::closing() {

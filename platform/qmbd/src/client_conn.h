@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/deadline.h"
 #include "qmbd/sim.h"
 #include "qmbwire.h"
 
@@ -44,6 +45,11 @@ public:
     // is about to be released.
     bool closing();
     bool isModule() const { return state_ == State::Module; }
+    // True once the client has sent a whole, valid request.
+    bool proven() const { return proven_.load(); }
+    // True once the connection is being shut down (by the server or because its client left).
+    bool ending();
+    const base::Deadline& firstRequestBy() const { return firstRequestBy_; }
 
     void emitAnswers(const uint32_t* words, size_t count) override;
     void emitData(const uint32_t* words, size_t count) override;
@@ -90,6 +96,8 @@ private:
     int fd_;
     std::thread reader_, writer_;
     std::atomic<bool> finished_{false};
+    std::atomic<bool> proven_{false};
+    const base::Deadline firstRequestBy_;  // set when accepted
 
     std::mutex qm_;
     std::condition_variable qcv_;

@@ -10,6 +10,10 @@ namespace qmbd {
 
 namespace {
 
+// Client time-outs: long enough for any client on this machine, short enough to matter.
+constexpr long MIN_TIMEOUT_MS = 100;
+constexpr long MAX_TIMEOUT_MS = 600000;
+
 bool wholeNumber(const char* text, long low, long high, long* out) {
     errno = 0;
     char* end = nullptr;
@@ -33,7 +37,8 @@ bool positiveReal(const char* text, double* out) {
 std::string usageText() {
     return "usage: qmbd [--port N] [--bench FILE] [--state-dir DIR] [--gs08-link PATH] "
            "[--no-gs08]\n"
-           "            [--speed FACTOR] [--generation N]\n"
+           "            [--speed FACTOR] [--generation N] [--first-request-timeout MS]\n"
+           "            [--frame-timeout MS]\n"
            "       qmbd ctl WORDS...   (one admin command to the running qmbd at $QMBD_ADDRESS)\n"
            "  --port N          TCP port on 127.0.0.1 (default " +
            std::to_string(DEFAULT_PORT) +
@@ -46,7 +51,13 @@ std::string usageText() {
            "  --no-gs08         no GS-08 simulator; inputs at the bench's 'source' value\n"
            "  --speed FACTOR    acquisition rate factor (default 1)\n"
            "  --generation N    server generation reported to clients, 0-255 (default: the "
-           "bench's, 2)\n";
+           "bench's, 2)\n"
+           "  --first-request-timeout MS  a connection whose first request is not whole this "
+           "long\n"
+           "                    after it was accepted is dropped (default 5000)\n"
+           "  --frame-timeout MS  a request not whole this long after its first byte drops "
+           "its client\n"
+           "                    (default 5000)\n";
 }
 
 bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::string* error) {
@@ -55,7 +66,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool takesValue = a == "--port" || a == "--bench" || a == "--state-dir" ||
-                                a == "--gs08-link" || a == "--speed" || a == "--generation";
+                                a == "--gs08-link" || a == "--speed" || a == "--generation" ||
+                                a == "--first-request-timeout" || a == "--frame-timeout";
         if (a == "--help" || a == "-h") {
             c.help = true;
             continue;
@@ -86,6 +98,14 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
                 return false;
             }
             c.server.generation = static_cast<int>(n);
+        } else if (a == "--first-request-timeout" || a == "--frame-timeout") {
+            if (!wholeNumber(v, MIN_TIMEOUT_MS, MAX_TIMEOUT_MS, &n)) {
+                *error = a + " must be " + std::to_string(MIN_TIMEOUT_MS) + "-" +
+                         std::to_string(MAX_TIMEOUT_MS) + " ms";
+                return false;
+            }
+            (a == "--frame-timeout" ? c.server.frameTimeoutMs : c.server.firstRequestTimeoutMs) =
+                static_cast<int>(n);
         } else if (a == "--speed") {
             if (!positiveReal(v, &c.server.speed)) {
                 *error = "--speed must be a number above 0";

@@ -6,25 +6,20 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "base/deadline.h"
-
 namespace qmbd {
 
 namespace {
 
 // The payload buffer runs at most this far ahead of the bytes received.
 constexpr size_t GROWTH_STEP = 64 * 1024;
-constexpr int WAIT_FOREVER = -1;
 
 enum class Step { Got, Closed, Stalled };
 
-// Receives up to `size` bytes, waiting at most `timeoutMs` (WAIT_FOREVER: no limit) for the
-// first of them.
-Step receiveSome(int fd, uint8_t* data, size_t size, int timeoutMs, size_t* got) {
-    const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
+// Receives up to `size` bytes, waiting until the deadline (none: no limit) for the first of them.
+Step receiveSome(int fd, uint8_t* data, size_t size, const base::Deadline* deadline, size_t* got) {
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        const int n = ::poll(&p, 1, timeoutMs == WAIT_FOREVER ? -1 : deadline.remainingMs());
+        const int n = ::poll(&p, 1, deadline ? deadline->remainingMs() : -1);
         if (n < 0 && errno == EINTR) continue;
         if (n == 0) return Step::Stalled;
         if (n < 0) return Step::Closed;
@@ -40,14 +35,19 @@ Step receiveSome(int fd, uint8_t* data, size_t size, int timeoutMs, size_t* got)
 
 }  // namespace
 
-ReadResult readRequest(int fd, size_t maxPayload, int stallTimeoutMs, qmbwire::FrameHeader* header,
-                       std::vector<uint8_t>* payload) {
+ReadResult readRequest(int fd, size_t maxPayload, const base::Deadline* wholeBy, int frameTimeoutMs,
+                       qmbwire::FrameHeader* header, std::vector<uint8_t>* payload) {
     auto* headerBytes = reinterpret_cast<uint8_t*>(header);
-    size_t done = 0;
+    size_t got = 0;
+    Step s = receiveSome(fd, headerBytes, sizeof *header, wholeBy, &got);
+    if (s == Step::Stalled) return ReadResult::Stalled;
+    if (s == Step::Closed) return ReadResult::Closed;
+    // One deadline for the whole frame: a byte now and then does not keep it open.
+    base::Deadline frameEnd = base::Deadline::afterMs(frameTimeoutMs);
+    if (wholeBy && wholeBy->at() < frameEnd.at()) frameEnd = *wholeBy;
+    size_t done = got;
     while (done < sizeof *header) {
-        size_t got = 0;
-        const int timeoutMs = done == 0 ? WAIT_FOREVER : stallTimeoutMs;
-        const Step s = receiveSome(fd, headerBytes + done, sizeof *header - done, timeoutMs, &got);
+        s = receiveSome(fd, headerBytes + done, sizeof *header - done, &frameEnd, &got);
         if (s == Step::Stalled) return ReadResult::Stalled;
         if (s == Step::Closed) return ReadResult::Closed;
         done += got;
@@ -60,9 +60,7 @@ ReadResult readRequest(int fd, size_t maxPayload, int stallTimeoutMs, qmbwire::F
     while (payload->size() < length) {
         const size_t have = payload->size();
         payload->resize(std::min(length, have + GROWTH_STEP));
-        size_t got = 0;
-        const Step s =
-            receiveSome(fd, payload->data() + have, payload->size() - have, stallTimeoutMs, &got);
+        s = receiveSome(fd, payload->data() + have, payload->size() - have, &frameEnd, &got);
         if (s != Step::Got) {
             payload->clear();
             return s == Step::Stalled ? ReadResult::Stalled : ReadResult::Closed;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -151,21 +152,37 @@ void Server::acceptLoop() {
         if (fd < 0) continue;
         int big = 4 * 1024 * 1024;
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
-        {
-            // Over the limit: refused at once, before it costs a thread.
-            std::lock_guard<std::mutex> g(m_);
-            if (static_cast<int>(conns_.size()) >= options_.maxConnections) {
-                ::close(fd);
-                continue;
-            }
-        }
         auto conn = std::make_shared<ClientConn>(this, fd);
         {
             std::lock_guard<std::mutex> g(m_);
+            // No place: refused at once, before it costs a thread.
+            if (!makeRoomLocked()) continue;  // closes fd with conn
             conns_.insert(conn);
         }
         conn->start();
     }
+}
+
+bool Server::makeRoomLocked() {
+    // Connections on their way out hold no place; the threads of the others are running.
+    int live = 0, waiting = 0;
+    std::shared_ptr<ClientConn> oldest;  // of those that have not sent a request yet
+    for (const auto& c : conns_) {
+        if (c->finished() || c->ending()) continue;
+        ++live;
+        if (c->proven()) continue;
+        ++waiting;
+        if (!oldest || c->firstRequestBy().at() < oldest->firstRequestBy().at()) oldest = c;
+    }
+    // Connections that have sent nothing yet may hold all places but the reserved ones. When
+    // they do, or every place is held, the oldest of them makes way: it has had the longest to
+    // send its request, and an idle crowd cannot keep a new client out.
+    const int open = std::max(1, options_.maxConnections - options_.reservedConnections);
+    if (waiting >= open || live >= options_.maxConnections) {
+        if (!oldest) return false;
+        oldest->shutdown();
+    }
+    return true;
 }
 
 int Server::findCrate(const std::string& serial) const {

@@ -30,7 +30,7 @@ namespace {
 using base::Deadline;
 using Clock = std::chrono::steady_clock;
 
-// The stall time-out of qmbd's clients (ServerOptions).
+// The frame time-out of qmbd's clients (ServerOptions::frameTimeoutMs).
 constexpr int STALL_MS = 5000;
 
 long msSince(Clock::time_point t0) {
@@ -41,9 +41,14 @@ long msSince(Clock::time_point t0) {
 // A running qmbd on its own state directory, without the GS-08.
 struct RunningQmbd {
     base::testing::ScratchDir dir;
-    qmbtest::QmbdProcess process{{"--port", "0", "--state-dir", dir.path(), "--no-gs08"}};
+    qmbtest::QmbdProcess process;
     uint16_t port = 0;
-    RunningQmbd() {
+    explicit RunningQmbd(std::vector<std::string> options = {})
+        : process([&] {
+              std::vector<std::string> args{"--port", "0", "--state-dir", dir.path(), "--no-gs08"};
+              args.insert(args.end(), options.begin(), options.end());
+              return args;
+          }()) {
         const std::string address = process.waitForLine("QMBD_ADDRESS=");
         EXPECT_FALSE(address.empty()) << process.stderrText(100);
         if (!address.empty())
@@ -389,17 +394,15 @@ TEST(HostileClients, ConnectionsAboveTheLimitAreRefusedAtOnce) {
     RunningQmbd qmbd;
     ASSERT_NE(qmbd.port, 0);
     std::vector<RawClient> clients;
+    // Each one answered before the next comes, so all of them hold their place.
     for (int k = 0; k < LIMIT; ++k) {
         clients.emplace_back(qmbd.port);
-        ASSERT_GE(clients.back().fd, 0);
-    }
-    // Each open, answered, so all of them have been accepted.
-    for (auto& c : clients) ASSERT_TRUE(c.send(frameHeader(qmbwire::OP_PING, 0)));
-    for (auto& c : clients) {
-        pollfd p{c.fd, POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 5000), 1);
-        char reply[64];
-        ASSERT_GT(::recv(c.fd, reply, sizeof reply, 0), 0);
+        const RawClient& c = clients.back();
+        ASSERT_GE(c.fd, 0);
+        ASSERT_TRUE(c.send(frameHeader(qmbwire::OP_PING, 0)));
+        qmbwire::FrameHeader h;
+        std::string body;
+        ASSERT_TRUE(c.readFrame(Deadline::afterMs(5000), &h, &body)) << k;
     }
     RawClient surplus(qmbd.port);
     EXPECT_TRUE(surplus.closedBy(Deadline::afterMs(2000)));
@@ -410,6 +413,99 @@ TEST(HostileClients, ConnectionsAboveTheLimitAreRefusedAtOnce) {
     for (const Deadline d = Deadline::afterMs(5000); !answered && !d.expired();)
         answered = serverAnswers(qmbd.port);
     EXPECT_TRUE(answered);
+}
+
+// A client whose first request does not come, or whose frame comes a byte now and then, is
+// dropped at its deadline; a trickle of bytes does not keep a frame open.
+TEST(HostileClients, IdleAndTricklingClientsAreDroppedAtTheirDeadlines) {
+    constexpr int TIMEOUT_MS = 1500;
+    const std::string timeout = std::to_string(TIMEOUT_MS);
+    RunningQmbd qmbd({"--first-request-timeout", timeout, "--frame-timeout", timeout});
+    ASSERT_NE(qmbd.port, 0);
+    const std::string admin = adminRequest("status" + std::string(200, ' '));
+    const std::string ping = frameHeader(qmbwire::OP_PING, 0);
+    struct Case {
+        const char* what;
+        std::string first;    // sent at once
+        std::string trickle;  // then a byte every 100 ms
+    } cases[] = {
+        {"silent", "", ""},
+        {"a first request a byte at a time", "", admin},
+        {"a request a byte at a time after a first one", ping, admin},
+    };
+    struct Client {
+        const Case* c;
+        RawClient raw;
+        size_t trickled = 0;
+        long closedAfterMs = -1;
+    };
+    std::vector<Client> clients;
+    const auto t0 = Clock::now();
+    for (const auto& c : cases) {
+        clients.push_back({&c, RawClient(qmbd.port)});
+        ASSERT_TRUE(c.first.empty() || clients.back().raw.send(c.first)) << c.what;
+    }
+    RawClient working(qmbd.port);  // a first request in time, then quiet: kept
+    ASSERT_TRUE(working.send(ping));
+    // Far longer than the deadlines, so a late drop on a loaded machine is still seen.
+    for (const Deadline end = Deadline::afterMs(TIMEOUT_MS + 8000); !end.expired();) {
+        bool open = false;
+        for (auto& k : clients) {
+            if (k.closedAfterMs >= 0) continue;
+            char buf[256];
+            const ssize_t n = ::recv(k.raw.fd, buf, sizeof buf, MSG_DONTWAIT);
+            const bool gone = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ||
+                              (k.trickled < k.c->trickle.size() &&
+                               !k.raw.send(k.c->trickle.substr(k.trickled++, 1)));
+            if (gone) k.closedAfterMs = msSince(t0);
+            open = open || !gone;
+        }
+        if (!open) break;
+        ::usleep(100 * 1000);
+    }
+    for (const auto& k : clients) {
+        EXPECT_GE(k.closedAfterMs, 0) << k.c->what << " was never dropped";
+        // The first trickled request started with the connection, the second one a little after.
+        EXPECT_GE(k.closedAfterMs, TIMEOUT_MS - 200) << k.c->what << " was dropped early";
+        EXPECT_LT(k.trickled, k.c->trickle.size() + (k.c->trickle.empty() ? 1 : 0))
+            << k.c->what << " was sent whole";
+    }
+    EXPECT_FALSE(working.closedBy(Deadline::afterMs(100)));
+    EXPECT_TRUE(serverAnswers(qmbd.port));
+}
+
+// Connections that never send a byte, more than there are places: they cannot keep a new
+// client out (`qmbd ctl` included), nor push out the clients already working.
+TEST(HostileClients, AnIdleCrowdKeepsNoClientOut) {
+    constexpr int LIMIT = 128;  // ServerOptions::maxConnections
+    RunningQmbd qmbd;
+    ASSERT_NE(qmbd.port, 0);
+    std::vector<RawClient> working;
+    for (int k = 0; k < 4; ++k) {
+        working.emplace_back(qmbd.port);
+        ASSERT_TRUE(working.back().send(frameHeader(qmbwire::OP_PING, 0)));
+        qmbwire::FrameHeader h;
+        std::string body;
+        ASSERT_TRUE(working.back().readFrame(Deadline::afterMs(5000), &h, &body));
+    }
+    std::vector<RawClient> idle;
+    for (int k = 0; k < LIMIT + 20; ++k) {
+        idle.emplace_back(qmbd.port);
+        ASSERT_GE(idle.back().fd, 0);
+    }
+    EXPECT_TRUE(serverAnswers(qmbd.port));
+    ::setenv("QMBD_ADDRESS", ("127.0.0.1:" + std::to_string(qmbd.port)).c_str(), 1);
+    qmbtest::QmbdProcess ctl({"ctl", "status"});
+    EXPECT_EQ(ctl.waitExit(), 0) << ctl.stderrText(100);
+    ::unsetenv("QMBD_ADDRESS");
+    for (auto& w : working) {
+        ASSERT_TRUE(w.send(frameHeader(qmbwire::OP_PING, 0)));
+        qmbwire::FrameHeader h;
+        std::string body;
+        EXPECT_TRUE(w.readFrame(Deadline::afterMs(5000), &h, &body));
+    }
+    // The idle ones that made way are closed, the oldest first.
+    EXPECT_TRUE(idle.front().closedBy(Deadline::afterMs(2000)));
 }
 
 // A client that holds a module channel and vanishes: the next open of that channel, sent right

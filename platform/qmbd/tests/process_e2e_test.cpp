@@ -158,6 +158,8 @@ TEST(QmbdProcess, RefusesBadCommandLinesAndBenchFiles) {
         {{"--port", "12x"}, 2, "--port"},
         {{"--speed", "0"}, 2, "--speed"},
         {{"--generation", "256"}, 2, "--generation"},
+        {{"--frame-timeout", "50"}, 2, "--frame-timeout must be 100-600000 ms"},
+        {{"--first-request-timeout", "5s"}, 2, "--first-request-timeout must be"},
         {{"--bench"}, 2, "needs a value"},
         {{"--frobnicate"}, 2, "unknown option"},
         {{"--port", "0", "--no-gs08", "--bench", dir.path() + "/missing.bench"}, 1, "cannot read"},

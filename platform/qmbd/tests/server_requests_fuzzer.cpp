@@ -33,7 +33,7 @@ qmbd::Server& server() {
         if (dir.path().empty()) std::abort();
         qmbd::ServerOptions options;
         options.stateDir = dir.path();
-        options.stallTimeoutMs = 200;  // an input is sent whole: nothing stalls
+        options.frameTimeoutMs = 200;  // an input is sent whole: nothing stalls
         auto s = std::make_unique<qmbd::Server>(qmbd::defaultBench(), options);
         std::string error;
         if (!s->start(&error)) std::abort();

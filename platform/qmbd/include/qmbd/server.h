@@ -28,10 +28,16 @@ struct ServerOptions {
     std::string stateDir;  // empty: defaultStateDir()
     double speed = 1.0;    // acquisition rate factor
     int generation = -1;   // -1: the bench's
-    // A client that stops sending in the middle of a frame is dropped after this long.
-    int stallTimeoutMs = 5000;
-    // Connections beyond this many are closed as soon as they are accepted.
+    // A connection whose first request is not whole this long after it was accepted is dropped.
+    int firstRequestTimeoutMs = 5000;
+    // A request frame not whole this long after its first byte drops its client.
+    int frameTimeoutMs = 5000;
+    // At most this many connections at once; the last `reservedConnections` of them are kept for
+    // connections that have sent a request. A new connection that finds no place left to the
+    // ones that have not yet sent a request takes the place of the oldest of them; with every
+    // place held by connections that have, it is closed as soon as it is accepted.
     int maxConnections = 128;
+    int reservedConnections = 8;
 };
 
 class Server {
@@ -74,7 +80,8 @@ public:
         std::map<int, std::shared_ptr<SimModule>> modules;
     };
     int generation() const { return generation_.load(); }
-    int stallTimeoutMs() const { return options_.stallTimeoutMs; }
+    int firstRequestTimeoutMs() const { return options_.firstRequestTimeoutMs; }
+    int frameTimeoutMs() const { return options_.frameTimeoutMs; }
     bool muted() const { return mute_.load(); }
     bool takeRefuseOpen() { return SimContext::takeOne(refuseOpen_); }
     bool takeFailCrateList() { return SimContext::takeOne(failCrateList_); }
@@ -107,6 +114,9 @@ private:
     // Builds the modules of the bench (taking their stored state) and opens the listening socket.
     bool buildAndListen(std::string* error);
     void acceptLoop();
+    // Makes room for a connection just accepted; false when every place is held by connections
+    // that have sent a request. m_ held.
+    bool makeRoomLocked();
     // Joins the flood threads that have ended (all of them, waiting, with `all`).
     void reapFloods(bool all);
     // The open connection that owns a module channel, or null.
