@@ -1,10 +1,12 @@
 #include "qmbd/bench.h"
 
 #include "default_bench.h"
+#include "file_util.h"
 #include "qmbd/model_registry.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -223,15 +225,17 @@ bool parseBench(const std::string& text, BenchSpec* out, std::string* error) {
 }
 
 bool loadBenchFile(const std::string& path, BenchSpec* out, std::string* error) {
-    std::ifstream f(path);
-    if (!f) {
-        if (error) *error = "cannot read bench file " + path;
+    std::vector<uint8_t> bytes;
+    std::string e;
+    const FileRead r = readRegularFile(path, MAX_BENCH_FILE_BYTES, false, &bytes, &e);
+    if (r != FileRead::Read) {
+        if (error)
+            *error = r == FileRead::Missing
+                         ? "cannot read bench file " + path + ": " + std::strerror(ENOENT)
+                         : "cannot read bench file: " + e;
         return false;
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    std::string e;
-    if (!parseBench(ss.str(), out, &e)) {
+    if (!parseBench(std::string(bytes.begin(), bytes.end()), out, &e)) {
         if (error) *error = path + ": " + e;
         return false;
     }

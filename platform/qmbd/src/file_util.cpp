@@ -7,21 +7,50 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace qmbd {
 
-bool pathExists(const std::string& path) {
+FileRead readRegularFile(const std::string& path, size_t maxBytes, bool noFollow,
+                         std::vector<uint8_t>* out, std::string* error) {
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == ENOENT) return FileRead::Missing;
+        if (error)
+            *error = noFollow && e == ELOOP ? path + " is a symbolic link"
+                                            : "cannot read " + path + ": " + std::strerror(e);
+        return FileRead::Refused;
+    }
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
-}
-
-bool readWholeFile(const std::string& path, std::vector<uint8_t>* out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return !f.bad();
+    std::string why;
+    if (::fstat(fd, &st) != 0)
+        why = "cannot read " + path + ": " + std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        why = path + " is not a regular file";
+    else if (static_cast<uint64_t>(st.st_size) > maxBytes)
+        why = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+    out->clear();
+    // One byte more than allowed tells a file that grew while it was read.
+    uint8_t buf[64 * 1024];
+    while (why.empty()) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = "cannot read " + path + ": " + std::strerror(errno);
+        } else if (n == 0) {
+            break;
+        } else if (out->size() + static_cast<size_t>(n) > maxBytes) {
+            why = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+        } else {
+            out->insert(out->end(), buf, buf + n);
+        }
+    }
+    ::close(fd);
+    if (why.empty()) return FileRead::Read;
+    out->clear();
+    if (error) *error = why;
+    return FileRead::Refused;
 }
 
 bool makeDirectories(const std::string& path, std::string* error) {

@@ -9,9 +9,14 @@
 
 namespace qmbd {
 
-// True when something exists at `path` (also when it cannot be read).
-bool pathExists(const std::string& path);
-bool readWholeFile(const std::string& path, std::vector<uint8_t>* out);
+enum class FileRead { Read, Missing, Refused };
+
+// Reads a whole regular file of at most `maxBytes`. Anything else at the path (a device, a FIFO,
+// a directory, a larger file, with `noFollow` a symbolic link) is refused with a message naming
+// the path, before anything is read. The file is opened without blocking, so a FIFO without a
+// writer is refused rather than waited on.
+FileRead readRegularFile(const std::string& path, size_t maxBytes, bool noFollow,
+                         std::vector<uint8_t>* out, std::string* error);
 // Creates the directory and its parents; true when it exists afterwards.
 bool makeDirectories(const std::string& path, std::string* error);
 

@@ -52,11 +52,15 @@ int main(int argc, char** argv) {
         }
     }
 
+    // A stop asked for while starting ends the start between its steps (each of which is
+    // bounded), before anything is announced.
+    if (g_stop) return 0;
     qmbd::Server server(bench, cl.server);
     if (!server.start(&error)) {
         std::fprintf(stderr, "qmbd: %s\n", error.c_str());
         return 1;
     }
+    if (g_stop) return 0;
     std::printf("qmbd listening on 127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
     std::printf("QMBD_ADDRESS=127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
 

@@ -50,6 +50,34 @@ bool prepareSharedPlace(const std::string& path, std::string* error) {
     return true;
 }
 
+// A directory given on the command line: its parents are made as for any path, the directory
+// itself private to the user, as the default is. It may be reached through a link the user made,
+// but it must be the user's own, so no one else can read or plant module state in it.
+bool prepareGivenPlace(const std::string& path, std::string* error) {
+    const size_t cut = path.find_last_not_of('/');
+    const size_t slash = cut == std::string::npos ? std::string::npos : path.rfind('/', cut);
+    if (slash != std::string::npos && slash > 0 && !makeDirectories(path.substr(0, slash), error))
+        return false;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        *error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        *error = "cannot examine " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *error = path + " is not a directory";
+        return false;
+    }
+    if (st.st_uid != ::getuid()) {
+        *error = path + " belongs to another user";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string defaultStateDir() {
@@ -62,6 +90,7 @@ std::string defaultStateDir() {
 
 bool prepareStateDir(const std::string& path, bool isDefault, std::string* error) {
     if (isDefault && environment("XDG_RUNTIME_DIR").empty()) return prepareSharedPlace(path, error);
+    if (!isDefault) return prepareGivenPlace(path, error);
     if (!makeDirectories(path, error)) return false;
     // $XDG_RUNTIME_DIR is private to its user already; the directory in it is made private too.
     if (isDefault && ::chmod(path.c_str(), 0700) != 0) {

@@ -11,7 +11,9 @@ std::string defaultStateDir();
 
 // Creates the directory (and its parents) when missing. The default outside $XDG_RUNTIME_DIR
 // lies in a place every user can write to: it is created with mode 0700 and refused when it is
-// a symbolic link or belongs to another user, so no one else can read or plant module state.
+// a symbolic link or belongs to another user, so no one else can read or plant module state. A
+// directory given (not the default) is created with mode 0700 too (its parents 0755) and refused
+// when it belongs to another user.
 bool prepareStateDir(const std::string& path, bool isDefault, std::string* error);
 
 class StateDirLock {

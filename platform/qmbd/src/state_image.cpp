@@ -8,6 +8,13 @@
 
 namespace qmbd {
 
+namespace {
+
+// Far above any module's state (a QMB229 EEPROM is 4 KiB).
+constexpr size_t MAX_STATE_FILE_BYTES = 1024 * 1024;
+
+}  // namespace
+
 std::string stateFilePath(const std::string& stateDir, const std::string& model,
                           const std::string& serial, const std::string& kind) {
     std::string lower = model;
@@ -20,11 +27,11 @@ bool readStateFile(const std::string& path, std::vector<uint8_t>* bytes, bool* f
                    std::string* error) {
     // What a writer killed in the middle left behind goes before the file is read.
     base::removeStaleTemporaries(path);
-    *found = pathExists(path);
-    if (!*found) return true;
-    if (readWholeFile(path, bytes)) return true;
-    if (error) *error = "cannot read " + path;
-    return false;
+    // Never through a link: no one can make the server read (or later replace) a file it did
+    // not write under this name.
+    const FileRead r = readRegularFile(path, MAX_STATE_FILE_BYTES, true, bytes, error);
+    *found = r == FileRead::Read;
+    return r != FileRead::Refused;
 }
 
 bool writeStateFile(const std::string& path, const void* data, size_t size, std::string* error) {

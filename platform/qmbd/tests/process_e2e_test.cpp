@@ -17,6 +17,7 @@
 #include "gs08sim/protocol.h"
 #include "live_server.h"
 #include "qmbapi.h"
+#include "qmbd/bench.h"
 #include "qmbd_process.h"
 
 using base::testing::ScratchDir;
@@ -149,6 +150,16 @@ TEST(QmbdProcess, RefusesBadCommandLinesAndBenchFiles) {
     ScratchDir dir;
     const std::string broken = dir.path() + "/broken.bench";
     std::ofstream(broken) << "crate A\n  slot 1 QMB229\n  slot 1 QMB46\n";
+    // Not a regular file, or larger than any bench: refused before it is read, without waiting
+    // for a writer or reading on without end.
+    const std::string fifo = dir.path() + "/fifo.bench";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = dir.path() + "/huge.bench";
+    {
+        std::ofstream f(huge);
+        f << "crate A\n  slot 1 QMB46\n";
+        f << std::string(qmbd::MAX_BENCH_FILE_BYTES, '#');
+    }
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -164,6 +175,9 @@ TEST(QmbdProcess, RefusesBadCommandLinesAndBenchFiles) {
         {{"--frobnicate"}, 2, "unknown option"},
         {{"--port", "0", "--no-gs08", "--bench", dir.path() + "/missing.bench"}, 1, "cannot read"},
         {{"--port", "0", "--no-gs08", "--bench", broken}, 1, "line 3: slot 1 used twice"},
+        {{"--port", "0", "--no-gs08", "--bench", fifo}, 1, "fifo.bench is not a regular file"},
+        {{"--port", "0", "--no-gs08", "--bench", dir.path()}, 1, "is not a regular file"},
+        {{"--port", "0", "--no-gs08", "--bench", huge}, 1, "huge.bench is larger than"},
         {{"--port", "0", "--no-gs08", "--state-dir", broken + "/sub"}, 1, "state directory"},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
-// What keeps benches, users and other people's files apart: the state directory's lock and its
-// default place, the GS-08 link that is only ever replaced when stale and removed when it is
-// qmbd's own, and the leftovers of a killed writer.
+// What keeps benches, users and other people's files apart: the state directory's lock, its
+// default place and the checks on one given, state files never read through a link, the GS-08
+// link that is only ever replaced when stale and removed when it is qmbd's own, and the
+// leftovers of a killed writer.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -146,6 +147,61 @@ TEST(ProcessGuard, TheGs08LinkReplacesOnlyAStaleLinkAndRemovesOnlyItsOwn) {
     EXPECT_EQ(qmbd.stop(SIGTERM), 0);
     std::error_code ec;
     EXPECT_EQ(std::filesystem::read_symlink(link, ec).string(), "/dev/null");
+}
+
+// A state directory given on the command line is made private as the default is, must be the
+// user's own, and a state file in it that is a symbolic link is refused, not read through.
+TEST(ProcessGuard, AGivenStateDirectoryIsPrivateAndItsFilesAreNotFollowed) {
+    ScratchDir dir;
+    const std::string state = dir.file("made/state");
+    const std::string target = dir.file("someone-elses.eeprom");
+    base::testing::writeFileText(target, std::string(4096, 'x'));
+    struct Case {
+        const char* what;
+        void (*prepare)(const std::string& state, const std::string& target);
+        const char* refusal;  // null: starts
+        bool rootOnly;        // only root can give a directory away
+    } cases[] = {
+        {"created", [](const std::string&, const std::string&) {}, nullptr, false},
+        {"an EEPROM that is a link",
+         [](const std::string& st, const std::string& t) {
+             ::mkdir(st.c_str(), 0700);
+             EXPECT_EQ(::symlink(t.c_str(), (st + "/qmb229-229M1-0001.eeprom").c_str()), 0);
+         },
+         "qmb229-229M1-0001.eeprom is a symbolic link", false},
+        {"a serial file that is a link",
+         [](const std::string& st, const std::string& t) {
+             ::mkdir(st.c_str(), 0700);
+             EXPECT_EQ(::symlink(t.c_str(), (st + "/qmb229-229M1-0001.serial").c_str()), 0);
+         },
+         "qmb229-229M1-0001.serial is a symbolic link", false},
+        {"another user's",
+         [](const std::string& st, const std::string&) {
+             ::mkdir(st.c_str(), 0755);
+             EXPECT_EQ(::chown(st.c_str(), 65534, 65534), 0);
+         },
+         "belongs to another user", true},
+    };
+    for (const auto& c : cases) {
+        if (c.rootOnly && ::getuid() != 0) continue;
+        std::error_code ec;
+        std::filesystem::remove_all(dir.file("made"), ec);
+        ::mkdir(dir.file("made").c_str(), 0755);
+        c.prepare(state, target);
+        QmbdProcess qmbd({"--port", "0", "--no-gs08", "--state-dir", state});
+        if (c.refusal) {
+            EXPECT_EQ(qmbd.waitExit(), 1) << c.what;
+            EXPECT_NE(qmbd.stderrText().find(c.refusal), std::string::npos)
+                << c.what << ": " << qmbd.stderrText();
+            continue;
+        }
+        ASSERT_TRUE(started(qmbd)) << c.what << ": " << qmbd.stderrText(100);
+        struct stat st {};
+        ASSERT_EQ(::lstat(state.c_str(), &st), 0) << c.what;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what;
+        EXPECT_EQ(qmbd.stop(SIGTERM), 0) << c.what;
+    }
+    EXPECT_EQ(base::testing::readFileText(target), std::string(4096, 'x'));
 }
 
 TEST(ProcessGuard, LeftoversOfAKilledWriterGoAtTheNextStart) {

@@ -2,6 +2,7 @@
 // bench file (format in platform/qmbd/README.md) or taken from the built-in default bench.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -45,6 +46,11 @@ uint32_t packFirmware(const std::string& text);
 
 BenchSpec defaultBench();
 bool parseBench(const std::string& text, BenchSpec* out, std::string* error);
+// The largest bench file read: far above the largest bench the format allows (16 crates of 16
+// modules with every key), with room for comments.
+constexpr size_t MAX_BENCH_FILE_BYTES = 1024 * 1024;
+// Reads a bench file: a regular file of at most MAX_BENCH_FILE_BYTES (a device, a FIFO or a
+// directory is refused without waiting on it).
 bool loadBenchFile(const std::string& path, BenchSpec* out, std::string* error);
 
 }  // namespace qmbd
