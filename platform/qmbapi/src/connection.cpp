@@ -26,6 +26,22 @@ namespace {
 
 // Spare word buffers kept for the reader: enough for the frames in flight of a fast stream.
 constexpr size_t MAX_SPARE_BUFFERS = 8;
+// A frame's body is read in steps of at most this many bytes, each buffer grown only as far as
+// the bytes that came, so a header that announces more than is sent costs no more than a step.
+constexpr size_t READ_STEP_BYTES = 1024 * 1024;
+
+// Grows `into` from `have` elements to `total`, reading each step from the socket.
+template <typename T>
+bool readRest(int fd, std::vector<T>* into, size_t have, size_t total) {
+    const size_t step = READ_STEP_BYTES / sizeof(T);
+    while (have < total) {
+        const size_t next = std::min(total, have + step);
+        into->resize(next);
+        if (!readAll(fd, into->data() + have, (next - have) * sizeof(T))) return false;
+        have = next;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -75,11 +91,15 @@ int Connection::connect(uint32_t address, uint16_t port, int timeoutMs,
     int big = 4 * 1024 * 1024;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
 
+    *out = adopt(fd);
+    return QMB_OK;
+}
+
+std::shared_ptr<Connection> Connection::adopt(int fd) {
     std::shared_ptr<Connection> c(new Connection());
     c->fd_ = fd;
     c->reader_ = std::thread([raw = c.get()] { raw->readerLoop(); });
-    *out = std::move(c);
-    return QMB_OK;
+    return c;
 }
 
 int Connection::writeFrame(uint16_t kind, uint16_t op, uint32_t seq, const void* payload,
@@ -272,9 +292,13 @@ void Connection::readerLoop() {
                     spare_.pop_back();
                 }
             }
-            c.words.resize((h.length - 4) / 4);
-            const iovec parts[2] = {{&c.mark, 4}, {c.words.data(), c.words.size() * 4u}};
-            if (!readAllGather(fd_, parts, c.words.empty() ? 1 : 2)) break;
+            const size_t total = (h.length - 4) / 4;
+            const size_t first = std::min(total, READ_STEP_BYTES / 4);
+            c.words.resize(first);
+            const iovec parts[2] = {{&c.mark, 4}, {c.words.data(), first * 4u}};
+            if (!readAllGather(fd_, parts, first == 0 ? 1 : 2) ||
+                !readRest(fd_, &c.words, first, total))
+                break;
             std::unique_lock<std::mutex> lock(m_);
             // Back-pressure: stop reading while the caller is behind; TCP then holds the server
             // back.
@@ -285,8 +309,8 @@ void Connection::readerLoop() {
             cv_.notify_all();
             continue;
         }
-        std::vector<uint8_t> body(h.length);
-        if (h.length > 0 && !readAll(fd_, body.data(), body.size())) break;
+        std::vector<uint8_t> body;
+        if (!readRest(fd_, &body, 0, h.length)) break;
         std::lock_guard<std::mutex> g(m_);
         if (h.kind == qmbwire::KIND_REPLY) {
             if (waiting_.count(h.seq))

@@ -31,6 +31,9 @@ public:
     // Connects within timeoutMs; on failure returns a negative code.
     static int connect(uint32_t address, uint16_t port, int timeoutMs,
                        std::shared_ptr<Connection>* out);
+    // Takes over a connected, blocking stream socket and starts its reader (connect uses it;
+    // the fuzz target feeds the reader through a socket pair).
+    static std::shared_ptr<Connection> adopt(int fd);
 
     // One request frame and its reply payload (status stripped). Returns the status or a negative
     // code.
