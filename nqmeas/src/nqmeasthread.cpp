@@ -4,6 +4,13 @@
 
 #include <limits>
 
+namespace {
+
+// The end of a run that already returned from run(): Qt's own cleanup of the thread.
+constexpr int kLastRunEndMs = 5000;
+
+}  // namespace
+
 NQMeasThread::NQMeasThread(QObject *parent) : QThread(parent) {
     // started() is emitted in the new thread right before run().
     connect(
@@ -45,6 +52,10 @@ bool NQMeasThread::isFinished() const {
 }
 
 void NQMeasThread::beginRun(Priority priority) {
+    // A finished() handled on the GUI thread may come while the last run is still inside Qt's end
+    // of the thread, which start() waits for anyway; waiting here also takes over what that run
+    // wrote (see wait()) before prepareRun() touches it.
+    wait(QDeadlineTimer(kLastRunEndMs));
     m_entered = false;
     prepareRun();
     start(priority);
