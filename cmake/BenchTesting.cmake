@@ -6,6 +6,11 @@
 # whose code under test runs threads: it also carries the label "threads", and the target
 # `threaded_tests` builds it, so the ThreadSanitizer build (BENCH_TSAN) runs exactly these.
 
+# The ThreadSanitizer settings of every test. The longest access history, so that a report shows
+# the stack of the earlier access even when it lies far back (a thread that ended long ago).
+set(BENCH_TSAN_OPTIONS
+    "suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp second_deadlock_stack=1 history_size=7")
+
 function(bench_add_test)
   cmake_parse_arguments(T "THREADED" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_LABEL)
@@ -18,10 +23,7 @@ function(bench_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set(env "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
-  # The longest access history, so that the stack of a thread that ended long ago (a QThread that
-  # ran through Qt's own start routine) is restored and its Qt frames can match a suppression.
-  list(APPEND env
-       "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp second_deadlock_stack=1 history_size=7")
+  list(APPEND env "TSAN_OPTIONS=${BENCH_TSAN_OPTIONS}")
   list(APPEND env ${T_ENV})
   set(labels ${T_LABEL})
   if(T_THREADED)

@@ -31,10 +31,19 @@ public:
     // Result of the last run; read by the GUI thread after the thread finished.
     virtual NQMeasError lastError() const = 0;
 
+    // QThread's own checks for the end of a run. Qt orders the end of run() before they report
+    // it, but inside the library, where the race checker cannot see it; these also hand it
+    // what the run wrote, so the results read after them are not reported as races.
+    bool wait(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    bool wait(unsigned long timeMs);
+    bool isRunning() const;
+    bool isFinished() const;
+
 public slots:
     // Asks a running thread to end its run soon; safe from any thread.
     virtual void stopRequest() = 0;
 
 private:
     std::atomic<bool> m_entered{false};
+    QMetaObject::Connection m_endMark;  // the run's thread only, between started() and finished()
 };

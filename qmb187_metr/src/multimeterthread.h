@@ -7,6 +7,8 @@
 #include "nqmeasthread.h"
 #include "qmb187core/frame_processing.h"
 
+#include "base/tsan_handoff.h"
+
 #include <QMetaType>
 #include <QMutex>
 #include <QSharedPointer>
@@ -21,6 +23,13 @@ class QMB187;
 struct MultimeterData {
     int id = 0;  // configuration number the frame was taken under
     std::array<qmb187::ChannelValues, 2> channels{};
+
+    MultimeterData() = default;
+    // Carried to the window by a queued signal (see base::handedOver).
+    MultimeterData(const MultimeterData &o) : id(base::handedOver(o).id), channels(o.channels) {
+        base::handoffRelease(this);
+    }
+    MultimeterData &operator=(const MultimeterData &) = default;
 };
 Q_DECLARE_METATYPE(MultimeterData)
 

@@ -101,10 +101,14 @@ TEST_F(RfhTest, ChannelModeLimitsTheUsableChannels) {
         QMB_229_ONLINE = 1;
         QMB229.moduleType = 1;
         SetCtrlIndex(MULT_TAB, MULT_TAB_MODEEE, m.mode);
+        // The module record belongs to the acquisition worker, which may be configuring a pass
+        // from it: the page refresh must not write it.
+        QMB229.acquisitionMode = -1;
         RFHAllMee();
         UirtTestFlush();
         EXPECT_EQ(MAX_CH, m.usable);
-        EXPECT_EQ(QMB229.acquisitionMode, m.mode);
+        EXPECT_EQ(CH_MODE, m.mode);
+        EXPECT_EQ(QMB229.acquisitionMode, -1);
         for (int c = 0; c < CHANNELS; ++c) {
             EXPECT_EQ(UirtTestState(MULT_TAB, UIR.chOn[c]).dimmed, c >= m.usable)
                 << "channel " << c + 1;

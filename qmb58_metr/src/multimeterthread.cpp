@@ -3,6 +3,8 @@
 #include "qmb58core/frameprocessing.h"
 #include "qxtlogger.h"
 
+#include "base/tsan_handoff.h"
+
 #include <QElapsedTimer>
 #include <QMutexLocker>
 
@@ -49,14 +51,24 @@ MultimeterThread::MultimeterThread(QObject *parent)
             Qt::DirectConnection);
     connect(this, &MultimeterThread::framesQueued, m_processor,
             &MultimeterProcessor::processPending, Qt::QueuedConnection);
+    // What the processing thread wrote is handed over by QThread::wait below, out of the race
+    // checker's sight: marked at its end, taken after each wait.
+    connect(
+        &m_processingThread, &QThread::finished, this,
+        [this] { base::handoffRelease(&m_processingThread); }, Qt::DirectConnection);
+}
+
+void MultimeterThread::stopProcessing() {
+    m_processingThread.quit();
+    m_processingThread.wait();
+    base::handoffAcquire(&m_processingThread);
 }
 
 MultimeterThread::~MultimeterThread() {
     // The window stops the run first; this only makes sure nothing outlives the object.
     stopRequest();
     wait();
-    m_processingThread.quit();
-    m_processingThread.wait();
+    stopProcessing();
     delete m_processor;
 }
 
@@ -159,7 +171,6 @@ void MultimeterThread::run() {
     // Frames still waiting belong to a run that is over: dropped, and the processing thread is
     // done before the window can release the module or start the next run.
     m_queue.endRun();
-    m_processingThread.quit();
-    m_processingThread.wait();
+    stopProcessing();
     reportMessage(tr("Измерения остановлены"));
 }

@@ -60,6 +60,8 @@ private:
     // configuration came first.
     NQMeasError receiveFrame(QVector<double> &frame, int measTimeMs);
     Qmb58Frame snapshot(const QVector<double> &frame, int sequence) const;
+    // Ends the processing thread's event loop and waits for it.
+    void stopProcessing();
 
     uint64_t m_runId = 0;
 

@@ -1,9 +1,9 @@
 // The hand-over of frames between the acquisition and the processing thread.
 #include <gtest/gtest.h>
 
-#include <QThread>
-
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "qmb58core/framequeue.h"
 
@@ -68,24 +68,24 @@ TEST(Qmb58FrameQueue, AFastProducerAndASlowConsumerStayBounded) {
     std::atomic<bool> done{false};
     int maxWaiting = 0, last = -1, taken = 0;
     bool ordered = true;
-    QThread *consumer = QThread::create([&] {
+    // A standard thread: its join hands the consumer's counts over visibly to the race checker,
+    // which QThread::wait does inside Qt.
+    std::thread consumer([&] {
         while (!done.load() || q.waiting() > 0) {
             if (auto f = q.take()) {
                 ordered = ordered && f->data.sequence > last;
                 last = f->data.sequence;
                 ++taken;
-                QThread::usleep(200);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         }
     });
-    consumer->start();
     for (int i = 0; i < 2000; ++i) {
         q.push(frame(3, i));
         maxWaiting = std::max(maxWaiting, q.waiting());
     }
     done.store(true);
-    consumer->wait();
-    delete consumer;
+    consumer.join();
     EXPECT_LE(maxWaiting, Qmb58FrameQueue::kMaxWaiting);
     EXPECT_TRUE(ordered);
     EXPECT_EQ(last, 1999) << "the newest frame is always processed";

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "base/post_call.h"
+
 QxtLogger::QxtLogger() = default;
 
 QxtLogger *QxtLogger::getInstance() {
@@ -72,9 +74,8 @@ void QxtLogger::log(LogLevel level, const QList<QVariant> &messages) {
         }
     }
     if (post) {
-        // Posted to the application object: it always lives on the GUI thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [this] { drain(); }, Qt::QueuedConnection);
+        // Delivered on the GUI thread, where the engines write.
+        base::postCallToGui([this] { drain(); });
         return;
     }
     if (onDeliveryThread()) drain();

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "base/tsan_handoff.h"
 #include "panels_internal.h"
 
 namespace uirt {
@@ -17,6 +18,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // The filter sees the events a worker posted (postToGui) before their receiver does.
+        base::handoffAcquire(event);
         if (event->type() == QEvent::Close) return onClose(watched, event);
         if (event->type() == QEvent::KeyPress)
             return onKey(watched, static_cast<QKeyEvent*>(event));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/post_call.h"
 #include "runtime_state.h"
 
 namespace uirt {
@@ -20,11 +21,7 @@ bool onGuiThread() {
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-void postToGui(std::function<void()> fn) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) return;
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
-}
+void postToGui(std::function<void()> fn) { base::postCallToGui(std::move(fn)); }
 
 bool callOnGui(const std::function<void()>& fn) {
     if (!runtimeReady()) return false;

@@ -26,7 +26,7 @@ QMB229_CTRL_CALLBACK(Changed_RECEIVE_MODE) {
     }
     int mode = DEFS.userChannelMode;
     if (!DEFS.userMode) GetCtrlIndex(MULT_TAB, MULT_TAB_MODEEE, &mode);
-    QMB229.acquisitionMode = mode;
+    // The acquisition worker takes the mode from the page when the restart below reconfigures it.
     CH_MODE = mode;
     MAX_CH = mode < 2 ? 4 : 8;
 

@@ -126,17 +126,17 @@ void RFHAllMee() {
         Dim(MANU_TAB, UIR.manuButtons[i], !(tableUsable && (i < 2 || codesShown)));
 
     // Channel mode. In user mode the mode comes from the user options (MODEEE is hidden).
+    // The module record is left alone: the acquisition worker or a run that owns the module
+    // fills it from the page when it configures a pass.
     const bool idle = moduleOnline && !reset && !running;
+    int mode = CH_MODE;
     if (DEFS.userMode) {
-        CH_MODE = DEFS.userChannelMode;
-        QMB229.acquisitionMode = DEFS.userChannelMode;
-    } else if (CURRENT_PAGE == 0 && !owned) {  // a run sets the module's mode itself
-        int mode = 0;
+        mode = DEFS.userChannelMode;
+    } else if (CURRENT_PAGE == 0 && !owned) {
         GetCtrlIndex(MULT_TAB, MULT_TAB_MODEEE, &mode);
-        QMB229.acquisitionMode = mode;
-        CH_MODE = mode;
     }
-    MAX_CH = QMB229.acquisitionMode < 2 ? 4 : 8;
+    CH_MODE = mode;
+    MAX_CH = mode < 2 ? 4 : 8;
 
     // Channel rows: the first MAX_CH usable while idle.
     for (int c = 0; c < CHANNELS; ++c) {

@@ -3,6 +3,8 @@
 
 #include "qmb58core/channelresult.h"
 
+#include "base/tsan_handoff.h"
+
 #include <QMetaType>
 #include <QVector>
 
@@ -13,6 +15,14 @@
 struct Qmb58MultimeterData {
     int sequence = 0;
     QVector<Qmb58ChannelResult> channels;  // index = channel number
+
+    Qmb58MultimeterData() = default;
+    // Carried to the window by a queued signal (see base::handedOver).
+    Qmb58MultimeterData(const Qmb58MultimeterData &o)
+        : sequence(base::handedOver(o).sequence), channels(o.channels) {
+        base::handoffRelease(this);
+    }
+    Qmb58MultimeterData &operator=(const Qmb58MultimeterData &) = default;
 };
 Q_DECLARE_METATYPE(Qmb58MultimeterData)
 

@@ -4,6 +4,10 @@
 #include <QMetaType>
 #include <QVector>
 
+#include <utility>
+
+#include "base/tsan_handoff.h"
+
 namespace qmb72 {
 
 // Channel statuses as a result record carries them.
@@ -24,6 +28,16 @@ struct Qmb72ChannelResult {
 struct Qmb72MultimeterData {
     int sequence = 0;  // the configuration number the record belongs to
     QVector<Qmb72ChannelResult> channels;
+
+    Qmb72MultimeterData() = default;
+    Qmb72MultimeterData(int sequence_, QVector<Qmb72ChannelResult> channels_)
+        : sequence(sequence_), channels(std::move(channels_)) {}
+    // Carried to the window by a queued signal (see base::handedOver).
+    Qmb72MultimeterData(const Qmb72MultimeterData &o)
+        : sequence(base::handedOver(o).sequence), channels(o.channels) {
+        base::handoffRelease(this);
+    }
+    Qmb72MultimeterData &operator=(const Qmb72MultimeterData &) = default;
 };
 
 Q_DECLARE_METATYPE(Qmb72MultimeterData)
