@@ -4,11 +4,14 @@
 #include "run_fixture.h"
 #include "sim_bench.h"
 
+#include "QMB_229_FUN.h"
 #include "adjust_tests.h"
 #include "interface_test.h"
 #include "naladka.h"
+#include "qmb229metr_acquisition.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_coeffs.h"
+#include "qmb229metr_devices.h"
 
 #include "qmb229_sim.h"
 #include "qmb229metrology/adjust_result.h"
@@ -530,24 +533,34 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
     EXPECT_EQ(UirtTestPopups()[0].title, "Запись в ППЗУ модуля QMB-229!!!");
     EXPECT_EQ(bench.server().moduleAs<qmbd::Qmb229Sim>("R3-0001", SLOT_M1)->serial(), "229-ЖЖЖЖЖ");
 
-    // Refused with the reason: an empty text, no module, a test using the module. The module
-    // keeps its serial and the field shows it again.
+    // Refused with the reason: an empty text (after the question), no module, a test or the
+    // multimeter page's acquisition using the module (before any question). The module keeps
+    // its serial and the field shows it again.
+    enum Holder { NOBODY, A_TEST, THE_MULTIMETER };
     struct Refusal {
         const char *text;
-        bool online, testRunning;
+        bool online;
+        Holder holder;
+        bool asked;
         const char *reason;
     } refusals[] = {
-        {"", true, false, "Введите серийный номер модуля."},
-        {"229-0002", false, false, "Модуль QMB-229 не подключён!"},
-        {"229-0003", true, true,
+        {"", true, NOBODY, true, "Введите серийный номер модуля."},
+        {"229-0002", false, NOBODY, false, "Модуль QMB-229 не подключён!"},
+        {"229-0003", true, A_TEST, false,
          "Модуль занят: дождитесь окончания теста, калибровки, поверки или подключения."},
+        {"229-0004", true, THE_MULTIMETER, false,
+         "Модуль занят сбором данных страницы «Мультиметр»: перейдите на другую страницу."},
     };
+    Devices.moduleRecvWorker = ModuleRecvWorker;
     for (const Refusal &r : refusals) {
         SCOPED_TRACE(r.reason);
         HeldPrompt prompt;
-        if (r.testRunning) {
+        if (r.holder == A_TEST) {
             UirtTestOperatorClick(NALA_TAB, kButtons[1]);
             ASSERT_TRUE(WaitFor([&] { return prompt.open(); }, 30.0));
+        } else if (r.holder == THE_MULTIMETER) {
+            UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, MULT_PAGE);
+            ASSERT_TRUE(WaitFor([] { return QMB_229_GENERATE == 1; }, 30.0));
         }
         QMB_229_ONLINE = r.online ? 1 : 0;
         UirtTestClearPopups();
@@ -555,7 +568,7 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
         enter(r.text);
         QMB_229_ONLINE = 1;
         const std::vector<UirtPopupRecord> popups = UirtTestPopups();
-        ASSERT_GE(popups.size(), 2u);
+        ASSERT_EQ(popups.size(), r.asked ? 2u : 1u);
         EXPECT_EQ(popups.back().title, "ВНИМАНИЕ!!!");
         EXPECT_EQ(popups.back().message, r.reason);
         EXPECT_EQ(shown(), "229-ЖЖЖЖЖ");
@@ -563,6 +576,10 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
                   "229-ЖЖЖЖЖ");
         prompt.release();
         ASSERT_TRUE(WaitFor([] { return !TestActive(); }, 30.0));
+        if (r.holder == THE_MULTIMETER) {
+            UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, NALA_PAGE);
+            ASSERT_TRUE(WaitFor([] { return QMB_229_GENERATE == 0; }, 30.0));
+        }
     }
 
     // A library failure: the module handle closed under the field.
