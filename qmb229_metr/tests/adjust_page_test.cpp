@@ -4,11 +4,14 @@
 #include "run_fixture.h"
 #include "sim_bench.h"
 
+#include "QMB_229_FUN.h"
 #include "adjust_tests.h"
 #include "interface_test.h"
 #include "naladka.h"
+#include "qmb229metr_acquisition.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_coeffs.h"
+#include "qmb229metr_devices.h"
 
 #include "qmb229_sim.h"
 #include "qmb229metrology/adjust_result.h"
@@ -327,6 +330,158 @@ TEST_F(AdjustPageTest, InterfaceTestFaultsThroughTheSimulator) {
     }
 }
 
+// A send of the interface test's sender that fails at a chosen call; the calls before it go
+// to the module. With atEnd it fails only after the receiver has passed the test and ended,
+// after its last look at the sender.
+struct SendFault {
+    const char *moment;
+    int failingCall;
+    double clockMs;  // the test's clock from the failing call on
+    bool atEnd;
+    int returned;  // words reported sent
+};
+std::atomic<const SendFault *> ActiveSendFault{nullptr};
+std::atomic<int> SendCalls{0};
+
+int FaultySend(const uint32_t *words, int count, int timeoutMs) {
+    const SendFault *fault = ActiveSendFault.load();
+    if (++SendCalls < fault->failingCall) return InterfaceCrateSend(words, count, timeoutMs);
+    ManualNowMs = fault->clockMs;
+    if (fault->atEnd) WaitFor([] { return send_flag == 0; }, 30.0);
+    return fault->returned;
+}
+
+// A send that fails at any moment of the 120 s ends the test failed, with the server's line,
+// in bounded time, and never with the pass line.
+TEST_F(AdjustPageTest, InterfaceTestFailedSendAtEveryMoment) {
+    const SendFault cases[] = {
+        {"the first send, before any time has run", 1, 0.0, false, -1},
+        {"a send in the middle of the test, cut short", 3, 60000.0, false, 40},
+        {"the last send, after the receiver has passed", 2, 120000.0, true, 0},
+    };
+    SimBench bench;
+    Open(bench, SLOT_M1);
+    InterfaceSend = FaultySend;
+    InterfaceClock = ManualClockMs;
+    for (const SendFault &c : cases) {
+        SCOPED_TRACE(c.moment);
+        ManualNowMs = 0.0;
+        SendCalls = 0;
+        ActiveSendFault = &c;
+        UirtTestOperatorClick(NALA_TAB, kButtons[0]);
+        ASSERT_TRUE(WaitFor([] { return !TestActive(); }, 60.0));
+        EXPECT_EQ(TestResult, TEST_ERROR);
+        EXPECT_EQ(LedColour(0), 0xFF0000);
+        EXPECT_EQ(EndLine().text, "Тест полностью провален!!!");
+        EXPECT_TRUE(AnyLineContains(Log(), "Ошибка сервера при отправке команд!"));
+        EXPECT_FALSE(AnyLineContains(Log(), "Тест успешно завершён!!!"));
+        EXPECT_EQ(QMB229.running, 0);
+        EXPECT_TRUE(WaitFor([] { return AdjustWorkersAlive == 0; }, 5.0));
+    }
+    InterfaceSend = InterfaceCrateSend;
+    InterfaceClock = InterfaceSteadyClockMs;
+}
+
+// A send that does not return: the driver gives the sender its bound after Esc, reports it
+// and ends the test failed; the devices stay owned (RESET dimmed, no new test) until the
+// sender has returned.
+std::atomic<int> StuckSendReleased{0};
+int StuckSend(const uint32_t *, int count, int) {
+    WaitFor([] { return StuckSendReleased == 1; }, 90.0);
+    return count;
+}
+
+TEST_F(AdjustPageTest, InterfaceTestSenderThatNeverReturnsIsReportedNotWaitedFor) {
+    SimBench bench;
+    Open(bench, SLOT_M1);
+    StuckSendReleased = 0;
+    ManualNowMs = 0.0;
+    InterfaceClock = ManualClockMs;
+    InterfaceSend = StuckSend;
+    UirtTestOperatorClick(NALA_TAB, kButtons[0]);
+    ASSERT_TRUE(WaitFor([] { return send_flag == 1; }, 30.0));
+    Delay(0.3);  // the first block is being sent
+    UirtTestOperatorKey(panelHandle, 0, VAL_ESC_VKEY);
+    ASSERT_TRUE(WaitFor([] { return TestRunning == 0; }, 60.0));
+    EXPECT_EQ(TestResult, TEST_ERROR);
+    EXPECT_TRUE(AnyLineContains(Log(), "Поток отправки команд не завершился за отведённое время!"));
+    EXPECT_EQ(EndLine().text, "Тест полностью провален!!!");
+    EXPECT_EQ(AdjustWorkersAlive, 1);
+    UirtTestFlush();
+    EXPECT_TRUE(UirtTestState(panelHandle, PANEL_RESET_SW).dimmed);
+    UirtTestClearPopups();
+    START_TEST(NALA_TAB, kButtons[1], EVENT_COMMIT, nullptr, 0, 0);
+    ASSERT_EQ(UirtTestPopups().size(), 1u);
+    EXPECT_EQ(UirtTestPopups()[0].message,
+              "Модуль занят: дождитесь окончания подключения, калибровки или поверки.");
+
+    StuckSendReleased = 1;
+    ASSERT_TRUE(WaitFor([] { return AdjustWorkersAlive == 0; }, 10.0));
+    ASSERT_TRUE(WaitFor(
+        [] {
+            UirtTestFlush();
+            return !UirtTestState(panelHandle, PANEL_RESET_SW).dimmed;
+        },
+        10.0));
+    InterfaceSend = InterfaceCrateSend;
+    InterfaceClock = InterfaceSteadyClockMs;
+}
+
+// A test owns the module: RESET and the crate and slot rings are dimmed for its whole run, a
+// change that reached the ring before is refused and the ring shows the open slot again,
+// and all three are usable again after the test.
+TEST_F(AdjustPageTest, ATestDimsResetAndTheRingsAndKeepsTheOpenSlotShown) {
+    SimBench bench;
+    Open(bench, SLOT_M1);
+    std::memset(QMB_CRATES, 0, sizeof QMB_CRATES);
+    std::strcpy(QMB_CRATES[0], "R3-0001");
+    BUILR_CRATE_LIST();
+    SELECTED_CRATE = 0;
+    QMB_229_ALL[0] = SLOT_M1;
+    QMB_229_ALL[1] = SLOT_M3;
+    QMB_229_COUNT = 2;
+    BuildListOf229();
+    SLOTINUSE = 0;
+    SetCtrlIndex(panelHandle, PANEL_QMB229_SLOT, 0);
+    RFHAllMee();
+    UirtTestFlush();
+    const int controls[] = {PANEL_RESET_SW, PANEL_QMB_CRATE, PANEL_QMB229_SLOT};
+    for (int control : controls) ASSERT_FALSE(UirtTestState(panelHandle, control).dimmed);
+
+    ManualNowMs = 0.0;
+    InterfaceClock = ManualClockMs;
+    UirtTestOperatorClick(NALA_TAB, kButtons[0]);
+    UirtTestFlush();
+    // Dimmed at once, before the test's workers have even started.
+    for (int control : controls) EXPECT_TRUE(UirtTestState(panelHandle, control).dimmed) << control;
+    ASSERT_TRUE(WaitFor([] { return send_flag == 1; }, 30.0));
+    Screenshot(panelHandle, "adjust_interface_owns_devices");
+    EXPECT_NE(UirtTestOperatorSetIndex(panelHandle, PANEL_QMB229_SLOT, 1), 0);
+
+    // A slot change and a RESET committed just before the dimming reach their callbacks.
+    SetCtrlIndex(panelHandle, PANEL_QMB229_SLOT, 1);
+    Change_229(panelHandle, PANEL_QMB229_SLOT, EVENT_COMMIT, nullptr, 0, 0);
+    DO_RESET(panelHandle, PANEL_RESET_SW, EVENT_COMMIT, nullptr, 0, 0);
+    ChangeCrate(panelHandle, PANEL_QMB_CRATE, EVENT_COMMIT, nullptr, 0, 0);
+    UirtTestFlush();
+    EXPECT_EQ(RESET_NOW, 0);
+    EXPECT_EQ(UirtTestState(panelHandle, PANEL_QMB229_SLOT).value, "SLOT 1");
+    EXPECT_EQ(UirtTestState(panelHandle, PANEL_QMB_CRATE).index, 0);
+    EXPECT_EQ(UirtTestState(panelHandle, PANEL_RESET_SW).value, "0");
+    EXPECT_EQ(int(QMB229.crate.channel), SLOT_M1);
+    EXPECT_TRUE(TestActive());
+
+    UirtTestOperatorKey(panelHandle, 0, VAL_ESC_VKEY);
+    ASSERT_TRUE(WaitFor([] { return !TestActive(); }, 30.0));
+    InterfaceClock = InterfaceSteadyClockMs;
+    EXPECT_EQ(TestResult, TEST_ABORTED);
+    UirtTestFlush();
+    for (int control : controls)
+        EXPECT_FALSE(UirtTestState(panelHandle, control).dimmed) << control;
+    EXPECT_EQ(UirtTestState(panelHandle, PANEL_QMB229_SLOT).value, "SLOT 1");
+    QMB_229_COUNT = 0;
+}
+
 // The operator of the channel test: what is fitted on the inputs when a prompt asks for a plug.
 enum class Operator { FitsThePlugAsked, FitsNothing, KeepsTheFirstPlug };
 
@@ -530,24 +685,34 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
     EXPECT_EQ(UirtTestPopups()[0].title, "Запись в ППЗУ модуля QMB-229!!!");
     EXPECT_EQ(bench.server().moduleAs<qmbd::Qmb229Sim>("R3-0001", SLOT_M1)->serial(), "229-ЖЖЖЖЖ");
 
-    // Refused with the reason: an empty text, no module, a test using the module. The module
-    // keeps its serial and the field shows it again.
+    // Refused with the reason: an empty text (after the question), no module, a test or the
+    // multimeter page's acquisition using the module (before any question). The module keeps
+    // its serial and the field shows it again.
+    enum Holder { NOBODY, A_TEST, THE_MULTIMETER };
     struct Refusal {
         const char *text;
-        bool online, testRunning;
+        bool online;
+        Holder holder;
+        bool asked;
         const char *reason;
     } refusals[] = {
-        {"", true, false, "Введите серийный номер модуля."},
-        {"229-0002", false, false, "Модуль QMB-229 не подключён!"},
-        {"229-0003", true, true,
+        {"", true, NOBODY, true, "Введите серийный номер модуля."},
+        {"229-0002", false, NOBODY, false, "Модуль QMB-229 не подключён!"},
+        {"229-0003", true, A_TEST, false,
          "Модуль занят: дождитесь окончания теста, калибровки, поверки или подключения."},
+        {"229-0004", true, THE_MULTIMETER, false,
+         "Модуль занят сбором данных страницы «Мультиметр»: перейдите на другую страницу."},
     };
+    Devices.moduleRecvWorker = ModuleRecvWorker;
     for (const Refusal &r : refusals) {
         SCOPED_TRACE(r.reason);
         HeldPrompt prompt;
-        if (r.testRunning) {
+        if (r.holder == A_TEST) {
             UirtTestOperatorClick(NALA_TAB, kButtons[1]);
             ASSERT_TRUE(WaitFor([&] { return prompt.open(); }, 30.0));
+        } else if (r.holder == THE_MULTIMETER) {
+            UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, MULT_PAGE);
+            ASSERT_TRUE(WaitFor([] { return QMB_229_GENERATE == 1; }, 30.0));
         }
         QMB_229_ONLINE = r.online ? 1 : 0;
         UirtTestClearPopups();
@@ -555,7 +720,7 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
         enter(r.text);
         QMB_229_ONLINE = 1;
         const std::vector<UirtPopupRecord> popups = UirtTestPopups();
-        ASSERT_GE(popups.size(), 2u);
+        ASSERT_EQ(popups.size(), r.asked ? 2u : 1u);
         EXPECT_EQ(popups.back().title, "ВНИМАНИЕ!!!");
         EXPECT_EQ(popups.back().message, r.reason);
         EXPECT_EQ(shown(), "229-ЖЖЖЖЖ");
@@ -563,6 +728,10 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
                   "229-ЖЖЖЖЖ");
         prompt.release();
         ASSERT_TRUE(WaitFor([] { return !TestActive(); }, 30.0));
+        if (r.holder == THE_MULTIMETER) {
+            UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, NALA_PAGE);
+            ASSERT_TRUE(WaitFor([] { return QMB_229_GENERATE == 0; }, 30.0));
+        }
     }
 
     // A library failure: the module handle closed under the field.
@@ -574,6 +743,36 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
     EXPECT_EQ(UirtTestPopups()[1].title, "ОШИБКА QMB143API.DLL!!!");
     EXPECT_EQ(UirtTestPopups()[1].message, "Не могу выполнить функцию QMB229_WriteSerialNumber()!");
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_QMB_229_SN).dimmed);
+}
+
+// Leaving the page waits for a running test only so long: a test that does not end (its
+// worker sits in a prompt) is reported, the tab change returns, and the test keeps the
+// devices until it ends.
+TEST_F(AdjustPageTest, LeavingThePageWaitsForATestOnlyWithinItsBound) {
+    SimBench bench;
+    Open(bench, SLOT_M1);
+    HeldPrompt prompt;
+    UirtTestOperatorClick(NALA_TAB, kButtons[1]);
+    ASSERT_TRUE(WaitFor([&] { return prompt.open(); }, 30.0));
+    const int usualWait = TestStopWaitMs;
+    TestStopWaitMs = 500;
+    UirtTestClearPopups();
+    UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, AUTO_PAGE);
+    TestStopWaitMs = usualWait;
+    EXPECT_EQ(CURRENT_PAGE, AUTO_PAGE);
+    std::vector<UirtPopupRecord> popups = UirtTestPopups();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].message.find("Тест не завершился за 0.5 с"), std::string::npos);
+    EXPECT_TRUE(AnyLineContains(Log(), "после запроса остановки"));
+    EXPECT_EQ(TestRunning, 1);
+    UirtTestFlush();
+    EXPECT_TRUE(UirtTestState(panelHandle, PANEL_RESET_SW).dimmed);
+
+    prompt.release();
+    ASSERT_TRUE(WaitFor([] { return TestRunning == 0; }, 30.0));
+    EXPECT_EQ(TestResult, TEST_ABORTED);
+    UirtTestFlush();
+    EXPECT_FALSE(UirtTestState(panelHandle, PANEL_RESET_SW).dimmed);
 }
 
 }  // namespace

@@ -55,8 +55,9 @@ TEST(InterfaceAnswerCheck, SequencesOfAnswers) {
          {{Answer(3, 0xDD), false, IF_OK}, {Answer(3, 0xDD), false, IF_COMMAND_SEQUENCE}}},
         {"0xDC is a fault even with a following counter",
          {{Answer(3, 0xDD), false, IF_OK}, {Answer(4, 0xDC), false, IF_MODULE_SEQUENCE}}},
+        // Counter 5 gives 0xDC a parity of 1, so the answer carries bit 5 (checked below).
         {"0xDC with bit 5 set is still 0xDC",
-         {{Answer(3, 0xDD), false, IF_OK}, {Answer(4, 0xDC | 0x20), false, IF_MODULE_SEQUENCE}}},
+         {{Answer(4, 0xDD), false, IF_OK}, {Answer(5, 0xDC), false, IF_MODULE_SEQUENCE}}},
         {"0xDC as the very first answer", {{Answer(4, 0xDC), false, IF_MODULE_SEQUENCE}}},
         {"an unknown code",
          {{Answer(3, 0xDD), false, IF_OK}, {Answer(4, 0xDE), false, IF_UNEXPECTED_CODE}}},
@@ -71,6 +72,8 @@ TEST(InterfaceAnswerCheck, SequencesOfAnswers) {
         {"the overflow flag alone does not fail a good answer",
          {{Answer(3, 0xDD), true, IF_OK}, {Answer(4, 0xDD), true, IF_OK}}},
     };
+    // Answer() can only set bit 5 as the parity asks: the case above must really carry it.
+    ASSERT_NE(Answer(5, 0xDC) & 0x20u, 0u);
     for (const SequenceCase& c : cases) {
         InterfaceAnswerCheck check(kSlot);
         for (size_t i = 0; i < c.steps.size(); ++i)

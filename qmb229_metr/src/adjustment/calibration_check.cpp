@@ -63,7 +63,6 @@ int CheckModule() {
 
 int CalibrationCheckWorker(void *) {
     TestResult = CheckModule();
-    TestWorkerState = WORKER_DONE;
     return 0;
 }
 

@@ -87,7 +87,6 @@ int CalibrateModule() {
 
 int AdjustCalibrateWorker(void *) {
     TestResult = CalibrateModule();
-    TestWorkerState = WORKER_DONE;
     return 0;
 }
 

@@ -96,7 +96,6 @@ int ChannelsTestWorker(void *) {
         result = TEST_ERROR;
     }
     TestResult = result;
-    TestWorkerState = WORKER_DONE;
     return 0;
 }
 

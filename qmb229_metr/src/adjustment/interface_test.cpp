@@ -27,6 +27,11 @@ double InterfaceSteadyClockMs() {
 }
 std::atomic<InterfaceTestClock> InterfaceClock{InterfaceSteadyClockMs};
 
+int InterfaceCrateSend(const uint32_t *words, int count, int timeoutMs) {
+    return QMB_Send(&QMB229.crate, words, count, timeoutMs);
+}
+std::atomic<InterfaceCommandSend> InterfaceSend{InterfaceCrateSend};
+
 namespace {
 
 constexpr int THIS_TEST = 0;
@@ -40,8 +45,22 @@ constexpr double SHOWN_STEP_S = 0.5;
 constexpr double POLL_S = 0.05;
 constexpr double SEND_PAUSE_S = 0.1;
 
-// Set by the sender when a block could not be sent: the receiver ends the test with it.
+// The driver's bounds. The receiver passes on the test's clock; on the real clock it needs at
+// most the test's length and one more block. After a stop request it ends within one block,
+// the sender within one send and its pause; a worker still running then is reported.
+constexpr long RECEIVER_BOUND_MS = long(TEST_DURATION_MS) + 2 * BLOCK_TIMEOUT_MS + 5000;
+constexpr long RECEIVER_GRACE_MS = BLOCK_TIMEOUT_MS + 5000;
+constexpr long SENDER_GRACE_MS = SEND_TIMEOUT_MS + 5000;
+
+// Set by the sender when a block could not be sent: the receiver ends the test with it, and
+// the driver fails the test with it whenever it came.
 std::atomic<int> SendFailed{0};
+// The driver asks the sender to stop (once the receiver has ended).
+std::atomic<int> SenderStop{0};
+// What the receiver found.
+std::atomic<int> ReceiverResult{TEST_PASSED};
+
+TestWorker Receiver, Sender;
 
 int Slot() { return QMB229.crate.channel; }
 
@@ -157,28 +176,24 @@ int ReceiveUntilDone() {
 }
 
 int InterfaceRecvWorker(void *) {
-    int result = ReceiveUntilDone();
+    const int result = ReceiveUntilDone();
     send_flag = 0;
     if (result == TEST_PASSED || result == TEST_ABORTED)
         WriteTestBlank();  // closes the running-time row
-    // A failed send is never covered by the receiver's own verdict.
-    if (SendFailed) result = TEST_ERROR;
-    TestResult = result;
-    TestWorkerState = WORKER_DONE;
+    ReceiverResult = result;
     return 0;
 }
 
-bool SenderStopped() { return TestWorkerState == SENDER_STOP; }
-
 int InterfaceSendWorker(void *) {
     const int slot = Slot();
+    const InterfaceCommandSend send = InterfaceSend.load();
     uint16_t sequence = 0;
-    while (!send_flag && !SenderStopped()) Delay(POLL_S);
+    while (!send_flag && !SenderStop) Delay(POLL_S);
     uint32_t block[COMMAND_WORDS];
     int filled = 0;
-    while (!SenderStopped()) {
+    while (!SenderStop) {
         if (filled == COMMAND_WORDS) {
-            if (QMB_Send(&QMB229.crate, block, COMMAND_WORDS, SEND_TIMEOUT_MS) != COMMAND_WORDS) {
+            if (send(block, COMMAND_WORDS, SEND_TIMEOUT_MS) != COMMAND_WORDS) {
                 WriteTestText(LineF("  %s", "Ошибка сервера при отправке команд!"));
                 SendFailed = 1;
                 break;
@@ -186,16 +201,60 @@ int InterfaceSendWorker(void *) {
             Delay(SEND_PAUSE_S);
             filled = 0;
         }
-        if (SenderStopped()) break;
+        if (SenderStop) break;
         block[filled++] = InterfaceCommandWord(sequence++, slot);
     }
-    TestWorkerState = SENDER_DONE;
     return 0;
 }
 
-void WaitAndReleaseWorker(int id) {
-    CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id);
-    CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
+void ReportStuckWorker(const char *which) {
+    WriteTestBlank();
+    WriteTestText(LineF("  %s %s", which, "не завершился за отведённое время!"));
+}
+
+// Runs both workers and waits for them within the bounds. The result of the workers.
+int RunWorkers() {
+    if (!Receiver.Start(InterfaceRecvWorker)) return TEST_ERROR;
+    if (!Sender.Start(InterfaceSendWorker)) {
+        IsEscPressed = 1;  // the receiver alone tests nothing
+        Receiver.WaitEnd(base::Deadline::afterMs(RECEIVER_GRACE_MS), RECEIVER_GRACE_MS);
+        IsEscPressed = 0;
+        if (!Receiver.ended()) ReportStuckWorker("Поток приёма");
+        Receiver.Release();
+        return TEST_ERROR;
+    }
+    bool overran = false;
+    if (!Receiver.WaitEnd(base::Deadline::afterMs(RECEIVER_BOUND_MS), RECEIVER_GRACE_MS) &&
+        !IsEscPressed) {
+        // Past the test's length on the real clock: stopped, and failed.
+        overran = true;
+        IsEscPressed = 1;
+        Receiver.WaitEnd(base::Deadline::afterMs(RECEIVER_GRACE_MS), RECEIVER_GRACE_MS);
+    }
+    SenderStop = 1;
+    Sender.WaitEnd(base::Deadline::afterMs(SENDER_GRACE_MS), SENDER_GRACE_MS);
+
+    int result = Receiver.ended() ? ReceiverResult.load() : TEST_ERROR;
+    if (overran) {
+        WriteTestBlank();
+        WriteTestText(LineF("  %s", "Тест не уложился в отведённое время!"));
+        IsEscPressed = 0;
+        result = TEST_ERROR;
+    }
+    if (!Receiver.ended()) {
+        ReportStuckWorker("Поток приёма");
+        result = TEST_ERROR;
+    }
+    if (!Sender.ended()) {
+        ReportStuckWorker("Поток отправки команд");
+        result = TEST_ERROR;
+    }
+    // Read after the sender has ended: a send that failed after the receiver's last look
+    // still fails the test.
+    if (SendFailed) result = TEST_ERROR;
+    Receiver.Release();
+    Sender.Release();
+    return result;
 }
 
 }  // namespace
@@ -203,38 +262,17 @@ void WaitAndReleaseWorker(int id) {
 int RunInterfaceTest() {
     BeginTestUi(THIS_TEST);
     TestRunning = 1;
-    TestWorkerState = WORKER_RUNNING;
     send_flag = 0;
     SendFailed = 0;
-    TestResult = TEST_PASSED;
-    int recvId = 0, sendId = 0;
-    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, InterfaceRecvWorker, nullptr,
-                                      &recvId) < 0) {
-        TestResult = TEST_ERROR;
-    } else {
-        if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, InterfaceSendWorker, nullptr,
-                                          &sendId) < 0)
-            sendId = 0;
-        while (TestRunning && TestWorkerState != WORKER_DONE) {
-            ProcessSystemEvents();
-            Delay(POLL_S);
-        }
-        WaitAndReleaseWorker(recvId);
-        TestWorkerState = SENDER_STOP;
-        if (sendId != 0)
-            WaitAndReleaseWorker(sendId);
-        else
-            TestResult = TEST_ERROR;
-    }
-    int result = InterfaceFinalResult(TestResult);
+    SenderStop = 0;
+    ReceiverResult = TEST_PASSED;
+    int result = InterfaceFinalResult(RunWorkers());
     const int stopped = QMB229_Stop(&QMB229);
     if (stopped != 0) {
         WriteTestText(
             LineF("  %s Error = %d.", "Ошибка: невозможно остановить передачу данных!", stopped));
         result = TEST_ERROR;
     }
-    TestResult = result;
-    EndTestUi(THIS_TEST, result);
-    TestRunning = 0;
+    FinishTest(THIS_TEST, result);
     return result;
 }

@@ -4,12 +4,20 @@
 #include "qmb229metr_state.h"
 #include "qmb229settings/PREF_229_file.h"
 
+#include "base/deadline.h"
+#include "qmb229log/log_writers.h"
 #include "uirt/uirt.h"
+
+#include <string>
 
 std::atomic<int> IsEscPressed{0};
 std::atomic<int> SelectedTest{4};
 std::atomic<int> TestDispatcherId{0};
 std::atomic<int> TestRunning{0};
+std::atomic<int> AdjustWorkersAlive{0};
+// Longer than the slowest driver's bounds after a stop request (interface test: one receive
+// block, then one send).
+std::atomic<int> TestStopWaitMs{40000};
 
 namespace {
 
@@ -48,12 +56,24 @@ void ControlNaladkaButtons(int enable) {
 
 void StopTestThread(int page) {
     if (page != NALA_PAGE || TestDispatcherId == 0) return;
+    const base::Deadline deadline = base::Deadline::afterMs(TestStopWaitMs);
     if (TestRunning) {
         IsEscPressed = 1;
-        // Each test checks the request after every step, so this ends.
-        while (TestRunning) Delay(0.05);
+        // Each test checks the request after every step and its driver bounds every wait.
+        while (TestRunning && !deadline.expired()) Delay(0.05);
     }
-    CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, TestDispatcherId);
-    CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, TestDispatcherId);
+    const int id = TestDispatcherId;
+    if (CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, id,
+                                                      deadline.remainingMs()) == UIE_TIMEOUT) {
+        // Not waited for any longer: the test keeps the devices (RESET and the rings stay
+        // dimmed) until it ends on its own.
+        const std::string text = LineF(
+            "Тест не завершился за %g с после запроса остановки: "
+            "модуль и калибратор освободятся после его окончания.",
+            TestStopWaitMs / 1000.0);
+        WRLINMES(2, 0, "  " + text);
+        MessagePopup("ВНИМАНИЕ!!!", text.c_str());
+    }
+    CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
     TestDispatcherId = 0;
 }

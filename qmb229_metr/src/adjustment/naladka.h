@@ -9,7 +9,15 @@ constexpr int ADJUSTMENT_TESTS = 4;
 extern std::atomic<int> IsEscPressed;      // stop request of the adjustment tests
 extern std::atomic<int> SelectedTest;      // 0..3, 4 = none
 extern std::atomic<int> TestDispatcherId;  // thread-pool id of the dispatcher, 0 = none
-extern std::atomic<int> TestRunning;       // a test driver runs
+// A test owns the module and the calibrator: raised by START_TEST before the dispatcher is
+// scheduled (on the UI thread, where connect requests and runs are claimed too) and lowered
+// by the driver at its end.
+extern std::atomic<int> TestRunning;
+// Test workers still on the pool. Normally 0 when the driver ends; a worker that did not end
+// within its bound keeps the devices owned until it returns.
+extern std::atomic<int> AdjustWorkersAlive;
+// How long StopTestThread waits for a running test before it reports it and returns (ms).
+extern std::atomic<int> TestStopWaitMs;
 
 // state 0 off; 1 passed (green), 2 failed (red), 3 running (yellow).
 void SetTestLed(int test, int state);
@@ -19,5 +27,7 @@ bool CalibratorUsable();
 // enable 0 dims the four test buttons and their ticks; 1 enables the buttons (the
 // calibrator tests only with the calibrator open).
 void ControlNaladkaButtons(int enable);
-// Leaving the adjustment page (page 3): asks a running test to stop and waits for it.
+// Leaving the adjustment page (page 3): asks a running test to stop and waits for it, at
+// most TestStopWaitMs; a test still running then is reported in the log and a popup, and
+// keeps the devices until it ends.
 void StopTestThread(int page);

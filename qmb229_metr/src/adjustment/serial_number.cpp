@@ -4,6 +4,7 @@
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_ids.h"
+#include "qmb229metr_run_guard.h"
 #include "qmb229metr_state.h"
 
 #include "qmb229metrology/serial_text.h"
@@ -22,13 +23,27 @@ constexpr double SHOW_WAIT_S = 0.5;
 
 void ShowModuleSerial() { SetCtrlVal(panelHandle, PANEL_QMB_229_SN, ModuleSerialText()); }
 
-// Why the module cannot take a serial now; nullptr when it can.
-const char *SerialRefusal(const std::string &text) {
+// Why the module cannot be written now, asked before the operator confirms anything;
+// nullptr when it can.
+const char *ModuleRefusal() {
     if (!QMB_229_ONLINE) return "Модуль QMB-229 не подключён!";
-    if (TestActive() || DO_CALLIBRATE || RESET_NOW)
+    if (TestActive() || DevicesOwnedByRun() || RESET_NOW)
         return "Модуль занят: дождитесь окончания теста, калибровки, поверки или подключения.";
+    if (QMB_229_DOGENERATE || QMB_229_GENERATE)
+        return "Модуль занят сбором данных страницы «Мультиметр»: перейдите на другую страницу.";
+    return nullptr;
+}
+
+// Why the typed serial cannot be written; nullptr when it can.
+const char *SerialRefusal(const std::string &text) {
+    if (const char *busy = ModuleRefusal()) return busy;
     if (text.empty()) return "Введите серийный номер модуля.";
     return nullptr;
+}
+
+void Refuse(const char *reason) {
+    MessagePopup("ВНИМАНИЕ!!!", reason);
+    ShowModuleSerial();
 }
 
 }  // namespace
@@ -36,6 +51,10 @@ const char *SerialRefusal(const std::string &text) {
 QMB229_CTRL_CALLBACK(WRITE_SERIAL_NAMBER) {
     (void)callbackData, (void)eventData2;
     if (event != EVENT_KEYPRESS || eventData1 != VAL_ENTER_VKEY) return 0;
+    if (const char *refusal = ModuleRefusal()) {
+        Refuse(refusal);
+        return 0;
+    }
     if (GenericMessagePopup("Запись в ППЗУ модуля QMB-229!!!",
                             "Переписать серийный номер в служебном ППЗУ модуля?", "OK",
                             "NO") != VAL_GENERIC_POPUP_BTN1) {
@@ -45,8 +64,7 @@ QMB229_CTRL_CALLBACK(WRITE_SERIAL_NAMBER) {
     std::string text;
     GetCtrlVal(panel, control, &text);
     if (const char *refusal = SerialRefusal(text)) {
-        MessagePopup("ВНИМАНИЕ!!!", refusal);
-        ShowModuleSerial();
+        Refuse(refusal);
         return 0;
     }
     SerialWriting = 1;

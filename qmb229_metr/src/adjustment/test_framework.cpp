@@ -3,20 +3,27 @@
 #include "adjust_tests.h"
 
 #include "qmb229log/log_writers.h"
+#include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_ids.h"
+#include "qmb229metr_run_guard.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
 
 #include "qmb229metrology/adjust_result.h"
 
-std::atomic<int> TestWorkerState{WORKER_RUNNING};
 std::atomic<int> TestResult{TEST_PASSED};
 
 namespace {
 
 constexpr double POLL_S = 0.05;
 constexpr int START_POLLS = 40;
+// After a stop request every step of the calibrator tests ends within its own time-outs (the
+// calibrator's replies, a module receive of 10 s): a worker still running after this is
+// reported instead of waited for.
+constexpr long STOP_GRACE_MS = 30000;
+
+TestWorker GenericWorker;
 
 const char *const kTitles[ADJUSTMENT_TESTS] = {
     "Проверка интерфейса модуля ...",
@@ -63,7 +70,58 @@ bool PreviousDispatcherEnded() {
     return TestDispatcherId == 0;
 }
 
+// Posted by the last worker to end after its driver: the controls a test dims follow again.
+void RefreshAfterLastWorker(void *) { RFHAllMee(); }
+
 }  // namespace
+
+base::Deadline NoDeadline() { return base::Deadline(base::Deadline::Clock::time_point::max()); }
+
+bool TestWorker::Start(ThreadFunctionPtr fn) {
+    fn_ = fn;
+    ended_ = false;
+    ++AdjustWorkersAlive;
+    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, Entry, this, &id_) < 0) {
+        id_ = 0;
+        ended_ = true;
+        --AdjustWorkersAlive;
+        return false;
+    }
+    return true;
+}
+
+int TestWorker::Entry(void *self) {
+    TestWorker *worker = static_cast<TestWorker *>(self);
+    worker->fn_(nullptr);
+    worker->ended_ = true;
+    if (--AdjustWorkersAlive == 0 && !TestRunning)
+        PostDeferredCall(RefreshAfterLastWorker, nullptr);
+    return 0;
+}
+
+bool TestWorker::WaitEnd(base::Deadline deadline, long stopGraceMs) {
+    bool stopSeen = false;
+    while (!ended_) {
+        if (!stopSeen && IsEscPressed) {
+            stopSeen = true;
+            const base::Deadline grace = base::Deadline::afterMs(stopGraceMs);
+            if (grace.at() < deadline.at()) deadline = grace;
+        }
+        if (deadline.expired()) return false;
+        ProcessSystemEvents();
+        Delay(POLL_S);
+    }
+    return true;
+}
+
+void TestWorker::Release() {
+    if (id_ == 0) return;
+    // Complete by now when the worker has ended; otherwise it finishes on its own.
+    if (ended_)
+        CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, id_, 1000);
+    CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id_);
+    id_ = 0;
+}
 
 bool TestActive() {
     if (TestRunning) return true;
@@ -104,24 +162,27 @@ void EndTestUi(int test, int result) {
     ProcessSystemEvents();
 }
 
+void FinishTest(int test, int result) {
+    TestResult = result;
+    EndTestUi(test, result);
+    ReleaseDevicesAfterRun(TestRunning);
+    RFHAllMee();
+}
+
 int RunTestWorker(int test, ThreadFunctionPtr worker) {
     BeginTestUi(test);
     TestRunning = 1;
-    TestWorkerState = WORKER_RUNNING;
-    int id = 0;
-    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, worker, nullptr, &id) < 0) {
-        TestResult = TEST_ERROR;
-    } else {
-        while (TestRunning && TestWorkerState != WORKER_DONE) {
-            ProcessSystemEvents();
-            Delay(POLL_S);
+    int result = TEST_ERROR;
+    if (GenericWorker.Start(worker)) {
+        if (GenericWorker.WaitEnd(NoDeadline(), STOP_GRACE_MS)) {
+            result = TestResult;
+        } else {
+            WriteTestBlank();
+            WriteTestText(LineF("  %s", "Тест не остановился за отведённое время!"));
         }
-        CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id);
-        CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
+        GenericWorker.Release();
     }
-    const int result = TestResult;
-    EndTestUi(test, result);
-    TestRunning = 0;
+    FinishTest(test, result);
     return result;
 }
 
@@ -131,7 +192,7 @@ int TestDispatcher(void *) {
     case 1: RunChannelsTest(); break;
     case 2: RunCalibrationTest(); break;
     case 3: RunCalibrationCheck(); break;
-    default: break;
+    default: ReleaseDevicesAfterRun(TestRunning); break;  // claimed for a test that is none
     }
     return 0;
 }
@@ -156,12 +217,22 @@ QMB229_CTRL_CALLBACK(START_TEST) {
         DimOptions(0);
         return 0;
     }
+    // The test owns the devices from here on: RESET and the crate and slot rings are dimmed
+    // for its whole run, and nothing reopens the module under it.
+    int idle = 0;
+    if (!TestRunning.compare_exchange_strong(idle, 1)) {
+        DimOptions(0);
+        return 0;
+    }
     SelectedTest = test;
     // Cleared only now: the old test has seen it and ended.
     IsEscPressed = 0;
+    RFHAllMee();
     int id = 0;
     if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, TestDispatcher, nullptr, &id) <
         0) {
+        TestRunning = 0;
+        RFHAllMee();
         DimOptions(0);
         return 0;
     }

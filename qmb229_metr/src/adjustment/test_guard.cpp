@@ -2,6 +2,7 @@
 #include "adjust_tests.h"
 #include "serial_number.h"
 
+#include "qmb229metr_run_guard.h"
 #include "qmb229metr_state.h"
 
 #include "uirt/uirt.h"
@@ -11,7 +12,8 @@ bool TestRefused(int test) {
         MessagePopup("ВНИМАНИЕ!!!", "Модуль QMB-229 не подключён!");
         return true;
     }
-    if (RESET_NOW || DO_CALLIBRATE || SerialWriting) {
+    // A worker of an earlier test that did not stop in time still uses the devices.
+    if (RESET_NOW || DevicesOwnedByRun() || SerialWriting) {
         MessagePopup("ВНИМАНИЕ!!!",
                      "Модуль занят: дождитесь окончания подключения, калибровки или поверки.");
         return true;

@@ -2,6 +2,7 @@
 #include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
 
+#include "QMB_229_FUN.h"
 #include "naladka.h"
 #include "qmb229log/log_writers.h"
 #include "qmb229metr_ids.h"
@@ -97,14 +98,18 @@ QMB229_CTRL_CALLBACK(DO_RESET) {
 }
 
 QMB229_CTRL_CALLBACK(ChangeCrate) {
-    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == EVENT_COMMIT) RESETT(1);
+    (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT) return 0;
+    // Refused (a run or a test owns the devices): the ring shows the crate still open. While
+    // a connect sequence runs, the ring is the sequence's to fill and read.
+    if (!RESETT(1) && !RESET_NOW) SetCtrlIndex(panel, control, SELECTED_CRATE);
     return 0;
 }
 
 QMB229_CTRL_CALLBACK(Change_229) {
-    (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event == EVENT_COMMIT) RESETT(2);
+    (void)callbackData, (void)eventData1, (void)eventData2;
+    if (event != EVENT_COMMIT) return 0;
+    if (!RESETT(2) && !RESET_NOW) SetCtrlIndex(panel, control, SLOTINUSE);
     return 0;
 }
 

@@ -8,8 +8,8 @@
 // A calibrator worker (the multimeter page's or the reference panel's) is asked for or runs.
 bool CalibratorWorkerActive();
 
-// A run (its flag DO_CALLIBRATE for page 1, TestRunning for the adjustment tests) owns the
-// module and the calibrator.
+// A run (its flag DO_CALLIBRATE for page 1, TestRunning for the adjustment tests, and any
+// adjustment test worker still on the pool) owns the module and the calibrator.
 bool DevicesOwnedByRun();
 
 // Claims both devices for a run by raising runFlag. Refused (false, runFlag untouched) while
