@@ -520,24 +520,31 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
     EXPECT_EQ(ModuleSerialText(), original);
     EXPECT_EQ(shown(), original);
 
-    // OK: written, cut at 15 bytes on a character boundary; the module reads it back.
+    // OK: written as typed, the whole 15 bytes of the field; the module reads it back.
+    const std::string typed = "229-ЖЖЖЖЖ7";
     UirtTestClearPopups();
     UirtTestAnswerNextPopup(1);
-    enter("229-ЖЖЖЖЖЖЖЖЖЖ");
-    EXPECT_EQ(ModuleSerialText(), "229-ЖЖЖЖЖ");
-    EXPECT_EQ(shown(), "229-ЖЖЖЖЖ");
+    enter(typed.c_str());
+    EXPECT_EQ(ModuleSerialText(), typed);
+    EXPECT_EQ(shown(), typed);
     ASSERT_EQ(UirtTestPopups().size(), 1u);
     EXPECT_EQ(UirtTestPopups()[0].title, "Запись в ППЗУ модуля QMB-229!!!");
-    EXPECT_EQ(bench.server().moduleAs<qmbd::Qmb229Sim>("R3-0001", SLOT_M1)->serial(), "229-ЖЖЖЖЖ");
+    EXPECT_EQ(bench.server().moduleAs<qmbd::Qmb229Sim>("R3-0001", SLOT_M1)->serial(), typed);
 
-    // Refused with the reason: an empty text, no module, a test using the module. The module
+    // Refused with the reason: an empty text, a text longer than the field (one byte over, and
+    // Cyrillic letters of two bytes each), no module, a test using the module. The module
     // keeps its serial and the field shows it again.
+    const char *tooLong =
+        "Серийный номер не помещается в поле модуля: не более 15 байт (цифра или латинская "
+        "буква занимает 1 байт, русская буква - 2 байта).";
     struct Refusal {
         const char *text;
         bool online, testRunning;
         const char *reason;
     } refusals[] = {
         {"", true, false, "Введите серийный номер модуля."},
+        {"229-ЖЖЖЖЖ78", true, false, tooLong},
+        {"ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ", true, false, tooLong},
         {"229-0002", false, false, "Модуль QMB-229 не подключён!"},
         {"229-0003", true, true,
          "Модуль занят: дождитесь окончания теста, калибровки, поверки или подключения."},
@@ -558,9 +565,8 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
         ASSERT_GE(popups.size(), 2u);
         EXPECT_EQ(popups.back().title, "ВНИМАНИЕ!!!");
         EXPECT_EQ(popups.back().message, r.reason);
-        EXPECT_EQ(shown(), "229-ЖЖЖЖЖ");
-        EXPECT_EQ(bench.server().moduleAs<qmbd::Qmb229Sim>("R3-0001", SLOT_M1)->serial(),
-                  "229-ЖЖЖЖЖ");
+        EXPECT_EQ(shown(), typed);
+        EXPECT_EQ(bench.server().moduleAs<qmbd::Qmb229Sim>("R3-0001", SLOT_M1)->serial(), typed);
         prompt.release();
         ASSERT_TRUE(WaitFor([] { return !TestActive(); }, 30.0));
     }
