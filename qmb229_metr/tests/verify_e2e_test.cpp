@@ -132,13 +132,14 @@ TEST_F(VerifyE2eTest, AServerLostMidRunLeavesTheStationOffline) {
 // names the lost connection, and the session log keeps it; a run also keeps the reason it
 // ended for, with its time.
 TEST_F(VerifyE2eTest, AServerLostWhileIdleIsSeenByTheNextExchange) {
-    enum Action { WRITE_PAGE1, WRITE_PAGE2, READ_PAGE2, VERIFY, CALIBRATE };
+    enum Action { WRITE_PAGE1, WRITE_PAGE2, READ_PAGE2, WRITE_REF, VERIFY, CALIBRATE };
     struct Case {
         const char *name;
         Action action;
     } cases[] = {{"Write, page 1", WRITE_PAGE1},
                  {"Write, page 2", WRITE_PAGE2},
                  {"Read, page 2", READ_PAGE2},
+                 {"Write Ref.", WRITE_REF},
                  {"Verify", VERIFY},
                  {"Calibrate", CALIBRATE}};
     const std::string lost = "Связь с сервером крейтов (qmbd) потеряна";
@@ -162,6 +163,10 @@ TEST_F(VerifyE2eTest, AServerLostWhileIdleIsSeenByTheNextExchange) {
             break;
         case WRITE_PAGE2: ASSERT_EQ(UirtTestOperatorClick(MANU_TAB, MANU_TAB_WRITE), 0); break;
         case READ_PAGE2: ASSERT_EQ(UirtTestOperatorClick(MANU_TAB, MANU_TAB_READ), 0); break;
+        case WRITE_REF:
+            ASSERT_EQ(UirtTestOperatorSetVal(AUTO_TAB, AUTO_TAB_CURRENT_REF, 2500.0), 0);
+            ASSERT_EQ(UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_WRITE_REF), 0);
+            break;
         case VERIFY: ASSERT_TRUE(RunAndWait(AUTO_TAB_VERIFY)); break;
         case CALIBRATE: ASSERT_TRUE(RunAndWait(AUTO_TAB_CALIBRATE)); break;
         }
