@@ -259,9 +259,9 @@ TEST_F(CoeffModuleTest, AWriteHitByAFaultLeavesTheOldOrTheNewSetUnderAValidCrcAn
 
 // A burst of faults meets the write's checking steps: the write tries again with growing
 // pauses until the burst has passed, so the module ends with the new set under a valid CRC.
-// A module that refuses the CRC longer than the write keeps trying is reported as such.
+// A burst that lasts longer than the write keeps trying is reported as such.
 TEST_F(CoeffModuleTest, AWriteOutlastsABurstOfFaultsOrReportsWhatItLeft) {
-    enum Expect { OUTLASTED, REPORTED, EITHER };
+    enum Expect { OUTLASTED, REPORTED };
     struct Case {
         const char *fault;
         int burst;
@@ -269,9 +269,9 @@ TEST_F(CoeffModuleTest, AWriteOutlastsABurstOfFaultsOrReportsWhatItLeft) {
     } cases[] = {
         {"corrupt-parity %d", 1, OUTLASTED},
         {"corrupt-parity %d", 5, OUTLASTED},
-        {"corrupt-parity %d", 20, EITHER},
-        {"drop-answers %d", 5, OUTLASTED},  // every lost answer costs an exchange time-out
-        {"drop-answers %d", 20, EITHER},
+        {"corrupt-parity %d", 20, REPORTED},  // one ends each try: more than the write makes
+        {"drop-answers %d", 5, OUTLASTED},    // every lost answer costs an exchange time-out
+        {"drop-answers %d", 20, REPORTED},
         {"fail-recv %d error", 5, OUTLASTED},
         {"fail-recv %d error", 20, OUTLASTED},
         {"fail-eeprom-write %d after 1", 1, OUTLASTED},  // the set written, its CRC refused
@@ -302,9 +302,7 @@ TEST_F(CoeffModuleTest, AWriteOutlastsABurstOfFaultsOrReportsWhatItLeft) {
         const bool crcValid = EepromCrcValid(image.data(), 1);
         const bool saysWritten = Contains(Log(), "WRITED TO QMB229 EEPROM (S/N:229M1-0001)");
         EXPECT_EQ(SetBytes(image, COEFF_SET_2V5), SetBytes(before, COEFF_SET_2V5));
-        if (c.expect != EITHER) {
-            EXPECT_EQ(saysWritten, c.expect == OUTLASTED);
-        }
+        EXPECT_EQ(saysWritten, c.expect == OUTLASTED);
         if (saysWritten) {
             EXPECT_TRUE(crcValid);
             EXPECT_EQ(SetBytes(image, COEFF_SET_5V0), written);
