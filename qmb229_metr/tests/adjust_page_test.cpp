@@ -675,20 +675,25 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
     EXPECT_EQ(ModuleSerialText(), original);
     EXPECT_EQ(shown(), original);
 
-    // OK: written, cut at 15 bytes on a character boundary; the module reads it back.
+    // OK: written as typed, the whole 15 bytes of the field; the module reads it back.
+    const std::string typed = "229-ЖЖЖЖЖ7";
     UirtTestClearPopups();
     UirtTestAnswerNextPopup(1);
-    enter("229-ЖЖЖЖЖЖЖЖЖЖ");
-    EXPECT_EQ(ModuleSerialText(), "229-ЖЖЖЖЖ");
-    EXPECT_EQ(shown(), "229-ЖЖЖЖЖ");
+    enter(typed.c_str());
+    EXPECT_EQ(ModuleSerialText(), typed);
+    EXPECT_EQ(shown(), typed);
     ASSERT_EQ(UirtTestPopups().size(), 1u);
     EXPECT_EQ(UirtTestPopups()[0].title, "Запись в ППЗУ модуля QMB-229!!!");
-    EXPECT_EQ(bench.server().moduleAs<qmbd::Qmb229Sim>("R3-0001", SLOT_M1)->serial(), "229-ЖЖЖЖЖ");
+    EXPECT_EQ(bench.server().moduleAs<qmbd::Qmb229Sim>("R3-0001", SLOT_M1)->serial(), typed);
 
-    // Refused with the reason: an empty text (after the question), no module, a test or the
-    // multimeter page's acquisition using the module (before any question). The module keeps
+    // Refused with the reason: an empty text or a text longer than the field (one byte over,
+    // and Cyrillic letters of two bytes each), after the question; no module, a test or the
+    // multimeter page's acquisition using the module, before any question. The module keeps
     // its serial and the field shows it again.
     enum Holder { NOBODY, A_TEST, THE_MULTIMETER };
+    const char *tooLong =
+        "Серийный номер не помещается в поле модуля: не более 15 байт (цифра или латинская "
+        "буква занимает 1 байт, русская буква - 2 байта).";
     struct Refusal {
         const char *text;
         bool online;
@@ -697,6 +702,8 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
         const char *reason;
     } refusals[] = {
         {"", true, NOBODY, true, "Введите серийный номер модуля."},
+        {"229-ЖЖЖЖЖ78", true, NOBODY, true, tooLong},
+        {"ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ", true, NOBODY, true, tooLong},
         {"229-0002", false, NOBODY, false, "Модуль QMB-229 не подключён!"},
         {"229-0003", true, A_TEST, false,
          "Модуль занят: дождитесь окончания теста, калибровки, поверки или подключения."},
@@ -723,9 +730,8 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
         ASSERT_EQ(popups.size(), r.asked ? 2u : 1u);
         EXPECT_EQ(popups.back().title, "ВНИМАНИЕ!!!");
         EXPECT_EQ(popups.back().message, r.reason);
-        EXPECT_EQ(shown(), "229-ЖЖЖЖЖ");
-        EXPECT_EQ(bench.server().moduleAs<qmbd::Qmb229Sim>("R3-0001", SLOT_M1)->serial(),
-                  "229-ЖЖЖЖЖ");
+        EXPECT_EQ(shown(), typed);
+        EXPECT_EQ(bench.server().moduleAs<qmbd::Qmb229Sim>("R3-0001", SLOT_M1)->serial(), typed);
         prompt.release();
         ASSERT_TRUE(WaitFor([] { return !TestActive(); }, 30.0));
         if (r.holder == THE_MULTIMETER) {

@@ -257,6 +257,76 @@ TEST_F(CoeffModuleTest, AWriteHitByAFaultLeavesTheOldOrTheNewSetUnderAValidCrcAn
     }
 }
 
+// A burst of faults meets the write's checking steps: the write tries again with growing
+// pauses until the burst has passed, so the module ends with the new set under a valid CRC.
+// A burst that lasts longer than the write keeps trying is reported as such.
+TEST_F(CoeffModuleTest, AWriteOutlastsABurstOfFaultsOrReportsWhatItLeft) {
+    enum Expect { OUTLASTED, REPORTED };
+    struct Case {
+        const char *fault;
+        int burst;
+        Expect expect;
+    } cases[] = {
+        {"corrupt-parity %d", 1, OUTLASTED},
+        {"corrupt-parity %d", 5, OUTLASTED},
+        {"corrupt-parity %d", 20, REPORTED},  // one ends each try: more than the write makes
+        {"drop-answers %d", 5, OUTLASTED},    // every lost answer costs an exchange time-out
+        {"drop-answers %d", 20, REPORTED},
+        {"fail-recv %d error", 5, OUTLASTED},
+        {"fail-recv %d error", 20, OUTLASTED},
+        {"fail-eeprom-write %d after 1", 1, OUTLASTED},  // the set written, its CRC refused
+        {"fail-eeprom-write %d after 1", 4, OUTLASTED},
+        {"fail-eeprom-write %d after 1", 5, OUTLASTED},
+        {"fail-eeprom-write %d after 1", 20, REPORTED},
+    };
+    for (const Case &c : cases) {
+        char fault[64];
+        std::snprintf(fault, sizeof fault, c.fault, c.burst);
+        SCOPED_TRACE(fault);
+        SimBench bench;
+        Open(bench, 1);
+        ShowCodes(1);
+        ClearListTable(PAGE2_LOG_LIST);
+        UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(3, 2), "5848000");
+        const std::vector<uint8_t> before = bench.Eeprom(1);
+        const std::vector<uint8_t> written = PackedSet(COEFF_SET_5V0);
+        bool ok = false;
+        bench.server().admin(fault, &ok);
+        ASSERT_TRUE(ok);
+        UirtTestClearPopups();
+
+        UirtTestOperatorClick(MANU_TAB, MANU_TAB_WRITE);
+        UirtTestFlush();
+        ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
+        const std::vector<uint8_t> image = bench.Eeprom(1);
+        const bool crcValid = EepromCrcValid(image.data(), 1);
+        const bool saysWritten = Contains(Log(), "WRITED TO QMB229 EEPROM (S/N:229M1-0001)");
+        EXPECT_EQ(SetBytes(image, COEFF_SET_2V5), SetBytes(before, COEFF_SET_2V5));
+        EXPECT_EQ(saysWritten, c.expect == OUTLASTED);
+        if (saysWritten) {
+            EXPECT_TRUE(crcValid);
+            EXPECT_EQ(SetBytes(image, COEFF_SET_5V0), written);
+            EXPECT_TRUE(UirtTestPopups().empty());
+        } else {
+            // Either the old set is back under a valid CRC, or the log says the EEPROM must
+            // be read back before use; never an invalid CRC reported as anything better.
+            const bool oldKept = Contains(
+                Log(), "ERROR IN WRITING 5.0 V SET TO EEPROM: OLD COEFFICIENTS KEPT, CRC VALID");
+            if (oldKept) {
+                EXPECT_EQ(image, before);
+            } else {
+                EXPECT_TRUE(Contains(Log(),
+                                     "ERROR IN WRITING 5.0 V SET TO EEPROM: EEPROM NOT "
+                                     "CHECKED, READ IT BACK BEFORE USE"));
+            }
+            EXPECT_TRUE(Contains(Log(), "ERROR IN WRITING TO EEPROM"));
+            EXPECT_EQ(UirtTestPopups().size(), 1u);
+        }
+        QMB229_Close(&QMB229);
+        QMB_229_ONLINE = 0;
+    }
+}
+
 TEST_F(CoeffModuleTest, PageTwoWriteTakesEveryCalibratedSetAlongSoItsReconnectLosesNone) {
     SimBench bench;
     Open(bench, 1);

@@ -305,6 +305,44 @@ TEST_F(ConnectTest, EveryModuleTypeReadsItsTypeAndKeepsItsEepromCrc) {
     }
 }
 
+// A write cut short leaves the coefficients under a CRC that does not match them: the next
+// connect names the module in the log and in a popup; a module whose CRC matches is not named.
+TEST_F(ConnectTest, AModuleWhoseEepromCrcDoesNotMatchIsNamedAtConnect) {
+    struct Case {
+        int slotIndex, type;
+        const char *serial;
+    } cases[] = {{0, 1, "229M1-0001"}, {1, 0, "229M3-0003"}};
+    StartBench();
+    Connect(BenchDefs());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.serial);
+        SetCtrlIndex(panelHandle, PANEL_QMB229_SLOT, c.slotIndex);
+        Reset(2);
+        ASSERT_EQ(QMB_229_ONLINE, 1);
+        const std::string named =
+            std::string("QMB229 S/N:") + c.serial + ": EEPROM CRC DOES NOT MATCH ITS CONTENTS";
+        EXPECT_FALSE(LogHas(0, named));
+        EXPECT_TRUE(UirtTestPopups().empty());
+
+        const int at = EepromLayoutFor(c.type).crcAddress;
+        uint8_t crc[2] = {};
+        ASSERT_EQ(QMB229_ReadEeprom(&QMB229, at, crc, 2), 0);
+        const uint8_t wrong[2] = {static_cast<uint8_t>(~crc[0]), crc[1]};
+        ASSERT_EQ(QMB229_WriteEeprom(&QMB229, at, wrong, 2), 0);
+        Reset(2);
+        EXPECT_TRUE(LogHas(0, named));
+        EXPECT_TRUE(PopupSeen("Ошибка контрольной суммы EEPROM!"));
+        ASSERT_EQ(UirtTestPopups().size(), 1u);
+        EXPECT_NE(UirtTestPopups()[0].message.find(c.serial), std::string::npos);
+
+        ASSERT_EQ(QMB229_WriteEeprom(&QMB229, at, crc, 2), 0);
+        UirtTestClearPopups();
+        Reset(2);
+        EXPECT_FALSE(LogHas(0, named));
+        EXPECT_TRUE(UirtTestPopups().empty());
+    }
+}
+
 TEST_F(ConnectTest, UntickingUseGs08StopsAndClosesTheCalibrator) {
     StartBench();
     Connect(BenchDefs());

@@ -6,11 +6,18 @@
 
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_jobs.h"
+#include "qmb229metr_runs.h"
 
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/grading.h"
 
+#include "base/testing/scratch_dir.h"
+#include "qmb229log/log_writers.h"
+
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -118,6 +125,86 @@ TEST_F(VerifyE2eTest, AServerLostMidRunLeavesTheStationOffline) {
     EXPECT_TRUE(UirtTestState(AUTO_TAB, AUTO_TAB_VERIFY).dimmed);
     EXPECT_TRUE(LogHas(0, "CONNECTION TO THE CRATE SERVER LOST"));
     EXPECT_FALSE(LogHas(0, "ИТОГО:"));
+}
+
+// The crate server dies while the station is idle (the GS-08 on its pseudo-terminal goes with
+// it). The next exchange of any kind finds the connection gone: the LEDs go off, its popup
+// names the lost connection, and the session log keeps it; a run also keeps the reason it
+// ended for, with its time.
+TEST_F(VerifyE2eTest, AServerLostWhileIdleIsSeenByTheNextExchange) {
+    enum Action { WRITE_PAGE1, WRITE_PAGE2, READ_PAGE2, WRITE_REF, VERIFY, CALIBRATE };
+    struct Case {
+        const char *name;
+        Action action;
+    } cases[] = {{"Write, page 1", WRITE_PAGE1},
+                 {"Write, page 2", WRITE_PAGE2},
+                 {"Read, page 2", READ_PAGE2},
+                 {"Write Ref.", WRITE_REF},
+                 {"Verify", VERIFY},
+                 {"Calibrate", CALIBRATE}};
+    const std::string lost = "Связь с сервером крейтов (qmbd) потеряна";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        base::testing::ScratchDir logs;
+        SetLogDirectory(logs.path());
+        DefsRecord defs = RunDefs();
+        defs.writeLog = 1;
+        StartBench();
+        Connect(defs);
+        ASSERT_EQ(QMB_229_ONLINE, 1);
+        ASSERT_EQ(GS08ONLINE, 1);
+        SelectRun(0, RANGE_80MV, 1);
+        qmbd.Kill();
+        UirtTestClearPopups();
+        switch (c.action) {
+        case WRITE_PAGE1:
+            CalibratedSets = 1 << COEFF_SET_5V0;
+            ASSERT_EQ(UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_WRITE), 0);
+            break;
+        case WRITE_PAGE2: ASSERT_EQ(UirtTestOperatorClick(MANU_TAB, MANU_TAB_WRITE), 0); break;
+        case READ_PAGE2: ASSERT_EQ(UirtTestOperatorClick(MANU_TAB, MANU_TAB_READ), 0); break;
+        case WRITE_REF:
+            ASSERT_EQ(UirtTestOperatorSetVal(AUTO_TAB, AUTO_TAB_CURRENT_REF, 2500.0), 0);
+            ASSERT_EQ(UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_WRITE_REF), 0);
+            break;
+        case VERIFY: ASSERT_TRUE(RunAndWait(AUTO_TAB_VERIFY)); break;
+        case CALIBRATE: ASSERT_TRUE(RunAndWait(AUTO_TAB_CALIBRATE)); break;
+        }
+        CalibratedSets = 0;
+        EXPECT_TRUE(WaitFor([] {
+            UirtTestFlush();
+            return UirtTestState(panelHandle, PANEL_QMB_LED).value == "0" &&
+                   UirtTestState(panelHandle, PANEL_QMB229_LED).value == "0";
+        }));
+        const std::vector<UirtPopupRecord> popups = UirtTestPopups();
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_EQ(popups[0].message.rfind(lost, 0), 0u) << popups[0].message;
+        EXPECT_TRUE(LogHas(0, "CONNECTION TO THE CRATE SERVER LOST: PRESS RESET"));
+
+        CloseLOGFile();
+        std::vector<std::string> session;
+        for (const auto &e : std::filesystem::directory_iterator(logs.path())) {
+            std::ifstream in(e.path());
+            for (std::string line; std::getline(in, line);) session.push_back(line);
+        }
+        SetLogDirectory("");
+        EXPECT_NE(std::find_if(session.begin(), session.end(),
+                               [](const std::string &line) {
+                                   return line.find(
+                                              "CONNECTION TO THE CRATE SERVER LOST: PRESS "
+                                              "RESET") != std::string::npos;
+                               }),
+                  session.end());
+        if (c.action == VERIFY || c.action == CALIBRATE) {
+            // "[HH:MM:SS]: " and the popup's title and text on one line.
+            bool reasonTimed = false;
+            for (const std::string &line : session)
+                reasonTimed = reasonTimed || (line.size() > 12 && line[0] == '[' &&
+                                              line.compare(9, 3, "]: ") == 0 &&
+                                              line.find(popups[0].title + " " + lost, 12) == 12);
+            EXPECT_TRUE(reasonTimed);
+        }
+    }
 }
 
 }  // namespace

@@ -60,6 +60,28 @@ TEST(FitToCoeffs, CodesUndoTheFittedLineOnEveryRange) {
     }
 }
 
+// The offset of a fitted line is coded with the conversion the coefficient table and the
+// calibration run read codes with, so it reads back as fitted on every range. An offset coded
+// on the range's nominal full scale instead would read a fitted 0.05 mV back as 0.035 mV on
+// range 0 and as 0.070 mV on range 4.
+TEST(FitToCoeffs, AFittedOffsetReadsBackUnchangedOnEveryRange) {
+    const double offsets[] = {0.05, -0.05, 0.1, -0.1, 0.0137};
+    for (int range = 0; range < METR_RANGES; ++range) {
+        // The conversion's own resolution: the offset is first taken to whole input codes,
+        // then rounded to an offset code.
+        const double resolution =
+            code2value(1.0, range) + 0.5 * (coeff_offset_of_code(COEFF_CODE_MID + 1, range) -
+                                            coeff_offset_of_code(COEFF_CODE_MID, range));
+        for (double b : offsets) {
+            const AdjustChannelFit fit = FitToCoeffs(range, 1.0, b);
+            ASSERT_EQ(fit.codesOk, 1) << range;
+            FabricCoeff shown{};
+            SetCoeffCodes(&shown, range, fit.scaleCode, fit.offsetCode);
+            EXPECT_NEAR(shown.offset, b, resolution) << "range " << range << ", " << b << " mV";
+        }
+    }
+}
+
 TEST(FitToCoeffs, IdentityAndUnusableLines) {
     AdjustChannelFit id = FitToCoeffs(3, 1.0, 0.0);
     EXPECT_EQ(id.scaleCode, COEFF_SCALE_UNIT);

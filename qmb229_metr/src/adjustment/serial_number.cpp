@@ -38,6 +38,10 @@ const char *ModuleRefusal() {
 const char *SerialRefusal(const std::string &text) {
     if (const char *busy = ModuleRefusal()) return busy;
     if (text.empty()) return "Введите серийный номер модуля.";
+    // Written as typed or not at all: a serial cut to fit would name another module.
+    if (text.size() >= SERIAL_TEXT_BYTES)
+        return "Серийный номер не помещается в поле модуля: не более 15 байт (цифра или "
+               "латинская буква занимает 1 байт, русская буква - 2 байта).";
     return nullptr;
 }
 

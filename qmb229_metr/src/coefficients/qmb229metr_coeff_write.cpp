@@ -8,14 +8,16 @@
 #include "qmb229log/log_writers.h"
 #include "qmb229metrology/eeprom_layout.h"
 
+#include "base/deadline.h"
+
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
-
-// Reading back, renewing the CRC and checking it, each fault given this many tries.
-constexpr int SETTLE_ATTEMPTS = 3;
 
 const char *const SetNames[COEFF_SET_COUNT] = {"2.5 V", "5.0 V"};
 
@@ -38,22 +40,42 @@ int RenewAndCheckCrc() {
     return EepromCrcValid(image.data(), type) ? 0 : ERR_EEPROM_CRC;
 }
 
+// How long a write keeps trying after a fault: the first pause, doubled after every failed
+// try up to the longest, all pauses together within their budget (a few seconds), and the
+// tries ended by the deadline however slowly the module answers (a lost answer costs a whole
+// exchange time-out of 2 s).
+constexpr int RETRY_FIRST_PAUSE_MS = 50;
+constexpr int RETRY_MAX_PAUSE_MS = 1000;
+constexpr int RETRY_PAUSE_BUDGET_MS = 3000;
+constexpr int RETRY_DEADLINE_MS = 15000;
+
 // After a fault: finds which set the module holds (writing the new one again when it holds
-// neither whole) and leaves it under a valid CRC.
+// neither whole) and leaves it under a valid CRC. A fault rarely comes alone (a disturbed
+// line, a module busy for a moment), so the tries go on with a growing pause until the burst
+// has passed, within the pauses' budget and the deadline.
 CoeffWriteOutcome Settle(int address, const uint8_t oldBytes[COEFF_SET_BYTES],
                          const uint8_t newBytes[COEFF_SET_BYTES]) {
-    for (int attempt = 0; attempt < SETTLE_ATTEMPTS; ++attempt) {
+    const base::Deadline deadline = base::Deadline::afterMs(RETRY_DEADLINE_MS);
+    int pauseMs = RETRY_FIRST_PAUSE_MS, pausesLeftMs = RETRY_PAUSE_BUDGET_MS;
+    for (;;) {
         uint8_t held[COEFF_SET_BYTES];
-        if (ReadBack(address, held, COEFF_SET_BYTES) != 0) continue;
-        const bool holdsNew = std::memcmp(held, newBytes, COEFF_SET_BYTES) == 0;
-        const bool holdsOld = std::memcmp(held, oldBytes, COEFF_SET_BYTES) == 0;
-        if (!holdsNew && !holdsOld) {
-            WriteModuleEeprom(address, newBytes, COEFF_SET_BYTES);
-            continue;
+        const int rc = ReadBack(address, held, COEFF_SET_BYTES);
+        // A crate server that cannot be reached is not a burst: nothing to wait for.
+        if (rc != 0 && ConnectionLost(rc)) return COEFF_WRITE_UNKNOWN;
+        if (rc == 0) {
+            const bool holdsNew = std::memcmp(held, newBytes, COEFF_SET_BYTES) == 0;
+            const bool holdsOld = std::memcmp(held, oldBytes, COEFF_SET_BYTES) == 0;
+            if (!holdsNew && !holdsOld)
+                WriteModuleEeprom(address, newBytes, COEFF_SET_BYTES);
+            else if (RenewAndCheckCrc() == 0)
+                return holdsNew ? COEFF_WRITE_NEW_SET : COEFF_WRITE_OLD_SET;
         }
-        if (RenewAndCheckCrc() == 0) return holdsNew ? COEFF_WRITE_NEW_SET : COEFF_WRITE_OLD_SET;
+        const int pause = std::min({pauseMs, pausesLeftMs, deadline.remainingMs()});
+        if (pause <= 0) return COEFF_WRITE_UNKNOWN;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        pausesLeftMs -= pause;
+        pauseMs = std::min(2 * pauseMs, RETRY_MAX_PAUSE_MS);
     }
-    return COEFF_WRITE_UNKNOWN;
 }
 
 void Log(int logList, const std::string &text) { WRLINMES(logList, LOG_TIME, text); }

@@ -114,9 +114,8 @@ QMB229_CTRL_CALLBACK(BBBBB) {
     if (event != EVENT_COMMIT || RefusedDuringRun()) return 0;
     int res = ReadFabricCoeffs(ShownCoeffSet());
     if (res < 0) {
-        NoteConnectionLost(res);
         WRLINMES(COEFF_LOG_LIST, LOG_TIME, "ERROR IN READING FROM QMB229 EEPROM");
-        MessagePopup("Ошибка ReadFabricCoeffs()", ModuleErrorText(res));
+        MessagePopup("Ошибка ReadFabricCoeffs()", FailureText(res, ModuleErrorText(res)).c_str());
         return 0;
     }
     RefRead();
@@ -131,7 +130,7 @@ QMB229_CTRL_CALLBACK(WWRRT_FC) {
     // reconnect below reads both sets again, so every set a calibration changed goes too.
     int res = 0;
     if (WriteCoeffSetsLogged(1 << ShownCoeffSet() | CalibratedSets.load(), COEFF_LOG_LIST, &res)) {
-        MessagePopup("Ошибка WriteFabricCoeffs()", ModuleErrorText(res));
+        MessagePopup("Ошибка WriteFabricCoeffs()", FailureText(res, ModuleErrorText(res)).c_str());
         return 0;
     }
     RESETT(2);

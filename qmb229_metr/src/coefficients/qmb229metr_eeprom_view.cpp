@@ -3,6 +3,7 @@
 #include "QMB_229_FUN.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_coeffs.h"
+#include "qmb229metr_connection_lost.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
@@ -76,12 +77,14 @@ QMB229_CTRL_CALLBACK(READ_HEX_EEPROM) {
     if (event != EVENT_COMMIT || RefusedDuringRun()) return 0;
     uint8_t bytes[EEPROM_VIEW_BYTES];
     std::memset(bytes, 0, sizeof bytes);
-    int res = QMB_229_ONLINE ? ReadModuleEeprom(0, bytes, EEPROM_VIEW_BYTES) : QMB229_E_NOT_OPEN;
+    const bool online = QMB_229_ONLINE != 0;
+    int res = online ? ReadModuleEeprom(0, bytes, EEPROM_VIEW_BYTES) : QMB229_E_NOT_OPEN;
     if (res < 0) {
         // Never leave bytes of another module or an earlier read on screen.
         std::memset(bytes, 0, sizeof bytes);
         DrawHexEeprom(bytes);
-        MessagePopup("Ошибка чтения EEPROM", ModuleErrorText(res));
+        MessagePopup("Ошибка чтения EEPROM", online ? FailureText(res, ModuleErrorText(res)).c_str()
+                                                    : ModuleErrorText(res));
         return 0;
     }
     DrawHexEeprom(bytes);

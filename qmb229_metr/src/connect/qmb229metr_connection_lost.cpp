@@ -27,6 +27,18 @@ bool NoteIfModuleConnectionLost() {
     return NoteConnectionLost(QMB_E_DISCONNECTED);
 }
 
+std::string FailureText(int code, const std::string &text) {
+    // The exchange that failed may have met the loss first (its code), or a step before it
+    // (the calibrator on the same bench) did and the module's connection has closed since.
+    bool lost = NoteConnectionLost(code);
+    if (!lost && QMB229.opened && QMB_IsOpened(&QMB229.crate) == QMB_E_NOT_OPEN)
+        lost = NoteConnectionLost(QMB_E_DISCONNECTED);
+    if (!lost) return text;
+    return "Связь с сервером крейтов (qmbd) потеряна: нажмите RESET, когда сервер снова "
+           "работает.\n" +
+           text;
+}
+
 bool NoteConnectionLost(int code) {
     if (!ConnectionLost(code)) return false;
     QMB_229_ONLINE = 0;

@@ -13,10 +13,12 @@
 #include "refpanel.h"
 
 #include "qmb229log/log_writers.h"
+#include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/log_lines.h"
 #include "uirt/uirt.h"
 
 #include <cstdio>
+#include <vector>
 
 // The coefficient table reads and draws the module's sets; until it is linked in, opening a
 // module reads only the reference.
@@ -45,6 +47,29 @@ void ShowModuleIdentity() {
     SetCtrlVal(panelHandle, PANEL_QMB_229_TYPE, ModuleTypeName(type));
 }
 
+// A module whose CRC does not match its contents (a write that was cut short) is named in the
+// log and in a popup: its coefficients may be half old, half new, and nobody should measure
+// with them unknowingly. A module that cannot be read is reported by the reads themselves.
+void WarnOfEepromCrcMismatch() {
+    const int type = ModuleType();
+    std::vector<uint8_t> image(static_cast<size_t>(EepromLayoutFor(type).imageSize));
+    if (QMB229_ReadEeprom(&QMB229, 0, image.data(), static_cast<int>(image.size())) != 0) return;
+    if (EepromCrcValid(image.data(), type)) return;
+    char serial[sizeof QMB229.serial + 1] = {};
+    std::snprintf(serial, sizeof serial, "%.*s", static_cast<int>(sizeof QMB229.serial),
+                  QMB229.serial);
+    Log(LineF("QMB229 S/N:%s: EEPROM CRC DOES NOT MATCH ITS CONTENTS: WRITE ITS COEFFICIENTS "
+              "AGAIN BEFORE USE",
+              serial)
+            .c_str());
+    MessagePopup("Ошибка контрольной суммы EEPROM!",
+                 LineF("Контрольная сумма EEPROM модуля QMB-229 S/N:%s не совпадает с его "
+                       "содержимым (например, запись коэффициентов была прервана). Не пользуйтесь "
+                       "модулем, пока его коэффициенты не записаны заново (\"Write\").",
+                       serial)
+                     .c_str());
+}
+
 // Both sets (an "M3" has only the 5.0 V one), the set of the reference drawn, and the
 // stored reference with Kref.
 void ReadModuleCoefficients() {
@@ -58,6 +83,7 @@ void ReadModuleCoefficients() {
         }
     }
     RefRead();
+    WarnOfEepromCrcMismatch();
 }
 
 // The sequence has lowered GS08ONLINE by now: whether the port is open decides.

@@ -6,6 +6,7 @@
 #include "gs08_control.h"
 #include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
+#include "qmb229metr_connection_lost.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_measure.h"
 #include "qmb229metr_run_guard.h"
@@ -126,7 +127,8 @@ QMB229_CTRL_CALLBACK(GO_AND_READ_REF) {
             QMB229.channelTable[c] = QMB229_CreateLChannel2(c + 1, REF_MEASURE_RANGE, 0);
         int rc = QMB229_SetADC(&QMB229);
         if (rc != 0) {
-            MessagePopup("Ошибка QMB229_SetADC!", QMB229_GetErrorString(rc));
+            MessagePopup("Ошибка QMB229_SetADC!",
+                         FailureText(rc, QMB229_GetErrorString(rc)).c_str());
             return 0;
         }
         WRLINMES(0, LOG_TIME, "START GS-08");
@@ -163,9 +165,10 @@ QMB229_CTRL_CALLBACK(WRITE_REFERENCE) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT || RefusedDuringRun()) return 0;
     int rc = Write_REF(U_REF_NEW);
-    if (rc != 0)
-        MessagePopup("Ошибка Write_REF!",
-                     rc == -1 ? "Недопустимое значение опорного напряжения" : ModuleErrorText(rc));
+    if (rc == -1)
+        MessagePopup("Ошибка Write_REF!", "Недопустимое значение опорного напряжения");
+    else if (rc != 0)
+        MessagePopup("Ошибка Write_REF!", FailureText(rc, ModuleErrorText(rc)).c_str());
     Delay(0.3);
     RefRead();
     return 0;

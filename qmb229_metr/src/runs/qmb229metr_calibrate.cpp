@@ -2,10 +2,12 @@
 // calibrator applies two or three points, the module reads them without its coefficients,
 // and each channel gets new codes in the set of that reference when its scale is accepted.
 // Nothing reaches the module before "Write".
+#include "QMB_229_FUN.h"
 #include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_coeff_write.h"
 #include "qmb229metr_coeffs.h"
+#include "qmb229metr_connection_lost.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_jobs.h"
 #include "qmb229metr_run_devices.h"
@@ -116,7 +118,10 @@ QMB229_CTRL_CALLBACK(WRITE_AFTER_CALL) {
     if (changed == 0) {
         WRLINMES(RUN_LOG_LIST, LOG_TIME, "NO NEW COEFFICIENTS TO WRITE: RUN 'Calibrate' FIRST");
     } else {
-        WriteCoeffSetsLogged(changed, RUN_LOG_LIST);
+        int res = 0;
+        if (WriteCoeffSetsLogged(changed, RUN_LOG_LIST, &res))
+            MessagePopup("Ошибка WriteFabricCoeffs()",
+                         FailureText(res, ModuleErrorText(res)).c_str());
     }
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 0);
     return 0;

@@ -60,6 +60,16 @@ void StartRun(ThreadFunctionPtr worker, std::atomic<int> &threadHandle) {
     threadHandle = id;
 }
 
+void ReportRunFailure(const char *title, const std::string &text) {
+    const std::string shown = FailureText(0, text);
+    // The reason stays in the run's log (and so in the session log) after the popup is gone.
+    std::string line = shown;
+    for (char &c : line)
+        if (c == '\n') c = ' ';
+    WRLINMES(RUN_LOG_LIST, LOG_TIME, LineF("%s %s", title, line.c_str()));
+    MessagePopup(title, shown.c_str());
+}
+
 bool BeginRun(const char *refusal) {
     if (!RunDevicesPresent()) {
         MessagePopup("Ошибка", refusal);
@@ -68,8 +78,8 @@ bool BeginRun(const char *refusal) {
     }
     // Nothing may be graded from ranges the instrument did not take.
     if (RunDev.prepareCalibrator() != 0) {
-        MessagePopup("Ошибка GS08SetConfiguration!",
-                     "Калибратор не принял диапазоны источника и вольтметра.");
+        ReportRunFailure("Ошибка GS08SetConfiguration!",
+                         "Калибратор не принял диапазоны источника и вольтметра.");
         EndRun();
         return false;
     }
@@ -81,16 +91,16 @@ bool BeginRun(const char *refusal) {
 bool MeasureRunPoint(const AutoJob &job, int useFactoryCoeffs, int ref, double point,
                      double settleS, double *uref, double u[8]) {
     if (RunDev.setSource(point) < 0) {
-        MessagePopup("Ошибка SET_SDAC!", "Калибратор не принял напряжение источника.");
+        ReportRunFailure("Ошибка SET_SDAC!", "Калибратор не принял напряжение источника.");
         return false;
     }
     Delay(settleS);
     if (RunDev.readMeter(uref) < 0) {
-        MessagePopup("Ошибка GET_UDAC!", "Вольтметр калибратора не дал отсчёта.");
+        ReportRunFailure("Ошибка GET_UDAC!", "Вольтметр калибратора не дал отсчёта.");
         return false;
     }
     if (RunDev.measureChannels(job, useFactoryCoeffs, ref, u) != 0) {
-        MessagePopup("Ошибка GET_CHANNEL_VAL!", ":-(");
+        ReportRunFailure("Ошибка GET_CHANNEL_VAL!", ":-(");
         return false;
     }
     return true;

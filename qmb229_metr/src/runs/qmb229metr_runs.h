@@ -8,6 +8,7 @@
 #include "uirt/uirt.h"
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 // Log list of page 1.
@@ -38,6 +39,10 @@ bool BeginRun(const char *refusal);
 // stored coefficients or without). False, the operator told, when any step failed.
 bool MeasureRunPoint(const AutoJob &job, int useFactoryCoeffs, int ref, double point,
                      double settleS, double *uref, double u[8]);
+
+// The failure that ends a run: the popup (naming a lost crate server connection first, with
+// the station then marked offline) and the same reason with its time in the run's log.
+void ReportRunFailure(const char *title, const std::string &text);
 
 // Every way out of a run: the run flag cleared, the controls redrawn, the options usable.
 void EndRun();
