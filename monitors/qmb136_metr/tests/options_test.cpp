@@ -1,9 +1,11 @@
 // The preferences of QMB136_metr and its settings file "QMB136SET.ini".
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "base/testing/scratch_dir.h"
 #include "monitor/defs_file.h"
 #include "ui_fixture.h"
 
@@ -55,6 +57,73 @@ TEST_F(Options, OkLeavesPageAndRecordAgreeing) {
     EXPECT_EQ(Value(TABPANEL_FREQ), Defs.freqIndex);
     EXPECT_EQ(Value(DUIR.chOn[6]), Defs.channels[6].enable);
     WaitForReset();
+}
+
+TEST_F(Options, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
+    const std::string file = SettingsDir() + "/" + QMB136_DEFS_FILE;
+    Qmb136Defs stored;
+    InitDefs(&stored);
+    stored.dcDigits[0] = 2;
+    stored.saveAfterClose = 1;
+    Qmb136Defs defaults;
+    std::memset(&defaults, 0, sizeof defaults);  // as the program's record starts
+    InitDefs(&defaults);
+    stored.reserved264[5] = static_cast<uint8_t>(defaults.reserved264[5] ^ 0xA5);
+    ASSERT_EQ(WriteDefs(file.c_str(), stored), 0);
+    const std::vector<uint8_t> whole = FileBytes(file);
+    // An older, shorter record that ends before the AC digits (28600): its tail reads as zero,
+    // not as the defaults.
+    const std::vector<uint8_t> shorter(whole.begin(), whole.begin() + 28600);
+    std::vector<uint8_t> otherStamp = whole;
+    otherStamp[16264] ^= 0x01;
+    std::vector<uint8_t> longer = whole;
+    longer.resize(40000, 0);
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* file;
+        bool taken;
+    };
+    for (const Case& c :
+         {Case{"short with the stamp", &shorter, true}, Case{"other stamp", &otherStamp, false},
+          Case{"longer than a record", &longer, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string kept = file + ".refused";
+        std::remove(kept.c_str());
+        base::testing::writeFileBytes(file, *c.file);
+        std::memset(&Defs, 0, sizeof Defs);
+        FreshProgram();
+        InitAll();
+        EXPECT_EQ(Defs.dcDigits[0], c.taken ? 2 : 4);
+        EXPECT_EQ(Defs.acDigits[0], c.taken ? 0 : 4);
+        EXPECT_EQ(Defs.correctionMode, c.taken ? 0 : 1);
+        EXPECT_EQ(Defs.reserved264[5], (c.taken ? stored : defaults).reserved264[5]);
+
+        // The operator makes the program save its settings: Options, "Save after close.", OK.
+        ASSERT_EQ(UirtTestOperatorClick(panelHandle, PANEL_OPTIONS_BT), 0);
+        UirtTestFlush();
+        if (!DefsBuff.saveAfterClose) {
+            ASSERT_EQ(UirtTestOperatorClick(TabGeneral, TABPANEL_4_CHECKBOX_2), 0);
+        }
+        ASSERT_EQ(UirtTestOperatorClick(PnlPref, PREF_PANEL_COMMANDBUTTON), 0);
+        UirtTestFlush();
+        WaitForReset();
+        const std::vector<uint8_t> after = FileBytes(file);
+        ASSERT_EQ(after.size(), 29008u);
+        if (c.taken) {
+            EXPECT_EQ(Int32At(after, 28588), 2);
+            EXPECT_EQ(after[264 + 5], stored.reserved264[5]);
+            EXPECT_EQ(Int32At(after, 28600), 0);
+            EXPECT_EQ(Int32At(after, 28692), 0);
+            EXPECT_TRUE(FileBytes(kept).empty());
+            EXPECT_THAT(PopupTitles(), ::testing::IsEmpty());
+        } else {
+            EXPECT_EQ(FileBytes(kept), *c.file);
+            EXPECT_THAT(PopupTitles(), ::testing::ElementsAre("Settings file kept"));
+        }
+        std::remove(kept.c_str());
+        UirtTestClearPopups();
+    }
+    std::remove(file.c_str());
 }
 
 TEST_F(Options, SavedRecordHoldsItsFieldsAtTheirOffsets) {

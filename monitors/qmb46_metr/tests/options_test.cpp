@@ -1,6 +1,8 @@
 // Settings record at start and close, the preferences panel and its file dialogs.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -44,6 +46,66 @@ TEST_F(Options, AStartWithResetAfterStartRunsAFullReset) {
     WaitForReset();
     EXPECT_EQ(Bytes(DEFS), Bytes(stored));
     EXPECT_EQ(CurTask, 0);
+    std::remove(DefsFile().c_str());
+}
+
+TEST_F(Options, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
+    Qmb46Defs stored;
+    std::memset(&stored, 0, sizeof stored);
+    stored.acDigits[1] = 3;
+    stored.saveAfterClose = 1;
+    stored.lastPage = 77;
+    ASSERT_EQ(WriteDefs(DefsFile().c_str(), stored), 0);
+    const std::vector<uint8_t> whole = readFileBytes(DefsFile());
+    // An older, shorter record: the stamp (88768-88775) in, the last page (89084) not.
+    const std::vector<uint8_t> shorter(whole.begin(), whole.begin() + 88776);
+    std::vector<uint8_t> otherStamp = whole;
+    otherStamp[88775] = 0;
+    std::vector<uint8_t> longer = whole;
+    longer.push_back(1);
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* file;
+        bool taken;
+    };
+    for (const Case& c :
+         {Case{"short with the stamp", &shorter, true}, Case{"other stamp", &otherStamp, false},
+          Case{"longer than a record", &longer, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string kept = DefsFile() + ".refused";
+        std::remove(kept.c_str());
+        base::testing::writeFileBytes(DefsFile(), *c.file);
+        FreshProgram();
+        InitALL();
+        EXPECT_EQ(DEFS.acDigits[1], c.taken ? 3 : 0);
+        EXPECT_EQ(DEFS.saveAfterClose, c.taken ? 1 : 0);
+        EXPECT_EQ(DEFS.lastPage, 0);
+
+        // The operator makes the program save its settings: Options, "Save after close.", OK.
+        PretendModuleOpen(true);
+        OpenOptions();
+        if (!BUF_DEFS.saveAfterClose) {
+            ASSERT_EQ(UirtTestOperatorClick(GENE_TAB, TABPANEL_4_CHECKBOX_2), 0);
+        }
+        ASSERT_EQ(UirtTestOperatorClick(PanelPref, PREF_PANEL_COMMANDBUTTON), 0);
+        WaitForReset();
+        UirtTestFlush();
+        const std::vector<uint8_t> after = readFileBytes(DefsFile());
+        ASSERT_EQ(after.size(), sizeof(Qmb46Defs));
+        EXPECT_EQ(after, Bytes(DEFS));
+        if (c.taken) {
+            EXPECT_TRUE(std::equal(shorter.begin(), shorter.end(), after.begin()));
+            EXPECT_EQ(std::vector<uint8_t>(after.begin() + 88776, after.end()),
+                      std::vector<uint8_t>(sizeof(Qmb46Defs) - 88776, 0));
+            EXPECT_TRUE(readFileBytes(kept).empty());
+            EXPECT_THAT(PopupTitles(), ::testing::IsEmpty());
+        } else {
+            EXPECT_EQ(readFileBytes(kept), *c.file);
+            EXPECT_THAT(PopupTitles(), ::testing::ElementsAre("Settings file kept"));
+        }
+        std::remove(kept.c_str());
+        UirtTestClearPopups();
+    }
     std::remove(DefsFile().c_str());
 }
 

@@ -2,10 +2,13 @@
 // digits per type, the rate ring, the file written at close and its bytes.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "base/testing/scratch_dir.h"
 #include "monitor/defs_file.h"
 #include "qmb63core/bench_types.h"
 #include "ui_fixture.h"
@@ -96,6 +99,55 @@ TEST_F(Settings, CloseRewritesTheFileWithItsOwnSettingsAndTheCarriedFields) {
     EXPECT_EQ(Int32At(after, 8), SETT.typeCount);
     SETT.divider = 0;
     WriteSettingsAtClose();
+}
+
+TEST_F(Settings, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
+    const std::vector<uint8_t> bench = FileBytes(SettingsFile());
+    ASSERT_EQ(bench.size(), 30080u);
+    std::vector<uint8_t> shorter(bench.begin(), bench.begin() + 29040);  // an older record
+    shorter[24] = 3;                                                     // divider
+    std::vector<uint8_t> otherStamp = bench;
+    otherStamp[7] ^= 0x01;
+    std::vector<uint8_t> longer = bench;
+    longer.resize(31000, 0x11);
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* file;
+        bool taken;
+    };
+    for (const Case& c :
+         {Case{"short with the stamp", &shorter, true}, Case{"other stamp", &otherStamp, false},
+          Case{"longer than a record", &longer, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string kept = SettingsFile() + ".refused";
+        std::remove(kept.c_str());
+        base::testing::writeFileBytes(SettingsFile(), *c.file);
+        // A fresh start on the file, then the close.
+        std::memset(static_cast<void*>(&SETT), 0, sizeof SETT);
+        std::memset(static_cast<void*>(&BUF_SET), 0, sizeof BUF_SET);
+        UirtTestClearPopups();
+        InintAll();
+        EXPECT_EQ(SETT.typeCount, c.taken ? 7 : 0);
+        EXPECT_EQ(SETT.divider, c.taken ? 3 : 0);
+        EXPECT_EQ(std::string(SETT.types[1].name), c.taken ? "U ±10 V" : "");
+        WriteSettingsAtClose();
+        const std::vector<uint8_t> after = FileBytes(SettingsFile());
+        ASSERT_EQ(after.size(), 30080u);
+        if (c.taken) {
+            EXPECT_TRUE(std::equal(shorter.begin(), shorter.end(), after.begin()));
+            EXPECT_EQ(std::vector<uint8_t>(after.begin() + 29040, after.end()),
+                      std::vector<uint8_t>(1040, 0));
+            EXPECT_TRUE(FileBytes(kept).empty());
+            EXPECT_THAT(PopupTitles(), ::testing::IsEmpty());
+        } else {
+            EXPECT_EQ(FileBytes(kept), *c.file);
+            EXPECT_THAT(PopupTitles(), ::testing::ElementsAre("Settings file kept"));
+        }
+        std::remove(kept.c_str());
+    }
+    base::testing::writeFileBytes(SettingsFile(), bench);
+    InintAll();
+    ASSERT_EQ(SETT.typeCount, 7);
 }
 
 TEST(C63DefsFile, TheBenchFileHoldsTheTypesByteForByte) {
