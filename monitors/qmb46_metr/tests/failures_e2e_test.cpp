@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench_fixture.h"
+#include "monitortesting/monitor_testing.h"
 
 namespace {
 
@@ -144,6 +145,38 @@ TEST_F(Failures, AServerThatGoesAwayEndsTheAcquisitionWithTheReceiveMessage) {
     ASSERT_EQ(Reset(0), 1);
     WaitForReset();
     EXPECT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_OPEN!"));
+}
+
+TEST_F(Failures, ResetOrSlotChosenDuringTheCloseIsRefusedAndTheCloseEnds) {
+    struct Case {
+        const char* name;
+        void (*click)();
+    };
+    const Case cases[] = {
+        {"RESET", [] { UirtTestOperatorClick(panelHandle, PANEL_RESET_SW); }},
+        {"slot", [] { UirtTestOperatorSetIndex(panelHandle, PANEL_QMB46_SLOT, 1); }},
+    };
+    EnableRows({{0, MODE_DC}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Qmb46SetupSkeleton();
+        ASSERT_TRUE(RunsAfterFullReset());
+        ASSERT_TRUE(WaitForBlocks({0}, 1));
+        int resetAccepted = -1;
+        ASSERT_TRUE(monitortesting::RunWhileClosing(
+            [] { CVI_MAIN_CALLBACK(panelHandle, EVENT_CLOSE, nullptr, 0, 0); },
+            [&] {
+                c.click();
+                resetAccepted = ResetNow;
+            }));
+        EXPECT_EQ(resetAccepted, 0);
+        EXPECT_EQ(ResetNow, 0);
+        EXPECT_EQ(QmbBusy, 0);
+        EXPECT_EQ(QmbOnline, 0);
+        EXPECT_EQ(CrateOnline, 0);
+        EXPECT_THAT(PopupTitles(), IsEmpty());
+        HidePanel(WAIT_PANEL);
+    }
 }
 
 }  // namespace

@@ -117,6 +117,26 @@ bool WaitForFreshTexts(int panel, const std::vector<int>& controls, int times, d
     return true;
 }
 
+bool RunWhileClosing(const std::function<void()>& close, const std::function<void()>& during) {
+    // Kept for the process: a call the close never let run finds it still there later.
+    static std::function<void()> pending;
+    static bool ran = false;
+    pending = during;
+    ran = false;
+    PostDeferredCall(
+        [](void*) {
+            if (ran) return;
+            ran = true;
+            if (pending) pending();
+        },
+        nullptr);
+    close();
+    const bool ranDuringClose = ran;
+    ran = true;  // a late call does nothing
+    pending = nullptr;
+    return ranDuringClose;
+}
+
 void Screenshot(int panel, const char* dirVariable, const char* name) {
     const char* dir = std::getenv(dirVariable);
     if (!dir || !*dir) return;

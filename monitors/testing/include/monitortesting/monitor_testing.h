@@ -39,6 +39,11 @@ bool WaitFor(const std::function<bool()>& done, double seconds = 20.0);
 // (so each time a fresh value arrived); false when one did not within `seconds`.
 bool WaitForFreshTexts(int panel, const std::vector<int>& controls, int times = 1,
                        double seconds = 20.0);
+// Runs `close` (a close sequence that waits processing events) and `during` on the UI thread at
+// the first events the close processes, as an operator's click in the middle of the close would
+// be. True when `during` ran.
+bool RunWhileClosing(const std::function<void()>& close, const std::function<void()>& during);
+
 // The panel as `name`.png in the directory named by the environment variable `dirVariable`,
 // when that is set.
 void Screenshot(int panel, const char* dirVariable, const char* name);
