@@ -36,6 +36,9 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
          QMB46_E_FAULT},
         {"start", Crate2("fail-command", "start 1"), true, "Ошибка QMB46_Start!", QMB46_E_FAULT},
         {"stop", Crate2("fail-command", "stop 1"), true, "Ошибка QMB46_Stop!", QMB46_E_FAULT},
+        // The module stops sending, its connection staying up: no block comes whole in time.
+        {"module silent", Crate2("stall", "0"), false, "Ошибка QMB_Recv!", QMB46_E_NO_ANSWER},
+        // Last: the rate ring keeps the item it gets.
         {"rate", rateNoClockGives, true, "Ошибка QMB46_FindAdcFreqParams!", QMB46_E_FREQ},
     };
     EnableRows({{0, MODE_DC}, {1, MODE_AC}});
@@ -61,7 +64,26 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
         DRAW_ALL();
         UirtTestFlush();
         EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");
+        ASSERT_TRUE(Admin(Crate2("stall", "off")));
     }
+}
+
+TEST_F(Failures, ABlockCutShortByAModuleThatStopsSendingIsNeverShown) {
+    // 40 Hz on input 1; the module stalls a few frames into a block (one block holds 20000).
+    ASSERT_TRUE(Admin(Crate2("signal", "1 0 1 40 0")));
+    EnableRows({{0, MODE_AC}});
+    ASSERT_TRUE(RunsAfterFullReset());
+    ASSERT_TRUE(WaitForBlocks({0}, 2));
+    ASSERT_NEAR(std::stod(SecondText(0)), 40.0, 0.5);
+    SetCtrlVal(MULT_TAB, DUIR.freq[0], "");
+    ASSERT_TRUE(Admin(Crate2("stall", "50")));
+    ASSERT_TRUE(WaitFor([] { return QmbBusy == 0; }));
+    ASSERT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_Recv!"));
+    EXPECT_EQ(UirtTestPopups()[0].message, QMB46_GetErrorString(QMB46_E_NO_ANSWER));
+    // Nothing, or the whole block that the stall did not cut.
+    const std::string shown = SecondText(0);
+    if (!shown.empty()) EXPECT_NEAR(std::stod(shown), 40.0, 0.5) << shown;
+    EXPECT_EQ(QmbOnline, 0);
 }
 
 TEST_F(Failures, ListFailuresAreShownAndNothingIsOpened) {
