@@ -128,6 +128,8 @@ TEST_F(Failures, ACrateServerThatGoesAwayTurnsTheModuleOffSilently) {
     ResetAndWait();
     EXPECT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_OPEN!"));
     EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(Main(PANEL_CRATE_LED).value, "0");  // nothing was found by this reset
+    EXPECT_EQ(Main(PANEL_QMB136_LED).value, "0");
 
     // The server back: the next reset reads again.
     UirtTestClearPopups();

@@ -35,11 +35,13 @@ std::vector<double> REZ_DATA;               // processed values, channel-interle
 std::vector<std::vector<double>> MOV_DATA;  // per logical channel
 
 // Shows the failure, closes the module and ends the worker; the wait panel it may have shown
-// goes with it, so "Please Wait!" does not stay over a module that is closed.
+// goes with it, so "Please Wait!" does not stay over a module that is closed, and the panel is
+// redrawn, so the module LED does not stay green over it.
 int FailureExit(const char* title, int code) {
     ShowLibraryError(title, QMB46_GetErrorString(code));
     HideWait();
     QmbClose();
+    DRAW_ALL();
     QmbBusy = 0;
     return 0;
 }

@@ -61,9 +61,7 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
         EXPECT_EQ(UirtTestPopups()[0].message, QMB46_GetErrorString(c.code));
         EXPECT_STREQ(Error_String, QMB46_GetErrorString(c.code));
         EXPECT_EQ(QmbOnline, 0);
-        DRAW_ALL();
-        UirtTestFlush();
-        EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");
+        EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");  // the worker's own redraw
         ASSERT_TRUE(Admin(Crate2("stall", "off")));
     }
 }
@@ -161,12 +159,17 @@ TEST_F(Failures, AServerThatGoesAwayEndsTheAcquisitionWithTheReceiveMessage) {
     ASSERT_TRUE(WaitFor([] { return QmbBusy == 0; }));
     ASSERT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_Recv!"));
     EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");
     // The next full reset finds no server: silent, the last scan's crates stay listed and the
-    // crate open reports the failure.
+    // crate open reports the failure. No LED is green: nothing was found.
     UirtTestClearPopups();
     ASSERT_EQ(Reset(0), 1);
     WaitForReset();
+    UirtTestFlush();
     EXPECT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_OPEN!"));
+    EXPECT_EQ(Main(PANEL_QMB_LED).value, "0");
+    EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");
+    EXPECT_TRUE(Main(PANEL_QMB_CRATE).dimmed);
 }
 
 TEST_F(Failures, ResetOrSlotChosenDuringTheCloseIsRefusedAndTheCloseEnds) {

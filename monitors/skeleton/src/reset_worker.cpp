@@ -83,8 +83,9 @@ int ResetWorker(void* data) {
         MonitorRedraw();
         GetQMBCrates();
         BuiltCrateList();
-        CrateOnline = CrateCnt >= 1 ? 1 : 0;
-        if (!CrateOnline) {
+        // The crate LED stays off until the chosen crate opens below: a server that is gone
+        // leaves the last scan's serials in the table, which find nothing.
+        if (CrateCnt < 1) {
             // No crate listed: no slot of an earlier scan may be opened.
             QmbCnt = 0;
             BuildListOfModules();
@@ -92,7 +93,7 @@ int ResetWorker(void* data) {
     }
 
     CurrCrate = ChosenIndex(p.crateRing);
-    if (level < 2 && CrateOnline) {
+    if (level < 2 && (level == 0 ? CrateCnt >= 1 : CrateOnline != 0)) {
         GetSlotsFromCrate();
         BuildListOfModules();
     }

@@ -95,6 +95,9 @@ TEST_F(SkeletonTest, NoServerIsSilentAndAServerLostLaterIsReportedByTheSlotDisco
     ASSERT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_OPEN!"));
     EXPECT_STREQ(Error_String, QMB_GetErrorString(QMB_E_CONNECT));
     EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(CrateOnline, 0);  // nothing was found by this reset
+    EXPECT_EQ(QmbCnt, 0);
+    EXPECT_TRUE(Ctrl(SKEL_SLOT).dimmed);
 }
 
 TEST_F(SkeletonTest, ACrateInUseIsStillListedAndItsModulesFound) {

@@ -129,7 +129,8 @@ extern std::atomic<int> hMultQmbThread;
 // the table as it was.
 void GetQMBCrates();
 // Fills QmbModules with the slots of the model's modules in crate CurrCrate; sets CrateOnline
-// when the crate opens (also when it answers -10, in use by another client).
+// when the crate opens (also when it answers -10, in use by another client) and clears it when
+// it does not. The crate LED is green only for a crate that the last reset opened.
 void GetSlotsFromCrate();
 // Opens the module in slot QmbModules[CurSlot] of crate CurrCrate; QmbOnline tells the result.
 void QmbOpen();
