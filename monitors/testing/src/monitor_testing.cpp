@@ -154,6 +154,29 @@ int32_t Int32At(const std::vector<uint8_t>& b, std::size_t at) {
                                 static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
+double DoubleAt(const std::vector<uint8_t>& b, std::size_t at) {
+    uint64_t bits = 0;
+    for (int k = 7; k >= 0; --k) bits = bits << 8 | b[at + static_cast<std::size_t>(k)];
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+void PutInt32At(std::vector<uint8_t>& b, std::size_t at, int32_t value) {
+    const auto u = static_cast<uint32_t>(value);
+    for (int k = 0; k < 4; ++k)
+        b[at + static_cast<std::size_t>(k)] = static_cast<uint8_t>(u >> 8 * k);
+}
+
+void PutDoubleAt(std::vector<uint8_t>& b, std::size_t at, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int k = 0; k < 8; ++k)
+        b[at + static_cast<std::size_t>(k)] = static_cast<uint8_t>(bits >> 8 * k);
+}
+
+const uint8_t STAMP_BYTES[8] = {0xF6, 0xD4, 0xEA, 0xAB, 0xAB, 0x72, 0x1C, 0x40};
+
 int StartProgram(int (*start)(int argc, char* argv[]), const char* name,
                  const std::string& settingsDir) {
     // The run-time keeps argv for the process, so its strings stay.

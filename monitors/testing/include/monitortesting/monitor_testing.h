@@ -49,6 +49,12 @@ bool RunWhileClosing(const std::function<void()>& close, const std::function<voi
 void Screenshot(int panel, const char* dirVariable, const char* name);
 
 std::vector<uint8_t> FileBytes(const std::string& path);
+// Little-endian fields of a settings file, read and written by their offset.
 int32_t Int32At(const std::vector<uint8_t>& bytes, std::size_t at);
+double DoubleAt(const std::vector<uint8_t>& bytes, std::size_t at);
+void PutInt32At(std::vector<uint8_t>& bytes, std::size_t at, int32_t value);
+void PutDoubleAt(std::vector<uint8_t>& bytes, std::size_t at, double value);
+// The version stamp 7.111983 as it stands in every settings file.
+extern const uint8_t STAMP_BYTES[8];
 
 }  // namespace monitortesting
