@@ -26,7 +26,6 @@ constexpr int MODE_ALL_ITEMS[] = {QMB136_MODE_ITEM_DC, QMB136_MODE_ITEM_R, QMB13
 constexpr const char* MODE_ALL_LABELS[] = {"DC", "R", "Custom"};
 constexpr const char* RANGE_ALL_LABELS[] = {"10B", "2 B", "0,4B"};
 constexpr const char* R_RANGE_ALL_LABELS[] = {"400 Om", "1200 Om", "4000 Om"};
-constexpr int POLL_RESET_MS = 200;
 constexpr int POLL_STOP_MS = 100;
 
 void FillRing(int panel, int control, const char* const* labels, const int* values, int count) {
@@ -55,11 +54,6 @@ void WriteRows(const std::array<PageRow, QMB136_ROWS>& rows) {
         SetCtrlVal(TabMult, DUIR.mode[r], rows[r].mode);
         SetCtrlVal(TabMult, DUIR.range[r], rows[r].range);
     }
-}
-
-// Waits on the UI thread while a reset runs, processing events.
-void WaitWhileReset() {
-    while (ResetNow) Delay(POLL_RESET_MS / 1000.0);
 }
 
 }  // namespace
@@ -214,7 +208,7 @@ int LIST_PAGE(int, int, int event, void*, int, int newPage) {
         Defs.lastPage = newPage;
     }
     ShowWait();
-    WaitWhileReset();
+    WaitForReset();
     if (newPage == MULT_NOM) {
         NeedCbr = 1;
         if (!QmbBusy && QmbOnline) StartAcquisition();

@@ -128,6 +128,8 @@ TEST_F(Failures, ACrateServerThatGoesAwayTurnsTheModuleOffSilently) {
     ResetAndWait();
     EXPECT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_OPEN!"));
     EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(Main(PANEL_CRATE_LED).value, "0");  // nothing was found by this reset
+    EXPECT_EQ(Main(PANEL_QMB136_LED).value, "0");
 
     // The server back: the next reset reads again.
     UirtTestClearPopups();
@@ -135,6 +137,39 @@ TEST_F(Failures, ACrateServerThatGoesAwayTurnsTheModuleOffSilently) {
     ResetAndWait();
     EXPECT_TRUE(WaitForReadings({0}));
     EXPECT_THAT(PopupTitles(), IsEmpty());
+}
+
+TEST_F(Failures, ResetOrCrateChosenDuringTheCloseIsRefusedAndTheCloseEnds) {
+    struct Case {
+        const char* name;
+        void (*click)();
+    };
+    const Case cases[] = {
+        {"RESET", [] { UirtTestOperatorClick(panelHandle, PANEL_RESET_SW); }},
+        {"crate", [] { UirtTestOperatorSetIndex(panelHandle, PANEL_QMB_CRATE, 1); }},
+    };
+    RunOneRow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Qmb136SetupSkeleton();
+        ResetAndWait();
+        ASSERT_TRUE(WaitForReadings({0}));
+        int resetAccepted = -1;
+        ASSERT_TRUE(monitortesting::RunWhileClosing(
+            [] { CVI_MAIN_CALLBACK(panelHandle, EVENT_CLOSE, nullptr, 0, 0); },
+            [&] {
+                c.click();
+                resetAccepted = ResetNow;
+            }));
+        EXPECT_EQ(resetAccepted, 0);
+        EXPECT_EQ(ResetNow, 0);
+        EXPECT_EQ(QmbBusy, 0);
+        EXPECT_EQ(QmbOnline, 0);
+        EXPECT_EQ(CrateOnline, 0);
+        EXPECT_THAT(PopupTitles(), IsEmpty());
+        HidePanel(PnlWait);
+        SetCtrlIndex(panelHandle, PANEL_QMB_CRATE, 0);
+    }
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ void Qmb136UiTest::TearDown() {
 }
 
 void Qmb136UiTest::FreshProgram() {
+    Qmb136SetupSkeleton();  // also after a test's close: requests are taken again
     InitDefs(&Defs);
     Defs.resetAfterStart = Defs.saveAfterClose = Defs.writeLodFile = 0;
     Defs.freqDigits = 0;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "modapi/modapi_common.h"
 #include "monitor/monitor.h"
 #include "monitor/panel_controls.h"
 #include "qmb46core/display_rule.h"
@@ -16,7 +17,8 @@
 
 namespace {
 
-constexpr int RECV_TIMEOUT_MS = 2500;
+constexpr int RECV_TIMEOUT_MS = 2500;    // for one block of about a second
+constexpr int RECV_SLICE_MS = 100;       // a stop or a page change is seen within this
 constexpr int MAX_BLOCK_WORDS = 400000;  // one second at the highest rate
 constexpr double IDLE_PAUSE_S = 0.2;     // between re-reads of a page with no channel enabled
 
@@ -28,16 +30,18 @@ struct Scan {
 };
 
 // Buffers sized from the configuration and kept from one configuration to the next.
-std::vector<uint32_t> MAIN_DATA;            // received words, a partial frame carried in front
+std::vector<uint32_t> MAIN_DATA;            // received words of one block
 std::vector<double> REZ_DATA;               // processed values, channel-interleaved
 std::vector<std::vector<double>> MOV_DATA;  // per logical channel
 
 // Shows the failure, closes the module and ends the worker; the wait panel it may have shown
-// goes with it, so "Please Wait!" does not stay over a module that is closed.
+// goes with it, so "Please Wait!" does not stay over a module that is closed, and the panel is
+// redrawn, so the module LED does not stay green over it.
 int FailureExit(const char* title, int code) {
     ShowLibraryError(title, QMB46_GetErrorString(code));
     HideWait();
     QmbClose();
+    DRAW_ALL();
     QmbBusy = 0;
     return 0;
 }
@@ -57,7 +61,7 @@ void ReadPage(Scan* scan) {
 }
 
 void SizeBuffers(const BlockPlan& plan, int channels) {
-    MAIN_DATA.assign(static_cast<size_t>(plan.words + channels), 0);
+    MAIN_DATA.assign(static_cast<size_t>(plan.words), 0);
     REZ_DATA.assign(static_cast<size_t>(plan.words), 0.0);
     MOV_DATA.resize(static_cast<size_t>(channels));
     for (auto& v : MOV_DATA) v.assign(static_cast<size_t>(plan.perChannel), 0.0);
@@ -124,21 +128,23 @@ int MeasureWorker(void*) {
         const BlockPlan plan = PlanBlock(scan.rate, scan.channels, MAX_BLOCK_WORDS);
         SizeBuffers(plan, scan.channels);
         const int n = scan.channels;
-        int carried = 0;  // words of a partial frame kept from the last receive
         while (!NeedRestart) {
-            const int got = QMB_Recv(&QMB46H.crate, MAIN_DATA.data() + carried, nullptr,
-                                     plan.words - carried, RECV_TIMEOUT_MS);
+            // A reading is made of a whole block only: a block that a stop or a page change cuts
+            // short is dropped, and one that does not come whole in time is a module that has
+            // stopped sending, reported as a receive failure (the display would freeze).
+            const int got = modapi::receiveInSlices(&QMB46H.crate, MAIN_DATA.data(), plan.words,
+                                                    RECV_TIMEOUT_MS, RECV_SLICE_MS,
+                                                    [] { return NeedRestart || !QmbDoBusy; });
             if (got < 0) return FailureExit("Ошибка QMB_Recv!", got);
-            // A short receive is taken as far as whole frames go; the rest waits for the next one.
-            const int total = carried + got;
-            int whole = total - total % n;
-            res = QMB46_ProcessData(&QMB46H, MAIN_DATA.data(), REZ_DATA.data(), &whole, 1, 1);
-            if (res != 0) return FailureExit("Ошибка QMB46_ProcessData!", res);
-            carried = total - whole;
-            std::memmove(MAIN_DATA.data(), MAIN_DATA.data() + whole,
-                         static_cast<size_t>(carried) * sizeof(uint32_t));
-            ShowBlock(scan, whole / n);
             if (!QmbDoBusy) NeedRestart = 1;
+            if (got < plan.words) {
+                if (NeedRestart) break;
+                return FailureExit("Ошибка QMB_Recv!", QMB46_E_NO_ANSWER);
+            }
+            int values = got;
+            res = QMB46_ProcessData(&QMB46H, MAIN_DATA.data(), REZ_DATA.data(), &values, 1, 1);
+            if (res != 0) return FailureExit("Ошибка QMB46_ProcessData!", res);
+            ShowBlock(scan, values / n);
         }
         ShowWait();
         if ((res = QMB46_Stop(&QMB46H)) != 0) return FailureExit("Ошибка QMB46_Stop!", res);

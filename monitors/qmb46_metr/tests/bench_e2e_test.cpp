@@ -111,7 +111,7 @@ TEST_F(Bench, ThirtyTwoInputsAt400kHzReadTheirOwnInputs) {
     EXPECT_THAT(PopupTitles(), IsEmpty());
 }
 
-TEST_F(Bench, AShortReceiveIsTakenAsFarAsItGoesAndReadingsStayRight) {
+TEST_F(Bench, AShortReceiveIsCompletedByTheNextAndReadingsStayRight) {
     SetDigits();
     EnableRows({{0, MODE_DC}, {1, MODE_DC}, {2, MODE_DC}});
     ASSERT_TRUE(RunsAfterFullReset());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench_fixture.h"
+#include "monitortesting/monitor_testing.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
          QMB46_E_FAULT},
         {"start", Crate2("fail-command", "start 1"), true, "Ошибка QMB46_Start!", QMB46_E_FAULT},
         {"stop", Crate2("fail-command", "stop 1"), true, "Ошибка QMB46_Stop!", QMB46_E_FAULT},
+        // The module stops sending, its connection staying up: no block comes whole in time.
+        {"module silent", Crate2("stall", "0"), false, "Ошибка QMB_Recv!", QMB46_E_NO_ANSWER},
+        // Last: the rate ring keeps the item it gets.
         {"rate", rateNoClockGives, true, "Ошибка QMB46_FindAdcFreqParams!", QMB46_E_FREQ},
     };
     EnableRows({{0, MODE_DC}, {1, MODE_AC}});
@@ -57,10 +61,27 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
         EXPECT_EQ(UirtTestPopups()[0].message, QMB46_GetErrorString(c.code));
         EXPECT_STREQ(Error_String, QMB46_GetErrorString(c.code));
         EXPECT_EQ(QmbOnline, 0);
-        DRAW_ALL();
-        UirtTestFlush();
-        EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");
+        EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");  // the worker's own redraw
+        ASSERT_TRUE(Admin(Crate2("stall", "off")));
     }
+}
+
+TEST_F(Failures, ABlockCutShortByAModuleThatStopsSendingIsNeverShown) {
+    // 40 Hz on input 1; the module stalls a few frames into a block (one block holds 20000).
+    ASSERT_TRUE(Admin(Crate2("signal", "1 0 1 40 0")));
+    EnableRows({{0, MODE_AC}});
+    ASSERT_TRUE(RunsAfterFullReset());
+    ASSERT_TRUE(WaitForBlocks({0}, 2));
+    ASSERT_NEAR(std::stod(SecondText(0)), 40.0, 0.5);
+    SetCtrlVal(MULT_TAB, DUIR.freq[0], "");
+    ASSERT_TRUE(Admin(Crate2("stall", "50")));
+    ASSERT_TRUE(WaitFor([] { return QmbBusy == 0; }));
+    ASSERT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_Recv!"));
+    EXPECT_EQ(UirtTestPopups()[0].message, QMB46_GetErrorString(QMB46_E_NO_ANSWER));
+    // Nothing, or the whole block that the stall did not cut.
+    const std::string shown = SecondText(0);
+    if (!shown.empty()) EXPECT_NEAR(std::stod(shown), 40.0, 0.5) << shown;
+    EXPECT_EQ(QmbOnline, 0);
 }
 
 TEST_F(Failures, ListFailuresAreShownAndNothingIsOpened) {
@@ -138,12 +159,49 @@ TEST_F(Failures, AServerThatGoesAwayEndsTheAcquisitionWithTheReceiveMessage) {
     ASSERT_TRUE(WaitFor([] { return QmbBusy == 0; }));
     ASSERT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_Recv!"));
     EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");
     // The next full reset finds no server: silent, the last scan's crates stay listed and the
-    // crate open reports the failure.
+    // crate open reports the failure. No LED is green: nothing was found.
     UirtTestClearPopups();
     ASSERT_EQ(Reset(0), 1);
     WaitForReset();
+    UirtTestFlush();
     EXPECT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_OPEN!"));
+    EXPECT_EQ(Main(PANEL_QMB_LED).value, "0");
+    EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");
+    EXPECT_TRUE(Main(PANEL_QMB_CRATE).dimmed);
+}
+
+TEST_F(Failures, ResetOrSlotChosenDuringTheCloseIsRefusedAndTheCloseEnds) {
+    struct Case {
+        const char* name;
+        void (*click)();
+    };
+    const Case cases[] = {
+        {"RESET", [] { UirtTestOperatorClick(panelHandle, PANEL_RESET_SW); }},
+        {"slot", [] { UirtTestOperatorSetIndex(panelHandle, PANEL_QMB46_SLOT, 1); }},
+    };
+    EnableRows({{0, MODE_DC}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Qmb46SetupSkeleton();
+        ASSERT_TRUE(RunsAfterFullReset());
+        ASSERT_TRUE(WaitForBlocks({0}, 1));
+        int resetAccepted = -1;
+        ASSERT_TRUE(monitortesting::RunWhileClosing(
+            [] { CVI_MAIN_CALLBACK(panelHandle, EVENT_CLOSE, nullptr, 0, 0); },
+            [&] {
+                c.click();
+                resetAccepted = ResetNow;
+            }));
+        EXPECT_EQ(resetAccepted, 0);
+        EXPECT_EQ(ResetNow, 0);
+        EXPECT_EQ(QmbBusy, 0);
+        EXPECT_EQ(QmbOnline, 0);
+        EXPECT_EQ(CrateOnline, 0);
+        EXPECT_THAT(PopupTitles(), IsEmpty());
+        HidePanel(WAIT_PANEL);
+    }
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ void Qmb46UiTest::TearDown() {
 }
 
 void Qmb46UiTest::FreshProgram() {
+    Qmb46SetupSkeleton();  // also after a test's close: requests are taken again
     std::memset(&DEFS, 0, sizeof DEFS);
     std::memset(&BUF_DEFS, 0, sizeof BUF_DEFS);
     PretendModuleOpen(false);

@@ -89,6 +89,7 @@ void SETOFFQMB() {
 
 void RECIVE_GO63() {
     std::lock_guard<std::mutex> lock(ReceiveControlMutex);
+    if (CLOSING) return;
     RECIVE63ON = 1;
     int id = 0;
     if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ReceiveWorker, nullptr, &id) == 0)
@@ -106,9 +107,7 @@ void STOP_RECIVE63() {
         RECIVE63ON = 0;
     }
     if (id > 0) {
-        CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id,
-                                               OPT_TP_PROCESS_EVENTS_WHILE_WAITING);
-        CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
+        WaitForWorker(id, "acquisition");
         RECIVE_63_THREAD_HANDLE.compare_exchange_strong(id, 0);  // not a worker started meanwhile
     }
 }

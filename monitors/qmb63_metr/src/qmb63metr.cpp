@@ -17,6 +17,7 @@ int MultTab = 0, GeneralTab = 0, FormatTab = 0;
 std::atomic<int> RESET_NOW{0};
 std::atomic<int> RESET_THREAD_HANDLE{0};
 std::atomic<int> CurrentPage{MEASUREMENT_PAGE};
+std::atomic<int> CLOSING{0};
 Qmb63Sett SETT, BUF_SET;
 std::mutex SettMutex;
 std::vector<SelectionSet> LIST_SETS;
@@ -223,14 +224,25 @@ void SETNEW63LIST() {
     }
 }
 
+bool WaitForWorker(int id, const char* what) {
+    const bool ended = CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, id,
+                                                                     WORKER_WAIT_MS) >= 0;
+    // A function still running finishes on its own; only its id is given up.
+    CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
+    if (!ended) {
+        const std::string text = std::string("The ") + what + " did not end within " +
+                                 std::to_string(WORKER_WAIT_MS / 1000) + " s.";
+        MessagePopup("Worker did not end", text.c_str());
+    }
+    return ended;
+}
+
 void STOP_RESET() {
     // Waited for up to its last statement, not only until RESET_NOW clears: after that the worker
     // still draws and may start the acquisition, which the caller is about to stop and close.
     const int id = RESET_THREAD_HANDLE;
     if (id > 0) {
-        CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id,
-                                               OPT_TP_PROCESS_EVENTS_WHILE_WAITING);
-        CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
+        WaitForWorker(id, "reset");
         RESET_THREAD_HANDLE = 0;
     }
 }
@@ -305,6 +317,10 @@ void InintAll() {
 
 int DO_RESET(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
+    if (CLOSING) {
+        HeadDimming();  // the switch shows no reset
+        return 0;
+    }
     CloseALL();
     RESET_NOW = 1;
     Schedule(ResetWorker);
@@ -316,7 +332,7 @@ int Change_63(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     int index = 0;
     GetCtrlIndex(panelHandle, PANEL_QMB63_SLOT, &index);
-    if (index == SLOTINUSE) return 0;
+    if (index == SLOTINUSE || CLOSING) return 0;
     STOP_RESET();
     STOP_RECIVE63();
     SLOTINUSE = index;
@@ -348,6 +364,7 @@ int TAB_CHANGED(int, int, int event, void*, int, int newPage) {
 
 int FORMCALLBACK(int, int event, void*, int, int) {
     if (event != EVENT_CLOSE) return 0;
+    CLOSING = 1;
     CloseALL();
     QuitUserInterface(0);
     return 0;
@@ -366,6 +383,7 @@ void WriteSettingsAtClose() {
 }
 
 int Qmb63Start(int argc, char* argv[]) {
+    CLOSING = 0;
     if (MonitorInitRuntime(argc, argv) < 0) return -1;
     RegisterQmb63Panels();
     panelHandle = LoadPanel(0, QMB63_UIR, PANEL);

@@ -258,4 +258,37 @@ TEST_F(Carrier, ADeadCrateServerIsSilentAndTheNextServerIsFound) {
     EXPECT_EQ(Main(PANEL_QMB63_LED).value, "1");
 }
 
+TEST_F(Carrier, ResetOrSlotChosenDuringTheCloseIsRefusedAndTheCloseEnds) {
+    struct Case {
+        const char* name;
+        void (*click)();
+    };
+    const Case cases[] = {
+        {"RESET", [] { UirtTestOperatorClick(panelHandle, PANEL_RESET_SW); }},
+        {"slot", [] { UirtTestOperatorSetIndex(panelHandle, PANEL_QMB63_SLOT, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLOSING = 0;
+        OperatorReset();
+        ASSERT_TRUE(WaitForValues({0}, 1));
+        int resetAccepted = -1;
+        ASSERT_TRUE(monitortesting::RunWhileClosing(
+            [] { FORMCALLBACK(panelHandle, EVENT_CLOSE, nullptr, 0, 0); },
+            [&] {
+                c.click();
+                resetAccepted = RESET_NOW;
+            }));
+        EXPECT_EQ(resetAccepted, 0);
+        UirtTestFlush();
+        EXPECT_EQ(RESET_NOW, 0);
+        EXPECT_EQ(RECIVE63ON, 0);
+        EXPECT_EQ(QMB63ONLINE, 0);
+        EXPECT_EQ(QMBONLINE, 0);
+        EXPECT_EQ(Main(PANEL_RESET_SW).value, "0");
+        EXPECT_THAT(PopupTitles(), IsEmpty());
+    }
+    CLOSING = 0;
+}
+
 }  // namespace

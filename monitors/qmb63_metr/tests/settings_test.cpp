@@ -2,10 +2,15 @@
 // digits per type, the rate ring, the file written at close and its bytes.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "base/testing/scratch_dir.h"
 #include "monitor/defs_file.h"
 #include "qmb63core/bench_types.h"
 #include "ui_fixture.h"
@@ -96,6 +101,177 @@ TEST_F(Settings, CloseRewritesTheFileWithItsOwnSettingsAndTheCarriedFields) {
     EXPECT_EQ(Int32At(after, 8), SETT.typeCount);
     SETT.divider = 0;
     WriteSettingsAtClose();
+}
+
+TEST_F(Settings, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
+    const std::vector<uint8_t> bench = FileBytes(SettingsFile());
+    ASSERT_EQ(bench.size(), 30080u);
+    std::vector<uint8_t> shorter(bench.begin(), bench.begin() + 29040);  // an older record
+    shorter[24] = 3;                                                     // divider
+    std::vector<uint8_t> otherStamp = bench;
+    otherStamp[7] ^= 0x01;
+    std::vector<uint8_t> longer = bench;
+    longer.resize(31000, 0x11);
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* file;
+        bool taken;
+    };
+    for (const Case& c :
+         {Case{"short with the stamp", &shorter, true}, Case{"other stamp", &otherStamp, false},
+          Case{"longer than a record", &longer, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string kept = SettingsFile() + ".refused";
+        std::remove(kept.c_str());
+        base::testing::writeFileBytes(SettingsFile(), *c.file);
+        // A fresh start on the file, then the close.
+        std::memset(static_cast<void*>(&SETT), 0, sizeof SETT);
+        std::memset(static_cast<void*>(&BUF_SET), 0, sizeof BUF_SET);
+        UirtTestClearPopups();
+        InintAll();
+        EXPECT_EQ(SETT.typeCount, c.taken ? 7 : 0);
+        EXPECT_EQ(SETT.divider, c.taken ? 3 : 0);
+        EXPECT_EQ(std::string(SETT.types[1].name), c.taken ? "U ±10 V" : "");
+        WriteSettingsAtClose();
+        const std::vector<uint8_t> after = FileBytes(SettingsFile());
+        ASSERT_EQ(after.size(), 30080u);
+        if (c.taken) {
+            EXPECT_TRUE(std::equal(shorter.begin(), shorter.end(), after.begin()));
+            EXPECT_EQ(std::vector<uint8_t>(after.begin() + 29040, after.end()),
+                      std::vector<uint8_t>(1040, 0));
+            EXPECT_TRUE(FileBytes(kept).empty());
+            EXPECT_THAT(PopupTitles(), ::testing::IsEmpty());
+        } else {
+            EXPECT_EQ(FileBytes(kept), *c.file);
+            EXPECT_THAT(PopupTitles(), ::testing::ElementsAre("Settings file kept"));
+        }
+        std::remove(kept.c_str());
+    }
+    base::testing::writeFileBytes(SettingsFile(), bench);
+    InintAll();
+    ASSERT_EQ(SETT.typeCount, 7);
+}
+
+// The int32 settings of "C63DEFS.ini" by their offsets in the file's description, and where the
+// preferences show them (the value digits of the type picked in the format page's ring). Two
+// values per field, each unlike its neighbours, so a field that lands at another's offset is seen.
+struct LayoutField {
+    const char* name;
+    std::size_t offset;
+    bool general;  // on the general page, else on the format page
+    int control;
+    int type;  // entry of the format page's type ring, -1 for none
+    int32_t toFile, fromFile;
+};
+constexpr std::size_t TYPES_AT = 88, TYPE_SIZE = 96;
+const LayoutField C63_LAYOUT[] = {
+    {"divider", 24, true, GENERAL_FRQ_63_RING, -1, 9, 7},
+    {"reset after start", 28, true, GENERAL_RES_AFT_REB, -1, 1, 0},
+    {"save on confirm", 32, true, GENERAL_SAVE_AFTER_CLOSE, -1, 0, 1},
+    {"type 1 value digits", TYPES_AT + TYPE_SIZE + 84, false, FORMAT_MEZ_VAL_PREC, 1, 5, 4},
+    {"type 2 value digits", TYPES_AT + 2 * TYPE_SIZE + 84, false, FORMAT_MEZ_VAL_PREC, 2, 6, 1},
+};
+
+// What a control of the preferences holds: the rate ring its index, the others their value.
+int Shown(const LayoutField& f) {
+    const int page = f.general ? GeneralTab : FormatTab;
+    if (f.control == GENERAL_FRQ_63_RING) return UirtTestState(page, f.control).index;
+    return std::stoi(UirtTestState(page, f.control).value);
+}
+
+void PickType(const LayoutField& f) {
+    if (f.type < 0) return;
+    ASSERT_EQ(UirtTestOperatorSetIndex(FormatTab, FORMAT_RING, f.type), 0);
+    UirtTestFlush();
+}
+
+TEST_F(Settings, EverySettingLandsAtItsOffsetInTheFile) {
+    OpenOptions();
+    for (const LayoutField& f : C63_LAYOUT) {
+        SCOPED_TRACE(f.name);
+        PickType(f);
+        const int page = f.general ? GeneralTab : FormatTab;
+        if (f.control == GENERAL_FRQ_63_RING) {
+            ASSERT_EQ(UirtTestOperatorSetIndex(page, f.control, f.toFile), 0);
+        } else {
+            ASSERT_EQ(UirtTestOperatorSetVal(page, f.control, f.toFile), 0);
+        }
+    }
+    const std::string path = SettingsDir() + "/layout.ini";
+    UirtTestAnswerNextFileSelect(path, VAL_NEW_FILE_SELECTED);
+    SAVE_US(0, 0, nullptr, PrefPanel);
+    const std::vector<uint8_t> b = FileBytes(path);
+    ASSERT_EQ(b.size(), 30080u);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 8),
+              std::vector<uint8_t>(std::begin(monitortesting::STAMP_BYTES),
+                                   std::end(monitortesting::STAMP_BYTES)));
+    for (const LayoutField& f : C63_LAYOUT) EXPECT_EQ(Int32At(b, f.offset), f.toFile) << f.name;
+    std::remove(path.c_str());
+}
+
+TEST_F(Settings, AFileWithKnownValuesAtKnownOffsetsIsShownAsThoseValues) {
+    const std::vector<uint8_t> bench = FileBytes(SettingsFile());
+    std::vector<uint8_t> b(30080, 0);
+    std::copy(std::begin(monitortesting::STAMP_BYTES), std::end(monitortesting::STAMP_BYTES),
+              b.begin());
+    monitortesting::PutInt32At(b, 8, 3);  // type count, type 0 included
+    for (const LayoutField& f : C63_LAYOUT) monitortesting::PutInt32At(b, f.offset, f.fromFile);
+    struct Type {
+        int32_t kind, channels;
+        const char *name, *code;
+        int32_t group;
+    };
+    // "U" matches every board whose name starts with it: the two 10 V boards and the 100 mV
+    // board of positions 1-3; "ROH" the 1 kOhm board of position 6.
+    const Type types[] = {{1, 1, "Alpha", "U", 2}, {5, 2, "Beta", "ROH", 1}};
+    for (int t = 1; t <= 2; ++t) {
+        const Type& type = types[t - 1];
+        const std::size_t at = TYPES_AT + TYPE_SIZE * static_cast<std::size_t>(t);
+        monitortesting::PutInt32At(b, at, type.kind);
+        monitortesting::PutInt32At(b, at + 20, type.channels);
+        std::memcpy(&b[at + 24], type.name, std::strlen(type.name));
+        std::memcpy(&b[at + 44], type.code, std::strlen(type.code));
+        monitortesting::PutInt32At(b, at + 88, type.group);
+    }
+    base::testing::writeFileBytes(SettingsFile(), b);
+    std::memset(static_cast<void*>(&SETT), 0, sizeof SETT);
+    InintAll();
+
+    OpenOptions();
+    EXPECT_THAT(UirtTestState(FormatTab, FORMAT_RING).items,
+                ::testing::ElementsAre("", "Alpha", "Beta"));
+    for (const LayoutField& f : C63_LAYOUT) {
+        SCOPED_TRACE(f.name);
+        PickType(f);
+        EXPECT_EQ(Shown(f), f.fromFile);
+    }
+    ASSERT_EQ(UirtTestOperatorClick(PrefPanel, PANELPREF_CANCEL_BUTTON), 0);
+
+    // The boards are recognised by the model codes and shown by their types.
+    OperatorReset();
+    ASSERT_TRUE(WaitForValues({0, 5}));
+    for (int p : {0, 1, 2}) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(Page(POSITION_IDS[p].mMess).value, "Alpha");
+        EXPECT_EQ(Page(POSITION_IDS[p].ch1V).label, "V ");
+        EXPECT_FALSE(Page(POSITION_IDS[p].ch2V).visible);  // one channel
+    }
+    EXPECT_EQ(Page(POSITION_IDS[5].mMess).value, "Beta");
+    EXPECT_EQ(Page(POSITION_IDS[5].ch1V).label, "Ohm");
+    EXPECT_TRUE(Page(POSITION_IDS[5].ch2V).visible);
+    EXPECT_EQ(Page(POSITION_IDS[5].ch1V).value, "470.0");  // one decimal
+    const std::string alpha = ValueText(0, 1);             // four decimals
+    EXPECT_EQ(alpha.size() - alpha.find('.') - 1, 4u) << alpha;
+    // Groups of two of type 1: positions 1 and 2, then 3 alone.
+    EXPECT_THAT(
+        Page(TABPANEL_4_SELECTOR).items,
+        ::testing::ElementsAre(::testing::_, "12...... Alpha", "..3..... Alpha", ".....6.. Beta"));
+
+    CloseALL();
+    base::testing::writeFileBytes(SettingsFile(), bench);
+    std::memset(static_cast<void*>(&SETT), 0, sizeof SETT);
+    InintAll();
+    ASSERT_EQ(SETT.typeCount, 7);
 }
 
 TEST(C63DefsFile, TheBenchFileHoldsTheTypesByteForByte) {

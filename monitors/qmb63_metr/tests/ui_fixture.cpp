@@ -58,7 +58,10 @@ const auto* const Environment = ::testing::AddGlobalTestEnvironment(new ProgramE
 const std::string& SettingsDir() { return Scratch->path(); }
 std::string SettingsFile() { return Scratch->path() + "/" + QMB63_SETT_FILE; }
 
-void Qmb63UiTest::SetUp() { UirtTestClearPopups(); }
+void Qmb63UiTest::SetUp() {
+    UirtTestClearPopups();
+    CLOSING = 0;  // a test's close does not outlast it
+}
 
 void Qmb63UiTest::TearDown() {
     CloseALL();

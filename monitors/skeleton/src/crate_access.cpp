@@ -53,6 +53,7 @@ void GetSlotsFromCrate() {
     if (rc != QMB_OK && rc != QMB_E_IN_USE) {
         ShowLibraryError("Ошибка QMB_OPEN!", QMB_GetErrorString(rc));
         QMB_Close(&hqmb);
+        CrateOnline = 0;  // not found now, whatever an earlier scan found
         return;
     }
     // -10 on a crate open: opened, but shared with another client; its lists still answer.

@@ -1,5 +1,10 @@
-// Record images on disk: stamp check on load, atomic replacement on write.
+// Record images on disk: stamp check on load, atomic replacement on write, and a file the
+// program refused kept aside before a record is written over it.
 #include "monitor/defs_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,18 +17,113 @@ namespace {
 
 std::string DefsDirectory;
 
+// A file the program keeps aside gets one of these names beside it; past the last the record
+// is not written, so nothing is lost.
+constexpr const char* KEPT_SUFFIX = ".refused";
+constexpr int KEPT_NAMES_MAX = 100;
+
+void StderrNotice(const char* title, const char* text) {
+    std::fprintf(stderr, "%s: %s\n", title, text);
+}
+void (*Notice)(const char* title, const char* text) = StderrNotice;
+
 void SetWhy(std::string* why, const std::string& text) {
     if (why) *why = text;
 }
 
+bool DescriptionValid(const char* path, const void* record, std::size_t size,
+                      std::size_t stampOffset, std::string* why) {
+    if (!path || !record || stampOffset + sizeof(double) > size) {
+        SetWhy(why, "bad settings record description");
+        return false;
+    }
+    return true;
+}
+
+// What a settings file holds: the image of a record when the program takes it.
+enum class FileState { Taken, Missing, Refused };
+
+// Reads `path` into `image` (size bytes, zero past the file's end) and judges it: a file of at
+// most one record whose stamp matches is taken; a missing file is missing; a file that cannot be
+// read, is longer than a record or has another stamp is refused, with the reason in *why.
+FileState ReadDefsFile(const char* path, std::size_t size, std::size_t stampOffset,
+                       std::vector<char>* image, std::string* why) {
+    image->assign(size, 0);
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        const int error = errno;
+        SetWhy(why, std::string(path) + ": " + std::strerror(error));
+        return error == ENOENT ? FileState::Missing : FileState::Refused;
+    }
+    const std::size_t got = std::fread(image->data(), 1, size, f);
+    char extra;
+    const bool longer = got == size && std::fread(&extra, 1, 1, f) == 1;
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        SetWhy(why, std::string(path) + ": read error");
+        return FileState::Refused;
+    }
+    if (longer) {
+        SetWhy(why, std::string(path) + ": longer than a settings record of " +
+                        std::to_string(size) + " bytes");
+        return FileState::Refused;
+    }
+    // A shorter file is an older record: what it lacks reads as zero.
+    double stamp;
+    std::memcpy(&stamp, image->data() + stampOffset, sizeof stamp);
+    if (stamp != DEFS_STAMP) {
+        SetWhy(why, std::string(path) + ": not a settings file of this version");
+        return FileState::Refused;
+    }
+    return FileState::Taken;
+}
+
+// Gives the file at `path` a second name beside it that no earlier kept file has; the record
+// written afterwards replaces only the first name. The name given, or "" with the reason.
+std::string KeepAside(const std::string& path, std::string* why) {
+    for (int n = 0; n < KEPT_NAMES_MAX; ++n) {
+        std::string kept = path + KEPT_SUFFIX;
+        if (n > 0) kept += "." + std::to_string(n);
+        if (::link(path.c_str(), kept.c_str()) == 0) return kept;
+        if (errno == EEXIST) continue;
+        // A file system without hard links: the file moves to the kept name, never over one.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0)
+            return kept;
+        if (errno == EEXIST) continue;
+        SetWhy(why, kept + ": " + std::strerror(errno));
+        return "";
+    }
+    SetWhy(why, path + ": " + std::to_string(KEPT_NAMES_MAX) + " refused copies kept already");
+    return "";
+}
+
+// Before a record goes to `path`: a regular file there that the program would refuse is kept
+// aside and the user told so. False (with the reason) when it could not be kept.
+bool KeepRefusedFile(const char* path, std::size_t size, std::size_t stampOffset,
+                     std::string* why) {
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    std::vector<char> image;
+    std::string reason;
+    if (ReadDefsFile(path, size, stampOffset, &image, &reason) != FileState::Refused) return true;
+    const std::string kept = KeepAside(path, why);
+    if (kept.empty()) return false;
+    Notice("Settings file kept",
+           (reason + ".\nIt was not used and is kept as " + kept + ".").c_str());
+    return true;
+}
+
 }  // namespace
+
+void SetDefsNotice(void (*notice)(const char* title, const char* text)) {
+    Notice = notice ? notice : StderrNotice;
+}
 
 int WriteDefsImage(const char* path, void* record, std::size_t size, std::size_t stampOffset,
                    std::string* why) {
-    if (!path || !record || stampOffset + sizeof(double) > size) {
-        SetWhy(why, "bad settings record description");
-        return -1;
-    }
+    if (!DescriptionValid(path, record, size, stampOffset, why)) return -1;
+    if (!KeepRefusedFile(path, size, stampOffset, why)) return -1;
     const double stamp = DEFS_STAMP;
     std::memcpy(static_cast<char*>(record) + stampOffset, &stamp, sizeof stamp);
     std::string error;
@@ -36,37 +136,9 @@ int WriteDefsImage(const char* path, void* record, std::size_t size, std::size_t
 
 int LoadDefsImage(const char* path, void* record, std::size_t size, std::size_t stampOffset,
                   std::string* why) {
-    if (!path || !record || stampOffset + sizeof(double) > size) {
-        SetWhy(why, "bad settings record description");
-        return -1;
-    }
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        SetWhy(why, std::string(path) + ": " + std::strerror(errno));
-        return -1;
-    }
-    std::vector<char> image(size, 0);
-    std::size_t got = std::fread(image.data(), 1, size, f);
-    char extra;
-    bool longer = got == size && std::fread(&extra, 1, 1, f) == 1;
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        SetWhy(why, std::string(path) + ": read error");
-        return -1;
-    }
-    if (got != size || longer) {
-        // A cut or padded file is no record of this program, whatever its stamp says.
-        SetWhy(why, std::string(path) + (longer ? ": longer" : ": shorter") + " than " +
-                        std::to_string(size) + " bytes");
-        return -1;
-    }
-    double stamp;
-    std::memcpy(&stamp, image.data() + stampOffset, sizeof stamp);
-    if (stamp != DEFS_STAMP) {
-        SetWhy(why, std::string(path) + ": not a settings file of this version");
-        return -1;
-    }
+    if (!DescriptionValid(path, record, size, stampOffset, why)) return -1;
+    std::vector<char> image;
+    if (ReadDefsFile(path, size, stampOffset, &image, why) != FileState::Taken) return -1;
     std::memcpy(record, image.data(), size);
     return 0;
 }

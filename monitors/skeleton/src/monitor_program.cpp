@@ -10,6 +10,7 @@
 int MonitorInitRuntime(int argc, char* argv[]) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--settings-dir") == 0) SetDefsDirectory(argv[i + 1]);
+    SetDefsNotice([](const char* title, const char* text) { MessagePopup(title, text); });
     return InitUIRuntime(argc, argv) < 0 ? -1 : 0;
 }
 

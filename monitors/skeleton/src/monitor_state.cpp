@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "monitor/monitor.h"
+#include "monitor_internal.h"
 
 QMBHANDLE hqmb;
 char QmbCrates[QMB_MAX_CRATES][QMB_SERIAL_SIZE];
@@ -35,7 +36,10 @@ int WaitCount = 0;
 
 }  // namespace
 
-void MonitorSetup(const MonitorModel& model) { Model = model; }
+void MonitorSetup(const MonitorModel& model) {
+    Model = model;
+    MonitorAllowStarts();
+}
 
 void MonitorSetPanels(const MonitorPanels& panels) { Panels = panels; }
 

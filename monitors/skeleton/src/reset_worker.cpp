@@ -4,20 +4,38 @@
 #include <cstring>
 #include <string>
 
+#include "base/deadline.h"
 #include "monitor/monitor.h"
 #include "monitor/panel_controls.h"
 #include "monitor_internal.h"
 
 namespace {
 
+// Set by the close: from then on no reset and no acquisition start is accepted, so nothing the
+// operator clicks while the close waits can start a worker that the close would wait for.
+std::atomic<int> Closing{0};
+
 // Reset workers from their accepted request to their last statement: a worker still redraws and
 // hides the wait panel after it clears ResetNow (so the reset switch shows it off), while the
 // next request may already be accepted.
 std::atomic<int> ResetWorkersActive{0};
 
-// Waits for the running flag to clear; on the UI thread Delay keeps the events flowing.
-void PollUntilClear(const std::atomic<int>& flag, int pollMs) {
-    while (flag) Delay(pollMs / 1000.0);
+// Waits for the flag to clear, at most waitMs; on the UI thread Delay keeps the events flowing.
+// False when it is still set.
+bool PollUntilClear(const std::atomic<int>& flag, int pollMs, int waitMs) {
+    const base::Deadline deadline = base::Deadline::afterMs(waitMs);
+    while (flag) {
+        const int left = deadline.remainingMs();
+        if (left == 0) return false;
+        Delay((pollMs < left ? pollMs : left) / 1000.0);
+    }
+    return true;
+}
+
+void ReportWorkerStillRunning(const char* what, int waitMs) {
+    const std::string text =
+        std::string("The ") + what + " did not end within " + std::to_string(waitMs / 1000) + " s.";
+    MessagePopup("Worker did not end", text.c_str());
 }
 
 // Index chosen in a ring of the main panel; 0 for a ring the program does not have.
@@ -41,9 +59,19 @@ int ResetWorker(void* data) {
     MonitorRedraw();  // shows the running reset on the reset switch
     ShowWait();
 
+    bool stopped = true;
     if (QmbBusy) {
         QmbDoBusy = 0;
-        PollUntilClear(QmbBusy, m.resetStopPollMs);
+        stopped = PollUntilClear(QmbBusy, m.resetStopPollMs, MONITOR_WORKER_WAIT_MS);
+    }
+    if (!stopped) {
+        // The module stays with the worker that still uses it; nothing is reopened.
+        ReportWorkerStillRunning("acquisition", MONITOR_WORKER_WAIT_MS);
+        ResetNow = 0;
+        MonitorRedraw();
+        HideWait();
+        --ResetWorkersActive;
+        return 0;
     }
     if (QmbOnline) {
         QmbClose();
@@ -55,8 +83,9 @@ int ResetWorker(void* data) {
         MonitorRedraw();
         GetQMBCrates();
         BuiltCrateList();
-        CrateOnline = CrateCnt >= 1 ? 1 : 0;
-        if (!CrateOnline) {
+        // The crate LED stays off until the chosen crate opens below: a server that is gone
+        // leaves the last scan's serials in the table, which find nothing.
+        if (CrateCnt < 1) {
             // No crate listed: no slot of an earlier scan may be opened.
             QmbCnt = 0;
             BuildListOfModules();
@@ -64,7 +93,7 @@ int ResetWorker(void* data) {
     }
 
     CurrCrate = ChosenIndex(p.crateRing);
-    if (level < 2 && CrateOnline) {
+    if (level < 2 && (level == 0 ? CrateCnt >= 1 : CrateOnline != 0)) {
         GetSlotsFromCrate();
         BuildListOfModules();
     }
@@ -93,7 +122,7 @@ int ResetWorker(void* data) {
 }  // namespace
 
 int Reset(int level) {
-    if (level < 0 || level > 2) return 0;
+    if (level < 0 || level > 2 || Closing) return 0;
     // Claimed before scheduling, so two quick requests run one sequence.
     int idle = 0;
     if (!ResetNow.compare_exchange_strong(idle, 1)) return 0;
@@ -115,11 +144,11 @@ int Reset(int level) {
     return 1;
 }
 
-void WaitForReset() { PollUntilClear(ResetWorkersActive, 50); }
+bool WaitForReset(int waitMs) { return PollUntilClear(ResetWorkersActive, 50, waitMs); }
 
 int StartAcquisition() {
     const MonitorModel& m = MonitorModelInUse();
-    if (!m.acquisitionWorker) return 0;
+    if (!m.acquisitionWorker || Closing) return 0;
     QmbDoBusy = 1;
     // Running from now on, so a stop that comes before the worker's first line still waits.
     QmbBusy = 1;
@@ -136,20 +165,35 @@ int StartAcquisition() {
     return 1;
 }
 
-void StopAcquisition(int pollMs, bool hideAfter) {
+bool StopAcquisition(int pollMs, bool hideAfter) {
     ShowWait();
     QmbDoBusy = 0;
-    PollUntilClear(QmbBusy, pollMs);
+    const bool stopped = PollUntilClear(QmbBusy, pollMs, MONITOR_WORKER_WAIT_MS);
+    if (!stopped) ReportWorkerStillRunning("acquisition", MONITOR_WORKER_WAIT_MS);
     if (hideAfter) HideWait();
+    return stopped;
 }
 
-void MonitorCloseDevices(int pollMs) {
-    // A running reset first, so its end cannot take the close's wait panel down.
-    WaitForReset();
+void MonitorAllowStarts() { Closing = 0; }
+
+bool MonitorClosing() { return Closing != 0; }
+
+bool MonitorCloseDevices(int pollMs, int waitMs) {
+    Closing = 1;
+    // A running reset first, so its end cannot take the close's wait panel down. Both waits
+    // share one bound: the close ends even when a worker does not.
+    const base::Deadline deadline = base::Deadline::afterMs(waitMs);
+    bool ended = WaitForReset(waitMs);
     ShowWait();
-    if (QmbBusy) {
+    if (ended && QmbBusy) {
         QmbDoBusy = 0;
-        PollUntilClear(QmbBusy, pollMs);
+        ended = PollUntilClear(QmbBusy, pollMs, deadline.remainingMs());
+    }
+    if (!ended) {
+        // A worker that still runs keeps the module it uses; the end of the process closes its
+        // connection.
+        ReportWorkerStillRunning(ResetNow ? "reset" : "acquisition", waitMs);
+        return false;
     }
     if (QmbOnline) {
         QmbClose();
@@ -159,4 +203,5 @@ void MonitorCloseDevices(int pollMs) {
         CrateClose();
         MonitorRedraw();
     }
+    return true;
 }

@@ -1,8 +1,12 @@
 // Settings record files: the stamp rule, whole-size images, atomic replacement, the dialogs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "base/testing/scratch_dir.h"
@@ -62,6 +66,20 @@ TEST(DefsFile, WriteStampsTheRecordAndALoadGivesItBackByteForByte) {
     EXPECT_EQ(Bytes(loaded), Bytes(written));
 }
 
+TEST(DefsFile, AShorterFileWithTheStampLoadsWithZerosForWhatItLacks) {
+    base::testing::ScratchDir dir;
+    TestDefs good = Patterned(5);
+    ASSERT_EQ(WriteDefs(dir.file("good.ini").c_str(), good), 0);
+    std::vector<uint8_t> image = readFileBytes(dir.file("good.ini"));
+    image.resize(124);  // the stamp (116-123) inside, lastPage (124-127) cut off
+    writeFileBytes(dir.file("short.ini"), image);
+    TestDefs record = Patterned(42);
+    ASSERT_EQ(LoadDefs(dir.file("short.ini").c_str(), record), 0);
+    std::vector<uint8_t> expected = image;
+    expected.resize(sizeof record, 0);
+    EXPECT_EQ(Bytes(record), expected);
+}
+
 TEST(DefsFile, AForeignFileLeavesTheRecordAsItWas) {
     base::testing::ScratchDir dir;
     TestDefs good = Patterned(5);
@@ -69,8 +87,8 @@ TEST(DefsFile, AForeignFileLeavesTheRecordAsItWas) {
     const std::vector<uint8_t> image = readFileBytes(dir.file("good.ini"));
 
     std::vector<uint8_t> otherStamp = image;
-    otherStamp[116] ^= 0x01;                                       // 7.111983 off in its last bit
-    std::vector<uint8_t> shorter(image.begin(), image.end() - 1);  // stamp still inside
+    otherStamp[116] ^= 0x01;  // 7.111983 off in its last bit
+    std::vector<uint8_t> stampCut(image.begin(), image.begin() + 120);  // half a stamp
     std::vector<uint8_t> longer = image;
     longer.push_back(0);
     struct Case {
@@ -78,7 +96,7 @@ TEST(DefsFile, AForeignFileLeavesTheRecordAsItWas) {
         const std::vector<uint8_t>* bytes;  // nullptr: no file at all
     };
     const std::vector<uint8_t> empty;
-    for (const Case& c : {Case{"other stamp", &otherStamp}, Case{"short", &shorter},
+    for (const Case& c : {Case{"other stamp", &otherStamp}, Case{"stamp cut", &stampCut},
                           Case{"long", &longer}, Case{"empty", &empty}, Case{"missing", nullptr}}) {
         SCOPED_TRACE(c.name);
         std::string path = dir.file(std::string(c.name) + ".ini");
@@ -89,6 +107,78 @@ TEST(DefsFile, AForeignFileLeavesTheRecordAsItWas) {
         EXPECT_FALSE(why.empty());
         EXPECT_EQ(Bytes(record), Bytes(Patterned(42)));
     }
+}
+
+// Every notice given, as "title: text".
+std::vector<std::string> Notices;
+void RecordNotice(const char* title, const char* text) {
+    Notices.push_back(std::string(title) + ": " + text);
+}
+
+TEST(DefsFile, ARefusedFileIsKeptAsideBeforeARecordIsWrittenOverIt) {
+    base::testing::ScratchDir dir;
+    const std::vector<uint8_t> good = [&] {
+        TestDefs d = Patterned(5);
+        WriteDefs(dir.file("template.ini").c_str(), d);
+        return readFileBytes(dir.file("template.ini"));
+    }();
+    std::vector<uint8_t> otherStamp = good;
+    otherStamp[123] = 0;
+    std::vector<uint8_t> longer = good;
+    longer.push_back(7);
+    std::vector<uint8_t> shorter(good.begin(), good.begin() + 124);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> before;
+        bool unreadable;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"other stamp", otherStamp, false, true},
+        {"long", longer, false, true},
+        {"unreadable", good, true, true},
+        {"short with the stamp", shorter, false, false},
+        {"a record of its own", good, false, false},
+    };
+    SetDefsNotice(RecordNotice);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Permissions do not keep the superuser from reading.
+        if (c.unreadable && ::geteuid() == 0) continue;
+        const std::string path = dir.file(std::string(c.name) + ".ini");
+        writeFileBytes(path, c.before);
+        if (c.unreadable) {
+            ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+        }
+        Notices.clear();
+        TestDefs record = Patterned(9);
+        ASSERT_EQ(WriteDefs(path.c_str(), record), 0);
+        EXPECT_EQ(readFileBytes(path), Bytes(record));
+        if (c.kept) {
+            if (c.unreadable) {
+                ASSERT_EQ(::chmod((path + ".refused").c_str(), 0600), 0);
+            }
+            EXPECT_EQ(readFileBytes(path + ".refused"), c.before);
+            ASSERT_EQ(Notices.size(), 1u);
+            EXPECT_NE(Notices[0].find(path + ".refused"), std::string::npos) << Notices[0];
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path + ".refused"));
+            EXPECT_TRUE(Notices.empty());
+        }
+        // The next write finds the program's own record: nothing more is kept or told.
+        Notices.clear();
+        ASSERT_EQ(WriteDefs(path.c_str(), record), 0);
+        EXPECT_TRUE(Notices.empty());
+    }
+
+    // A second refused file under the same name never replaces the copy kept first.
+    const std::string path = dir.file("other stamp.ini");
+    writeFileBytes(path, longer);
+    TestDefs record = Patterned(11);
+    ASSERT_EQ(WriteDefs(path.c_str(), record), 0);
+    EXPECT_EQ(readFileBytes(path + ".refused"), otherStamp);
+    EXPECT_EQ(readFileBytes(path + ".refused.1"), longer);
+    SetDefsNotice(nullptr);
 }
 
 TEST(DefsFile, AFailedWriteKeepsTheOldFileAndSaysWhy) {

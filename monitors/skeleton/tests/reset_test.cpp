@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include "monitortesting/monitor_testing.h"
 #include "skeleton_fixture.h"
 
 using ::testing::ElementsAre;
@@ -94,6 +95,9 @@ TEST_F(SkeletonTest, NoServerIsSilentAndAServerLostLaterIsReportedByTheSlotDisco
     ASSERT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_OPEN!"));
     EXPECT_STREQ(Error_String, QMB_GetErrorString(QMB_E_CONNECT));
     EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(CrateOnline, 0);  // nothing was found by this reset
+    EXPECT_EQ(QmbCnt, 0);
+    EXPECT_TRUE(Ctrl(SKEL_SLOT).dimmed);
 }
 
 TEST_F(SkeletonTest, ACrateInUseIsStillListedAndItsModulesFound) {
@@ -207,6 +211,50 @@ TEST_F(SkeletonTest, CloseWaitsForARunningResetThenClosesModuleAndCrate) {
     EXPECT_EQ(QmbOnline, 0);
     EXPECT_EQ(CrateOnline, 0);
     EXPECT_TRUE(UirtTestPanelVisible(wait_));
+}
+
+TEST_F(SkeletonTest, NothingAskedForDuringTheCloseStartsAWorkerAndTheCloseEnds) {
+    StartServer();
+    ASSERT_TRUE(RunReset(0));
+    ASSERT_EQ(QmbBusy, 1);
+    // The worker ends only after the operator's clicks, so they land while the close waits.
+    Stub.holdWorker = 1;
+    int accepted = -1;
+    ASSERT_TRUE(monitortesting::RunWhileClosing([] { EXPECT_TRUE(MonitorCloseDevices(10)); },
+                                                [&] {
+                                                    EXPECT_TRUE(MonitorClosing());
+                                                    accepted = Reset(0) + Reset(1) + Reset(2) +
+                                                               StartAcquisition();
+                                                    Stub.holdWorker = 0;
+                                                }));
+    EXPECT_EQ(accepted, 0);
+    UirtTestFlush();
+    EXPECT_EQ(ResetNow, 0);
+    EXPECT_EQ(QmbBusy, 0);
+    EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(CrateOnline, 0);
+    EXPECT_EQ(Stub.workerStarts, 1);
+    EXPECT_THAT(PopupTitles(), IsEmpty());
+
+    // Set up anew, the program takes requests again.
+    MonitorSetup(StubModel());
+    EXPECT_FALSE(MonitorClosing());
+    EXPECT_TRUE(RunReset(0));
+    EXPECT_EQ(QmbOnline, 1);
+}
+
+TEST_F(SkeletonTest, ACloseReportsAWorkerThatDoesNotEndAndStillEnds) {
+    StartServer();
+    ASSERT_TRUE(RunReset(0));
+    Stub.holdWorker = 1;
+    EXPECT_FALSE(MonitorCloseDevices(10, 300));
+    EXPECT_THAT(PopupTitles(), ElementsAre("Worker did not end"));
+    EXPECT_EQ(QmbOnline, 1);  // left to the worker that still uses it
+    Stub.holdWorker = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (QmbBusy && std::chrono::steady_clock::now() < until) Delay(0.01);
+    EXPECT_EQ(QmbBusy, 0);
+    MonitorSetup(StubModel());
 }
 
 TEST_F(SkeletonTest, CountedWaitPanelStaysUpUntilTheLastHide) {

@@ -88,7 +88,7 @@ void StubDraw() { ++Stub.redraws; }
 int StubWorker(void*) {
     QmbBusy = 1;
     ++Stub.workerStarts;
-    while (QmbDoBusy) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (QmbDoBusy || Stub.holdWorker) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     QmbBusy = 0;
     return 0;
 }
@@ -122,6 +122,7 @@ void SkeletonTest::SetUp() {
     Stub.inits = Stub.opens = Stub.getConfigs = Stub.closes = 0;
     Stub.initResult = Stub.getConfigResult = 0;
     Stub.redraws = Stub.workerStarts = 0;
+    Stub.holdWorker = 0;
     std::memset(QmbCrates, 0, sizeof QmbCrates);
     CrateCnt = QmbCnt = CurrCrate = CurSlot = 0;
     CrateOnline = QmbOnline = 0;
@@ -139,6 +140,7 @@ void SkeletonTest::SetUp() {
 }
 
 void SkeletonTest::TearDown() {
+    Stub.holdWorker = 0;
     WaitForReset();
     if (QmbBusy) StopAcquisition(10, true);
     QmbClose();

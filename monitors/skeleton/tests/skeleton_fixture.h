@@ -29,6 +29,7 @@ struct StubCalls {
     std::atomic<int> initResult{0}, getConfigResult{0};
     std::atomic<int> redraws{0}, workerStarts{0};
     std::atomic<int> lastOpenSlot{0};
+    std::atomic<int> holdWorker{0};  // the acquisition worker runs on while set, even when stopped
 };
 extern StubCalls Stub;
 

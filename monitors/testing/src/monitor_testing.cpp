@@ -117,6 +117,26 @@ bool WaitForFreshTexts(int panel, const std::vector<int>& controls, int times, d
     return true;
 }
 
+bool RunWhileClosing(const std::function<void()>& close, const std::function<void()>& during) {
+    // Kept for the process: a call the close never let run finds it still there later.
+    static std::function<void()> pending;
+    static bool ran = false;
+    pending = during;
+    ran = false;
+    PostDeferredCall(
+        [](void*) {
+            if (ran) return;
+            ran = true;
+            if (pending) pending();
+        },
+        nullptr);
+    close();
+    const bool ranDuringClose = ran;
+    ran = true;  // a late call does nothing
+    pending = nullptr;
+    return ranDuringClose;
+}
+
 void Screenshot(int panel, const char* dirVariable, const char* name) {
     const char* dir = std::getenv(dirVariable);
     if (!dir || !*dir) return;
@@ -133,6 +153,29 @@ int32_t Int32At(const std::vector<uint8_t>& b, std::size_t at) {
     return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
                                 static_cast<uint32_t>(b[at + 3]) << 24);
 }
+
+double DoubleAt(const std::vector<uint8_t>& b, std::size_t at) {
+    uint64_t bits = 0;
+    for (int k = 7; k >= 0; --k) bits = bits << 8 | b[at + static_cast<std::size_t>(k)];
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+void PutInt32At(std::vector<uint8_t>& b, std::size_t at, int32_t value) {
+    const auto u = static_cast<uint32_t>(value);
+    for (int k = 0; k < 4; ++k)
+        b[at + static_cast<std::size_t>(k)] = static_cast<uint8_t>(u >> 8 * k);
+}
+
+void PutDoubleAt(std::vector<uint8_t>& b, std::size_t at, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int k = 0; k < 8; ++k)
+        b[at + static_cast<std::size_t>(k)] = static_cast<uint8_t>(bits >> 8 * k);
+}
+
+const uint8_t STAMP_BYTES[8] = {0xF6, 0xD4, 0xEA, 0xAB, 0xAB, 0x72, 0x1C, 0x40};
 
 int StartProgram(int (*start)(int argc, char* argv[]), const char* name,
                  const std::string& settingsDir) {

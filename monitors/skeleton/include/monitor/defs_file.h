@@ -10,8 +10,11 @@
 //   menu items "Save Defines" / "Load Defines" -> SaveDefsToFile / LoadDefsFromFile
 //
 // A record file is replaced atomically: a reader finds the old file or the whole new one. A
-// file is taken only when it holds exactly the stored size and the stamp matches; otherwise the
-// record stays as it was.
+// file is taken when it holds at most the stored size and its stamp matches; a shorter one (an
+// older, smaller record) leaves the bytes it lacks zero. Any other file is refused and the
+// record stays as it was. A file is never lost: before a record is written over a file the
+// program would refuse (another stamp, longer than a record, unreadable), that file is kept
+// beside it as "<name>.refused" (".refused.1", ... when that name is taken) and the user is told.
 #pragma once
 
 #include <cstddef>
@@ -20,11 +23,13 @@
 constexpr double DEFS_STAMP = 7.111983;
 
 // Stores the stamp into the record (the record in memory changes), then writes its first
-// `size` bytes to `path`. 0, or -1 with the reason in *why.
+// `size` bytes to `path`, a refused file there kept aside first. 0, or -1 with the reason in
+// *why (also when a refused file could not be kept: then nothing is written).
 int WriteDefsImage(const char* path, void* record, std::size_t size, std::size_t stampOffset,
                    std::string* why = nullptr);
-// Replaces the first `size` bytes of the record with the file's when the file holds exactly
-// `size` bytes and its stamp matches. 0, or -1 with the reason in *why (record untouched).
+// Replaces the first `size` bytes of the record with the file's (zeros past its end) when the
+// file holds at most `size` bytes and its stamp matches. 0, or -1 with the reason in *why
+// (record untouched).
 int LoadDefsImage(const char* path, void* record, std::size_t size, std::size_t stampOffset,
                   std::string* why = nullptr);
 
@@ -37,6 +42,10 @@ template <typename Defs>
 int LoadDefs(const char* path, Defs& record, std::string* why = nullptr) {
     return LoadDefsImage(path, &record, sizeof record, offsetof(Defs, stamp), why);
 }
+
+// Where the user is told that a refused file was kept aside (title, text); the program frame
+// shows it in a popup. nullptr: standard error (the default).
+void SetDefsNotice(void (*notice)(const char* title, const char* text));
 
 // Directory of the program's settings files ("" = the working directory, the default).
 void SetDefsDirectory(const std::string& directory);

@@ -98,6 +98,7 @@ struct MonitorPanels {
     int waitPanel = 0;
 };
 
+// Takes the program's model; a program set up (again) accepts resets and acquisition starts.
 void MonitorSetup(const MonitorModel& model);
 void MonitorSetPanels(const MonitorPanels& panels);
 const MonitorModel& MonitorModelInUse();
@@ -128,7 +129,8 @@ extern std::atomic<int> hMultQmbThread;
 // the table as it was.
 void GetQMBCrates();
 // Fills QmbModules with the slots of the model's modules in crate CurrCrate; sets CrateOnline
-// when the crate opens (also when it answers -10, in use by another client).
+// when the crate opens (also when it answers -10, in use by another client) and clears it when
+// it does not. The crate LED is green only for a crate that the last reset opened.
 void GetSlotsFromCrate();
 // Opens the module in slot QmbModules[CurSlot] of crate CurrCrate; QmbOnline tells the result.
 void QmbOpen();
@@ -145,23 +147,35 @@ void BuildListOfModules();
 // ─── Reset worker ─────────────────────────────────────────────────────────────────────────
 // Schedules the reset worker at `level` (0 server, crates, slots and module; 1 slots of the
 // chosen crate and the module; 2 the module in the chosen slot). Dropped silently while a
-// reset runs. Returns 1 when accepted.
+// reset runs and once the close has begun. Returns 1 when accepted. The worker waits for a
+// running acquisition at most MONITOR_WORKER_WAIT_MS; when it does not stop, it is reported and
+// the reset ends without touching the module.
 int Reset(int level);
+// How long a stop or a close waits for a worker before it reports it and goes on.
+constexpr int MONITOR_WORKER_WAIT_MS = 15000;
+
 // Waits (on the UI thread processing events) until no reset worker runs, its last redraw and
-// the wait panel's hide included.
-void WaitForReset();
+// the wait panel's hide included; false when one still runs after waitMs.
+bool WaitForReset(int waitMs = MONITOR_WORKER_WAIT_MS);
 
 // ─── Acquisition start and stop ───────────────────────────────────────────────────────────
-// Request := 1 and the model's acquisition worker is scheduled. Returns 1 when scheduled.
+// Request := 1 and the model's acquisition worker is scheduled. Returns 1 when scheduled; 0
+// also once the close has begun.
 int StartAcquisition();
-// Shows the wait panel, request := 0 and polls the running flag every pollMs until it clears;
-// hides the wait panel again when hideAfter is set.
-void StopAcquisition(int pollMs, bool hideAfter);
+// Shows the wait panel, request := 0 and polls the running flag every pollMs until it clears
+// (at most MONITOR_WORKER_WAIT_MS; a worker that does not stop is reported); hides the wait
+// panel again when hideAfter is set. False when the worker still runs.
+bool StopAcquisition(int pollMs, bool hideAfter);
 
-// Close sequence of a monitor's main panel, devices part: waits for a running reset, stops the
-// acquisition (polling every pollMs), closes the module and redraws, and closes the crate and
-// redraws when the last accepted reset level was 0. The wait panel is shown and left up.
-void MonitorCloseDevices(int pollMs);
+// Close sequence of a monitor's main panel, devices part. From its first line on, every reset
+// request and acquisition start is refused (the close waits processing events, so the operator
+// may still click). It waits for a running reset, stops the acquisition (polling every pollMs),
+// closes the module and redraws, and closes the crate and redraws when the last accepted reset
+// level was 0. The wait panel is shown and left up. The waits together take at most waitMs: a
+// worker still running then is reported and left with its module, and false is returned.
+bool MonitorCloseDevices(int pollMs, int waitMs = MONITOR_WORKER_WAIT_MS);
+// True once the close has begun.
+bool MonitorClosing();
 
 // ─── Reset callbacks ──────────────────────────────────────────────────────────────────────
 // Main panel callbacks of the RESET switch, the crate ring and the slot ring: a reset at level

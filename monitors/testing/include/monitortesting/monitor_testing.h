@@ -39,11 +39,22 @@ bool WaitFor(const std::function<bool()>& done, double seconds = 20.0);
 // (so each time a fresh value arrived); false when one did not within `seconds`.
 bool WaitForFreshTexts(int panel, const std::vector<int>& controls, int times = 1,
                        double seconds = 20.0);
+// Runs `close` (a close sequence that waits processing events) and `during` on the UI thread at
+// the first events the close processes, as an operator's click in the middle of the close would
+// be. True when `during` ran.
+bool RunWhileClosing(const std::function<void()>& close, const std::function<void()>& during);
+
 // The panel as `name`.png in the directory named by the environment variable `dirVariable`,
 // when that is set.
 void Screenshot(int panel, const char* dirVariable, const char* name);
 
 std::vector<uint8_t> FileBytes(const std::string& path);
+// Little-endian fields of a settings file, read and written by their offset.
 int32_t Int32At(const std::vector<uint8_t>& bytes, std::size_t at);
+double DoubleAt(const std::vector<uint8_t>& bytes, std::size_t at);
+void PutInt32At(std::vector<uint8_t>& bytes, std::size_t at, int32_t value);
+void PutDoubleAt(std::vector<uint8_t>& bytes, std::size_t at, double value);
+// The version stamp 7.111983 as it stands in every settings file.
+extern const uint8_t STAMP_BYTES[8];
 
 }  // namespace monitortesting

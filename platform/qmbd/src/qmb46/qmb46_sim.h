@@ -27,7 +27,7 @@ public:
     ~Qmb46Sim() override;
 
     std::string model() const override { return "QMB46"; }
-    // `signal`, `fail-command` and `corrupt-tag`.
+    // `signal`, `fail-command`, `stall` and `corrupt-tag`.
     std::vector<ModelCommand> adminCommands() override;
 
     void attach(std::shared_ptr<WordSink> sink) override;
@@ -63,6 +63,7 @@ private:
     std::atomic<bool> running_{false};
     std::array<std::atomic<int>, 256> failCommand_{};  // per command code: answers to fail
     std::atomic<int> corruptTags_{0};
+    std::atomic<long> stallFrames_{-1};  // frames still sent before the module stalls; -1: off
 
     // Stream state, used by the stream thread only while it runs.
     PacedStream stream_;
