@@ -125,7 +125,8 @@ typedef void (*QMB187_PROGRESS)(void *context, int block, int done, int size);
 
 int QMB187_Init(QMB187HANDLE *m);
 /* Opens the module in `slot` (1-16) of the crate `crateSerial`; fills serial, PLD version and,
- * when the FPGA is loaded, its version. */
+ * when the FPGA is loaded, its version. A record still open, also one whose connection was lost,
+ * is closed first. */
 int QMB187_Open(QMB187HANDLE *m, uint32_t serverAddress, uint16_t serverPort,
                 const char *crateSerial, int slot);
 /* Stops a running acquisition and closes the channel; safe on a record that is not open. */

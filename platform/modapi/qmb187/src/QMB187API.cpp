@@ -10,6 +10,7 @@
 
 #include "base/deadline.h"
 #include "base/little_endian.h"
+#include "modapi/modapi_common.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ int QMB187_Init(QMB187HANDLE* m) {
 int QMB187_Open(QMB187HANDLE* m, uint32_t serverAddress, uint16_t serverPort,
                 const char* crateSerial, int slot) {
     if (!recordValid(m) || !crateSerial || slot < 1 || slot > QMB_SLOTS) return QMB187_E_PARAM;
-    if (m->opened) return crateError(QMB_E_ALREADY_OPEN);
+    modapi::releaseBeforeOpen(m, QMB187_Close);
     if (serverAddress) m->crate.serverAddress = serverAddress;
     if (serverPort) m->crate.serverPort = serverPort;
     std::memset(m->crate.crateSerial, 0, sizeof m->crate.crateSerial);
