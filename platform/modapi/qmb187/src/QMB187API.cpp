@@ -219,6 +219,8 @@ int QMB187_LoadFPGA(QMB187HANDLE* m, const char* fileName, QMB187_PROGRESS progr
     const int blocks = static_cast<int>(image.size() / QMB187_FPGA_BLOCK_BYTES);
     m->fpgaVersion = 0;
     m->configured = 0;
+    // The start, with the size, before anything goes out: a caller shows its progress from here.
+    if (progress) progress(context, 0, 0, blocks * QMB187_FPGA_BLOCK_BYTES);
     int e = command(m, QMB187_CMD_FPGA_BEGIN, static_cast<uint32_t>(blocks));
     std::vector<uint32_t> words(WORDS_PER_BLOCK + 1);
     const int slot = static_cast<int>(m->slot);
