@@ -198,7 +198,7 @@ int QMB136_Open(QMB136HANDLE* m, uint32_t serverAddress, uint16_t serverPort,
     if (!m || m->size != QMB136_RECORD_SIZE || !crateSerial || slot < 1 || slot > QMB_SLOTS)
         return QMB136_E_PARAM;
     if (m->crate.magic != QMB_HANDLE_MAGIC) return QMB136_E_PARAM;
-    if (m->opened) QMB136_Close(m);
+    modapi::releaseBeforeOpen(m, QMB136_Close);
     modapi::addressModule(&m->crate, serverAddress, serverPort, crateSerial, slot);
     int rc = modapi::resolveEmptySerial(&m->crate);
     if (rc) return rc;

@@ -120,12 +120,14 @@ enum {
 #define QMB187_PROC_ZERO 2u  /* subtract the record's zero offset of each channel */
 #define QMB187_PROC_CHECK 4u /* report invalid frames in the status */
 
-/* FPGA load progress: (context, block index, bytes done, bytes in all). */
+/* FPGA load progress: (context, block index, bytes done, bytes in all). Called once with
+ * block 0 and 0 bytes done when the load starts, then after every block sent. */
 typedef void (*QMB187_PROGRESS)(void *context, int block, int done, int size);
 
 int QMB187_Init(QMB187HANDLE *m);
 /* Opens the module in `slot` (1-16) of the crate `crateSerial`; fills serial, PLD version and,
- * when the FPGA is loaded, its version. */
+ * when the FPGA is loaded, its version. A record still open, also one whose connection was lost,
+ * is closed first. */
 int QMB187_Open(QMB187HANDLE *m, uint32_t serverAddress, uint16_t serverPort,
                 const char *crateSerial, int slot);
 /* Stops a running acquisition and closes the channel; safe on a record that is not open. */
@@ -135,7 +137,7 @@ int QMB187_IsOpened(QMB187HANDLE *m);
 /* 0 when the FPGA is loaded, 1 when not, negative on failure. */
 int QMB187_FPGAIsLoaded(QMB187HANDLE *m);
 /* Loads the FPGA from `fileName`, or from the built-in image when it is NULL or empty, calling
- * `progress` (may be NULL) after every block. Fills fpgaVersion. */
+ * `progress` (may be NULL) at the start and after every block. Fills fpgaVersion. */
 int QMB187_LoadFPGA(QMB187HANDLE *m, const char *fileName, QMB187_PROGRESS progress, void *context);
 /* Transmits the record's configuration; on success frequency and frameWords are valid. */
 int QMB187_SetADC(QMB187HANDLE *m);

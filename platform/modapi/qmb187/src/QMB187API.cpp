@@ -10,6 +10,7 @@
 
 #include "base/deadline.h"
 #include "base/little_endian.h"
+#include "modapi/modapi_common.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ int QMB187_Init(QMB187HANDLE* m) {
 int QMB187_Open(QMB187HANDLE* m, uint32_t serverAddress, uint16_t serverPort,
                 const char* crateSerial, int slot) {
     if (!recordValid(m) || !crateSerial || slot < 1 || slot > QMB_SLOTS) return QMB187_E_PARAM;
-    if (m->opened) return crateError(QMB_E_ALREADY_OPEN);
+    modapi::releaseBeforeOpen(m, QMB187_Close);
     if (serverAddress) m->crate.serverAddress = serverAddress;
     if (serverPort) m->crate.serverPort = serverPort;
     std::memset(m->crate.crateSerial, 0, sizeof m->crate.crateSerial);
@@ -218,6 +219,8 @@ int QMB187_LoadFPGA(QMB187HANDLE* m, const char* fileName, QMB187_PROGRESS progr
     const int blocks = static_cast<int>(image.size() / QMB187_FPGA_BLOCK_BYTES);
     m->fpgaVersion = 0;
     m->configured = 0;
+    // The start, with the size, before anything goes out: a caller shows its progress from here.
+    if (progress) progress(context, 0, 0, blocks * QMB187_FPGA_BLOCK_BYTES);
     int e = command(m, QMB187_CMD_FPGA_BEGIN, static_cast<uint32_t>(blocks));
     std::vector<uint32_t> words(WORDS_PER_BLOCK + 1);
     const int slot = static_cast<int>(m->slot);

@@ -148,7 +148,7 @@ int QMB229_Open(QMB229HANDLE* m, uint32_t serverAddress, uint16_t serverPort,
                 const char* crateSerial, int slot, const char* firmwareFile) {
     if (!recordValid(m) || !crateSerial || slot < 1 || slot > QMB_SLOTS) return QMB229_E_PARAM;
     if (m->crate.magic != QMB_HANDLE_MAGIC) return QMB229_E_PARAM;
-    if (m->opened) QMB229_Close(m);
+    modapi::releaseBeforeOpen(m, QMB229_Close);
     modapi::addressModule(&m->crate, serverAddress, serverPort, crateSerial, slot);
     std::memset(m->firmwareFile, 0, sizeof m->firmwareFile);
     if (firmwareFile) std::strncpy(m->firmwareFile, firmwareFile, sizeof m->firmwareFile - 1);

@@ -102,7 +102,7 @@ int QMB46_Open(QMB46HANDLE* m, uint32_t serverAddress, uint16_t serverPort, cons
                int slot) {
     if (!m || !crateSerial || slot < 1 || slot > QMB_SLOTS) return QMB46_E_PARAM;
     if (m->crate.magic != QMB_HANDLE_MAGIC) return QMB46_E_PARAM;
-    if (m->opened) QMB46_Close(m);
+    modapi::releaseBeforeOpen(m, QMB46_Close);
     modapi::addressModule(&m->crate, serverAddress, serverPort, crateSerial, slot);
     int rc = modapi::resolveEmptySerial(&m->crate);
     if (rc) return rc;

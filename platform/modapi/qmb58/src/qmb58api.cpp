@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/deadline.h"
+#include "modapi/modapi_common.h"
 #include "qmb58_protocol.h"
 
 namespace {
@@ -77,7 +78,7 @@ int QMB58_Open(QMB58HANDLE* m, uint32_t serverAddress, uint16_t serverPort, cons
                int slot) {
     if (!m || !crateSerial || slot < 1 || slot > QMB_SLOTS) return QMB58_E_PARAM;
     if (m->crate.magic != QMB_HANDLE_MAGIC) return QMB58_E_PARAM;
-    if (m->opened) QMB58_Close(m);
+    modapi::releaseBeforeOpen(m, QMB58_Close);
     m->crate.serverAddress = serverAddress;
     m->crate.serverPort = serverPort;
     std::memset(m->crate.crateSerial, 0, sizeof m->crate.crateSerial);

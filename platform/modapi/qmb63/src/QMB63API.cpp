@@ -89,7 +89,7 @@ int QMB63_Open(QMB63HANDLE* m, uint32_t serverAddress, uint16_t serverPort, cons
     if (!m || m->size != QMB63_RECORD_SIZE || !crateSerial || slot < 1 || slot > QMB_SLOTS)
         return QMB63_E_PARAM;
     if (m->crate.magic != QMB_HANDLE_MAGIC) return QMB63_E_PARAM;
-    if (m->opened) QMB63_Close(m);
+    modapi::releaseBeforeOpen(m, QMB63_Close);
     modapi::addressModule(&m->crate, serverAddress, serverPort, crateSerial, slot);
     int rc = modapi::resolveEmptySerial(&m->crate);
     if (rc) return rc;

@@ -127,7 +127,7 @@ int QMB72_Open(QMB72HANDLE* m, uint32_t serverAddress, uint32_t serverPort, cons
         slot > QMB_SLOTS || serverPort > 0xFFFFu)
         return QMB72_E_PARAM;
     if (firmware && *firmware) return QMB72_E_FIRMWARE;
-    if (m->opened) QMB72_Close(m);
+    modapi::releaseBeforeOpen(m, QMB72_Close);
     modapi::addressModule(&m->crate, serverAddress ? serverAddress : m->crate.serverAddress,
                           serverPort ? static_cast<uint16_t>(serverPort) : m->crate.serverPort,
                           crateSerial, slot);

@@ -16,6 +16,19 @@ namespace modapi {
 void addressModule(QMBHANDLE* crate, uint32_t serverAddress, uint16_t serverPort,
                    const char* crateSerial, int slot);
 
+// Readies a module record for an open. A record still marked open is closed with its library's
+// `close` (which also stops an acquisition still running): after a lost connection the record
+// stays marked open while the library's IsOpened already calls it closed, so a caller that closes
+// only what reports itself open leaves the release to the next open, which must not refuse it.
+// A crate connection kept by a record that is not open (an open refused with "in use") goes too.
+template <class Handle>
+void releaseBeforeOpen(Handle* m, int (*close)(Handle*)) {
+    if (m->opened)
+        close(m);
+    else if (m->crate.magic == QMB_HANDLE_MAGIC && m->crate.connection != 0)
+        QMB_Close(&m->crate);
+}
+
 // Opens the module channel that `crate` addresses. A refused open (also -10, the module held by
 // another client) is closed again, so the record keeps no half-open connection. 0 or the crate
 // API's code.

@@ -36,13 +36,20 @@ qmbd::BenchSpec bench() {
     return b;
 }
 
+// The start (0 bytes done) first and once, then the blocks in order.
 struct Progress {
-    int calls = 0, lastDone = 0, size = 0, lastBlock = -1;
+    int calls = 0, starts = 0, lastDone = 0, size = 0, lastBlock = -1;
     bool inOrder = true;
     static void record(void* context, int block, int done, int size) {
         auto* p = static_cast<Progress*>(context);
-        p->inOrder = p->inOrder && block == p->lastBlock + 1 && done > p->lastDone;
         ++p->calls;
+        if (done == 0) {
+            p->inOrder = p->inOrder && p->calls == 1 && block == 0;
+            ++p->starts;
+            p->size = size;
+            return;
+        }
+        p->inOrder = p->inOrder && block == p->lastBlock + 1 && done > p->lastDone;
         p->lastBlock = block;
         p->lastDone = done;
         p->size = size;
@@ -121,12 +128,15 @@ TEST_F(Qmb187Bench, FpgaLoadsByBlocksWithProgressAndAForcedFailureLeavesItUnload
     admin("fault R3-187 2 fail-fpga 1");
     Progress failed;
     EXPECT_EQ(QMB187_LoadFPGA(&m, "", &Progress::record, &failed), QMB187_E_FPGA_LOAD);
+    EXPECT_EQ(failed.starts, 1) << "a load that fails has started too";
+    EXPECT_EQ(failed.size, 64 * 512);
     EXPECT_EQ(QMB187_FPGAIsLoaded(&m), 1);
     EXPECT_EQ(m.fpgaVersion, 0);
 
     Progress p;
     EXPECT_EQ(QMB187_LoadFPGA(&m, "", &Progress::record, &p), 0);
-    EXPECT_EQ(p.calls, 64);
+    EXPECT_EQ(p.calls, 1 + 64);
+    EXPECT_EQ(p.starts, 1);
     EXPECT_TRUE(p.inOrder);
     EXPECT_EQ(p.lastDone, 64 * 512);
     EXPECT_EQ(p.size, 64 * 512);
