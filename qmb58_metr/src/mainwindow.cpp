@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "nqreadingfield.h"
 #include "nqxttableloggerengine.h"
 #include "qledindicator.h"
 #include "qmb58core/channelrules.h"
@@ -15,6 +16,9 @@ namespace {
 
 constexpr int kLedSize = 24;
 constexpr int kLedRow = 10;
+// Full scale of the range codes 0 and 1, differential and ICP inputs.
+constexpr double kDiffRangeVolts[2] = {2.0, 10.0};
+constexpr double kIcpRangeVolts[2] = {1.0, 5.0};
 
 void setItems(QComboBox *box, const QStringList &items) {
     for (int i = 0; i < items.size() && i < box->count(); ++i) box->setItemText(i, items.at(i));
@@ -99,9 +103,26 @@ void MainWindow::applySettings(const Qmb58Settings &settings) {
         m_mode[k]->setCurrentIndex(c.modeIndex);
     }
     m_precision = settings.precision;
+    fitResultFields();
     ui->ch_dc_show->setChecked(settings.show.dc);
     ui->ch_ac_show->setChecked(settings.show.ac);
     ui->ch_freq_show->setChecked(settings.show.freq);
+}
+
+void MainWindow::fitResultFields() {
+    // A channel's fields show any range and input kind the operator picks.
+    QStringList volts;
+    for (size_t r = 0; r < 2; ++r) {
+        volts << nqWidestReading(kDiffRangeVolts[r], m_precision.diff[r], true)
+              << nqWidestReading(kIcpRangeVolts[r], m_precision.icp[r], true);
+    }
+    // The strongest line of a spectrum lies at most at half the fastest rate.
+    const QStringList frequency{nqWidestReading(qmb58_rate_hz(0) / 2.0, m_precision.freq, false)};
+    for (int k = 0; k < 4; ++k) {
+        nqFitReadingField(m_dc[k], volts);
+        nqFitReadingField(m_ac[k], volts);
+        nqFitReadingField(m_freq[k], frequency);
+    }
 }
 
 QMB58 *MainWindow::currentQmb58() const {
@@ -314,6 +335,7 @@ void MainWindow::applyDisplayPrecisions(const QVector<int> &values) {
     m_precision.icp[1] = values[2];
     m_precision.icp[0] = values[3];
     m_precision.freq = values[4];
+    fitResultFields();
     if (m_resultHeld) multShowResult(m_lastResult, false);
 }
 

@@ -64,6 +64,8 @@ private:
     QMB58 *currentQmb58() const;
     Qmb58FormState formState() const;
     void applySettings(const Qmb58Settings &settings);
+    // Every result field wide enough for the widest reading it can show with the decimals chosen.
+    void fitResultFields();
     void setModeItems(QComboBox *box, bool testModes);
 
     Ui::MainWindow *ui;

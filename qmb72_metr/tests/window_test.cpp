@@ -7,10 +7,15 @@
 #include "qledindicator.h"
 #include "recorded_messages.h"
 #include "ui_mainwindow.h"
+#include "whole_text.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QSettings>
 #include <QSpinBox>
+
+#include <vector>
 
 namespace {
 
@@ -209,6 +214,55 @@ TEST_F(Window, TheSettingsDialogShowsAndTakesTheDecimals) {
     EXPECT_EQ(w.periodDecimals(), 3);
     EXPECT_EQ(w.channelRows()[0].frequency->text(), QStringLiteral("4.0")) << "shown again";
     EXPECT_EQ(w.channelRows()[0].period->text(), QStringLiteral("0.250"));
+}
+
+// The widest readings show whole at start and after every choice of decimals, with and without
+// digit grouping: a reading cut off at the left reads as another number.
+TEST_F(Window, TheWidestReadingsShowWholeForEveryChoiceOfDecimals) {
+    struct Decimals {
+        int freq, period;
+    };
+    // The first choice is stored before the start, the others are made in the dialog: narrow
+    // fields must grow after OK, wide ones must be wide from the start.
+    const std::vector<Decimals> sequences[] = {{{0, 0}, {12, 12}, {6, 6}},
+                                               {{12, 12}, {0, 0}, {9, 3}, {3, 9}}};
+    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::Russian, QLocale::Russia)}) {
+        QLocale::setDefault(locale);
+        for (const std::vector<Decimals> &choices : sequences) {
+            {
+                QSettings s;
+                s.setValue("Multimeter/precision/freq", choices[0].freq);
+                s.setValue("Multimeter/precision/period", choices[0].period);
+            }
+            TestWindow w;
+            w.show();
+            for (size_t i = 0; i < choices.size(); ++i) {
+                const Decimals &c = choices[i];
+                SCOPED_TRACE(locale.name().toStdString() + ", " + std::to_string(c.freq) + " and " +
+                             std::to_string(c.period) + " decimals" + (i == 0 ? " at start" : ""));
+                if (i != 0) {
+                    w.dialogAnswer = [&](QDialog &d) {
+                        d.findChild<QSpinBox *>("prec_freq")->setValue(c.freq);
+                        d.findChild<QSpinBox *>("prec_period")->setValue(c.period);
+                        return int(QDialog::Accepted);
+                    };
+                    w.multShowSettingDialog();
+                }
+                // The top of the high band, one period in the longest gate, and one between.
+                w.multShowResult(record(w.configNumber(), {{qmb72::CH_NEW, 99999999.987654321},
+                                                           {qmb72::CH_NEW, 0.005},
+                                                           {qmb72::CH_NEW, 3333333.27}}));
+                QCoreApplication::processEvents();
+                for (int ch = 0; ch < 3; ++ch) {
+                    EXPECT_TRUE(showsWholeText(w.channelRows()[ch].frequency))
+                        << "channel " << ch + 1;
+                    EXPECT_TRUE(showsWholeText(w.channelRows()[ch].period)) << "channel " << ch + 1;
+                }
+            }
+        }
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(Window, SettingsRoundTrip) {
