@@ -67,6 +67,8 @@ private:
     // Every result field wide enough for the widest reading it can show with the decimals chosen.
     void fitResultFields();
     void setModeItems(QComboBox *box, bool testModes);
+    // Shows or takes away the overload mark of a channel's fields.
+    void markOverload(int channel, bool overloaded);
 
     Ui::MainWindow *ui;
     MultimeterThread *m_thread;

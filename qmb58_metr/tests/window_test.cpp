@@ -294,6 +294,54 @@ TEST_F(Window, TheWidestReadingsShowWholeForEveryChoiceOfDecimals) {
     QLocale::setDefault(QLocale::c());
 }
 
+// The colour a field shows its text in, as its style sheet makes it.
+QColor textColour(QLineEdit *field) {
+    field->ensurePolished();
+    return field->palette().color(QPalette::Text);
+}
+
+// An overloaded channel (the module clipped samples of its frame) keeps its readings on display,
+// in the error colour of the log and with the reason in the tool tip; a reading in range, or
+// the clearing of the fields, takes the mark away.
+TEST_F(Window, AnOverloadedReadingIsMarkedUntilOneInRangeComes) {
+    TestWindow w;
+    Ui::MainWindow *ui = w.form();
+    const QList<QList<QLineEdit *>> fields{{ui->ch1_dc, ui->ch1_ac, ui->ch1_freq},
+                                           {ui->ch2_dc, ui->ch2_ac, ui->ch2_freq},
+                                           {ui->ch3_dc, ui->ch3_ac, ui->ch3_freq},
+                                           {ui->ch4_dc, ui->ch4_ac, ui->ch4_freq}};
+    const QColor plain = textColour(ui->ch1_dc);
+    ASSERT_NE(plain, QColor(Qt::red));
+    const auto expectMarks = [&](std::array<bool, 4> marked) {
+        for (int k = 0; k < 4; ++k) {
+            for (QLineEdit *field : fields[k]) {
+                SCOPED_TRACE(field->objectName().toStdString());
+                EXPECT_EQ(textColour(field), marked[k] ? QColor(Qt::red) : plain);
+                EXPECT_EQ(field->toolTip().contains(QStringLiteral("Перегрузка")), marked[k]);
+            }
+        }
+    };
+    const struct {
+        const char *what;
+        QVector<int> statuses;
+        std::array<bool, 4> marked;
+    } steps[] = {
+        {"channels 1 and 3 overloaded", {5, 0, 5, 0}, {true, false, true, false}},
+        {"channel 1 in range again, 3 not measured, 4 disabled",
+         {0, 5, 1, 2},
+         {false, true, false, false}},
+        {"channel 2 still overloaded", {0, 5, 0, 0}, {false, true, false, false}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        w.multShowResult(record(w.configNumber(), step.statuses));
+        expectMarks(step.marked);
+    }
+    EXPECT_EQ(ui->ch2_dc->text(), QStringLiteral("2.469136")) << "the value stays on display";
+    w.multClearMeas();
+    expectMarks({false, false, false, false});
+}
+
 TEST_F(Window, AFieldKeepsTheOperatorsSelectionWhileItUpdates) {
     TestWindow w;
     Ui::MainWindow *ui = w.form();
