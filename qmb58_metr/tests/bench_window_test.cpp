@@ -23,6 +23,23 @@ namespace {
 
 using BenchWindow = RecordedMessages<MainWindow>;
 
+// Notes what still ran when the window wrote its settings.
+class SavingWindow : public BenchWindow {
+public:
+    bool saved = false;
+    bool measuringAtSave = false;
+    bool moduleOpenAtSave = false;
+
+protected:
+    void saveProgramSettings(QSettings &settings) override {
+        saved = true;
+        measuringAtSave = thread()->isRunning();
+        const auto module = moduleSelection()->currentModule();
+        moduleOpenAtSave = module && module->isOpened();
+        BenchWindow::saveProgramSettings(settings);
+    }
+};
+
 class Qmb58OnTheBench : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,7 +61,7 @@ TEST_F(Qmb58OnTheBench, TheReadingsMatchTheSignalsOnTheInputs) {
     BenchServer server("crate M1 type 41\n  slot 1 QMB58 serial 58-BENCH firmware 5\n");
     ASSERT_TRUE(server.admin("signal M1 1 1 0.5 1.0 100"));
     ASSERT_TRUE(server.admin("signal M1 1 3 -0.25 0.5 300"));
-    BenchWindow w;
+    SavingWindow w;
     Ui::MainWindow *ui = w.form();
     ui->ch2_enable->setChecked(false);
     ui->ch4_enable->setChecked(false);
@@ -63,9 +80,13 @@ TEST_F(Qmb58OnTheBench, TheReadingsMatchTheSignalsOnTheInputs) {
     EXPECT_EQ(ui->ch2_dc->text(), QString()) << "a disabled channel shows nothing";
     EXPECT_TRUE(w.criticals.isEmpty());
 
-    // Closing while measuring: the thread is stopped first, then the settings are written.
+    // Closing while measuring: the thread is stopped and the module closed first, then the
+    // settings are written.
     w.close();
     EXPECT_FALSE(w.thread()->isRunning());
+    EXPECT_TRUE(w.saved);
+    EXPECT_FALSE(w.measuringAtSave) << "the settings were written while the thread measured";
+    EXPECT_FALSE(w.moduleOpenAtSave) << "the settings were written with the module open";
     EXPECT_EQ(QSettings().value(QStringLiteral("lastModule/crateSerial")).toString(),
               QStringLiteral("M1"));
     EXPECT_FALSE(QSettings().value(QStringLiteral("Multimeter/channels/2/en")).toBool());

@@ -2,6 +2,7 @@
 // shows, the display settings dialog and the settings store.
 #include <gtest/gtest.h>
 
+#include "event_wait.h"
 #include "mainwindow.h"
 #include "qledindicator.h"
 #include "recorded_messages.h"
@@ -145,6 +146,10 @@ TEST_F(Window, LabelsFollowTheModes) {
     ui->ch_all_ac->setCurrentIndex(1);
     w.multGetConfig(cfg);
     for (const auto &ch : cfg.ch) EXPECT_EQ(ch.acCoupling, 1);
+    ui->testModes->setChecked(false);
+    for (QComboBox *mode : {ui->ch2_mode, ui->ch_all_mode})
+        EXPECT_EQ(items(mode),
+                  (QStringList{QStringLiteral("Диф. вход"), QStringLiteral("ICP датчик")}));
 }
 
 MultimeterThread::MultimeterData record(uint sequence, QVector<int> statuses) {
@@ -292,6 +297,41 @@ TEST_F(Window, TheWidestReadingsShowWholeForEveryChoiceOfDecimals) {
         }
     }
     QLocale::setDefault(QLocale::c());
+}
+
+// After OK in the settings dialog the result on display is shown again with the new decimals,
+// and no LED blinks for it: it is no new reading. Once the fields are cleared nothing is held.
+TEST_F(Window, TheResultOnDisplayIsShownAgainWithTheDecimalsOfTheDialog) {
+    TestWindow w;
+    Ui::MainWindow *ui = w.form();
+    w.multShowResult(record(w.configNumber(), {0, 5, 2, 0}));
+    EXPECT_EQ(ui->ch1_dc->text(), QStringLiteral("1.234568"));
+    ASSERT_TRUE(processUntil(
+        [&] {
+            for (QLedIndicator *led : w.leds())
+                if (led->isBlinking()) return false;
+            return true;
+        },
+        3000));
+    w.dialogAnswer = [](QDialog &d) {
+        d.findChild<QSpinBox *>(QStringLiteral("precDiff_10"))->setValue(2);
+        d.findChild<QSpinBox *>(QStringLiteral("precFreq"))->setValue(1);
+        return int(QDialog::Accepted);
+    };
+    w.multShowSettingDialog();
+    EXPECT_EQ(ui->ch1_dc->text(), QStringLiteral("1.23"));
+    EXPECT_EQ(ui->ch2_ac->text(), QStringLiteral("0.50"));
+    EXPECT_EQ(ui->ch4_freq->text(), QStringLiteral("100.1"));
+    EXPECT_EQ(ui->ch3_dc->text(), QString()) << "a disabled channel stays as it was";
+    for (QLedIndicator *led : w.leds()) EXPECT_FALSE(led->isBlinking());
+
+    w.multClearMeas();
+    w.dialogAnswer = [](QDialog &d) {
+        d.findChild<QSpinBox *>(QStringLiteral("precDiff_10"))->setValue(4);
+        return int(QDialog::Accepted);
+    };
+    w.multShowSettingDialog();
+    EXPECT_EQ(ui->ch1_dc->text(), QString()) << "a cleared result is not shown again";
 }
 
 // The colour a field shows its text in, as its style sheet makes it.

@@ -2,6 +2,7 @@
 // result shows, the display settings dialog and the settings store.
 #include <gtest/gtest.h>
 
+#include "event_wait.h"
 #include "mainwindow.h"
 #include "nqprecisiondialog.h"
 #include "qledindicator.h"
@@ -10,11 +11,13 @@
 #include "whole_text.h"
 
 #include <QCoreApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QLocale>
 #include <QSettings>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -75,6 +78,34 @@ TEST_F(Window, WithoutAModuleThePanelIsDimmedAndNothingIsEnabled) {
     for (int ch = 0; ch < 16; ++ch) EXPECT_EQ(cfg.ch[ch].enabled, 0) << ch;
     EXPECT_EQ(cfg.measTimeMs, 1000);
     EXPECT_FALSE(w.thread()->isRunning());
+}
+
+// Each mezzanine position is set off by a line across the panel, above its block and its two
+// channel rows and below the rows of the position before.
+TEST_F(Window, EachMezzaninePositionIsSetOffByALineAcrossThePanel) {
+    TestWindow w;
+    w.show();
+    QCoreApplication::processEvents();
+    QList<QFrame *> lines;
+    for (QFrame *f : w.form()->centralwidget->findChildren<QFrame *>())
+        if (f->frameShape() == QFrame::HLine && f->isVisible()) lines << f;
+    std::sort(lines.begin(), lines.end(),
+              [](QFrame *a, QFrame *b) { return a->geometry().top() < b->geometry().top(); });
+    ASSERT_EQ(lines.size(), 8);
+    const auto &rows = w.channelRows();
+    for (int p = 0; p < 8; ++p) {
+        SCOPED_TRACE(p);
+        const QRect line = lines[p]->geometry();
+        const QRect name = w.mezzanineWidgets()[p].name->geometry();
+        const QRect first = rows[2 * p].ampRange->geometry();
+        const QRect led = rows[2 * p + 1].led->geometry();
+        EXPECT_LT(line.bottom(), std::min(name.top(), first.top()));
+        if (p > 0) {
+            EXPECT_GT(line.top(), rows[2 * p - 1].ampRange->geometry().bottom());
+        }
+        EXPECT_LE(line.left(), name.left());
+        EXPECT_GE(line.right(), led.right()) << "across the panel, to the LEDs";
+    }
 }
 
 TEST_F(Window, TheMeasuringTimeKeepsItsRange) {
@@ -162,6 +193,8 @@ TEST_F(Window, AResultShowsFrequencyAndPeriodOfItsConfigurationOnly) {
     EXPECT_EQ(rows[2].frequency->text(), QStringLiteral("400.000000")) << "shown as a new one";
     EXPECT_EQ(rows[2].period->text(), QStringLiteral("0.002500"));
     EXPECT_EQ(rows[3].frequency->text(), QString()) << "a disabled channel shows nothing new";
+    for (int ch = 0; ch < 4; ++ch)
+        EXPECT_EQ(rows[ch].led->isBlinking(), ch != 3) << "the LED of every channel shown blinks";
 
     // The operator selected the end of channel 1's frequency; a longer value keeps it selected.
     rows[0].frequency->setSelection(3, 7);
@@ -209,7 +242,10 @@ TEST_F(Window, TheSettingsDialogShowsAndTakesTheDecimals) {
         look(d);
         return int(QDialog::Accepted);
     };
+    QLedIndicator *led = w.channelRows()[0].led;
+    ASSERT_TRUE(processUntil([&] { return !led->isBlinking(); }, 3000));
     w.multShowSettingDialog();
+    EXPECT_FALSE(led->isBlinking()) << "showing the same result again is no new reading";
     EXPECT_EQ(w.freqDecimals(), 1);
     EXPECT_EQ(w.periodDecimals(), 3);
     EXPECT_EQ(w.channelRows()[0].frequency->text(), QStringLiteral("4.0")) << "shown again";
