@@ -53,6 +53,10 @@ public:
     int recordCount() const { return m_records.size(); }
     LevelInfo levelInfo(int level) const;
 
+    // Refits the time column when the table's font changes (the panel is reparented into a dock
+    // of another font, for one).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 public slots:
     void clear();
     void setLogLevel(QxtLogger::LogLevel level);
@@ -61,6 +65,9 @@ public slots:
 
 private:
     void addRow(const LogRecord &record);
+    // The time column is as wide as the program asks, and wide enough for any time its format
+    // gives in the table's font.
+    void fitTimeColumn();
 
     // Guarded: the main window owns the panel (and the table in it) once it adopts it.
     QPointer<NQTableWidget> m_table;

@@ -1,15 +1,20 @@
 #include "nqxttableloggerengine.h"
 
 #include "nqmeaspolicy.h"
+#include "nqreadingfield.h"
 #include "nqtablewidget.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 NQxtTableLoggerEngine::NQxtTableLoggerEngine(int threshold, QObject *parent)
     : QObject(parent), m_threshold(threshold) {
@@ -33,7 +38,8 @@ NQxtTableLoggerEngine::NQxtTableLoggerEngine(int threshold, QObject *parent)
     m_table->horizontalHeader()->hide();
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(0, NQMeasPolicy::current().logTimeColumnWidth);
+    fitTimeColumn();
+    m_table->installEventFilter(this);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     // One line per record (the tooltip holds the whole text): rows logged
@@ -113,6 +119,31 @@ void NQxtTableLoggerEngine::addRow(const LogRecord &record) {
     m_table->syncGeometries();
 
     if (atBottom) m_table->scrollToBottom();
+}
+
+void NQxtTableLoggerEngine::fitTimeColumn() {
+    if (!m_table) return;
+    const NQMeasPolicy &policy = NQMeasPolicy::current();
+    // Two-digit day, month and hour: the longest text of every format the programs use.
+    const QString longest =
+        QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)).toString(policy.logTimeFormat);
+    QStyleOptionViewItem option;
+    option.initFrom(m_table);
+    option.font = m_table->font();
+    option.fontMetrics = m_table->fontMetrics();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = nqWithWidestDigits(option.fontMetrics, longest);
+    const int cell = m_table->style()
+                         ->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), m_table)
+                         .width();
+    // One more pixel for the grid line between the columns.
+    const int needed = cell + (m_table->showGrid() ? 1 : 0);
+    m_table->setColumnWidth(0, std::max(policy.logTimeColumnWidth, needed));
+}
+
+bool NQxtTableLoggerEngine::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_table && event->type() == QEvent::FontChange) fitTimeColumn();
+    return QObject::eventFilter(watched, event);
 }
 
 void NQxtTableLoggerEngine::clear() {

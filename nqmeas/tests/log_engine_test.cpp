@@ -89,26 +89,45 @@ TEST_F(LogEngine, LevelsHaveTheirNamesAndColours) {
     EXPECT_EQ(engine.levelActions().size(), 6);
 }
 
-TEST_F(LogEngine, TimeColumnFollowsTheProgramPolicy) {
-    {
-        Engine engine(QxtLogger::TraceLevel);
-        engine.writeFormatted(QxtLogger::InfoLevel, {"x"});
-        EXPECT_TRUE(QRegularExpression("^\\d{1,2}:\\d\\d:\\d\\d$")
-                        .match(engine.table()->item(0, 0)->text())
-                        .hasMatch());
-        EXPECT_EQ(engine.table()->columnWidth(0), 90);
+// The time column is at least as wide as the program asks and shows the longest time of its
+// format whole, also in the font of the dock the panel ends up in.
+TEST_F(LogEngine, TimeColumnShowsTheWholeTimeInTheProgramsFormat) {
+    const struct {
+        const char *format;
+        int width;
+        const char *pattern;
+        const char *longest;
+    } policies[] = {
+        {"H:mm:ss", 90, "^\\d{1,2}:\\d\\d:\\d\\d$", "23:59:59"},
+        {"d.M.yyyy, h:mm:ss", 120, "^\\d{1,2}\\.\\d{1,2}\\.\\d{4}, \\d{1,2}:\\d\\d:\\d\\d$",
+         "28.12.2026, 23:59:59"},
+    };
+    for (const auto &p : policies) {
+        NQMeasPolicy policy;
+        policy.logTimeFormat = QString::fromLatin1(p.format);
+        policy.logTimeColumnWidth = p.width;
+        NQMeasPolicy::set(policy);
+        for (int points : {7, 9, 12, 16}) {
+            SCOPED_TRACE(std::string(p.format) + " at " + std::to_string(points) + " pt");
+            Engine engine(QxtLogger::TraceLevel);
+            engine.writeFormatted(QxtLogger::InfoLevel, {"x"});
+            NQTableWidget *table = engine.table();
+            EXPECT_TRUE(QRegularExpression(QString::fromLatin1(p.pattern))
+                            .match(table->item(0, 0)->text())
+                            .hasMatch())
+                << table->item(0, 0)->text().toStdString();
+            QWidget dock;
+            QFont font = dock.font();
+            font.setPointSize(points);
+            dock.setFont(font);
+            engine.panel()->setParent(&dock);
+            table->item(0, 0)->setText(QString::fromLatin1(p.longest));
+            const int width = table->columnWidth(0);
+            EXPECT_GE(width, p.width);
+            table->resizeColumnToContents(0);
+            EXPECT_GE(width, table->columnWidth(0)) << "the time is cut off";
+        }
     }
-    NQMeasPolicy withDate;
-    withDate.logTimeFormat = QStringLiteral("d.M.yyyy, h:mm:ss");
-    withDate.logTimeColumnWidth = 120;
-    NQMeasPolicy::set(withDate);
-    Engine engine(QxtLogger::TraceLevel);
-    engine.writeFormatted(QxtLogger::InfoLevel, {"x"});
-    EXPECT_TRUE(QRegularExpression("^\\d{1,2}\\.\\d{1,2}\\.\\d{4}, \\d{1,2}:\\d\\d:\\d\\d$")
-                    .match(engine.table()->item(0, 0)->text())
-                    .hasMatch())
-        << engine.table()->item(0, 0)->text().toStdString();
-    EXPECT_EQ(engine.table()->columnWidth(0), 120);
 }
 
 TEST_F(LogEngine, ClearDropsStoredRecords) {

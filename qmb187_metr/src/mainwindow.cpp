@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "nqreadingfield.h"
 #include "qledindicator.h"
 #include "qmb187.h"
 #include "qmb187core/acquisition_config.h"
@@ -22,6 +23,8 @@ namespace {
 constexpr int kLedSize = 24;
 constexpr int kLedRow = 6;
 constexpr double kFrequencies[] = {10000000.0, 1000000.0};
+// Full scale of the input ranges, in range index order.
+constexpr double kRangeVolts[MainWindow::kRanges] = {10.0, 5.0, 2.0, 1.0, 0.5};
 
 // An int read from the store, or `fallback` when it is missing, not a number or outside [low,
 // high].
@@ -80,6 +83,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     restoreWindowSettings();
     readProgramSettings();
+    fitResultFields();
     createLogEngine(ui->verticalLayout_2);
     createModuleSelection({QMB187::typeName}, ui->qmb187_crate, ui->qmb187_slot, ui->qmb187_serial);
 
@@ -96,6 +100,20 @@ QVector<int> MainWindow::decimals() const {
     QVector<int> out(m_rangeDecimals.begin(), m_rangeDecimals.end());
     out << m_freqDecimals << m_snrDecimals;
     return out;
+}
+
+void MainWindow::fitResultFields() {
+    // A channel's fields show any range the operator picks.
+    QStringList volts;
+    for (int r = 0; r < kRanges; ++r)
+        volts << nqWidestReading(kRangeVolts[r], m_rangeDecimals[r], true);
+    // The strongest line of a spectrum lies at most at half the faster sampling frequency.
+    const QStringList frequency{nqWidestReading(kFrequencies[0] / 2.0, m_freqDecimals, false)};
+    for (int ch = 0; ch < kChannels; ++ch) {
+        nqFitReadingField(m_dcFields[ch], volts);
+        nqFitReadingField(m_acFields[ch], volts);
+        nqFitReadingField(m_freqFields[ch], frequency);
+    }
 }
 
 double MainWindow::currentFrequency() const { return ui->adcFreq->currentData().toDouble(); }
@@ -208,6 +226,7 @@ void MainWindow::applyDisplayPrecisions(const QVector<int> &values) {
     for (int r = 0; r < kRanges; ++r) m_rangeDecimals[r] = values[r];
     m_freqDecimals = values[kRanges];
     m_snrDecimals = values[kRanges + 1];
+    fitResultFields();
     if (m_lastResultValid) multShowResult(m_lastResult, false);
 }
 

@@ -63,6 +63,8 @@ protected:
 private:
     QSharedPointer<QMB187> currentQmb187() const;
     void readProgramSettings();
+    // Every result field wide enough for the widest reading it can show with the decimals chosen.
+    void fitResultFields();
     double currentFrequency() const;
 
     Ui::MainWindow *ui;

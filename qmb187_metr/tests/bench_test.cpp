@@ -167,11 +167,16 @@ TEST_F(Qmb187OnTheBench, StopsAreHonouredAtOnce) {
     BenchServer server(benchOf("B4", "187-STOP"));
     TestWindow w;
     Ui::MainWindow *ui = w.form();
+    // A stop asked as soon as a run is under way: every reset starts a new run (the window waits
+    // until it has entered it), and the stop ends it within a frame's start wait.
     for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
         w.reset();
-        ASSERT_TRUE(w.thread()->isRunning() || w.thread()->isFinished());
+        ASSERT_TRUE(w.thread()->hasEnteredRun()) << "the reset started no new run";
+        ASSERT_TRUE(w.thread()->isRunning()) << "the run ended by itself";
         w.thread()->stopRequest();
-        EXPECT_TRUE(w.thread()->wait(QDeadlineTimer(3000))) << "round " << round;
+        EXPECT_TRUE(w.thread()->wait(QDeadlineTimer(3000)));
+        EXPECT_TRUE(w.thread()->lastError().isSuccess()) << "a stop is no failure";
     }
     // The module stalls in the middle of the first frame of 300 ms: the receive waits for words
     // that never come, in 500 ms pieces, up to the frame time-out of 19 s.

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "nqreadingfield.h"
 #include "nqxttableloggerengine.h"
 #include "qledindicator.h"
 #include "qmb58core/channelrules.h"
@@ -15,6 +16,31 @@ namespace {
 
 constexpr int kLedSize = 24;
 constexpr int kLedRow = 10;
+// Full scale of the range codes 0 and 1, differential and ICP inputs.
+constexpr double kDiffRangeVolts[2] = {2.0, 10.0};
+constexpr double kIcpRangeVolts[2] = {1.0, 5.0};
+
+// Where a result field keeps its own style sheet while it is marked.
+constexpr char kPlainStyleSheet[] = "plainStyleSheet";
+
+// A reading of an overloaded channel stays on display, in `colour` and with `reason` in the
+// tool tip: the module clipped its samples, so the value is not the input's. An empty reason
+// takes the mark away.
+void setOverloadMark(QLineEdit *field, const QString &reason, const QColor &colour) {
+    QVariant plain = field->property(kPlainStyleSheet);
+    if (!plain.isValid()) {
+        plain = field->styleSheet();
+        field->setProperty(kPlainStyleSheet, plain);
+    }
+    QString style = plain.toString();
+    if (!reason.isEmpty()) {
+        if (!style.trimmed().isEmpty() && !style.trimmed().endsWith(QLatin1Char(';')))
+            style += QLatin1Char(';');
+        style += QStringLiteral("\ncolor: %1;").arg(colour.name());
+    }
+    if (field->styleSheet() != style) field->setStyleSheet(style);
+    field->setToolTip(reason);
+}
 
 void setItems(QComboBox *box, const QStringList &items) {
     for (int i = 0; i < items.size() && i < box->count(); ++i) box->setItemText(i, items.at(i));
@@ -99,9 +125,26 @@ void MainWindow::applySettings(const Qmb58Settings &settings) {
         m_mode[k]->setCurrentIndex(c.modeIndex);
     }
     m_precision = settings.precision;
+    fitResultFields();
     ui->ch_dc_show->setChecked(settings.show.dc);
     ui->ch_ac_show->setChecked(settings.show.ac);
     ui->ch_freq_show->setChecked(settings.show.freq);
+}
+
+void MainWindow::fitResultFields() {
+    // A channel's fields show any range and input kind the operator picks.
+    QStringList volts;
+    for (size_t r = 0; r < 2; ++r) {
+        volts << nqWidestReading(kDiffRangeVolts[r], m_precision.diff[r], true)
+              << nqWidestReading(kIcpRangeVolts[r], m_precision.icp[r], true);
+    }
+    // The strongest line of a spectrum lies at most at half the fastest rate.
+    const QStringList frequency{nqWidestReading(qmb58_rate_hz(0) / 2.0, m_precision.freq, false)};
+    for (int k = 0; k < 4; ++k) {
+        nqFitReadingField(m_dc[k], volts);
+        nqFitReadingField(m_ac[k], volts);
+        nqFitReadingField(m_freq[k], frequency);
+    }
 }
 
 QMB58 *MainWindow::currentQmb58() const {
@@ -257,6 +300,7 @@ void MainWindow::multClearMeas() {
         m_dc[k]->setText(QString());
         m_ac[k]->setText(QString());
         m_freq[k]->setText(QString());
+        markOverload(k, false);
     }
     QCoreApplication::processEvents();
 }
@@ -291,10 +335,23 @@ void MainWindow::multShowResult(MultimeterThread::MultimeterData data, bool blin
         setSelectedText(m_ac[k], t.ac);
         setSelectedText(m_freq[k], t.freq);
         const int status = data.channels[k].status;
+        markOverload(k, status == QMB58_CH_OVERLOAD);
         if (blink && (status == QMB58_CH_NEW || status == QMB58_CH_OVERLOAD)) m_leds[k]->blink();
     }
     m_lastResult = data;
     m_resultHeld = true;
+}
+
+void MainWindow::markOverload(int channel, bool overloaded) {
+    const QString reason =
+        overloaded ? tr("Перегрузка: входной сигнал вышел за пределы поддиапазона, показания "
+                        "недостоверны")
+                   : QString();
+    // The colour the log gives errors.
+    const QColor colour =
+        logEngine() ? logEngine()->levelInfo(QxtLogger::ErrorLevel).color : QColor(Qt::red);
+    for (QLineEdit *field : {m_dc[channel], m_ac[channel], m_freq[channel]})
+        setOverloadMark(field, reason, colour);
 }
 
 QList<NQPrecisionRow> MainWindow::displayPrecisions() const {
@@ -314,6 +371,7 @@ void MainWindow::applyDisplayPrecisions(const QVector<int> &values) {
     m_precision.icp[1] = values[2];
     m_precision.icp[0] = values[3];
     m_precision.freq = values[4];
+    fitResultFields();
     if (m_resultHeld) multShowResult(m_lastResult, false);
 }
 

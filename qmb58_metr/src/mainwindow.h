@@ -64,7 +64,11 @@ private:
     QMB58 *currentQmb58() const;
     Qmb58FormState formState() const;
     void applySettings(const Qmb58Settings &settings);
+    // Every result field wide enough for the widest reading it can show with the decimals chosen.
+    void fitResultFields();
     void setModeItems(QComboBox *box, bool testModes);
+    // Shows or takes away the overload mark of a channel's fields.
+    void markOverload(int channel, bool overloaded);
 
     Ui::MainWindow *ui;
     MultimeterThread *m_thread;

@@ -23,6 +23,23 @@ namespace {
 
 using BenchWindow = RecordedMessages<MainWindow>;
 
+// Notes what still ran when the window wrote its settings.
+class SavingWindow : public BenchWindow {
+public:
+    bool saved = false;
+    bool measuringAtSave = false;
+    bool moduleOpenAtSave = false;
+
+protected:
+    void saveProgramSettings(QSettings &settings) override {
+        saved = true;
+        measuringAtSave = thread()->isRunning();
+        const auto module = moduleSelection()->currentModule();
+        moduleOpenAtSave = module && module->isOpened();
+        BenchWindow::saveProgramSettings(settings);
+    }
+};
+
 class Qmb58OnTheBench : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,7 +61,7 @@ TEST_F(Qmb58OnTheBench, TheReadingsMatchTheSignalsOnTheInputs) {
     BenchServer server("crate M1 type 41\n  slot 1 QMB58 serial 58-BENCH firmware 5\n");
     ASSERT_TRUE(server.admin("signal M1 1 1 0.5 1.0 100"));
     ASSERT_TRUE(server.admin("signal M1 1 3 -0.25 0.5 300"));
-    BenchWindow w;
+    SavingWindow w;
     Ui::MainWindow *ui = w.form();
     ui->ch2_enable->setChecked(false);
     ui->ch4_enable->setChecked(false);
@@ -63,12 +80,48 @@ TEST_F(Qmb58OnTheBench, TheReadingsMatchTheSignalsOnTheInputs) {
     EXPECT_EQ(ui->ch2_dc->text(), QString()) << "a disabled channel shows nothing";
     EXPECT_TRUE(w.criticals.isEmpty());
 
-    // Closing while measuring: the thread is stopped first, then the settings are written.
+    // Closing while measuring: the thread is stopped and the module closed first, then the
+    // settings are written.
     w.close();
     EXPECT_FALSE(w.thread()->isRunning());
+    EXPECT_TRUE(w.saved);
+    EXPECT_FALSE(w.measuringAtSave) << "the settings were written while the thread measured";
+    EXPECT_FALSE(w.moduleOpenAtSave) << "the settings were written with the module open";
     EXPECT_EQ(QSettings().value(QStringLiteral("lastModule/crateSerial")).toString(),
               QStringLiteral("M1"));
     EXPECT_FALSE(QSettings().value(QStringLiteral("Multimeter/channels/2/en")).toBool());
+}
+
+// A 3 V peak on the ±2 V range in the 24-bit format: the module clips the samples and marks
+// them, and the window shows the channel's readings marked as overloaded (the values stay, far
+// from the input's); once the input is back in range the next reading takes the mark away. The
+// bench applies a new signal from the next start of acquisition: a reset starts it again.
+TEST_F(Qmb58OnTheBench, AnOverloadedRangeIsMarkedUntilTheInputIsBackInRange) {
+    BenchServer server("crate M8 type 41\n  slot 1 QMB58 serial 58-OVER\n");
+    ASSERT_TRUE(server.admin("signal M8 1 1 0.5 3.0 100"));
+    BenchWindow w;
+    Ui::MainWindow *ui = w.form();
+    ui->format->setCurrentIndex(1);
+    ui->ch1_range->setCurrentIndex(1);
+    ui->ch2_range->setCurrentIndex(1);
+    const auto marked = [](const QLineEdit *field) {
+        return field->toolTip().contains(QStringLiteral("Перегрузка"));
+    };
+    w.reset();
+    ASSERT_TRUE(processUntil([&] { return marked(ui->ch1_dc); }));
+    EXPECT_FALSE(ui->ch1_dc->text().isEmpty()) << "the reading stays on display";
+    EXPECT_TRUE(marked(ui->ch1_ac));
+    EXPECT_TRUE(marked(ui->ch1_freq));
+    EXPECT_FALSE(ui->ch2_dc->text().isEmpty());
+    EXPECT_FALSE(marked(ui->ch2_dc)) << "the bench's signal of input 2 fits ±2 V";
+
+    ASSERT_TRUE(server.admin("signal M8 1 1 0.5 1.0 100"));
+    w.reset();
+    ASSERT_TRUE(processUntil([&] { return !marked(ui->ch1_dc) && !ui->ch1_dc->text().isEmpty(); }));
+    EXPECT_FALSE(marked(ui->ch1_ac));
+    EXPECT_NEAR(fieldNumber(ui->ch1_dc), 0.5, 1e-3);
+    EXPECT_NEAR(fieldNumber(ui->ch1_ac), 1.0 / std::sqrt(2.0), 1e-3);
+    EXPECT_TRUE(w.criticals.isEmpty()) << w.criticals.join("\n").toStdString();
 }
 
 TEST_F(Qmb58OnTheBench, AFirstModificationModuleKeepsItsInputsDifferential) {

@@ -1,5 +1,6 @@
 // What a channel shows: decimals per range and input kind, blank fields for what was not
-// measured, combo labels per mode, and the channels an overload mark reaches.
+// measured, and the channels an overload mark reaches. The combo labels per mode are the
+// window's (window_test.cpp).
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -60,20 +61,6 @@ TEST(Qmb58Display, TextsUseTheDefaultLocale) {
     r.dc = -0.25;
     EXPECT_EQ(qmb58ChannelTexts(r, 2, 0, {}).dc, QStringLiteral("-0,25"));
     QLocale::setDefault(QLocale::c());
-}
-
-TEST(Qmb58Display, ComboLabels) {
-    EXPECT_EQ(qmb58RangeItems(false),
-              (QStringList{QStringLiteral("±10 В"), QStringLiteral("±2 В")}));
-    EXPECT_EQ(qmb58RangeItems(true), (QStringList{QStringLiteral("±5 В"), QStringLiteral("±1 В")}));
-    EXPECT_EQ(qmb58AllRangeItems(0), qmb58RangeItems(false));
-    EXPECT_EQ(qmb58AllRangeItems(1), qmb58RangeItems(true));
-    EXPECT_EQ(qmb58AllRangeItems(-1),
-              (QStringList{QStringLiteral("±10 (5) В"), QStringLiteral("±2 (1) В")}));
-    EXPECT_EQ(qmb58ModeItems(false),
-              (QStringList{QStringLiteral("Диф. вход"), QStringLiteral("ICP датчик")}));
-    EXPECT_EQ(qmb58ModeItems(true),
-              (QStringList{QStringLiteral("Собств. ноль"), QStringLiteral("ICP-тест")}));
 }
 
 TEST(Qmb58Display, CommonIndex) {

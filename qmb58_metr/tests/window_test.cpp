@@ -2,15 +2,21 @@
 // shows, the display settings dialog and the settings store.
 #include <gtest/gtest.h>
 
+#include "event_wait.h"
 #include "mainwindow.h"
 #include "qledindicator.h"
 #include "recorded_messages.h"
 #include "ui_mainwindow.h"
+#include "whole_text.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QSettings>
 #include <QSpinBox>
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -140,6 +146,10 @@ TEST_F(Window, LabelsFollowTheModes) {
     ui->ch_all_ac->setCurrentIndex(1);
     w.multGetConfig(cfg);
     for (const auto &ch : cfg.ch) EXPECT_EQ(ch.acCoupling, 1);
+    ui->testModes->setChecked(false);
+    for (QComboBox *mode : {ui->ch2_mode, ui->ch_all_mode})
+        EXPECT_EQ(items(mode),
+                  (QStringList{QStringLiteral("Диф. вход"), QStringLiteral("ICP датчик")}));
 }
 
 MultimeterThread::MultimeterData record(uint sequence, QVector<int> statuses) {
@@ -217,6 +227,159 @@ TEST_F(Window, WhatAResultShowsByStatusAndSequence) {
     w.multShowResult(record(w.configNumber(), {0, 0, 0, 0}));
     EXPECT_EQ(ui->ch4_freq->text(), QString());
     EXPECT_EQ(ui->ch4_ac->text(), QStringLiteral("0.500000"));
+}
+
+// The widest readings of every range and input kind show whole at start and after every choice
+// of decimals, with and without digit grouping: a reading cut off at the left reads as another
+// number.
+TEST_F(Window, TheWidestReadingsShowWholeForEveryChoiceOfDecimals) {
+    struct Decimals {
+        int volts, freq;
+    };
+    // The first choice is stored before the start, the others are made in the dialog: narrow
+    // fields must grow after OK, wide ones must be wide from the start.
+    const std::vector<Decimals> sequences[] = {{{0, 0}, {12, 12}, {6, 3}},
+                                               {{12, 12}, {0, 0}, {3, 12}, {12, 0}}};
+    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::Russian, QLocale::Russia)}) {
+        QLocale::setDefault(locale);
+        for (const std::vector<Decimals> &choices : sequences) {
+            {
+                QSettings s;
+                s.beginGroup("Multimeter/precision");
+                s.beginWriteArray("ranges", 2);
+                for (int r = 0; r < 2; ++r) {
+                    s.setArrayIndex(r);
+                    s.setValue("diff", choices[0].volts);
+                    s.setValue("icp", choices[0].volts);
+                }
+                s.endArray();
+                s.setValue("freq", choices[0].freq);
+            }
+            TestWindow w;
+            Ui::MainWindow *ui = w.form();
+            // Channel 1 ±10 V, 2 ±2 V differential; 3 ±5 V, 4 ±1 V ICP.
+            ui->ch2_range->setCurrentIndex(1);
+            ui->ch3_mode->setCurrentIndex(1);
+            ui->ch4_mode->setCurrentIndex(1);
+            ui->ch4_range->setCurrentIndex(1);
+            w.show();
+            for (size_t i = 0; i < choices.size(); ++i) {
+                const Decimals &c = choices[i];
+                SCOPED_TRACE(locale.name().toStdString() + ", " + std::to_string(c.volts) +
+                             " and " + std::to_string(c.freq) + " decimals" +
+                             (i == 0 ? " at start" : ""));
+                if (i != 0) {
+                    w.dialogAnswer = [&](QDialog &d) {
+                        for (const char *name :
+                             {"precDiff_10", "precDiff_2", "precICP_5", "precICP_1"})
+                            d.findChild<QSpinBox *>(QString::fromLatin1(name))->setValue(c.volts);
+                        d.findChild<QSpinBox *>(QStringLiteral("precFreq"))->setValue(c.freq);
+                        return int(QDialog::Accepted);
+                    };
+                    w.multShowSettingDialog();
+                }
+                // Each channel at the negative end of its range, with a full-scale sine at half
+                // the fastest rate.
+                auto d = record(w.configNumber(), {0, 0, 0, 0});
+                const double fullScale[] = {10.0, 2.0, 5.0, 1.0};
+                for (int k = 0; k < 4; ++k) {
+                    d.channels[k].dc = -fullScale[k];
+                    d.channels[k].ac = fullScale[k] / std::sqrt(2.0);
+                    d.channels[k].frequency = 58593.75;
+                }
+                w.multShowResult(d);
+                QCoreApplication::processEvents();
+                for (QLineEdit *field : {ui->ch1_dc, ui->ch2_dc, ui->ch3_dc, ui->ch4_dc, ui->ch1_ac,
+                                         ui->ch4_ac, ui->ch1_freq, ui->ch4_freq})
+                    EXPECT_TRUE(showsWholeText(field));
+            }
+        }
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+// After OK in the settings dialog the result on display is shown again with the new decimals,
+// and no LED blinks for it: it is no new reading. Once the fields are cleared nothing is held.
+TEST_F(Window, TheResultOnDisplayIsShownAgainWithTheDecimalsOfTheDialog) {
+    TestWindow w;
+    Ui::MainWindow *ui = w.form();
+    w.multShowResult(record(w.configNumber(), {0, 5, 2, 0}));
+    EXPECT_EQ(ui->ch1_dc->text(), QStringLiteral("1.234568"));
+    ASSERT_TRUE(processUntil(
+        [&] {
+            for (QLedIndicator *led : w.leds())
+                if (led->isBlinking()) return false;
+            return true;
+        },
+        3000));
+    w.dialogAnswer = [](QDialog &d) {
+        d.findChild<QSpinBox *>(QStringLiteral("precDiff_10"))->setValue(2);
+        d.findChild<QSpinBox *>(QStringLiteral("precFreq"))->setValue(1);
+        return int(QDialog::Accepted);
+    };
+    w.multShowSettingDialog();
+    EXPECT_EQ(ui->ch1_dc->text(), QStringLiteral("1.23"));
+    EXPECT_EQ(ui->ch2_ac->text(), QStringLiteral("0.50"));
+    EXPECT_EQ(ui->ch4_freq->text(), QStringLiteral("100.1"));
+    EXPECT_EQ(ui->ch3_dc->text(), QString()) << "a disabled channel stays as it was";
+    for (QLedIndicator *led : w.leds()) EXPECT_FALSE(led->isBlinking());
+
+    w.multClearMeas();
+    w.dialogAnswer = [](QDialog &d) {
+        d.findChild<QSpinBox *>(QStringLiteral("precDiff_10"))->setValue(4);
+        return int(QDialog::Accepted);
+    };
+    w.multShowSettingDialog();
+    EXPECT_EQ(ui->ch1_dc->text(), QString()) << "a cleared result is not shown again";
+}
+
+// The colour a field shows its text in, as its style sheet makes it.
+QColor textColour(QLineEdit *field) {
+    field->ensurePolished();
+    return field->palette().color(QPalette::Text);
+}
+
+// An overloaded channel (the module clipped samples of its frame) keeps its readings on display,
+// in the error colour of the log and with the reason in the tool tip; a reading in range, or
+// the clearing of the fields, takes the mark away.
+TEST_F(Window, AnOverloadedReadingIsMarkedUntilOneInRangeComes) {
+    TestWindow w;
+    Ui::MainWindow *ui = w.form();
+    const QList<QList<QLineEdit *>> fields{{ui->ch1_dc, ui->ch1_ac, ui->ch1_freq},
+                                           {ui->ch2_dc, ui->ch2_ac, ui->ch2_freq},
+                                           {ui->ch3_dc, ui->ch3_ac, ui->ch3_freq},
+                                           {ui->ch4_dc, ui->ch4_ac, ui->ch4_freq}};
+    const QColor plain = textColour(ui->ch1_dc);
+    ASSERT_NE(plain, QColor(Qt::red));
+    const auto expectMarks = [&](std::array<bool, 4> marked) {
+        for (int k = 0; k < 4; ++k) {
+            for (QLineEdit *field : fields[k]) {
+                SCOPED_TRACE(field->objectName().toStdString());
+                EXPECT_EQ(textColour(field), marked[k] ? QColor(Qt::red) : plain);
+                EXPECT_EQ(field->toolTip().contains(QStringLiteral("Перегрузка")), marked[k]);
+            }
+        }
+    };
+    const struct {
+        const char *what;
+        QVector<int> statuses;
+        std::array<bool, 4> marked;
+    } steps[] = {
+        {"channels 1 and 3 overloaded", {5, 0, 5, 0}, {true, false, true, false}},
+        {"channel 1 in range again, 3 not measured, 4 disabled",
+         {0, 5, 1, 2},
+         {false, true, false, false}},
+        {"channel 2 still overloaded", {0, 5, 0, 0}, {false, true, false, false}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        w.multShowResult(record(w.configNumber(), step.statuses));
+        expectMarks(step.marked);
+    }
+    EXPECT_EQ(ui->ch2_dc->text(), QStringLiteral("2.469136")) << "the value stays on display";
+    w.multClearMeas();
+    expectMarks({false, false, false, false});
 }
 
 TEST_F(Window, AFieldKeepsTheOperatorsSelectionWhileItUpdates) {

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "nqreadingfield.h"
 #include "qledindicator.h"
 #include "qmb72core/display_rules.h"
 #include "qmb72core/settings.h"
@@ -11,7 +12,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QSettings>
 
 #include <algorithm>
@@ -22,8 +22,8 @@ constexpr int kLedSize = 24;
 constexpr int kFirstPanelRow = 2;
 constexpr int kPanelColumns = 7;
 constexpr int kResultMinWidth = 150;
-// The 2-pixel border on both sides and the field's own margins.
-constexpr int kFieldFrameWidth = 16;
+// The top of the high band: no input the meter counts is faster.
+constexpr double kHighestFrequencyHz = 100e6;
 
 QStringList itemTexts(const QComboBox *box) {
     QStringList texts;
@@ -70,6 +70,7 @@ MainWindow::MainWindow(QWidget *parent)
     }
     m_freqDecimals = settings.freqDecimals;
     m_periodDecimals = settings.periodDecimals;
+    fitResultFields();
 
     createLogEngine(ui->verticalLayout_2);
     QxtLogger::getInstance()->info(tr("Приложение запущено"));
@@ -154,15 +155,22 @@ QLineEdit *MainWindow::createResultEdit() {
     QFont font = edit->font();
     font.setPointSize(16);
     edit->setFont(font);
-    // The widest value the meter shows (100 MHz, six decimals, grouped) must fit: a cut-off
-    // reading would be read as another number.
-    const int needed =
-        edit->fontMetrics().horizontalAdvance(QLocale().toString(100e6, 'f', 6)) + kFieldFrameWidth;
-    edit->setMinimumWidth(std::max(kResultMinWidth, needed));
+    edit->setMinimumWidth(kResultMinWidth);
     edit->setAlignment(Qt::AlignCenter);
     edit->setStyleSheet(QStringLiteral(
         "background-color: rgb(0, 0, 0); color: rgb(0, 170, 0); border: 2px solid green"));
     return edit;
+}
+
+void MainWindow::fitResultFields() {
+    const QString frequency = nqWidestReading(kHighestFrequencyHz, m_freqDecimals, false);
+    // A period is measured between two edges inside one gate: never longer than the longest gate.
+    const QString period =
+        nqWidestReading(ui->measTime->maximum() / 1000.0, m_periodDecimals, false);
+    for (const ChannelRow &r : m_rows) {
+        nqFitReadingField(r.frequency, {frequency});
+        nqFitReadingField(r.period, {period});
+    }
 }
 
 void MainWindow::multUpdateUi() {
@@ -312,6 +320,7 @@ void MainWindow::applyDisplayPrecisions(const QVector<int> &values) {
     if (values.size() != 2) return;
     m_freqDecimals = values[0];
     m_periodDecimals = values[1];
+    fitResultFields();
     if (m_resultHeld) multShowResult(m_lastResult, false);
 }
 

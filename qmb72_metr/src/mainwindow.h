@@ -74,6 +74,8 @@ private:
     QMB72 *currentQmb72() const;
     void createChannelRow(const QString &label, int gridRow);
     QLineEdit *createResultEdit();
+    // Every result field wide enough for the widest reading it can show with the decimals chosen.
+    void fitResultFields();
     // Sets one combo of every row (the all-channel choice) and sends the one new configuration.
     void setAllRows(QComboBox *ChannelRow::*box, int index);
 

@@ -14,10 +14,13 @@
 #include "recorded_messages.h"
 #include "ui_mainwindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSettings>
+#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -151,6 +154,46 @@ TEST_F(Qmb72OnTheBench, AModuleWithoutBoardsMeasuresNothingAndWaits) {
     w.close();
     EXPECT_FALSE(w.thread()->isRunning());
     EXPECT_TRUE(w.criticals.isEmpty());
+}
+
+// A reset closes the module before it looks for one again: when none opens (the crate server
+// refuses), no board is shown as fitted any more and the whole panel is dimmed.
+TEST_F(Qmb72OnTheBench, AResetThatOpensNoModuleLeavesThePanelDimmed) {
+    BenchServer server(bench("B7"), 0, kSpeed);
+    BenchWindow w;
+    w.reset();
+    const auto &rows = w.channelRows();
+    ASSERT_TRUE(processUntil([&] { return !rows[0].frequency->text().isEmpty(); }));
+    ASSERT_EQ(w.mezzanineWidgets()[0].name->text(), QStringLiteral("FC2-LF"));
+    ASSERT_TRUE(rows[0].led->isEnabled());
+
+    ASSERT_TRUE(server.admin("refuse-open 1000"));
+    // The module selection tells the operator in a box of its own: closed as it comes.
+    QStringList boxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxes << box->windowTitle();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    closer.start(20);
+    w.reset();
+    closer.stop();
+    ASSERT_TRUE(server.admin("refuse-open 0"));
+    EXPECT_FALSE(boxes.isEmpty()) << "the operator is told that no module opened";
+    EXPECT_FALSE(w.moduleSelection()->currentModule());
+    for (const auto &m : w.mezzanineWidgets()) {
+        EXPECT_EQ(m.name->text(), QStringLiteral("Отсутствует"));
+        EXPECT_FALSE(m.serial->isEnabled());
+    }
+    for (const auto &r : rows) {
+        EXPECT_FALSE(r.led->isEnabled());
+        EXPECT_FALSE(r.frequency->isEnabled());
+        EXPECT_FALSE(r.ampRange->isEnabled());
+    }
+    EXPECT_FALSE(w.form()->allAmpRange->isEnabled());
+    EXPECT_FALSE(w.form()->allFreqRange->isEnabled());
 }
 
 // Each failure of a running module ends the run: the module is closed, one "Ошибка сбора" box,

@@ -97,7 +97,10 @@ TEST_F(Qmb72Program, TheLogShowsDateAndTimeAndCopiesOnlyWhatItShows) {
             .match(table->item(0, 0)->text())
             .hasMatch())
         << table->item(0, 0)->text().toStdString();
-    EXPECT_EQ(table->columnWidth(0), 120);
+    const int width = table->columnWidth(0);
+    EXPECT_GE(width, 120);
+    table->resizeColumnToContents(0);
+    EXPECT_GE(width, table->columnWidth(0)) << "the whole date and time";
     table->setRowHidden(1, true);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);

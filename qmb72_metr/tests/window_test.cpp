@@ -2,15 +2,23 @@
 // result shows, the display settings dialog and the settings store.
 #include <gtest/gtest.h>
 
+#include "event_wait.h"
 #include "mainwindow.h"
 #include "nqprecisiondialog.h"
 #include "qledindicator.h"
 #include "recorded_messages.h"
 #include "ui_mainwindow.h"
+#include "whole_text.h"
 
+#include <QCoreApplication>
+#include <QFrame>
 #include <QLabel>
+#include <QLocale>
 #include <QSettings>
 #include <QSpinBox>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -70,6 +78,34 @@ TEST_F(Window, WithoutAModuleThePanelIsDimmedAndNothingIsEnabled) {
     for (int ch = 0; ch < 16; ++ch) EXPECT_EQ(cfg.ch[ch].enabled, 0) << ch;
     EXPECT_EQ(cfg.measTimeMs, 1000);
     EXPECT_FALSE(w.thread()->isRunning());
+}
+
+// Each mezzanine position is set off by a line across the panel, above its block and its two
+// channel rows and below the rows of the position before.
+TEST_F(Window, EachMezzaninePositionIsSetOffByALineAcrossThePanel) {
+    TestWindow w;
+    w.show();
+    QCoreApplication::processEvents();
+    QList<QFrame *> lines;
+    for (QFrame *f : w.form()->centralwidget->findChildren<QFrame *>())
+        if (f->frameShape() == QFrame::HLine && f->isVisible()) lines << f;
+    std::sort(lines.begin(), lines.end(),
+              [](QFrame *a, QFrame *b) { return a->geometry().top() < b->geometry().top(); });
+    ASSERT_EQ(lines.size(), 8);
+    const auto &rows = w.channelRows();
+    for (int p = 0; p < 8; ++p) {
+        SCOPED_TRACE(p);
+        const QRect line = lines[p]->geometry();
+        const QRect name = w.mezzanineWidgets()[p].name->geometry();
+        const QRect first = rows[2 * p].ampRange->geometry();
+        const QRect led = rows[2 * p + 1].led->geometry();
+        EXPECT_LT(line.bottom(), std::min(name.top(), first.top()));
+        if (p > 0) {
+            EXPECT_GT(line.top(), rows[2 * p - 1].ampRange->geometry().bottom());
+        }
+        EXPECT_LE(line.left(), name.left());
+        EXPECT_GE(line.right(), led.right()) << "across the panel, to the LEDs";
+    }
 }
 
 TEST_F(Window, TheMeasuringTimeKeepsItsRange) {
@@ -157,6 +193,8 @@ TEST_F(Window, AResultShowsFrequencyAndPeriodOfItsConfigurationOnly) {
     EXPECT_EQ(rows[2].frequency->text(), QStringLiteral("400.000000")) << "shown as a new one";
     EXPECT_EQ(rows[2].period->text(), QStringLiteral("0.002500"));
     EXPECT_EQ(rows[3].frequency->text(), QString()) << "a disabled channel shows nothing new";
+    for (int ch = 0; ch < 4; ++ch)
+        EXPECT_EQ(rows[ch].led->isBlinking(), ch != 3) << "the LED of every channel shown blinks";
 
     // The operator selected the end of channel 1's frequency; a longer value keeps it selected.
     rows[0].frequency->setSelection(3, 7);
@@ -204,11 +242,63 @@ TEST_F(Window, TheSettingsDialogShowsAndTakesTheDecimals) {
         look(d);
         return int(QDialog::Accepted);
     };
+    QLedIndicator *led = w.channelRows()[0].led;
+    ASSERT_TRUE(processUntil([&] { return !led->isBlinking(); }, 3000));
     w.multShowSettingDialog();
+    EXPECT_FALSE(led->isBlinking()) << "showing the same result again is no new reading";
     EXPECT_EQ(w.freqDecimals(), 1);
     EXPECT_EQ(w.periodDecimals(), 3);
     EXPECT_EQ(w.channelRows()[0].frequency->text(), QStringLiteral("4.0")) << "shown again";
     EXPECT_EQ(w.channelRows()[0].period->text(), QStringLiteral("0.250"));
+}
+
+// The widest readings show whole at start and after every choice of decimals, with and without
+// digit grouping: a reading cut off at the left reads as another number.
+TEST_F(Window, TheWidestReadingsShowWholeForEveryChoiceOfDecimals) {
+    struct Decimals {
+        int freq, period;
+    };
+    // The first choice is stored before the start, the others are made in the dialog: narrow
+    // fields must grow after OK, wide ones must be wide from the start.
+    const std::vector<Decimals> sequences[] = {{{0, 0}, {12, 12}, {6, 6}},
+                                               {{12, 12}, {0, 0}, {9, 3}, {3, 9}}};
+    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::Russian, QLocale::Russia)}) {
+        QLocale::setDefault(locale);
+        for (const std::vector<Decimals> &choices : sequences) {
+            {
+                QSettings s;
+                s.setValue("Multimeter/precision/freq", choices[0].freq);
+                s.setValue("Multimeter/precision/period", choices[0].period);
+            }
+            TestWindow w;
+            w.show();
+            for (size_t i = 0; i < choices.size(); ++i) {
+                const Decimals &c = choices[i];
+                SCOPED_TRACE(locale.name().toStdString() + ", " + std::to_string(c.freq) + " and " +
+                             std::to_string(c.period) + " decimals" + (i == 0 ? " at start" : ""));
+                if (i != 0) {
+                    w.dialogAnswer = [&](QDialog &d) {
+                        d.findChild<QSpinBox *>("prec_freq")->setValue(c.freq);
+                        d.findChild<QSpinBox *>("prec_period")->setValue(c.period);
+                        return int(QDialog::Accepted);
+                    };
+                    w.multShowSettingDialog();
+                }
+                // The top of the high band, one period in the longest gate, and one between.
+                w.multShowResult(record(w.configNumber(), {{qmb72::CH_NEW, 99999999.987654321},
+                                                           {qmb72::CH_NEW, 0.005},
+                                                           {qmb72::CH_NEW, 3333333.27}}));
+                QCoreApplication::processEvents();
+                for (int ch = 0; ch < 3; ++ch) {
+                    EXPECT_TRUE(showsWholeText(w.channelRows()[ch].frequency))
+                        << "channel " << ch + 1;
+                    EXPECT_TRUE(showsWholeText(w.channelRows()[ch].period)) << "channel " << ch + 1;
+                }
+            }
+        }
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(Window, SettingsRoundTrip) {
