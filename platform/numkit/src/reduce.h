@@ -1,7 +1,8 @@
 // Whole-array sums and checks with independent partial results. A single
 // running sum makes every add wait for the previous one; eight partials let
 // them pipeline and vectorise, which matters once the FFT is only one of
-// several passes over a frame.
+// several passes over a frame. The lane loops are unrolled by hand (the
+// pragma): rolled, the partials live in memory and each add waits on a store.
 #pragma once
 
 #include <cstddef>
@@ -15,12 +16,41 @@ template <typename F>
 double laneSum(std::size_t n, F f) {
     double part[kLanes] = {};
     std::size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes)
+    for (; i + kLanes <= n; i += kLanes) {
+#pragma GCC unroll 8
         for (int j = 0; j < kLanes; ++j) part[j] += f(i + static_cast<std::size_t>(j));
+    }
     for (; i < n; ++i) part[0] += f(i);
     double total = 0.0;
     for (double p : part) total += p;
     return total;
+}
+
+// out[i] = f(i) for i in [0, n), in the same pass as their check: true when every value is
+// finite. Each group of values is computed before any of it is stored, so out may be the array
+// f reads (at the same index) and the compiler may still vectorise the group.
+template <typename F>
+bool storeAllFinite(std::size_t n, double *out, F f) {
+    double part[kLanes] = {};
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        double v[kLanes];
+#pragma GCC unroll 8
+        for (int j = 0; j < kLanes; ++j) v[j] = f(i + static_cast<std::size_t>(j));
+#pragma GCC unroll 8
+        for (int j = 0; j < kLanes; ++j) {
+            out[i + static_cast<std::size_t>(j)] = v[j];
+            part[j] += v[j] - v[j];
+        }
+    }
+    for (; i < n; ++i) {
+        const double v = f(i);
+        out[i] = v;
+        part[0] += v - v;
+    }
+    double total = 0.0;
+    for (double p : part) total += p;
+    return total == 0.0;
 }
 
 inline double sumOf(const double *x, std::size_t n) {
@@ -38,8 +68,10 @@ inline double maxOf(const double *x, std::size_t n) {
     double part[kLanes];
     for (double &p : part) p = x[0];
     std::size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes)
+    for (; i + kLanes <= n; i += kLanes) {
+#pragma GCC unroll 8
         for (int j = 0; j < kLanes; ++j) part[j] = x[i + j] > part[j] ? x[i + j] : part[j];
+    }
     for (; i < n; ++i) part[0] = x[i] > part[0] ? x[i] : part[0];
     double best = part[0];
     for (double p : part) best = p > best ? p : best;
@@ -53,6 +85,7 @@ inline double maxAndCheck(const double *x, std::size_t n, double *largest) {
     for (double &b : best) b = x[0];
     std::size_t i = 0;
     for (; i + kLanes <= n; i += kLanes) {
+#pragma GCC unroll 8
         for (int j = 0; j < kLanes; ++j) {
             const double v = x[i + j];
             best[j] = v > best[j] ? v : best[j];
