@@ -147,27 +147,32 @@ inline double maxAndCheck(const double *x, std::size_t n, double *largest, std::
 }
 
 // Sum of the squares of n values and their check in one pass: *flags gets NaN when a value is
-// not finite, else the count of negative values.
+// not finite, else the count of negative values. (Two sums per value are more than the compiler
+// vectorises on its own.)
 inline double squaresAndCheck(const double *x, std::size_t n, double *flags) {
-    double sq[kLanes] = {}, bad[kLanes] = {};
+    const Double2 zero = {0.0, 0.0}, one = {1.0, 1.0};
+    Double2 sq0 = zero, sq1 = zero, sq2 = zero, sq3 = zero;
+    Double2 bad0 = zero, bad1 = zero, bad2 = zero, bad3 = zero;
     std::size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes) {
-#pragma GCC unroll 8
-        for (int j = 0; j < kLanes; ++j) {
-            const double v = x[i + static_cast<std::size_t>(j)];
-            sq[j] += v * v;
-            bad[j] += (v - v) + (v < 0.0 ? 1.0 : 0.0);
-        }
-    }
-    for (; i < n; ++i) {
-        sq[0] += x[i] * x[i];
-        bad[0] += (x[i] - x[i]) + (x[i] < 0.0 ? 1.0 : 0.0);
+    for (; i + 8 <= n; i += 8) {
+        const Double2 v0 = load2(x + i), v1 = load2(x + i + 2), v2 = load2(x + i + 4),
+                      v3 = load2(x + i + 6);
+        sq0 += v0 * v0;
+        sq1 += v1 * v1;
+        sq2 += v2 * v2;
+        sq3 += v3 * v3;
+        bad0 += (v0 - v0) + (v0 < zero ? one : zero);
+        bad1 += (v1 - v1) + (v1 < zero ? one : zero);
+        bad2 += (v2 - v2) + (v2 < zero ? one : zero);
+        bad3 += (v3 - v3) + (v3 < zero ? one : zero);
     }
     double total = 0.0, badTotal = 0.0;
-    for (int j = 0; j < kLanes; ++j) {
-        total += sq[j];
-        badTotal += bad[j];
+    for (; i < n; ++i) {
+        total += x[i] * x[i];
+        badTotal += (x[i] - x[i]) + (x[i] < 0.0 ? 1.0 : 0.0);
     }
+    for (const Double2 &v : {sq0, sq1, sq2, sq3}) total += v[0] + v[1];
+    for (const Double2 &v : {bad0, bad1, bad2, bad3}) badTotal += v[0] + v[1];
     *flags = badTotal;
     return total;
 }
