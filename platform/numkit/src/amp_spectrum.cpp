@@ -1,6 +1,6 @@
 #include "fft_plans.h"
 #include "numkit.h"
-#include "reduce.h"
+#include "passes.h"
 
 #include <cmath>
 #include <cstring>
@@ -33,10 +33,7 @@ extern "C" int numkit_amp_pha_spectrum(const double *x, int n, double dt, int fl
     const int lastPaired = (n % 2 == 0) ? m - 2 : m - 1;
     const double lineScale = 2.0 / n;
     // Magnitudes and their check in one pass: any non-finite input sample spreads into every line.
-    const bool finite =
-        numkit::storeAllFinite(static_cast<std::size_t>(m), amp, [X, lineScale](std::size_t k) {
-            return std::sqrt(X[k][0] * X[k][0] + X[k][1] * X[k][1]) * lineScale;
-        });
+    const bool finite = numkit::scaledMagnitudes(X, static_cast<std::size_t>(m), lineScale, amp);
     amp[0] *= 0.5;
     if (lastPaired < m - 1) amp[m - 1] *= 0.5;
     if (!finite) return NUMKIT_ERR_NONFINITE;

@@ -1,4 +1,5 @@
 #include "numkit.h"
+#include "passes.h"
 #include "reduce.h"
 #include "spectrum_view.h"
 

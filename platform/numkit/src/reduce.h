@@ -14,9 +14,13 @@ namespace numkit {
 
 constexpr int kLanes = 8;
 
+// The helpers below are always inlined: inside a pass compiled for wider vectors (see passes.h)
+// they must take its instruction set, which only code inlined into it does.
+#define NUMKIT_INLINE inline __attribute__((always_inline))
+
 // f(i) summed over i in [0, n).
 template <typename F>
-double laneSum(std::size_t n, F f) {
+NUMKIT_INLINE double laneSum(std::size_t n, F f) {
     double part[kLanes] = {};
     std::size_t i = 0;
     for (; i + kLanes <= n; i += kLanes) {
@@ -33,7 +37,7 @@ double laneSum(std::size_t n, F f) {
 // finite. Each group of values is computed before any of it is stored, so out may be the array
 // f reads (at the same index) and the compiler may still vectorise the group.
 template <typename F>
-bool storeAllFinite(std::size_t n, double *out, F f) {
+NUMKIT_INLINE bool storeAllFinite(std::size_t n, double *out, F f) {
     double part[kLanes] = {};
     std::size_t i = 0;
     for (; i + kLanes <= n; i += kLanes) {
@@ -56,7 +60,7 @@ bool storeAllFinite(std::size_t n, double *out, F f) {
     return total == 0.0;
 }
 
-inline double sumOf(const double *x, std::size_t n) {
+NUMKIT_INLINE double sumOf(const double *x, std::size_t n) {
     return laneSum(n, [x](std::size_t i) { return x[i]; });
 }
 
@@ -81,51 +85,57 @@ inline double maxOf(const double *x, std::size_t n) {
     return best;
 }
 
-// Two doubles as one value: a GCC/Clang vector extension the size of an SSE register, for the
-// passes that compare and select, which the compiler does not vectorise on its own. (Wider
-// vector types are taken apart into single values where the target lacks them.)
-typedef double Double2 __attribute__((vector_size(16)));
-
-// Two values at x, which need not be 16-byte aligned.
-inline Double2 load2(const double *x) {
-    Double2 v;
-    std::memcpy(&v, x, sizeof v);
-    return v;
-}
+// W doubles as one value: a GCC/Clang vector extension, for the passes that compare and select
+// or keep two sums per value, which the compiler does not vectorise on its own. W is the
+// register width of the target (2 for SSE2, 4 for AVX2); a wider type than the target has
+// would be taken apart into single values. kLanes / W vectors hold the eight lanes, lane l
+// taking the values at l, l + 8, ..., whatever W is, so every width gives the same result.
+template <int W>
+struct Lanes {
+    static_assert(kLanes % W == 0, "lanes split evenly into vectors");
+    static constexpr int kVectors = kLanes / W;
+    typedef double Vector __attribute__((vector_size(sizeof(double) * W)));
+};
 
 // Largest of n >= 1 values, where it first occurs, and the values' check, in one pass:
 // *largest gets the maximum and *at its first index; the result is NaN when a value is not
 // finite, else the count of negative values (then *largest and *at mean nothing). The pass keeps
 // the block holding the maximum, so finding its index reads one block again, not the lines
 // before it.
-inline double maxAndCheck(const double *x, std::size_t n, double *largest, std::size_t *at) {
+template <int W>
+NUMKIT_INLINE double maxAndCheckLanes(const double *x, std::size_t n, double *largest,
+                                      std::size_t *at) {
+    typedef typename Lanes<W>::Vector V;
+    constexpr int kVectors = Lanes<W>::kVectors;
     constexpr std::size_t kBlock = 512;
-    const Double2 zero = {0.0, 0.0}, one = {1.0, 1.0};
-    Double2 bad0 = zero, bad1 = zero, bad2 = zero, bad3 = zero;
+    V zero, one;
+    for (int k = 0; k < W; ++k) {
+        zero[k] = 0.0;
+        one[k] = 1.0;
+    }
+    V bad[kVectors];
+    for (V &b : bad) b = zero;
     double tailBad = 0.0, top = x[0];
     std::size_t topBlock = 0;
     for (std::size_t start = 0; start < n; start += kBlock) {
         const std::size_t end = std::min(n, start + kBlock);
         double blockTop = x[start];
         std::size_t i = start;
-        if (end - start >= 8) {
-            Double2 best0 = load2(x + start), best1 = best0, best2 = best0, best3 = best0;
-            for (; i + 8 <= end; i += 8) {
-                const Double2 v0 = load2(x + i), v1 = load2(x + i + 2), v2 = load2(x + i + 4),
-                              v3 = load2(x + i + 6);
-                best0 = v0 > best0 ? v0 : best0;
-                best1 = v1 > best1 ? v1 : best1;
-                best2 = v2 > best2 ? v2 : best2;
-                best3 = v3 > best3 ? v3 : best3;
-                bad0 += (v0 - v0) + (v0 < zero ? one : zero);
-                bad1 += (v1 - v1) + (v1 < zero ? one : zero);
-                bad2 += (v2 - v2) + (v2 < zero ? one : zero);
-                bad3 += (v3 - v3) + (v3 < zero ? one : zero);
+        if (end - start >= kLanes) {
+            V best[kVectors];
+            for (int j = 0; j < kVectors; ++j) std::memcpy(&best[j], x + start, sizeof(V));
+            for (; i + kLanes <= end; i += kLanes) {
+#pragma GCC unroll 4
+                for (int j = 0; j < kVectors; ++j) {
+                    V v;  // by memcpy: the values need not be aligned to the vector
+                    std::memcpy(&v, x + i + j * W, sizeof v);
+                    best[j] = v > best[j] ? v : best[j];
+                    bad[j] += (v - v) + (v < zero ? one : zero);
+                }
             }
-            for (const Double2 &b : {best0, best1, best2, best3}) {
-                blockTop = b[0] > blockTop ? b[0] : blockTop;
-                blockTop = b[1] > blockTop ? b[1] : blockTop;
-            }
+            for (int j = 0; j < kVectors; ++j)
+                for (int k = 0; k < W; ++k)
+                    blockTop = best[j][k] > blockTop ? best[j][k] : blockTop;
         }
         for (; i < end; ++i) {
             blockTop = x[i] > blockTop ? x[i] : blockTop;
@@ -137,7 +147,8 @@ inline double maxAndCheck(const double *x, std::size_t n, double *largest, std::
         }
     }
     double flags = tailBad;
-    for (const Double2 &b : {bad0, bad1, bad2, bad3}) flags += b[0] + b[1];
+    for (int j = 0; j < kVectors; ++j)
+        for (int k = 0; k < W; ++k) flags += bad[j][k];
     std::size_t first = topBlock;
     const std::size_t stop = std::min(n, topBlock + kBlock);
     while (first < stop && x[first] != top) ++first;
@@ -147,32 +158,39 @@ inline double maxAndCheck(const double *x, std::size_t n, double *largest, std::
 }
 
 // Sum of the squares of n values and their check in one pass: *flags gets NaN when a value is
-// not finite, else the count of negative values. (Two sums per value are more than the compiler
-// vectorises on its own.)
-inline double squaresAndCheck(const double *x, std::size_t n, double *flags) {
-    const Double2 zero = {0.0, 0.0}, one = {1.0, 1.0};
-    Double2 sq0 = zero, sq1 = zero, sq2 = zero, sq3 = zero;
-    Double2 bad0 = zero, bad1 = zero, bad2 = zero, bad3 = zero;
+// not finite, else the count of negative values.
+template <int W>
+NUMKIT_INLINE double squaresAndCheckLanes(const double *x, std::size_t n, double *flags) {
+    typedef typename Lanes<W>::Vector V;
+    constexpr int kVectors = Lanes<W>::kVectors;
+    V zero, one;
+    for (int k = 0; k < W; ++k) {
+        zero[k] = 0.0;
+        one[k] = 1.0;
+    }
+    V sq[kVectors], bad[kVectors];
+    for (int j = 0; j < kVectors; ++j) sq[j] = bad[j] = zero;
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const Double2 v0 = load2(x + i), v1 = load2(x + i + 2), v2 = load2(x + i + 4),
-                      v3 = load2(x + i + 6);
-        sq0 += v0 * v0;
-        sq1 += v1 * v1;
-        sq2 += v2 * v2;
-        sq3 += v3 * v3;
-        bad0 += (v0 - v0) + (v0 < zero ? one : zero);
-        bad1 += (v1 - v1) + (v1 < zero ? one : zero);
-        bad2 += (v2 - v2) + (v2 < zero ? one : zero);
-        bad3 += (v3 - v3) + (v3 < zero ? one : zero);
+    for (; i + kLanes <= n; i += kLanes) {
+#pragma GCC unroll 4
+        for (int j = 0; j < kVectors; ++j) {
+            V v;
+            std::memcpy(&v, x + i + j * W, sizeof v);
+            sq[j] += v * v;
+            bad[j] += (v - v) + (v < zero ? one : zero);
+        }
     }
     double total = 0.0, badTotal = 0.0;
     for (; i < n; ++i) {
         total += x[i] * x[i];
         badTotal += (x[i] - x[i]) + (x[i] < 0.0 ? 1.0 : 0.0);
     }
-    for (const Double2 &v : {sq0, sq1, sq2, sq3}) total += v[0] + v[1];
-    for (const Double2 &v : {bad0, bad1, bad2, bad3}) badTotal += v[0] + v[1];
+    for (int j = 0; j < kVectors; ++j) {
+        for (int k = 0; k < W; ++k) {
+            total += sq[j][k];
+            badTotal += bad[j][k];
+        }
+    }
     *flags = badTotal;
     return total;
 }

@@ -1,5 +1,6 @@
 #include "spectrum_view.h"
 
+#include "passes.h"
 #include "reduce.h"
 #include "window_table.h"
 

@@ -1,0 +1,25 @@
+// The whole-array passes of the chain, each run with the widest vectors the processor offers:
+// AVX2 where it has it, SSE2 (every x86-64) otherwise. The lanes are the same at every width
+// and no multiply is fused into an add, so every width gives the same values, bit for bit.
+#pragma once
+
+#include <fftw3.h>
+
+#include <cstddef>
+
+namespace numkit {
+
+// out[i] = x[i] * w[i]; true when every product is finite. out may be x.
+bool windowProducts(const double *x, const double *w, std::size_t n, double *out);
+
+// amp[k] = |X[k]| * scale; true when every value is finite.
+bool scaledMagnitudes(const fftw_complex *X, std::size_t m, double scale, double *amp);
+
+// Sum of n values and, when squares is not null, the sum of their squares about their mean.
+void sumAndSquares(const double *x, std::size_t n, double *sum, double *squares);
+
+// See maxAndCheckLanes and squaresAndCheckLanes in reduce.h.
+double maxAndCheck(const double *x, std::size_t n, double *largest, std::size_t *at);
+double squaresAndCheck(const double *x, std::size_t n, double *flags);
+
+}  // namespace numkit
