@@ -18,8 +18,18 @@ namespace {
 // Samples per block of the RMS pass: 16 KiB, so the block's second read comes from L1.
 constexpr std::size_t kBlockSamples = 2048;
 
-NUMKIT_INLINE bool windowProductsIn(const double *x, const double *w, std::size_t n, double *out) {
-    return storeAllFinite(n, out, [x, w](std::size_t i) { return x[i] * w[i]; });
+NUMKIT_INLINE bool windowProductsIn(const double *x, const double *half, std::size_t n,
+                                    double *out) {
+    const std::size_t rising = n / 2 + 1;  // samples 0 .. n / 2
+    const std::size_t falling = n - rising;
+    const double *tail = x + rising;
+    const bool first =
+        storeAllFinite(rising, out, [x, half](std::size_t i) { return x[i] * half[i]; });
+    // Sample rising + j has the coefficient of sample n - rising - j = falling - j.
+    const bool second = storeAllFinite(falling, out + rising, [tail, half, falling](std::size_t j) {
+        return tail[j] * half[falling - j];
+    });
+    return first && second;
 }
 
 NUMKIT_INLINE bool scaledMagnitudesIn(const fftw_complex *X, std::size_t m, double scale,
@@ -125,8 +135,9 @@ NUMKIT_AVX512 bool scaledMagnitudesAvx512(const fftw_complex *X, std::size_t m, 
     return flags == 0.0;
 }
 
-NUMKIT_AVX2 bool windowProductsAvx2(const double *x, const double *w, std::size_t n, double *out) {
-    return windowProductsIn(x, w, n, out);
+NUMKIT_AVX2 bool windowProductsAvx2(const double *x, const double *half, std::size_t n,
+                                    double *out) {
+    return windowProductsIn(x, half, n, out);
 }
 NUMKIT_AVX2 bool scaledMagnitudesAvx2(const fftw_complex *X, std::size_t m, double scale,
                                       double *amp) {
@@ -146,11 +157,11 @@ NUMKIT_AVX2 double squaresAndCheckAvx2(const double *x, std::size_t n, double *f
 
 }  // namespace
 
-bool windowProducts(const double *x, const double *w, std::size_t n, double *out) {
+bool windowProducts(const double *x, const double *half, std::size_t n, double *out) {
 #ifdef NUMKIT_AVX2_PASSES
-    if (haveAvx2()) return windowProductsAvx2(x, w, n, out);
+    if (haveAvx2()) return windowProductsAvx2(x, half, n, out);
 #endif
-    return windowProductsIn(x, w, n, out);
+    return windowProductsIn(x, half, n, out);
 }
 
 bool scaledMagnitudes(const fftw_complex *X, std::size_t m, double scale, double *amp) {

@@ -10,8 +10,10 @@
 
 namespace numkit {
 
-// out[i] = x[i] * w[i]; true when every product is finite. out may be x.
-bool windowProducts(const double *x, const double *w, std::size_t n, double *out);
+// out[i] = x[i] * w[i] with the window even about n / 2, given by its first half
+// (half[i] = w[i] = w[n - i] for i in 0 .. n / 2); true when every product is finite. out may
+// be x.
+bool windowProducts(const double *x, const double *half, std::size_t n, double *out);
 
 // amp[k] = |X[k]| * scale; true when every value is finite.
 bool scaledMagnitudes(const fftw_complex *X, std::size_t m, double scale, double *amp);
