@@ -9,9 +9,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "fft_plans.h"
 #include "numkit.h"
 
 namespace {
@@ -37,22 +39,25 @@ std::vector<double> testSignal(int n) {
     return x;
 }
 
+// The transform numkit runs, on its own: numkit's cached plan for n (the same planner flags and
+// the same threads, which large sizes split over), executed on FFTW-aligned buffers as numkit
+// executes it. Plan creation is outside the timing here and in the chain (warmed up first).
 struct BareR2c {
     explicit BareR2c(int n)
         : n(n),
           in(fftw_alloc_real(static_cast<size_t>(n))),
           out(fftw_alloc_complex(static_cast<size_t>(n) / 2 + 1)),
-          // Same planner flag as numkit, so the ratio shows numkit's own cost.
-          plan(fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE)) {}
+          plan(numkit::r2cPlan(n)) {}
     ~BareR2c() {
-        fftw_destroy_plan(plan);
         fftw_free(in);
         fftw_free(out);
     }
+    bool ok() const { return in && out && plan; }
+    void run() { fftw_execute_dft_r2c(plan->plan, in, out); }
     int n;
     double *in;
     fftw_complex *out;
-    fftw_plan plan;
+    std::shared_ptr<const numkit::R2cPlan> plan;
 };
 
 struct Chain {
@@ -88,6 +93,10 @@ void BM_ChannelChain(benchmark::State &state) {
     const int n = static_cast<int>(state.range(0));
     const std::vector<double> x = testSignal(n);
     BareR2c bare(n);
+    if (!bare.ok()) {
+        state.SkipWithError("no FFTW plan or buffers");
+        return;
+    }
     std::copy(x.begin(), x.end(), bare.in);
     Chain chain(n);
     if (!chain.run(x.data())) {  // also builds and caches numkit's plan and window
@@ -97,7 +106,7 @@ void BM_ChannelChain(benchmark::State &state) {
     double chainSeconds = 0, fftSeconds = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        fftw_execute(bare.plan);
+        bare.run();
         fftSeconds += secondsSince(t0);
         benchmark::DoNotOptimize(bare.out);
 

@@ -1,6 +1,6 @@
 #include "fft_plans.h"
 #include "numkit.h"
-#include "reduce.h"
+#include "passes.h"
 
 #include <cmath>
 #include <cstring>
@@ -33,15 +33,10 @@ extern "C" int numkit_amp_pha_spectrum(const double *x, int n, double dt, int fl
     const int lastPaired = (n % 2 == 0) ? m - 2 : m - 1;
     const double lineScale = 2.0 / n;
     // Magnitudes and their check in one pass: any non-finite input sample spreads into every line.
-    const double check =
-        numkit::laneSum(static_cast<std::size_t>(m), [X, amp, lineScale](std::size_t k) {
-            const double a = std::sqrt(X[k][0] * X[k][0] + X[k][1] * X[k][1]) * lineScale;
-            amp[k] = a;
-            return a - a;
-        });
+    const bool finite = numkit::scaledMagnitudes(X, static_cast<std::size_t>(m), lineScale, amp);
     amp[0] *= 0.5;
     if (lastPaired < m - 1) amp[m - 1] *= 0.5;
-    if (check != 0.0) return NUMKIT_ERR_NONFINITE;
+    if (!finite) return NUMKIT_ERR_NONFINITE;
     if (phase) {
         const double unit = (flags & NUMKIT_PHASE_DEGREES) ? 180.0 / M_PI : 1.0;
         for (int k = 0; k < m; ++k) phase[k] = std::atan2(X[k][1], X[k][0]) * unit;

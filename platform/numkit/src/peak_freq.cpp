@@ -1,4 +1,5 @@
 #include "numkit.h"
+#include "passes.h"
 #include "reduce.h"
 #include "spectrum_view.h"
 
@@ -26,15 +27,17 @@ extern "C" int numkit_find_peak_freq_spectrum(const double *amp, int m, double d
     }
     // The largest value first (a plain max vectorises), then its first line.
     double strongest = 0.0;
+    int peak = lo;
     if (wholeSpectrum) {
-        const int lines =
-            numkit::checkedLines(numkit::maxAndCheck(amp, static_cast<std::size_t>(m), &strongest));
+        std::size_t at = 0;
+        const int lines = numkit::checkedLines(
+            numkit::maxAndCheck(amp, static_cast<std::size_t>(m), &strongest, &at));
         if (lines != NUMKIT_OK) return lines;
+        peak = static_cast<int>(at);
     } else {
         strongest = numkit::maxOf(amp + lo, static_cast<std::size_t>(hi - lo + 1));
+        while (amp[peak] != strongest) ++peak;
     }
-    int peak = lo;
-    while (amp[peak] != strongest) ++peak;
 
     // Power centroid over the main lobe: for a cosine-sum window it lands
     // within ~1e-3 of a line of the true frequency, where the strongest line

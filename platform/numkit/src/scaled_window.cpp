@@ -1,5 +1,5 @@
 #include "numkit.h"
-#include "reduce.h"
+#include "passes.h"
 #include "window_table.h"
 
 #include <cmath>
@@ -18,12 +18,8 @@ extern "C" int numkit_scaled_window(const double *x, int n, int window, int flag
     // One pass writes the products and checks them: a product is finite exactly when its sample
     // is (every coefficient is finite and, for a NaN or infinite sample, 0 * x is NaN too).
     const double *w = table->scaled.data();
-    const double check = numkit::laneSum(static_cast<std::size_t>(n), [x, w, out](std::size_t i) {
-        const double v = x[i] * w[i];
-        out[i] = v;
-        return v - v;
-    });
-    if (check != 0.0) return NUMKIT_ERR_NONFINITE;
+    if (!numkit::windowProducts(x, w, static_cast<std::size_t>(n), out))
+        return NUMKIT_ERR_NONFINITE;
 
     numkit_window_info result;
     std::memset(&result, 0, sizeof result);

@@ -16,10 +16,12 @@ struct LineRange {
 
 // Powers of the excluded ranges and of the noise lines between them. A line
 // covered by two ranges counts for the first one only (fundamental first).
+// badFlags: the check of every line read (see checkedLines).
 struct BandPowers {
     double fundamental = 0.0, dc = 0.0, harmonics = 0.0;
     double noise = 0.0;
     int noiseLines = 0;
+    double badFlags = 0.0;
 };
 
 BandPowers measureBand(const numkit::SpectrumView &view, const std::vector<LineRange> &ranges) {
@@ -32,6 +34,7 @@ BandPowers measureBand(const numkit::SpectrumView &view, const std::vector<LineR
                 claimed.begin(), claimed.end(),
                 [k](const std::pair<int, int> &c) { return k >= c.first && k <= c.second; });
             if (taken) continue;
+            out.badFlags += view.lineFlags(k);
             const double p = view.linePower(k);
             if (r.kind == LineKind::Fundamental)
                 out.fundamental += p;
@@ -46,7 +49,9 @@ BandPowers measureBand(const numkit::SpectrumView &view, const std::vector<LineR
     std::sort(claimed.begin(), claimed.end());
     auto addNoise = [&out, &view](int from, int to) {  // lines [from, to)
         if (to <= from) return;
-        out.noise += view.linePowerSum(from, to);
+        double flags = 0.0;
+        out.noise += view.linePowerSum(from, to, &flags);
+        out.badFlags += flags;
         out.noiseLines += to - from;
     };
     int next = 0;
@@ -70,12 +75,18 @@ extern "C" int numkit_calc_spectrum_params(const double *amp, int m, double df, 
                                            int harmonics, numkit_window_info info, double *snr_db,
                                            double *thd_db, double *sinad_db, double *fund_amp,
                                            double *noise_rms) {
-    const int status = numkit::checkSpectrumArgs(amp, m, df, info);
+    // The lines are checked in the pass that sums the noise; an argument that ends the call
+    // before that pass gets the lines checked first, so a bad line is reported the same way.
+    int status = numkit::checkSpectrumScalars(amp, m, df, info);
     if (status != NUMKIT_OK) return status;
-    if (!std::isfinite(fund_hz)) return NUMKIT_ERR_PARAM;
-    const double fundLine = fund_hz / df;
-    const long centre = std::lround(fundLine);
-    if (centre < 1 || centre >= m - 1) return NUMKIT_ERR_NO_SIGNAL;
+    const bool fundFinite = std::isfinite(fund_hz);
+    const double fundLine = fundFinite ? fund_hz / df : 0.0;
+    const long centre = fundFinite ? std::lround(fundLine) : 0;
+    if (!fundFinite || centre < 1 || centre >= m - 1) {
+        status = numkit::checkSpectrumArgs(amp, m, df, info);
+        if (status != NUMKIT_OK) return status;
+        return fundFinite ? NUMKIT_ERR_NO_SIGNAL : NUMKIT_ERR_PARAM;
+    }
 
     const int lobe = info.lobe_half_bins;
     const int last = m - 1;
@@ -94,6 +105,8 @@ extern "C" int numkit_calc_spectrum_params(const double *amp, int m, double df, 
 
     const numkit::SpectrumView view(amp, m, info.n);
     const BandPowers band = measureBand(view, ranges);
+    status = numkit::checkedLines(band.badFlags);
+    if (status != NUMKIT_OK) return status;
     if (!(band.fundamental > 0.0)) return NUMKIT_ERR_NO_SIGNAL;
     // The excluded lines hold noise too: extrapolate at the mean per line
     // over the whole band (m - 1 full lines' worth).

@@ -1,5 +1,6 @@
 #include "spectrum_view.h"
 
+#include "passes.h"
 #include "reduce.h"
 #include "window_table.h"
 
@@ -7,11 +8,10 @@
 
 namespace numkit {
 
-double SpectrumView::linePowerSum(int from, int to) const {
+double SpectrumView::linePowerSum(int from, int to, double *badFlags) const {
+    *badFlags = 0.0;
     if (to <= from) return 0.0;
-    const double *a = amp_ + from;
-    double sum = 0.5 * laneSum(static_cast<std::size_t>(to - from),
-                               [a](std::size_t i) { return a[i] * a[i]; });
+    double sum = 0.5 * squaresAndCheck(amp_ + from, static_cast<std::size_t>(to - from), badFlags);
     // Edge lines count whole, not half.
     for (int k : {0, n_ / 2}) {
         if (k >= from && k < to && isEdgeLine(k)) sum += 0.5 * amp_[k] * amp_[k];

@@ -30,8 +30,15 @@ public:
         return isEdgeLine(static_cast<int>(k)) ? a * a : 0.25 * a * a;
     }
 
-    // Sum of linePower over lines [from, to), in one vectorisable pass.
-    double linePowerSum(int from, int to) const;
+    // Sum of linePower over lines [from, to), in one vectorisable pass that also checks the
+    // lines: *badFlags gets NaN when a line is not finite, else the count of negative lines.
+    double linePowerSum(int from, int to, double *badFlags) const;
+
+    // Check of line k as counted by linePowerSum: NaN when not finite, 1 when negative, else 0.
+    double lineFlags(int k) const {
+        const double a = amp_[k];
+        return (a - a) + (a < 0.0 ? 1.0 : 0.0);
+    }
 
     int lines() const { return m_; }
 

@@ -36,19 +36,22 @@ std::shared_ptr<const WindowTable> buildTable(int window, int n) {
     table->window = window;
     table->n = n;
     table->lobeHalfBins = lobeHalfBins(window);
-    table->scaled.resize(static_cast<std::size_t>(n));
+    const int half = n / 2;
+    table->scaled.resize(static_cast<std::size_t>(half) + 1);
 
     // Periodic (DFT-even) form: a bin-centred sine leaks into no other line.
     const CosineTerms t = termsOf(window);
     const double step = 2.0 * M_PI / n;
     double sum = 0.0, sumSq = 0.0;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i <= half; ++i) {
         const double p = step * i;
         const double w =
             t.a[0] - t.a[1] * std::cos(p) + t.a[2] * std::cos(2 * p) - t.a[3] * std::cos(3 * p);
         table->scaled[static_cast<std::size_t>(i)] = w;
-        sum += w;
-        sumSq += w * w;
+        // Sample 0 (and n / 2 for even n) has no mirror; every other stands for two.
+        const double copies = (i == 0 || 2 * i == n) ? 1.0 : 2.0;
+        sum += copies * w;
+        sumSq += copies * w * w;
     }
     table->coherentGain = sum / n;
     table->enbwBins = n * sumSq / (sum * sum);

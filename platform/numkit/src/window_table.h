@@ -13,7 +13,10 @@ struct WindowTable {
     double coherentGain = 1.0;  // mean of the unscaled window
     double enbwBins = 1.0;
     int lobeHalfBins = 1;
-    std::vector<double> scaled;  // window / coherentGain
+    // window / coherentGain at samples 0 .. n / 2. The periodic window is even about n / 2
+    // (w[i] = w[n - i]), so half the table gives every coefficient, at half the memory and
+    // half the reading per frame.
+    std::vector<double> scaled;
 };
 
 bool isKnownWindow(int window);

@@ -27,6 +27,9 @@ TEST(AcdcEstimation, MatchesAnalyticDcAndRms) {
         // Two passes keep the RMS of a small signal on a huge offset (a single
         // pass loses it all); what remains is the rounding of the samples.
         {"large offset", 4096, 1e9, 1e-3, 16.0, 1e-8},
+        // Long frames are taken in blocks whose means differ (a block holds part of a period):
+        // the spread of the block means belongs to the RMS.
+        {"slow sine over many blocks", 100003, 1e6, 2.0, 3.0, 1e-9},
     };
     for (const AcdcCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -157,6 +157,45 @@ TEST(NumkitBadInput, IsAnErrorCodeNeverACrash) {
              return numkit_calc_spectrum_params(f.amp.data(), kM, f.df, nan, 6, f.info, &f.out,
                                                 nullptr, nullptr, nullptr, nullptr);
          }},
+        // The lines are checked wherever the sums read them: in the noise between the lobes
+        // (1 harmonic: lines 8 .. 32 are noise), in the fundamental's lobe, in a harmonic's; and
+        // ahead of a fundamental that ends the call early.
+        {"params NaN noise line", NUMKIT_ERR_NONFINITE,
+         [=](Fixture &f) {
+             f.amp[20] = nan;
+             return numkit_calc_spectrum_params(f.amp.data(), kM, f.df, 5 * f.df, 1, f.info, &f.out,
+                                                nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"params negative noise line", NUMKIT_ERR_PARAM,
+         [](Fixture &f) {
+             f.amp[31] = -1.0;
+             return numkit_calc_spectrum_params(f.amp.data(), kM, f.df, 5 * f.df, 1, f.info, &f.out,
+                                                nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"params infinite line in the fundamental's lobe", NUMKIT_ERR_NONFINITE,
+         [=](Fixture &f) {
+             f.amp[6] = inf;
+             return numkit_calc_spectrum_params(f.amp.data(), kM, f.df, 5 * f.df, 6, f.info, &f.out,
+                                                nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"params negative harmonic line", NUMKIT_ERR_PARAM,
+         [](Fixture &f) {
+             f.amp[20] = -1.0;
+             return numkit_calc_spectrum_params(f.amp.data(), kM, f.df, 5 * f.df, 6, f.info, &f.out,
+                                                nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"params NaN line and fundamental NaN", NUMKIT_ERR_NONFINITE,
+         [=](Fixture &f) {
+             f.amp[20] = nan;
+             return numkit_calc_spectrum_params(f.amp.data(), kM, f.df, nan, 6, f.info, &f.out,
+                                                nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"params negative line and fundamental at DC", NUMKIT_ERR_PARAM,
+         [](Fixture &f) {
+             f.amp[20] = -1.0;
+             return numkit_calc_spectrum_params(f.amp.data(), kM, f.df, 0.0, 6, f.info, &f.out,
+                                                nullptr, nullptr, nullptr, nullptr);
+         }},
         {"params NULL spectrum", NUMKIT_ERR_NULL_ARG,
          [](Fixture &f) {
              return numkit_calc_spectrum_params(nullptr, kM, f.df, 5 * f.df, 6, f.info, &f.out,

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using numkit_test::makeSignal;
@@ -85,6 +86,38 @@ TEST(PeakFrequency, SearchNearAGivenFrequency) {
         numkit_find_peak_freq_spectrum(amp.data(), n / 2 + 1, df, 201.0 * df, info, &freq, nullptr),
         NUMKIT_OK);
     EXPECT_NEAR(freq / df, 200.6, 1e-3);
+}
+
+// A hand-made spectrum of isolated lines (each its own centroid), shorter than the full one so
+// nothing is mirrored in past its end: the whole-spectrum search lands on the first of the
+// strongest lines wherever it lies, also in the last line.
+TEST(PeakFrequency, WholeSearchFindsTheFirstStrongestLine) {
+    const int n = 8192, m = 3001;
+    std::vector<double> x(n, 1.0), w(n);
+    numkit_window_info info{};
+    ASSERT_EQ(
+        numkit_scaled_window(x.data(), n, NUMKIT_WINDOW_BLACKMAN_HARRIS_4, 0, &info, w.data()),
+        NUMKIT_OK);
+    const struct {
+        const char *name;
+        std::vector<std::pair<int, double>> lines;
+        int expected;
+    } cases[] = {
+        {"one line far from the start", {{2500, 1.0}}, 2500},
+        {"equal lines far apart", {{700, 1.0}, {2900, 1.0}}, 700},
+        {"equal lines near each other", {{1030, 1.0}, {1500, 1.0}}, 1030},
+        {"stronger line later", {{700, 1.0}, {2900, 2.0}}, 2900},
+        {"strongest in the last line", {{10, 1.0}, {3000, 1.5}}, 3000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> amp(m, 0.0);
+        for (const auto &line : c.lines) amp[line.first] = line.second;
+        double freq = NAN;
+        ASSERT_EQ(numkit_find_peak_freq_spectrum(amp.data(), m, 1.0, -1.0, info, &freq, nullptr),
+                  NUMKIT_OK);
+        EXPECT_NEAR(freq, c.expected, 1e-9);
+    }
 }
 
 TEST(SpectrumParams, SnrOfSineWithKnownNoise) {

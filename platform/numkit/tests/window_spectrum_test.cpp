@@ -124,18 +124,20 @@ TEST(ScaledWindowSpectrum, SpectrumLeavesItsInputAloneAtAnyAlignment) {
 namespace {
 
 TEST(WindowCache, StaysWithinItsByteBudgetAcrossManyLargeSizes) {
-    // Eight sizes of 32 MiB tables: together twice the budget.
+    // Sixteen sizes of 16 MiB tables (half a window each): together beyond the budget.
     const size_t budget = size_t{192} << 20;
     const int base = 4 << 20;
-    std::vector<double> x(base + 8, 1.0), out(base + 8);
+    const int sizes = 16;
+    std::vector<double> x(base + sizes, 1.0), out(base + sizes);
     numkit_window_info info;
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < sizes; ++k) {
         ASSERT_EQ(numkit_scaled_window(x.data(), base + k, NUMKIT_WINDOW_BLACKMAN_HARRIS_4, 0,
                                        &info, out.data()),
                   NUMKIT_OK);
         EXPECT_LE(numkit_window_cache_bytes(), budget) << "after size " << base + k;
     }
-    EXPECT_GE(numkit_window_cache_bytes(), sizeof(double) * static_cast<size_t>(base + 7))
+    EXPECT_GE(numkit_window_cache_bytes(),
+              sizeof(double) * static_cast<size_t>((base + sizes - 1) / 2 + 1))
         << "the newest stays";
 }
 

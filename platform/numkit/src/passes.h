@@ -1,0 +1,28 @@
+// The whole-array passes of the chain, each run with the widest vectors the processor offers:
+// AVX2 where it has it, SSE2 (every x86-64) otherwise, and the magnitudes on AVX-512 where
+// present. The lanes are the same at every width and no multiply is fused into an add unless
+// written so, so every build gives the same values, bit for bit.
+#pragma once
+
+#include <fftw3.h>
+
+#include <cstddef>
+
+namespace numkit {
+
+// out[i] = x[i] * w[i] with the window even about n / 2, given by its first half
+// (half[i] = w[i] = w[n - i] for i in 0 .. n / 2); true when every product is finite. out may
+// be x.
+bool windowProducts(const double *x, const double *half, std::size_t n, double *out);
+
+// amp[k] = |X[k]| * scale; true when every value is finite.
+bool scaledMagnitudes(const fftw_complex *X, std::size_t m, double scale, double *amp);
+
+// Sum of n values and, when squares is not null, the sum of their squares about their mean.
+void sumAndSquares(const double *x, std::size_t n, double *sum, double *squares);
+
+// See maxAndCheckLanes and squaresAndCheckLanes in reduce.h.
+double maxAndCheck(const double *x, std::size_t n, double *largest, std::size_t *at);
+double squaresAndCheck(const double *x, std::size_t n, double *flags);
+
+}  // namespace numkit
