@@ -686,10 +686,10 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
     EXPECT_EQ(UirtTestPopups()[0].title, "Запись в ППЗУ модуля QMB-229!!!");
     EXPECT_EQ(bench.server().moduleAs<qmbd::Qmb229Sim>("R3-0001", SLOT_M1)->serial(), typed);
 
-    // Refused with the reason: an empty text or a text longer than the field (one byte over,
-    // and Cyrillic letters of two bytes each), after the question; no module, a test or the
-    // multimeter page's acquisition using the module, before any question. The module keeps
-    // its serial and the field shows it again.
+    // Refused with the reason before any question: an empty text, a text longer than the field
+    // (one byte over, and Cyrillic letters of two bytes each), no module, a test or the
+    // multimeter page's acquisition using the module. The module keeps its serial and the
+    // field shows it again.
     enum Holder { NOBODY, A_TEST, THE_MULTIMETER };
     const char *tooLong =
         "Серийный номер не помещается в поле модуля: не более 15 байт (цифра или латинская "
@@ -698,16 +698,15 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
         const char *text;
         bool online;
         Holder holder;
-        bool asked;
         const char *reason;
     } refusals[] = {
-        {"", true, NOBODY, true, "Введите серийный номер модуля."},
-        {"229-ЖЖЖЖЖ78", true, NOBODY, true, tooLong},
-        {"ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ", true, NOBODY, true, tooLong},
-        {"229-0002", false, NOBODY, false, "Модуль QMB-229 не подключён!"},
-        {"229-0003", true, A_TEST, false,
+        {"", true, NOBODY, "Введите серийный номер модуля."},
+        {"229-ЖЖЖЖЖ78", true, NOBODY, tooLong},
+        {"ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ", true, NOBODY, tooLong},
+        {"229-0002", false, NOBODY, "Модуль QMB-229 не подключён!"},
+        {"229-0003", true, A_TEST,
          "Модуль занят: дождитесь окончания теста, калибровки, поверки или подключения."},
-        {"229-0004", true, THE_MULTIMETER, false,
+        {"229-0004", true, THE_MULTIMETER,
          "Модуль занят сбором данных страницы «Мультиметр»: перейдите на другую страницу."},
     };
     Devices.moduleRecvWorker = ModuleRecvWorker;
@@ -727,7 +726,7 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
         enter(r.text);
         QMB_229_ONLINE = 1;
         const std::vector<UirtPopupRecord> popups = UirtTestPopups();
-        ASSERT_EQ(popups.size(), r.asked ? 2u : 1u);
+        ASSERT_EQ(popups.size(), 1u);
         EXPECT_EQ(popups.back().title, "ВНИМАНИЕ!!!");
         EXPECT_EQ(popups.back().message, r.reason);
         EXPECT_EQ(shown(), typed);

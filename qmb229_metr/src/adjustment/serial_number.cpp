@@ -23,8 +23,7 @@ constexpr double SHOW_WAIT_S = 0.5;
 
 void ShowModuleSerial() { SetCtrlVal(panelHandle, PANEL_QMB_229_SN, ModuleSerialText()); }
 
-// Why the module cannot be written now, asked before the operator confirms anything;
-// nullptr when it can.
+// Why the module cannot be written now; nullptr when it can.
 const char *ModuleRefusal() {
     if (!QMB_229_ONLINE) return "Модуль QMB-229 не подключён!";
     if (TestActive() || DevicesOwnedByRun() || RESET_NOW)
@@ -34,7 +33,8 @@ const char *ModuleRefusal() {
     return nullptr;
 }
 
-// Why the typed serial cannot be written; nullptr when it can.
+// Why the typed serial cannot be written now, asked before the operator confirms anything and
+// again after; nullptr when it can.
 const char *SerialRefusal(const std::string &text) {
     if (const char *busy = ModuleRefusal()) return busy;
     if (text.empty()) return "Введите серийный номер модуля.";
@@ -55,7 +55,9 @@ void Refuse(const char *reason) {
 QMB229_CTRL_CALLBACK(WRITE_SERIAL_NAMBER) {
     (void)callbackData, (void)eventData2;
     if (event != EVENT_KEYPRESS || eventData1 != VAL_ENTER_VKEY) return 0;
-    if (const char *refusal = ModuleRefusal()) {
+    std::string text;
+    GetCtrlVal(panel, control, &text);
+    if (const char *refusal = SerialRefusal(text)) {
         Refuse(refusal);
         return 0;
     }
@@ -65,8 +67,8 @@ QMB229_CTRL_CALLBACK(WRITE_SERIAL_NAMBER) {
         ShowModuleSerial();
         return 0;
     }
-    std::string text;
-    GetCtrlVal(panel, control, &text);
+    // The question is modal: a test, a reconnect or the multimeter page may have taken the
+    // module while it was open.
     if (const char *refusal = SerialRefusal(text)) {
         Refuse(refusal);
         return 0;
