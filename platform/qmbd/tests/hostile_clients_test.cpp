@@ -72,16 +72,16 @@ constexpr bool RSS_MEANINGFUL = true;
 constexpr bool RSS_MEANINGFUL = true;
 #endif
 
-// A raw client connection, closed with the object. `receiveBuffer` > 0 keeps the kernel's buffers
-// for it small, so what a client leaves unread or cannot send piles up at the server, not in the
-// kernel.
+// A raw client connection, closed with the object. `kernelBuffers` > 0 keeps the kernel's buffers
+// for it that small, so what a client leaves unread or cannot send piles up at the server, not in
+// the kernel.
 struct RawClient {
     int fd = -1;
-    explicit RawClient(uint16_t port, int receiveBuffer = 0) {
+    explicit RawClient(uint16_t port, int kernelBuffers = 0) {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd >= 0 && receiveBuffer > 0) {
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (fd >= 0 && kernelBuffers > 0) {
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kernelBuffers, sizeof kernelBuffers);
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kernelBuffers, sizeof kernelBuffers);
         }
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
