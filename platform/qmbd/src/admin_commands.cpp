@@ -59,6 +59,21 @@ const std::vector<Server::AdminCommand>& Server::adminCommands() {
              out << "generation " << s.generation_.load() << "\nport " << s.port_ << "\nstate "
                  << s.options_.stateDir << "\nspeed " << s.context_->speed() << "\nmute "
                  << (s.mute_ ? "on" : "off");
+             // Each open module channel: the data words waiting for its client, and those lost
+             // because the client fell behind (since its last acquisition stop).
+             std::lock_guard<std::mutex> g(s.m_);
+             for (const auto& kv : s.owners_) {
+                 for (const auto& c : s.conns_) {
+                     if (c.get() != kv.second) continue;
+                     size_t waiting = 0;
+                     uint64_t lost = 0;
+                     c->dataBacklog(&waiting, &lost);
+                     out << "\nchannel "
+                         << s.crates_[static_cast<size_t>(kv.first.first)].desc.serial << " "
+                         << kv.first.second << ": " << waiting << " words waiting, " << lost
+                         << " lost";
+                 }
+             }
              return AdminReply::accepted(out.str());
          }},
         {"generation", "generation N",

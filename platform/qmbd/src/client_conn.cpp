@@ -152,6 +152,12 @@ size_t ClientConn::dataRoom() {
     return used >= MAX_QUEUED_DATA_BYTES ? 0 : (MAX_QUEUED_DATA_BYTES - used) / 4;
 }
 
+void ClientConn::dataBacklog(size_t* waiting, uint64_t* lost) {
+    std::lock_guard<std::mutex> g(qm_);
+    *waiting = queuedDataWords_;
+    *lost = lostWords_;
+}
+
 bool ClientConn::pushMarker(uint16_t op) {
     std::lock_guard<std::mutex> g(qm_);
     if (queuedReplyBytes_ > MAX_QUEUED_MARK_BYTES) return false;

@@ -57,6 +57,8 @@ public:
     void reportLost(size_t words) override;
     size_t queuedData() override;
     size_t dataRoom() override;
+    // The data words waiting to be sent, and those lost since the last drop of the queue.
+    void dataBacklog(size_t* waiting, uint64_t* lost);
     // Queues a receive mark; false (nothing queued) when the client has left too many unread.
     bool pushMarker(uint16_t op);
     // Pushes `count` counter words as fast as the client takes them (throughput benchmark).

@@ -57,12 +57,13 @@ struct RunningQmbd {
     ~RunningQmbd() { EXPECT_EQ(process.stop(SIGTERM), 0); }
 };
 
-// Under AddressSanitizer freed memory is held back in quarantine, so the server's resident size
-// says nothing about what it keeps; the bounds on it are checked in the plain builds.
-#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer freed memory is held back in quarantine, and ThreadSanitizer keeps a
+// shadow of all memory, so the server's resident size says little about what it keeps; the
+// bounds on it are checked in the plain builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool RSS_MEANINGFUL = false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool RSS_MEANINGFUL = false;
 #else
 constexpr bool RSS_MEANINGFUL = true;
@@ -71,16 +72,16 @@ constexpr bool RSS_MEANINGFUL = true;
 constexpr bool RSS_MEANINGFUL = true;
 #endif
 
-// A raw client connection, closed with the object. `receiveBuffer` > 0 keeps the kernel's buffers
-// for it small, so what a client leaves unread or cannot send piles up at the server, not in the
-// kernel.
+// A raw client connection, closed with the object. `kernelBuffers` > 0 keeps the kernel's buffers
+// for it that small, so what a client leaves unread or cannot send piles up at the server, not in
+// the kernel.
 struct RawClient {
     int fd = -1;
-    explicit RawClient(uint16_t port, int receiveBuffer = 0) {
+    explicit RawClient(uint16_t port, int kernelBuffers = 0) {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd >= 0 && receiveBuffer > 0) {
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (fd >= 0 && kernelBuffers > 0) {
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kernelBuffers, sizeof kernelBuffers);
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kernelBuffers, sizeof kernelBuffers);
         }
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
@@ -222,6 +223,27 @@ bool serverAnswers(uint16_t port) {
     return ok;
 }
 
+// The server's status text, or "" when it does not answer.
+std::string serverStatus(uint16_t port) {
+    QMBHANDLE h;
+    if (QMB_Init(&h) != 0) return "";
+    h.serverPort = port;
+    std::strcpy(h.crateSerial, QMB_CONTROL_SERIAL);
+    char text[4096] = {};
+    const bool ok = QMB_Open(&h) == 0 && QMB_AdminCommand(&h, "status", text, sizeof text) == 0;
+    QMB_Close(&h);
+    return ok ? text : "";
+}
+
+// The words a module channel has lost, as the status tells it; -1 when it does not list it.
+long lostOnChannel(const std::string& status, const std::string& channel) {
+    const std::string line = "channel " + channel + ": ";
+    const size_t at = status.find(line);
+    if (at == std::string::npos) return -1;
+    const size_t comma = status.find(", ", at);
+    return comma == std::string::npos ? -1 : std::strtol(status.c_str() + comma + 2, nullptr, 10);
+}
+
 TEST(HostileClients, BadFramesAreDroppedAtOnceAndStalledOnesAfterTheTimeOut) {
     RunningQmbd qmbd;
     ASSERT_NE(qmbd.port, 0);
@@ -344,14 +366,14 @@ TEST(HostileClients, UnreadStreamsAreDroppedBeyondTheirBoundAndTheClientIsTold) 
     RunningQmbd qmbd;
     ASSERT_NE(qmbd.port, 0);
     const struct {
-        const char* crate;
+        std::string crate;
         int slot;
     } modules[] = {{"R3-0001", 1}, {"R3-0001", 3}, {"W7-0001", 1}};
     std::vector<RawClient> streams;
     for (const auto& m : modules) {
         streams.emplace_back(qmbd.port, 4096);
         const RawClient& c = streams.back();
-        ASSERT_TRUE(c.send(openRequest(m.crate, static_cast<uint16_t>(m.slot))));
+        ASSERT_TRUE(c.send(openRequest(m.crate.c_str(), static_cast<uint16_t>(m.slot))));
         qmbwire::FrameHeader h;
         std::string body;
         ASSERT_TRUE(c.readFrame(Deadline::afterMs(5000), &h, &body));
@@ -364,8 +386,17 @@ TEST(HostileClients, UnreadStreamsAreDroppedBeyondTheirBoundAndTheClientIsTold) 
         };
         ASSERT_TRUE(c.send(wordsRequest(words)));
     }
-    // Long enough for the streams to fill what the server keeps for them many times over.
-    ::usleep(3000 * 1000);
+    // Until each stream has filled what the server keeps for it and lost words: the server
+    // says so for each channel.
+    for (const auto& m : modules) {
+        const std::string channel = m.crate + (" " + std::to_string(m.slot));
+        long lost = -1;
+        for (const Deadline d = Deadline::afterMs(30000); lost <= 0 && !d.expired();) {
+            lost = lostOnChannel(serverStatus(qmbd.port), channel);
+            if (lost <= 0) ::usleep(100 * 1000);
+        }
+        ASSERT_GT(lost, 0) << channel << ": " << serverStatus(qmbd.port);
+    }
     EXPECT_TRUE(serverAnswers(qmbd.port));
     if (RSS_MEANINGFUL) {
         const long kb = statusField(qmbd.process.pid(), "VmHWM");
