@@ -3,6 +3,7 @@
 #include "reduce.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -75,17 +76,25 @@ NUMKIT_INLINE void sumAndSquaresIn(const double *x, std::size_t n, double *sumOu
     *squaresOut = squares;
 }
 
+int widestLevel() {
 #ifdef NUMKIT_AVX2_PASSES
-bool haveAvx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+    if (!__builtin_cpu_supports("avx2")) return 0;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma")) return 2;
+    return 1;
+#else
+    return 0;
+#endif
 }
 
-bool haveAvx512() {
-    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
-    return yes;
+std::atomic<int> &activeLevel() {
+    static std::atomic<int> level{widestLevel()};
+    return level;
 }
 
+// The level the passes run at now: PassLevel as a number, so that level() >= 1 reads "has AVX2".
+int level() { return activeLevel().load(std::memory_order_relaxed); }
+
+#ifdef NUMKIT_AVX2_PASSES
 // Magnitudes without the square-root instruction, whose throughput (one value every few cycles
 // at any vector width) would make this the slowest pass of the chain: an estimate of
 // 1 / sqrt(s) good to 14 bits, two Goldschmidt steps (g -> sqrt(s), h -> 1 / (2 sqrt(s)), each
@@ -157,38 +166,45 @@ NUMKIT_AVX2 double squaresAndCheckAvx2(const double *x, std::size_t n, double *f
 
 }  // namespace
 
+PassLevel widestPassLevel() { return static_cast<PassLevel>(widestLevel()); }
+
+void usePassLevel(PassLevel wanted) {
+    activeLevel().store(std::min(static_cast<int>(wanted), widestLevel()),
+                        std::memory_order_relaxed);
+}
+
 bool windowProducts(const double *x, const double *half, std::size_t n, double *out) {
 #ifdef NUMKIT_AVX2_PASSES
-    if (haveAvx2()) return windowProductsAvx2(x, half, n, out);
+    if (level() >= 1) return windowProductsAvx2(x, half, n, out);
 #endif
     return windowProductsIn(x, half, n, out);
 }
 
 bool scaledMagnitudes(const fftw_complex *X, std::size_t m, double scale, double *amp) {
 #ifdef NUMKIT_AVX2_PASSES
-    if (haveAvx512()) return scaledMagnitudesAvx512(X, m, scale, amp);
-    if (haveAvx2()) return scaledMagnitudesAvx2(X, m, scale, amp);
+    if (level() >= 2) return scaledMagnitudesAvx512(X, m, scale, amp);
+    if (level() >= 1) return scaledMagnitudesAvx2(X, m, scale, amp);
 #endif
     return scaledMagnitudesIn(X, m, scale, amp);
 }
 
 void sumAndSquares(const double *x, std::size_t n, double *sum, double *squares) {
 #ifdef NUMKIT_AVX2_PASSES
-    if (haveAvx2()) return sumAndSquaresAvx2(x, n, sum, squares);
+    if (level() >= 1) return sumAndSquaresAvx2(x, n, sum, squares);
 #endif
     sumAndSquaresIn(x, n, sum, squares);
 }
 
 double maxAndCheck(const double *x, std::size_t n, double *largest, std::size_t *at) {
 #ifdef NUMKIT_AVX2_PASSES
-    if (haveAvx2()) return maxAndCheckAvx2(x, n, largest, at);
+    if (level() >= 1) return maxAndCheckAvx2(x, n, largest, at);
 #endif
     return maxAndCheckLanes<2>(x, n, largest, at);
 }
 
 double squaresAndCheck(const double *x, std::size_t n, double *flags) {
 #ifdef NUMKIT_AVX2_PASSES
-    if (haveAvx2()) return squaresAndCheckAvx2(x, n, flags);
+    if (level() >= 1) return squaresAndCheckAvx2(x, n, flags);
 #endif
     return squaresAndCheckLanes<2>(x, n, flags);
 }

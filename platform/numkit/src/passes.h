@@ -10,6 +10,16 @@
 
 namespace numkit {
 
+// The vector units the passes can run on, narrowest first.
+enum class PassLevel { Baseline = 0, Avx2 = 1, Avx512 = 2 };
+
+// The widest level this processor runs: the one the passes use unless told otherwise.
+PassLevel widestPassLevel();
+
+// Runs the passes at the given level from now on (at most the widest), so that tests can hold
+// every level to the baseline's values.
+void usePassLevel(PassLevel level);
+
 // out[i] = x[i] * w[i] with the window even about n / 2, given by its first half
 // (half[i] = w[i] = w[n - i] for i in 0 .. n / 2); true when every product is finite. out may
 // be x.
