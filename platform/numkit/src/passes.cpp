@@ -144,6 +144,14 @@ NUMKIT_AVX512 bool scaledMagnitudesAvx512(const fftw_complex *X, std::size_t m, 
     return flags == 0.0;
 }
 
+NUMKIT_AVX512 double maxAndCheckAvx512(const double *x, std::size_t n, double *largest,
+                                       std::size_t *at) {
+    return maxAndCheckLanes<8>(x, n, largest, at);
+}
+NUMKIT_AVX512 double squaresAndCheckAvx512(const double *x, std::size_t n, double *flags) {
+    return squaresAndCheckLanes<8>(x, n, flags);
+}
+
 NUMKIT_AVX2 bool windowProductsAvx2(const double *x, const double *half, std::size_t n,
                                     double *out) {
     return windowProductsIn(x, half, n, out);
@@ -197,6 +205,7 @@ void sumAndSquares(const double *x, std::size_t n, double *sum, double *squares)
 
 double maxAndCheck(const double *x, std::size_t n, double *largest, std::size_t *at) {
 #ifdef NUMKIT_AVX2_PASSES
+    if (level() >= 2) return maxAndCheckAvx512(x, n, largest, at);
     if (level() >= 1) return maxAndCheckAvx2(x, n, largest, at);
 #endif
     return maxAndCheckLanes<2>(x, n, largest, at);
@@ -204,6 +213,7 @@ double maxAndCheck(const double *x, std::size_t n, double *largest, std::size_t 
 
 double squaresAndCheck(const double *x, std::size_t n, double *flags) {
 #ifdef NUMKIT_AVX2_PASSES
+    if (level() >= 2) return squaresAndCheckAvx512(x, n, flags);
     if (level() >= 1) return squaresAndCheckAvx2(x, n, flags);
 #endif
     return squaresAndCheckLanes<2>(x, n, flags);

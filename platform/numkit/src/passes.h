@@ -1,7 +1,8 @@
 // The whole-array passes of the chain, each run with the widest vectors the processor offers:
-// AVX2 where it has it, SSE2 (every x86-64) otherwise, and the magnitudes on AVX-512 where
-// present. The lanes are the same at every width and no multiply is fused into an add unless
-// written so, so every build gives the same values, bit for bit.
+// AVX2 where it has it, SSE2 (every x86-64) otherwise, and the magnitudes and the checks of a
+// spectrum on AVX-512 where present (the window and DC/AC passes gain nothing measurable). The
+// lanes are the same at every width and no multiply is fused into an add unless written so, so
+// every build gives the same values, bit for bit.
 #pragma once
 
 #include <fftw3.h>
