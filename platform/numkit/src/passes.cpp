@@ -78,6 +78,7 @@ NUMKIT_INLINE void sumAndSquaresIn(const double *x, std::size_t n, double *sumOu
 
 int widestLevel() {
 #ifdef NUMKIT_AVX2_PASSES
+    __builtin_cpu_init();  // the first call may come from another library's static constructor
     if (!__builtin_cpu_supports("avx2")) return 0;
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma")) return 2;
     return 1;
