@@ -1,10 +1,17 @@
 #include "passes.h"
 
+#include "fft_plans.h"
 #include "reduce.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define NUMKIT_AVX2_PASSES 1
@@ -19,18 +26,18 @@ namespace {
 // Samples per block of the RMS pass: 16 KiB, so the block's second read comes from L1.
 constexpr std::size_t kBlockSamples = 2048;
 
-NUMKIT_INLINE bool windowProductsIn(const double *x, const double *half, std::size_t n,
-                                    double *out) {
-    const std::size_t rising = n / 2 + 1;  // samples 0 .. n / 2
-    const std::size_t falling = n - rising;
-    const double *tail = x + rising;
-    const bool first =
-        storeAllFinite(rising, out, [x, half](std::size_t i) { return x[i] * half[i]; });
-    // Sample rising + j has the coefficient of sample n - rising - j = falling - j.
-    const bool second = storeAllFinite(falling, out + rising, [tail, half, falling](std::size_t j) {
-        return tail[j] * half[falling - j];
-    });
-    return first && second;
+// out[i] = x[i] * w[i] for i in [0, count): the rising half of the window.
+NUMKIT_INLINE bool forwardProductsIn(const double *x, const double *w, std::size_t count,
+                                     double *out) {
+    return storeAllFinite(count, out, [x, w](std::size_t i) { return x[i] * w[i]; });
+}
+
+// out[j] = x[j] * half[top - j] for j in [0, count): the falling half, whose coefficients are
+// those of the rising half read backwards.
+NUMKIT_INLINE bool mirroredProductsIn(const double *x, const double *half, std::size_t top,
+                                      std::size_t count, double *out) {
+    return storeAllFinite(count, out,
+                          [x, half, top](std::size_t j) { return x[j] * half[top - j]; });
 }
 
 NUMKIT_INLINE bool scaledMagnitudesIn(const fftw_complex *X, std::size_t m, double scale,
@@ -153,9 +160,13 @@ NUMKIT_AVX512 double squaresAndCheckAvx512(const double *x, std::size_t n, doubl
     return squaresAndCheckLanes<8>(x, n, flags);
 }
 
-NUMKIT_AVX2 bool windowProductsAvx2(const double *x, const double *half, std::size_t n,
-                                    double *out) {
-    return windowProductsIn(x, half, n, out);
+NUMKIT_AVX2 bool forwardProductsAvx2(const double *x, const double *w, std::size_t count,
+                                     double *out) {
+    return forwardProductsIn(x, w, count, out);
+}
+NUMKIT_AVX2 bool mirroredProductsAvx2(const double *x, const double *half, std::size_t top,
+                                      std::size_t count, double *out) {
+    return mirroredProductsIn(x, half, top, count, out);
 }
 NUMKIT_AVX2 bool scaledMagnitudesAvx2(const fftw_complex *X, std::size_t m, double scale,
                                       double *amp) {
@@ -173,6 +184,44 @@ NUMKIT_AVX2 double squaresAndCheckAvx2(const double *x, std::size_t n, double *f
 }
 #endif
 
+// Pieces an element-wise pass over a frame of the given size is split into: as many as the
+// frame's transform runs on.
+int framePieces(std::size_t frameSamples) {
+    const std::size_t limit = static_cast<std::size_t>(std::numeric_limits<int>::max());
+    return largeFrameThreads(static_cast<int>(std::min(frameSamples, limit)));
+}
+
+// part(begin, end) over [0, n) in `pieces` contiguous pieces, all but the first on threads of
+// their own (each writes only its own range); true when every piece returned true. A piece whose
+// thread cannot be started runs on the calling thread.
+template <typename Part>
+bool inPieces(std::size_t n, int pieces, Part part) {
+    if (pieces <= 1 || n < static_cast<std::size_t>(pieces)) return part(std::size_t{0}, n);
+    const std::size_t count = static_cast<std::size_t>(pieces);
+    auto bound = [n, count](std::size_t k) { return n / count * k + std::min(k, n % count); };
+    std::vector<std::thread> workers;
+    std::unique_ptr<bool[]> finite(new (std::nothrow) bool[count]);
+    try {
+        workers.reserve(count - 1);
+    } catch (const std::bad_alloc &) {
+        return part(std::size_t{0}, n);
+    }
+    if (!finite) return part(std::size_t{0}, n);
+    for (std::size_t k = 1; k < count; ++k) {
+        try {
+            workers.emplace_back(
+                [&part, &finite, &bound, k] { finite[k] = part(bound(k), bound(k + 1)); });
+        } catch (const std::system_error &) {
+            finite[k] = part(bound(k), bound(k + 1));
+        }
+    }
+    finite[0] = part(bound(0), bound(1));
+    for (std::thread &worker : workers) worker.join();
+    for (std::size_t k = 0; k < count; ++k)
+        if (!finite[k]) return false;
+    return true;
+}
+
 }  // namespace
 
 PassLevel widestPassLevel() { return static_cast<PassLevel>(widestLevel()); }
@@ -183,18 +232,48 @@ void usePassLevel(PassLevel wanted) {
 }
 
 bool windowProducts(const double *x, const double *half, std::size_t n, double *out) {
+    const std::size_t rising = n / 2 + 1;  // samples 0 .. n / 2
+    return inPieces(
+        n, framePieces(n), [x, half, n, out, rising](std::size_t begin, std::size_t end) {
+            bool finite = true;
+            if (begin < rising) {
+                const std::size_t count = std::min(end, rising) - begin;
 #ifdef NUMKIT_AVX2_PASSES
-    if (level() >= 1) return windowProductsAvx2(x, half, n, out);
+                if (level() >= 1)
+                    finite = forwardProductsAvx2(x + begin, half + begin, count, out + begin);
+                else
 #endif
-    return windowProductsIn(x, half, n, out);
+                    finite = forwardProductsIn(x + begin, half + begin, count, out + begin);
+            }
+            if (end > rising) {
+                // Sample from + j has the coefficient of sample n - from - j.
+                const std::size_t from = std::max(begin, rising), top = n - from,
+                                  count = end - from;
+                bool falling;
+#ifdef NUMKIT_AVX2_PASSES
+                if (level() >= 1)
+                    falling = mirroredProductsAvx2(x + from, half, top, count, out + from);
+                else
+#endif
+                    falling = mirroredProductsIn(x + from, half, top, count, out + from);
+                finite = finite && falling;
+            }
+            return finite;
+        });
 }
 
 bool scaledMagnitudes(const fftw_complex *X, std::size_t m, double scale, double *amp) {
+    // m lines come from a frame of about 2 m samples.
+    return inPieces(m, framePieces(2 * m), [X, scale, amp](std::size_t begin, std::size_t end) {
+        const fftw_complex *from = X + begin;
+        double *to = amp + begin;
+        const std::size_t lines = end - begin;
 #ifdef NUMKIT_AVX2_PASSES
-    if (level() >= 2) return scaledMagnitudesAvx512(X, m, scale, amp);
-    if (level() >= 1) return scaledMagnitudesAvx2(X, m, scale, amp);
+        if (level() >= 2) return scaledMagnitudesAvx512(from, lines, scale, to);
+        if (level() >= 1) return scaledMagnitudesAvx2(from, lines, scale, to);
 #endif
-    return scaledMagnitudesIn(X, m, scale, amp);
+        return scaledMagnitudesIn(from, lines, scale, to);
+    });
 }
 
 void sumAndSquares(const double *x, std::size_t n, double *sum, double *squares) {

@@ -27,6 +27,8 @@ void usePassLevel(PassLevel level);
 bool windowProducts(const double *x, const double *half, std::size_t n, double *out);
 
 // amp[k] = |X[k]| * scale; true when every value is finite.
+// (These two work on frames of a million samples and more in pieces on a few threads, as many
+// as the frame's transform runs on; every value is the same as in one piece.)
 bool scaledMagnitudes(const fftw_complex *X, std::size_t m, double scale, double *amp);
 
 // Sum of n values and, when squares is not null, the sum of their squares about their mean.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -145,6 +146,48 @@ TEST_F(EveryLevel, PassesGiveTheBaselineValues) {
             }
         }
     }
+}
+
+// Frames of a million samples and more are worked on in pieces on threads of their own, as
+// their transform is: every value is still the plain product or root, wherever the pieces
+// meet, and a non-finite value is reported from any piece.
+TEST_F(EveryLevel, LargeFramesInPiecesGiveEveryValue) {
+    const std::size_t n = (std::size_t{1} << 20) + 13;
+    std::vector<double> x(n), half(n / 2 + 1), out(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = std::sin(0.001 * i) + 0.25;
+    for (std::size_t i = 0; i < half.size(); ++i) half[i] = 1.0 - std::cos(1e-5 * i);
+    const std::size_t m = n / 2 + 1;
+    fftw_complex *X = fftw_alloc_complex(m);
+    ASSERT_NE(X, nullptr);
+    for (std::size_t k = 0; k < m; ++k) {
+        X[k][0] = std::cos(0.01 * k) * 1e3;
+        X[k][1] = std::sin(0.003 * k);
+    }
+    std::vector<double> amp(m);
+    for (PassLevel level : levels()) {
+        SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level));
+        numkit::usePassLevel(level);
+        ASSERT_TRUE(numkit::windowProducts(x.data(), half.data(), n, out.data()));
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(out[i], x[i] * half[std::min(i, n - i)]) << "sample " << i;
+        ASSERT_TRUE(numkit::scaledMagnitudes(X, m, 0.5, amp.data()));
+        for (std::size_t k = 0; k < m; ++k)
+            ASSERT_EQ(amp[k], std::sqrt(X[k][0] * X[k][0] + X[k][1] * X[k][1]) * 0.5)
+                << "line " << k;
+        for (std::size_t bad : {std::size_t{3}, n / 2, n - 2}) {
+            std::vector<double> y = x;
+            y[bad] = std::numeric_limits<double>::infinity();
+            EXPECT_FALSE(numkit::windowProducts(y.data(), half.data(), n, out.data()))
+                << "sample " << bad;
+        }
+        for (std::size_t bad : {std::size_t{1}, m - 1}) {
+            const double keep = X[bad][1];
+            X[bad][1] = std::numeric_limits<double>::quiet_NaN();
+            EXPECT_FALSE(numkit::scaledMagnitudes(X, m, 0.5, amp.data())) << "line " << bad;
+            X[bad][1] = keep;
+        }
+    }
+    fftw_free(X);
 }
 
 }  // namespace
