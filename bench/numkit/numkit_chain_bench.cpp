@@ -1,9 +1,11 @@
 // The per-channel signal chain of the multimeters (DC/AC, window, spectrum, peak, SNR) timed
 // against a bare FFTW r2c execute of the same size, measured alternately in the same run so both
-// see the same machine state. Counters:
-//   vs_fft   chain time / bare r2c time                      (goal: at most 2)
+// see the same machine state. The machine is often shared: run with --benchmark_repetitions and
+// read the medians. Counters:
+//   vs_fft   chain time / bare r2c time                      (goal: at most 1.4 at 200 000
+//            samples)
 //   rt_2ch   two channels' chain time / frame time at 10 MHz (goal: at most 0.25 at 200 000
-//   samples)
+//            samples)
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 

@@ -14,6 +14,8 @@
  *  - Thread safety: every function may be called from any number of threads
  *    at once. FFT plans and windows are built once per size and cached; plan
  *    creation is serialised under one internal lock, execution is not.
+ *    Frames of a million samples or more are transformed, windowed and
+ *    turned into magnitudes on a few threads of the library's own.
  *
  * Typical chain for one channel of n samples (m = n / 2 + 1):
  *   numkit_acdc_estimation(x, n, &dc, &ac);

@@ -15,13 +15,10 @@ constexpr std::size_t kMaxCachedPlans = 16;
 constexpr int kThreadedPlanSamples = 1 << 20;
 constexpr unsigned kMaxPlanThreads = 4;
 
-// Threads of a large transform: half the cores (the channels of a frame run side by side), at
-// least 1 and at most kMaxPlanThreads. Called under the planner lock.
+// Threads of a large transform when FFTW can run them. Called under the planner lock.
 int planThreads(int n) {
     static const bool threadsReady = fftw_init_threads() != 0;
-    if (!threadsReady || n < kThreadedPlanSamples) return 1;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<int>(std::clamp(cores / 2, 1u, kMaxPlanThreads));
+    return threadsReady ? largeFrameThreads(n) : 1;
 }
 
 std::mutex &plannerLock() {
@@ -72,6 +69,14 @@ struct ThreadBuffers {
 };
 
 }  // namespace
+
+// Half the cores (the channels of a frame run side by side), at least 1 and at most
+// kMaxPlanThreads.
+int largeFrameThreads(int n) {
+    if (n < kThreadedPlanSamples) return 1;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp(cores / 2, 1u, kMaxPlanThreads));
+}
 
 R2cPlan::~R2cPlan() {
     if (plan) {

@@ -17,6 +17,11 @@ struct R2cPlan {
     ~R2cPlan();
 };
 
+// Threads a frame of n samples is worked on: from a million samples on a transform (and the
+// passes over the frame) take a large part of a frame time on one core, smaller ones would only
+// pay the hand-over.
+int largeFrameThreads(int n);
+
 // Shared plan for n real samples; null when FFTW cannot make one.
 std::shared_ptr<const R2cPlan> r2cPlan(int n);
 

@@ -1,9 +1,17 @@
 #include "passes.h"
 
+#include "fft_plans.h"
 #include "reduce.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define NUMKIT_AVX2_PASSES 1
@@ -18,18 +26,18 @@ namespace {
 // Samples per block of the RMS pass: 16 KiB, so the block's second read comes from L1.
 constexpr std::size_t kBlockSamples = 2048;
 
-NUMKIT_INLINE bool windowProductsIn(const double *x, const double *half, std::size_t n,
-                                    double *out) {
-    const std::size_t rising = n / 2 + 1;  // samples 0 .. n / 2
-    const std::size_t falling = n - rising;
-    const double *tail = x + rising;
-    const bool first =
-        storeAllFinite(rising, out, [x, half](std::size_t i) { return x[i] * half[i]; });
-    // Sample rising + j has the coefficient of sample n - rising - j = falling - j.
-    const bool second = storeAllFinite(falling, out + rising, [tail, half, falling](std::size_t j) {
-        return tail[j] * half[falling - j];
-    });
-    return first && second;
+// out[i] = x[i] * w[i] for i in [0, count): the rising half of the window.
+NUMKIT_INLINE bool forwardProductsIn(const double *x, const double *w, std::size_t count,
+                                     double *out) {
+    return storeAllFinite(count, out, [x, w](std::size_t i) { return x[i] * w[i]; });
+}
+
+// out[j] = x[j] * half[top - j] for j in [0, count): the falling half, whose coefficients are
+// those of the rising half read backwards.
+NUMKIT_INLINE bool mirroredProductsIn(const double *x, const double *half, std::size_t top,
+                                      std::size_t count, double *out) {
+    return storeAllFinite(count, out,
+                          [x, half, top](std::size_t j) { return x[j] * half[top - j]; });
 }
 
 NUMKIT_INLINE bool scaledMagnitudesIn(const fftw_complex *X, std::size_t m, double scale,
@@ -75,17 +83,26 @@ NUMKIT_INLINE void sumAndSquaresIn(const double *x, std::size_t n, double *sumOu
     *squaresOut = squares;
 }
 
+int widestLevel() {
 #ifdef NUMKIT_AVX2_PASSES
-bool haveAvx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+    __builtin_cpu_init();  // the first call may come from another library's static constructor
+    if (!__builtin_cpu_supports("avx2")) return 0;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma")) return 2;
+    return 1;
+#else
+    return 0;
+#endif
 }
 
-bool haveAvx512() {
-    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
-    return yes;
+std::atomic<int> &activeLevel() {
+    static std::atomic<int> level{widestLevel()};
+    return level;
 }
 
+// The level the passes run at now: PassLevel as a number, so that level() >= 1 reads "has AVX2".
+int level() { return activeLevel().load(std::memory_order_relaxed); }
+
+#ifdef NUMKIT_AVX2_PASSES
 // Magnitudes without the square-root instruction, whose throughput (one value every few cycles
 // at any vector width) would make this the slowest pass of the chain: an estimate of
 // 1 / sqrt(s) good to 14 bits, two Goldschmidt steps (g -> sqrt(s), h -> 1 / (2 sqrt(s)), each
@@ -135,9 +152,21 @@ NUMKIT_AVX512 bool scaledMagnitudesAvx512(const fftw_complex *X, std::size_t m, 
     return flags == 0.0;
 }
 
-NUMKIT_AVX2 bool windowProductsAvx2(const double *x, const double *half, std::size_t n,
-                                    double *out) {
-    return windowProductsIn(x, half, n, out);
+NUMKIT_AVX512 double maxAndCheckAvx512(const double *x, std::size_t n, double *largest,
+                                       std::size_t *at) {
+    return maxAndCheckLanes<8>(x, n, largest, at);
+}
+NUMKIT_AVX512 double squaresAndCheckAvx512(const double *x, std::size_t n, double *flags) {
+    return squaresAndCheckLanes<8>(x, n, flags);
+}
+
+NUMKIT_AVX2 bool forwardProductsAvx2(const double *x, const double *w, std::size_t count,
+                                     double *out) {
+    return forwardProductsIn(x, w, count, out);
+}
+NUMKIT_AVX2 bool mirroredProductsAvx2(const double *x, const double *half, std::size_t top,
+                                      std::size_t count, double *out) {
+    return mirroredProductsIn(x, half, top, count, out);
 }
 NUMKIT_AVX2 bool scaledMagnitudesAvx2(const fftw_complex *X, std::size_t m, double scale,
                                       double *amp) {
@@ -155,40 +184,117 @@ NUMKIT_AVX2 double squaresAndCheckAvx2(const double *x, std::size_t n, double *f
 }
 #endif
 
+// Pieces an element-wise pass over a frame of the given size is split into: as many as the
+// frame's transform runs on.
+int framePieces(std::size_t frameSamples) {
+    const std::size_t limit = static_cast<std::size_t>(std::numeric_limits<int>::max());
+    return largeFrameThreads(static_cast<int>(std::min(frameSamples, limit)));
+}
+
+// part(begin, end) over [0, n) in `pieces` contiguous pieces, all but the first on threads of
+// their own (each writes only its own range); true when every piece returned true. A piece whose
+// thread cannot be started runs on the calling thread.
+template <typename Part>
+bool inPieces(std::size_t n, int pieces, Part part) {
+    if (pieces <= 1 || n < static_cast<std::size_t>(pieces)) return part(std::size_t{0}, n);
+    const std::size_t count = static_cast<std::size_t>(pieces);
+    auto bound = [n, count](std::size_t k) { return n / count * k + std::min(k, n % count); };
+    std::vector<std::thread> workers;
+    std::unique_ptr<bool[]> finite(new (std::nothrow) bool[count]);
+    try {
+        workers.reserve(count - 1);
+    } catch (const std::bad_alloc &) {
+        return part(std::size_t{0}, n);
+    }
+    if (!finite) return part(std::size_t{0}, n);
+    for (std::size_t k = 1; k < count; ++k) {
+        try {
+            workers.emplace_back(
+                [&part, &finite, &bound, k] { finite[k] = part(bound(k), bound(k + 1)); });
+        } catch (const std::system_error &) {
+            finite[k] = part(bound(k), bound(k + 1));
+        }
+    }
+    finite[0] = part(bound(0), bound(1));
+    for (std::thread &worker : workers) worker.join();
+    for (std::size_t k = 0; k < count; ++k)
+        if (!finite[k]) return false;
+    return true;
+}
+
 }  // namespace
 
+PassLevel widestPassLevel() { return static_cast<PassLevel>(widestLevel()); }
+
+void usePassLevel(PassLevel wanted) {
+    activeLevel().store(std::min(static_cast<int>(wanted), widestLevel()),
+                        std::memory_order_relaxed);
+}
+
 bool windowProducts(const double *x, const double *half, std::size_t n, double *out) {
+    const std::size_t rising = n / 2 + 1;  // samples 0 .. n / 2
+    return inPieces(
+        n, framePieces(n), [x, half, n, out, rising](std::size_t begin, std::size_t end) {
+            bool finite = true;
+            if (begin < rising) {
+                const std::size_t count = std::min(end, rising) - begin;
 #ifdef NUMKIT_AVX2_PASSES
-    if (haveAvx2()) return windowProductsAvx2(x, half, n, out);
+                if (level() >= 1)
+                    finite = forwardProductsAvx2(x + begin, half + begin, count, out + begin);
+                else
 #endif
-    return windowProductsIn(x, half, n, out);
+                    finite = forwardProductsIn(x + begin, half + begin, count, out + begin);
+            }
+            if (end > rising) {
+                // Sample from + j has the coefficient of sample n - from - j.
+                const std::size_t from = std::max(begin, rising), top = n - from,
+                                  count = end - from;
+                bool falling;
+#ifdef NUMKIT_AVX2_PASSES
+                if (level() >= 1)
+                    falling = mirroredProductsAvx2(x + from, half, top, count, out + from);
+                else
+#endif
+                    falling = mirroredProductsIn(x + from, half, top, count, out + from);
+                finite = finite && falling;
+            }
+            return finite;
+        });
 }
 
 bool scaledMagnitudes(const fftw_complex *X, std::size_t m, double scale, double *amp) {
+    // m lines come from a frame of about 2 m samples.
+    return inPieces(m, framePieces(2 * m), [X, scale, amp](std::size_t begin, std::size_t end) {
+        const fftw_complex *from = X + begin;
+        double *to = amp + begin;
+        const std::size_t lines = end - begin;
 #ifdef NUMKIT_AVX2_PASSES
-    if (haveAvx512()) return scaledMagnitudesAvx512(X, m, scale, amp);
-    if (haveAvx2()) return scaledMagnitudesAvx2(X, m, scale, amp);
+        if (level() >= 2) return scaledMagnitudesAvx512(from, lines, scale, to);
+        if (level() >= 1) return scaledMagnitudesAvx2(from, lines, scale, to);
 #endif
-    return scaledMagnitudesIn(X, m, scale, amp);
+        return scaledMagnitudesIn(from, lines, scale, to);
+    });
 }
 
 void sumAndSquares(const double *x, std::size_t n, double *sum, double *squares) {
 #ifdef NUMKIT_AVX2_PASSES
-    if (haveAvx2()) return sumAndSquaresAvx2(x, n, sum, squares);
+    if (level() >= 1) return sumAndSquaresAvx2(x, n, sum, squares);
 #endif
     sumAndSquaresIn(x, n, sum, squares);
 }
 
 double maxAndCheck(const double *x, std::size_t n, double *largest, std::size_t *at) {
 #ifdef NUMKIT_AVX2_PASSES
-    if (haveAvx2()) return maxAndCheckAvx2(x, n, largest, at);
+    if (level() >= 2) return maxAndCheckAvx512(x, n, largest, at);
+    if (level() >= 1) return maxAndCheckAvx2(x, n, largest, at);
 #endif
     return maxAndCheckLanes<2>(x, n, largest, at);
 }
 
 double squaresAndCheck(const double *x, std::size_t n, double *flags) {
 #ifdef NUMKIT_AVX2_PASSES
-    if (haveAvx2()) return squaresAndCheckAvx2(x, n, flags);
+    if (level() >= 2) return squaresAndCheckAvx512(x, n, flags);
+    if (level() >= 1) return squaresAndCheckAvx2(x, n, flags);
 #endif
     return squaresAndCheckLanes<2>(x, n, flags);
 }
