@@ -78,7 +78,9 @@ TEST_F(Qmb187ModuleOpen, TheFpgaLoadRunsBehindTheProgressDialog) {
         auto *dialog = w.findChild<QProgressDialog *>();
         ASSERT_TRUE(dialog);
         DialogWatch watch(dialog);
+        ModalBoxes boxes;
         w.reset();
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("\n").toStdString();
         EXPECT_EQ(w.form()->qmb187_fpga_ver->text(), QStringLiteral("531"));
         EXPECT_EQ(watch.events, c.events);
         EXPECT_FALSE(dialog->isVisible());
