@@ -32,8 +32,9 @@
 // beforeModuleChange() stops the thread and closes the module
 // (closeCurModule); its moduleChanged() reaches takeModule() and starts the
 // thread; a run that ends with an error closes the module and shows the
-// program's "Ошибка сбора" text. closeEvent() saves the settings and closes
-// the module in the program's order. GUI thread only.
+// program's "Ошибка сбора" text. Every close of the module clears the
+// display (resetDisplay). closeEvent() saves the settings and closes the
+// module in the program's order. GUI thread only.
 #pragma once
 
 #include <QApplication>
@@ -133,7 +134,9 @@ protected:
     // of its class (nothing starts); otherwise show the module's facts, hand
     // it to the thread and give the thread its configuration.
     virtual bool takeModule(const QSharedPointer<QmbModule> &module) = 0;
-    // What reset() clears after closing the module; nothing by default.
+    // What closeCurModule() clears once the thread has stopped and the module is closed (a reset,
+    // a module change, a run that failed, the close): no reading or fact of a module that is no
+    // longer open may stay on show as if it were live. Nothing by default.
     virtual void resetDisplay() {}
     virtual void saveProgramSettings(QSettings &settings) = 0;
     virtual QList<NQPrecisionRow> displayPrecisions() const = 0;

@@ -125,7 +125,6 @@ void NQMeasMainWindow::createModuleSelection(const QStringList &modelNames, QCom
 void NQMeasMainWindow::reset() {
     QxtLogger::getInstance()->info(tr("Сброс программы..."));
     closeCurModule();
-    resetDisplay();
     if (m_selection) m_selection->reset(true);
 }
 
@@ -145,9 +144,12 @@ void NQMeasMainWindow::stopThread() {
 }
 
 void NQMeasMainWindow::closeCurModule() {
+    // Only a module shows readings and facts; without one there is nothing to take off.
+    const bool hadModule = m_measuredModule || (m_selection && m_selection->currentModule());
     stopThread();
     m_measuredModule.reset();
     if (m_selection) m_selection->closeCurModule();
+    if (hadModule) resetDisplay();
 }
 
 void NQMeasMainWindow::onBeforeModuleChanged() { closeCurModule(); }

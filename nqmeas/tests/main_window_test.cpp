@@ -136,19 +136,23 @@ protected:
 TEST_F(MainWindowSkeleton, ResetOpensTheRememberedModuleAndStartsOneRun) {
     TestWindow window(params());
     window.reset();
-    EXPECT_EQ(window.events, QStringList({"clear", "take A:1"}));
+    EXPECT_EQ(window.events, QStringList({"take A:1"})) << "no module before: nothing to clear";
     EXPECT_TRUE(window.thread->hasEnteredRun()) << "the program asked to wait until the run began";
     EXPECT_EQ(window.thread->prepares, 1);
 
     // The selection's automatic retry announces the measured module again.
     window.onModuleChanged();
-    EXPECT_EQ(window.events, QStringList({"clear", "take A:1"}));
+    EXPECT_EQ(window.events, QStringList({"take A:1"}));
     EXPECT_EQ(window.thread->prepares, 1);
 
+    // A reset closes the module and clears what it showed before it opens it again.
+    window.reset();
+    EXPECT_EQ(window.events, QStringList({"take A:1", "clear", "take A:1"}));
     window.closeCurModule();
+    EXPECT_EQ(window.events.last(), QStringLiteral("clear"));
     EXPECT_FALSE(window.thread->isRunning());
-    EXPECT_EQ(window.thread->runs, 1);
-    EXPECT_EQ(window.thread->stopRequests, 1);
+    EXPECT_EQ(window.thread->runs, 2);
+    EXPECT_EQ(window.thread->stopRequests, 2);
     EXPECT_TRUE(window.moduleSelection()->currentModule().isNull());
 }
 
@@ -156,7 +160,7 @@ TEST_F(MainWindowSkeleton, ModuleOfAnotherClassStartsNothing) {
     TestWindow window(params());
     window.acceptModules = false;
     window.reset();
-    EXPECT_EQ(window.events, QStringList({"clear", "take A:1"}));
+    EXPECT_EQ(window.events, QStringList({"take A:1"}));
     EXPECT_EQ(window.thread->runs, 0);
     EXPECT_FALSE(window.thread->isRunning());
 }
@@ -164,10 +168,10 @@ TEST_F(MainWindowSkeleton, ModuleOfAnotherClassStartsNothing) {
 TEST_F(MainWindowSkeleton, CloseEventSavesAndClosesInTheProgramsOrder) {
     const struct {
         bool closeModuleFirst;
-        const char *saveEvent;
+        QStringList events;  // after the module's "take"
     } cases[] = {
-        {false, "save, thread running"},
-        {true, "save, thread stopped"},
+        {false, {"save, thread running", "clear"}},
+        {true, {"clear", "save, thread stopped"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.closeModuleFirst);
@@ -177,7 +181,7 @@ TEST_F(MainWindowSkeleton, CloseEventSavesAndClosesInTheProgramsOrder) {
         window.reset();
         ASSERT_TRUE(window.thread->isRunning());
         EXPECT_TRUE(window.close());
-        EXPECT_EQ(window.events.last(), QString(c.saveEvent));
+        EXPECT_EQ(window.events.mid(1), c.events);
         EXPECT_FALSE(window.thread->isRunning());
         EXPECT_TRUE(window.moduleSelection()->currentModule().isNull());
         QSettings settings;
@@ -210,6 +214,9 @@ TEST_F(MainWindowSkeleton, FailedRunClosesTheModuleAndShowsTheProgramsTextOnce) 
         waitForEnd(window.thread);
         EXPECT_EQ(window.criticals, c.boxes);
         EXPECT_EQ(window.moduleSelection()->currentModule().isNull(), !c.boxes.isEmpty());
+        // A failed run takes its readings off with the module; one that ended well keeps them.
+        EXPECT_EQ(window.events, c.boxes.isEmpty() ? QStringList({"take A:1"})
+                                                   : QStringList({"take A:1", "clear"}));
         window.closeCurModule();
     }
 }

@@ -209,6 +209,14 @@ bool MainWindow::takeModule(const QSharedPointer<QmbModule> &module) {
     return true;
 }
 
+void MainWindow::resetDisplay() {
+    // Records of the closed module's run may still be queued with its number: none is shown.
+    m_configNumber = 0;
+    multClearMeas();
+    for (QLineEdit *field : {ui->qmb187_serial, ui->qmb187_pld_ver, ui->qmb187_fpga_ver})
+        field->clear();
+}
+
 QList<NQPrecisionRow> MainWindow::displayPrecisions() const {
     return {
         {QStringLiteral("prec_10"), tr("Диапазон ±10 В"), m_rangeDecimals[0]},

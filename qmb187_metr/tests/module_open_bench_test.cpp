@@ -1,26 +1,25 @@
-// The program opening its module on a bench of an in-process crate server: the FPGA load behind
-// the selection's progress dialog, and one "Сброс" that brings the readings back after the
-// connection was lost.
+// The program opening and closing its module on a bench of an in-process crate server: the FPGA
+// load behind the selection's progress dialog, one "Сброс" that brings the readings back after
+// the connection was lost, and nothing of a module that is no longer open left on show.
 #include <gtest/gtest.h>
 
 #include "event_wait.h"
 #include "log_capture.h"
+#include "modal_boxes.h"
 #include "program_setup.h"
 #include "qmbd_bench.h"
 #include "qmbmodulefactory.h"
 #include "ui_mainwindow.h"
 #include "window_fixture.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QLocale>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QSettings>
-#include <QTimer>
 
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -79,7 +78,9 @@ TEST_F(Qmb187ModuleOpen, TheFpgaLoadRunsBehindTheProgressDialog) {
         auto *dialog = w.findChild<QProgressDialog *>();
         ASSERT_TRUE(dialog);
         DialogWatch watch(dialog);
+        ModalBoxes boxes;
         w.reset();
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("\n").toStdString();
         EXPECT_EQ(w.form()->qmb187_fpga_ver->text(), QStringLiteral("531"));
         EXPECT_EQ(watch.events, c.events);
         EXPECT_FALSE(dialog->isVisible());
@@ -87,25 +88,6 @@ TEST_F(Qmb187ModuleOpen, TheFpgaLoadRunsBehindTheProgressDialog) {
         EXPECT_EQ(watch.events, c.events) << "nothing more once measuring";
     }
 }
-
-// Message boxes of the module selection, which the window cannot record: each one is noted and
-// closed, so a test that meets one fails instead of waiting in its modal loop.
-class ModalBoxes : public QObject {
-public:
-    ModalBoxes() {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                texts << box->windowTitle() + " | " + box->text();
-                box->done(QMessageBox::Ok);
-            }
-        });
-        m_timer.start(20);
-    }
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-};
 
 // The connection goes (the server drops its clients, or goes away and comes back on its port)
 // while the program measures: the run ends with its box, and one "Сброс" opens the module again
@@ -143,6 +125,61 @@ TEST_F(Qmb187ModuleOpen, OneResetBringsTheReadingsBackAfterALostConnection) {
         EXPECT_NEAR(fieldNumber(ui->ch1_dc), 0.75, 0.05);
         EXPECT_EQ(w.criticals.size(), 1) << w.criticals.join("\n").toStdString();
         w.close();
+    }
+}
+
+// What the window shows of the module and of its readings, empty fields left out.
+QStringList shown(TestWindow &w) {
+    Ui::MainWindow *ui = w.form();
+    QStringList out;
+    for (QLineEdit *field : {ui->qmb187_serial, ui->qmb187_pld_ver, ui->qmb187_fpga_ver, ui->ch1_dc,
+                             ui->ch1_ac, ui->ch1_freq, ui->ch2_dc, ui->ch2_ac, ui->ch2_freq})
+        if (!field->text().isEmpty()) out << field->objectName() + "=" + field->text();
+    return out;
+}
+
+// A run that fails and a reset that finds no module take the readings and the module's facts off
+// the screen; a record of the closed module's run that was still on
+// its way is not shown.
+TEST_F(Qmb187ModuleOpen, NothingOfAClosedModuleStaysOnShow) {
+    const struct {
+        const char *crate;
+        QStringList faults;  // admin commands while measuring
+        bool reset;          // then "Сброс"
+        const char *box;     // start of the one box that says what happened
+    } cases[] = {
+        {"C1", {"drop-connections"}, false, "Ошибка сбора"},
+        {"C2", {"empty-crate-list 1"}, true, "Не найден модуль"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.crate);
+        BenchServer server(std::string("crate ") + c.crate +
+                           " type 10\n  slot 2 QMB187 serial 187-GONE dc1 0.75 dc2 0.5\n");
+        TestWindow w;
+        Ui::MainWindow *ui = w.form();
+        ModalBoxes boxes;
+        w.reset();
+        ASSERT_TRUE(waitUntil([&] { return !ui->ch2_freq->text().isEmpty(); }, 15000));
+        ASSERT_EQ(shown(w).size(), 9) << shown(w).join(", ").toStdString();
+        const int measuring = w.configNumber();
+
+        for (const QString &fault : c.faults) ASSERT_TRUE(server.admin(fault.toStdString()));
+        if (c.reset) {
+            w.reset();
+        } else {
+            waitUntil([&] { return !w.criticals.isEmpty(); }, 15000);
+        }
+        const QStringList said = w.criticals + boxes.texts;
+        ASSERT_EQ(said.size(), 1) << said.join("\n").toStdString();
+        EXPECT_TRUE(said[0].startsWith(c.box)) << said[0].toStdString();
+        EXPECT_EQ(shown(w), QStringList());
+
+        MultimeterData late;
+        late.id = measuring;
+        late.channels[0] = {true, 0.75, 0.1, 1000.0, 0.0};
+        std::thread([&] { emit w.thread()->dataReceived(late); }).join();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown(w), QStringList()) << "a late record of the closed module";
     }
 }
 

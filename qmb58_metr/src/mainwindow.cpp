@@ -180,6 +180,14 @@ bool MainWindow::takeModule(const QSharedPointer<QmbModule> &module) {
     return true;
 }
 
+void MainWindow::resetDisplay() {
+    // Records of the closed module's run may still be queued with its number: none is shown.
+    m_configNumber = 0;
+    multClearMeas();
+    for (QLineEdit *field : {ui->qmb58_serial, ui->qmb58_pld_ver, ui->qmb58_modification})
+        field->clear();
+}
+
 void MainWindow::multGetConfig(QMB58::AdcConfig &cfg) { cfg = qmb58BuildConfig(formState()); }
 
 void MainWindow::multConnectConfigChange(bool on) {

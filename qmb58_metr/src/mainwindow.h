@@ -54,6 +54,7 @@ public slots:
 
 protected:
     bool takeModule(const QSharedPointer<QmbModule> &module) override;
+    void resetDisplay() override;
     void saveProgramSettings(QSettings &settings) override;
     QList<NQPrecisionRow> displayPrecisions() const override;
     void applyDisplayPrecisions(const QVector<int> &values) override;

@@ -183,12 +183,14 @@ void MainWindow::multUpdateUi() {
         if (board) {
             anyBoard = true;
             w.name->setText(board->name());
-            // A plain QMB72 reports no board serials: the field stays as it was, dimmed.
+            // A plain QMB72 reports no board serials: the field is dimmed and empty, never the
+            // serial of a board another module had here.
             w.serial->setEnabled(!plain);
-            if (!plain) w.serial->setText(board->serial());
+            w.serial->setText(plain ? QString() : board->serial());
         } else {
             w.name->setText(tr("Отсутствует"));
             w.serial->setEnabled(false);
+            w.serial->clear();
         }
         for (int ch = p * qmb72::CHANNELS_PER_MEZZANINE;
              ch < (p + 1) * qmb72::CHANNELS_PER_MEZZANINE; ++ch) {
@@ -305,7 +307,12 @@ bool MainWindow::takeModule(const QSharedPointer<QmbModule> &module) {
 }
 
 void MainWindow::resetDisplay() {
-    // The module is closed: its boards are no longer shown as fitted.
+    // Records of the closed module's run may still be queued with its number: none is shown.
+    m_configNumber = 0;
+    multClearMeas();
+    ui->qmb72_serial->clear();
+    ui->qmb72_modification->clear();
+    // Its boards are no longer shown as fitted.
     multUpdateUi();
 }
 

@@ -220,9 +220,11 @@ TEST_F(Qmb72OnTheBench, AFailingModuleEndsTheRunWithOneBox) {
         if (!c.whileRunning) {
             ASSERT_TRUE(server.admin(c.fault));
         }
+        // Counted as they come: a run that fails soon after takes its readings off the screen.
+        int records = 0;
+        QObject::connect(w.thread(), &MultimeterThread::dataReceived, &w, [&] { ++records; });
         w.reset();
-        ASSERT_TRUE(processUntil([&] { return !w.channelRows()[0].frequency->text().isEmpty(); }))
-            << "the first frames are whole";
+        ASSERT_TRUE(processUntil([&] { return records > 0; })) << "the first frames are whole";
         if (c.whileRunning) {
             ASSERT_TRUE(server.admin(c.fault));
         }

@@ -21,6 +21,9 @@ constexpr int WORDS_PER_BLOCK = QMB187_FPGA_BLOCK_BYTES / 2;
 
 bool recordValid(const QMB187HANDLE* m) { return m != nullptr && m->size == QMB187_RECORD_SIZE; }
 bool isOpen(QMB187HANDLE* m) { return recordValid(m) && m->opened && QMB_IsOpened(&m->crate) == 0; }
+// A record opened here. Whether its connection still stands is the crate API's to tell, with
+// its reason: the operator learns that the connection was lost, not that no module was opened.
+bool openedHere(const QMB187HANDLE* m) { return recordValid(m) && m->opened; }
 
 int crateError(int code) { return QMB187_E_CRATE_BASE + code; }
 
@@ -167,7 +170,7 @@ int QMB187_Open(QMB187HANDLE* m, uint32_t serverAddress, uint16_t serverPort,
                 strnlen(crateSerial, sizeof m->crate.crateSerial));
     m->crate.channel = static_cast<uint16_t>(slot);
     m->slot = static_cast<uint32_t>(slot);
-    int e = QMB_Open(&m->crate);
+    int e = modapi::openChannel(&m->crate);
     if (e < 0) return crateError(e);
     m->opened = 1;
     m->running = 0;
@@ -202,7 +205,7 @@ int QMB187_Close(QMB187HANDLE* m) {
 int QMB187_IsOpened(QMB187HANDLE* m) { return isOpen(m) ? 0 : QMB187_E_NOT_OPEN; }
 
 int QMB187_FPGAIsLoaded(QMB187HANDLE* m) {
-    if (!isOpen(m)) return QMB187_E_NOT_OPEN;
+    if (!openedHere(m)) return QMB187_E_NOT_OPEN;
     bool loaded = false;
     int e = readIdentity(m, &loaded);
     if (e != 0) return e;
@@ -211,7 +214,7 @@ int QMB187_FPGAIsLoaded(QMB187HANDLE* m) {
 
 int QMB187_LoadFPGA(QMB187HANDLE* m, const char* fileName, QMB187_PROGRESS progress,
                     void* context) {
-    if (!isOpen(m)) return QMB187_E_NOT_OPEN;
+    if (!openedHere(m)) return QMB187_E_NOT_OPEN;
     if (m->running) return QMB187_E_BUSY;
     const std::vector<uint8_t> image =
         (fileName && *fileName) ? fileImage(fileName) : builtinImage();
@@ -244,7 +247,7 @@ int QMB187_LoadFPGA(QMB187HANDLE* m, const char* fileName, QMB187_PROGRESS progr
 }
 
 int QMB187_SetADC(QMB187HANDLE* m) {
-    if (!isOpen(m)) return QMB187_E_NOT_OPEN;
+    if (!openedHere(m)) return QMB187_E_NOT_OPEN;
     const TQMB187_CONFIG& c = m->config;
     if (c.burstLog2 > 0xFF || c.frameBuffers > 0xFF) return QMB187_E_CONFIG;
     const int slot = static_cast<int>(m->slot);
@@ -280,14 +283,14 @@ int QMB187_SetADC(QMB187HANDLE* m) {
 }
 
 int QMB187_Start(QMB187HANDLE* m) {
-    if (!isOpen(m)) return QMB187_E_NOT_OPEN;
+    if (!openedHere(m)) return QMB187_E_NOT_OPEN;
     int e = command(m, QMB187_CMD_START, 0);
     if (e == 0) m->running = 1;
     return e;
 }
 
 int QMB187_Stop(QMB187HANDLE* m) {
-    if (!isOpen(m)) return QMB187_E_NOT_OPEN;
+    if (!openedHere(m)) return QMB187_E_NOT_OPEN;
     int e = command(m, QMB187_CMD_STOP, 0);
     QMB_Purge(&m->crate);
     if (e == 0) m->running = 0;
@@ -295,13 +298,13 @@ int QMB187_Stop(QMB187HANDLE* m) {
 }
 
 int QMB187_FrameStart(QMB187HANDLE* m) {
-    if (!isOpen(m)) return QMB187_E_NOT_OPEN;
+    if (!openedHere(m)) return QMB187_E_NOT_OPEN;
     return command(m, QMB187_CMD_FRAME_START, 0);
 }
 
 int QMB187_WaitEvent(QMB187HANDLE* m, uint32_t* event, int flags, int timeoutMs) {
     if (!event || flags != 0 || timeoutMs < 0) return QMB187_E_PARAM;
-    if (!isOpen(m)) return QMB187_E_NOT_OPEN;
+    if (!openedHere(m)) return QMB187_E_NOT_OPEN;
     *event = 0;
     uint32_t word = 0;
     int n = QMB_RecvMatching(&m->crate, &word, 1, QMB187_KIND_MASK, QMB187_KIND_EVENT, timeoutMs);
@@ -312,7 +315,7 @@ int QMB187_WaitEvent(QMB187HANDLE* m, uint32_t* event, int flags, int timeoutMs)
 
 int QMB187_Recv(QMB187HANDLE* m, uint32_t* words, uint32_t* timeMarks, int count, int timeoutMs) {
     if (!words || timeMarks || count < 0 || timeoutMs < 0) return QMB187_E_PARAM;
-    if (!isOpen(m)) return QMB187_E_NOT_OPEN;
+    if (!openedHere(m)) return QMB187_E_NOT_OPEN;
     const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
     int samples = 0;
     while (samples < count) {
@@ -371,7 +374,7 @@ int QMB187_ProcessData(QMB187HANDLE* m, const uint32_t* words, double* values, i
 
 int QMB187_MeasAdcZeroOffset(QMB187HANDLE* m, int flags) {
     if (flags != 0) return QMB187_E_PARAM;
-    if (!isOpen(m)) return QMB187_E_NOT_OPEN;
+    if (!openedHere(m)) return QMB187_E_NOT_OPEN;
     if (m->running) return QMB187_E_BUSY;
     const int r0 = m->config.channel[0].range, r1 = m->config.channel[1].range;
     if (qmb187_range_volts(r0) == 0.0 || qmb187_range_volts(r1) == 0.0) return QMB187_E_CONFIG;

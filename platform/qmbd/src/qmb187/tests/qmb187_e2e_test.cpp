@@ -151,6 +151,22 @@ TEST_F(Qmb187Bench, FpgaLoadsByBlocksWithProgressAndAForcedFailureLeavesItUnload
     EXPECT_EQ(QMB187_FPGAIsLoaded(&other), 1);
 }
 
+// A module held by another client refuses the open: the record keeps no half-open channel (which
+// would answer "in use" to everything) and opens once the module is free.
+TEST_F(Qmb187Bench, AnOpenRefusedAsInUseKeepsNoChannel) {
+    QMB187HANDLE m;
+    std::memset(&m, 0, sizeof m);
+    ASSERT_EQ(QMB187_Init(&m), 0);
+    admin("refuse-open 1");
+    EXPECT_EQ(QMB187_Open(&m, 0x7F000001u, live.port(), CRATE, 2),
+              QMB187_E_CRATE_BASE + QMB_E_IN_USE);
+    EXPECT_EQ(m.crate.connection, 0);
+    EXPECT_EQ(QMB187_IsOpened(&m), QMB187_E_NOT_OPEN);
+    EXPECT_EQ(QMB187_Open(&m, 0x7F000001u, live.port(), CRATE, 2), 0);
+    EXPECT_EQ(QMB187_IsOpened(&m), 0);
+    EXPECT_EQ(QMB187_Close(&m), 0);
+}
+
 TEST_F(Qmb187Bench, ConfigurationsTheModuleRefuses) {
     QMB187HANDLE& m = open(2);
     struct Case {
@@ -328,12 +344,17 @@ TEST_F(Qmb187Bench, FaultSwitches) {
     ASSERT_EQ(QMB187_Stop(&m), 0);
     admin("fault R3-187 2 off");
 
-    // A dropped connection: the next receive fails with the crate API's code.
+    // A dropped connection: the next receive fails with the crate API's code, and so does every
+    // call after it, with the reason (not "module is not open").
     ASSERT_EQ(QMB187_Start(&m), 0);
     admin("drop-connections");
     int n = 0;
     for (int i = 0; i < 50 && n >= 0; ++i) n = QMB187_Recv(&m, words.data(), nullptr, 4000, 100);
-    EXPECT_LT(n, 0) << "the receive fails";
+    const int lost = QMB187_E_CRATE_BASE + QMB_E_DISCONNECTED;
+    EXPECT_EQ(n, lost) << "the receive fails";
+    EXPECT_EQ(QMB187_WaitEvent(&m, &event, 0, 100), lost);
+    EXPECT_EQ(QMB187_Stop(&m), lost);
+    EXPECT_EQ(QMB187_IsOpened(&m), QMB187_E_NOT_OPEN);
 
     // Refused commands name their usage.
     admin("fault R3-187 2 stall many", -1);
