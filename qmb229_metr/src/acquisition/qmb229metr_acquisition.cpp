@@ -204,7 +204,7 @@ int ModuleRecvWorker(void *) {
         if (n > 0) AcquirePass(n, channelOf);
     }
     DO_INDIKATE = 0;
-    while (IndicatorRunning) Delay(SLICE_S);
+    WaitForWorkerEnd(IndicatorRunning, "индикатор");
     QMB_229_GENERATE = 0;
     return 0;
 }

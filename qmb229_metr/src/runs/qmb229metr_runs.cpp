@@ -116,6 +116,8 @@ void EndRun() {
 }
 
 bool RefusedDuringRun() {
+    // The close is switching the devices off: nothing is started on them any more.
+    if (CLOSING) return true;
     if (DO_CALLIBRATE) {
         MessagePopup(
             "Внимание",
