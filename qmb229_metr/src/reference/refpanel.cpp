@@ -48,6 +48,11 @@ int RefMeasureWorker(void *) {
         double code = 0.0;
         int rc = GS08SetConfiguration(&GS08H, CFG_MASK_METER);
         if (rc == 0) rc = GS08UMeasurement(&GS08H, &code, 1, 1000.0, nullptr);
+        // A line that has hung up answers no more: the panel shows no reading, the LED goes off.
+        if (rc != 0 && (NoteIfCalibratorLinkLost() || CalibratorLinkHungUp())) {
+            SetCtrlVal(RefHandle, REFPANEL_UADC, "- - - -");
+            break;
+        }
         if (rc == 0) {
             const double v = CorrectedMeterMv(&GS08H, code);
             U_REF_NEW = v;

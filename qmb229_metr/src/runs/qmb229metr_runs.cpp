@@ -110,6 +110,7 @@ void EndRun() {
     // Whatever ended the run (the calibrator's failure may come first), a crate server lost
     // meanwhile shows as offline: no green LEDs over a dead connection.
     NoteIfModuleConnectionLost();
+    NoteIfCalibratorLinkLost();
     ReleaseDevicesAfterRun(DO_CALLIBRATE);
     RFHAllMee();
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 0);
