@@ -247,6 +247,12 @@ TEST_F(AcquisitionTest, KillingTheServerMidAcquisitionReportsAndNothingHangs) {
     EXPECT_TRUE(
         WaitFor([] { return PopupSeen("Ошибка GS08UMeasurement!") && GS_RECEIVE == 0; }, 30.0));
     EXPECT_EQ(GS08ONLINE, 0);
+    for (const UirtPopupRecord &p : UirtTestPopups()) {
+        if (p.title == "Ошибка GS08UMeasurement!") {
+            EXPECT_NE(p.message.find("Связь с калибратором GS-08 потеряна"), std::string::npos)
+                << p.message;
+        }
+    }
     // The module worker's channels were unticked, and the lost connection was reported once
     // (not again by the stop that follows it).
     EXPECT_TRUE(WaitFor([] { return UirtTestState(MULT_TAB, UIR.chOn[0]).value == "0"; }));
@@ -280,7 +286,14 @@ TEST_F(AcquisitionTest, CalibratorHangingUpEndsOnlyItsWorker) {
     EXPECT_TRUE(
         WaitFor([] { return PopupSeen("Ошибка GS08UMeasurement!") && GS_RECEIVE == 0; }, 30.0));
     EXPECT_EQ(GS08ONLINE, 0);
+    // At the first failure, naming the link, and the GS-08 LED goes off.
+    const std::vector<UirtPopupRecord> popups = UirtTestPopups();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].message.rfind("Связь с калибратором GS-08 потеряна", 0), 0u)
+        << popups[0].message;
+    EXPECT_TRUE(WaitFor([] { return LogHas(0, "CONNECTION TO THE GS-08 CALIBRATOR LOST"); }));
     UirtTestFlush();
+    EXPECT_EQ(UirtTestState(panelHandle, PANEL_GS08_LED).value, "0");
     EXPECT_TRUE(UirtTestState(MULT_TAB, MULT_TAB_UDAC).dimmed);
     // The module goes on being read.
     EXPECT_EQ(QMB_229_GENERATE, 1);

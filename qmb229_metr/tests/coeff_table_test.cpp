@@ -3,15 +3,18 @@
 #include "coeff_page_fixture.h"
 #include "sim_bench.h"
 
+#include "qmb229metr_callbacks.h"
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_eeprom_view.h"
 #include "qmb229metr_runs.h"
+#include "refpanel.h"
 
 #include "qmb229log/log_writers.h"
 #include "qmb229metrology/coeff_codes.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/eeprom_view.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -322,6 +325,59 @@ TEST_F(CoeffModuleTest, AWriteOutlastsABurstOfFaultsOrReportsWhatItLeft) {
             EXPECT_TRUE(Contains(Log(), "ERROR IN WRITING TO EEPROM"));
             EXPECT_EQ(UirtTestPopups().size(), 1u);
         }
+        QMB229_Close(&QMB229);
+        QMB_229_ONLINE = 0;
+    }
+}
+
+// The reference voltage's Write Ref. renews the CRC through the same settling step: a burst of
+// faults is outlasted, and one that lasts longer is reported with what the EEPROM holds.
+TEST_F(CoeffModuleTest, AReferenceWriteOutlastsABurstOfFaultsOrReportsWhatItLeft) {
+    const int refAddress = 496;
+    struct Case {
+        const char *fault;
+        bool outlasted;
+    } cases[] = {
+        {"corrupt-parity 5", true},
+        {"fail-eeprom-write 4 after 1", true},  // the value written, its CRC refused
+        {"fail-eeprom-write 20 after 1", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        SimBench bench;
+        Open(bench, 1);
+        const std::vector<uint8_t> before = bench.Eeprom(1);
+        const double stored = UnpackRefVoltage(before.data() + refAddress);
+        const double typed = stored + 3.25;
+        U_REF_NEW = typed;
+        bool ok = false;
+        bench.server().admin(c.fault, &ok);
+        ASSERT_TRUE(ok);
+        UirtTestClearPopups();
+
+        WRITE_REFERENCE(AUTO_TAB, AUTO_TAB_WRITE_REF, EVENT_COMMIT, nullptr, 0, 0);
+        const std::vector<uint8_t> image = bench.Eeprom(1);
+        const double held = UnpackRefVoltage(image.data() + refAddress);
+        const std::vector<UirtPopupRecord> popups = UirtTestPopups();
+        if (c.outlasted) {
+            EXPECT_TRUE(popups.empty());
+            EXPECT_TRUE(EepromCrcValid(image.data(), 1));
+            EXPECT_DOUBLE_EQ(held, typed);
+        } else {
+            ASSERT_EQ(popups.size(), 1u);
+            EXPECT_EQ(popups[0].title, "Ошибка Write_REF!");
+            // The new value under its old CRC: the operator is told to read it back.
+            EXPECT_DOUBLE_EQ(held, typed);
+            EXPECT_FALSE(EepromCrcValid(image.data(), 1));
+            EXPECT_NE(popups[0].message.find("EEPROM не проверена"), std::string::npos)
+                << popups[0].message;
+        }
+        // Everything else is as it was.
+        std::vector<uint8_t> expected = before;
+        const int crcAt = EepromLayoutFor(1).crcAddress;
+        std::copy_n(image.begin() + refAddress, REF_VOLTAGE_BYTES, expected.begin() + refAddress);
+        std::copy_n(image.begin() + crcAt, 2, expected.begin() + crcAt);
+        EXPECT_EQ(image, expected);
         QMB229_Close(&QMB229);
         QMB_229_ONLINE = 0;
     }

@@ -295,10 +295,6 @@ TEST_F(ConnectTest, EveryModuleTypeReadsItsTypeAndKeepsItsEepromCrc) {
         RefRead();
         EXPECT_NEAR(Kref.load(), 1.004016, 5e-7);
 
-        // A failed write leaves the stored CRC as it was.
-        ASSERT_TRUE(Admin("fail-eeprom-write 1"));
-        EXPECT_NE(Write_REF(2480.0), 0);
-        EXPECT_EQ(storedCrc().second, crc.second);
         // Unusable values are never written.
         for (double bad : {0.0, -5.0, std::nan("")}) EXPECT_EQ(Write_REF(bad), -1);
         EXPECT_DOUBLE_EQ(READ_REF(), 2490.0);

@@ -223,6 +223,39 @@ TEST_F(PagesTest, CloseLetsARunningConnectSequenceFinishFirst) {
     EXPECT_EQ(calibratorCloses, 1);
 }
 
+// RESET pressed while the close waits for a worker: a connect sequence started then would
+// reopen the devices the close is about to switch off.
+void PressResetWhileClosing(void *) { UirtTestOperatorClick(panelHandle, PANEL_RESET_SW); }
+
+TEST_F(PagesTest, CloseWaitsForAWorkerWithinItsBoundAndStartsNothingMeanwhile) {
+    DefsRecord d = MetrologistDefs();
+    d.useCalibrator = 0;
+    StartWith(d);
+    Devices.connectDevices = SlowConnect;
+    QMB_229_ONLINE = 1;
+    EnterMultimeterPage();
+    ASSERT_TRUE(WaitFor([] { return QMB_229_GENERATE == 1; }));
+    // The module's worker takes longer to stop than the close waits.
+    stopLatencyMs = 1500;
+    const int usualWait = WorkerStopWaitMs;
+    WorkerStopWaitMs = 300;
+    UirtTestClearPopups();
+    PostDeferredCall(PressResetWhileClosing, nullptr);
+    ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);
+    WorkerStopWaitMs = usualWait;
+
+    EXPECT_EQ(RESET_NOW, 0);
+    EXPECT_EQ(connectCalls, 0);
+    // Nothing switched off under a worker still running, and the operator told which.
+    EXPECT_EQ(calibratorCloses + moduleCloses, 0);
+    const std::vector<UirtPopupRecord> popups = UirtTestPopups();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].message.find("«приём QMB229» не завершился за 0.3 с"), std::string::npos)
+        << popups[0].message;
+    EXPECT_GE(LineIndex(LogTexts(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "NOT SWITCHED OFF"), 0);
+    ASSERT_TRUE(WaitFor([] { return QMB_229_GENERATE == 0; }));
+}
+
 TEST_F(PagesTest, EscOnTheAdjustmentPageRequestsATestStop) {
     StartWith(MetrologistDefs());
     CURRENT_PAGE = MULT_PAGE;

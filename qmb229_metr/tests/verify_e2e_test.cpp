@@ -128,9 +128,9 @@ TEST_F(VerifyE2eTest, AServerLostMidRunLeavesTheStationOffline) {
 }
 
 // The crate server dies while the station is idle (the GS-08 on its pseudo-terminal goes with
-// it). The next exchange of any kind finds the connection gone: the LEDs go off, its popup
-// names the lost connection, and the session log keeps it; a run also keeps the reason it
-// ended for, with its time.
+// it). The next exchange of any kind finds the connection gone: the LEDs go off (the GS-08's
+// too), its popup names the lost connection and the lost calibrator link, and the session log
+// keeps both; a run also keeps the reason it ended for, with its time.
 TEST_F(VerifyE2eTest, AServerLostWhileIdleIsSeenByTheNextExchange) {
     enum Action { WRITE_PAGE1, WRITE_PAGE2, READ_PAGE2, WRITE_REF, VERIFY, CALIBRATE };
     struct Case {
@@ -143,6 +143,7 @@ TEST_F(VerifyE2eTest, AServerLostWhileIdleIsSeenByTheNextExchange) {
                  {"Verify", VERIFY},
                  {"Calibrate", CALIBRATE}};
     const std::string lost = "Связь с сервером крейтов (qmbd) потеряна";
+    const std::string lostCalibrator = "Связь с калибратором GS-08 потеряна";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         base::testing::ScratchDir logs;
@@ -174,12 +175,15 @@ TEST_F(VerifyE2eTest, AServerLostWhileIdleIsSeenByTheNextExchange) {
         EXPECT_TRUE(WaitFor([] {
             UirtTestFlush();
             return UirtTestState(panelHandle, PANEL_QMB_LED).value == "0" &&
-                   UirtTestState(panelHandle, PANEL_QMB229_LED).value == "0";
+                   UirtTestState(panelHandle, PANEL_QMB229_LED).value == "0" &&
+                   UirtTestState(panelHandle, PANEL_GS08_LED).value == "0";
         }));
         const std::vector<UirtPopupRecord> popups = UirtTestPopups();
         ASSERT_EQ(popups.size(), 1u);
         EXPECT_EQ(popups[0].message.rfind(lost, 0), 0u) << popups[0].message;
+        EXPECT_NE(popups[0].message.find(lostCalibrator), std::string::npos) << popups[0].message;
         EXPECT_TRUE(LogHas(0, "CONNECTION TO THE CRATE SERVER LOST: PRESS RESET"));
+        EXPECT_TRUE(WaitFor([] { return LogHas(0, "CONNECTION TO THE GS-08 CALIBRATOR LOST"); }));
 
         CloseLOGFile();
         std::vector<std::string> session;
@@ -204,6 +208,38 @@ TEST_F(VerifyE2eTest, AServerLostWhileIdleIsSeenByTheNextExchange) {
                                               line.find(popups[0].title + " " + lost, 12) == 12);
             EXPECT_TRUE(reasonTimed);
         }
+    }
+}
+
+// The calibrator alone hangs up while the station is idle: its LED stayed green until the
+// calibrator was used. A run, which uses it first, ends naming the lost link, the GS-08 LED goes
+// off and the log says so; the module and the crate stay online.
+TEST_F(VerifyE2eTest, ACalibratorLinkLostWhileIdleIsSeenByTheNextRun) {
+    const int runs[] = {AUTO_TAB_VERIFY, AUTO_TAB_CALIBRATE};
+    for (const int run : runs) {
+        SCOPED_TRACE(run == AUTO_TAB_VERIFY ? "Verify" : "Calibrate");
+        StartBench();
+        Connect(RunDefs());
+        ASSERT_EQ(GS08ONLINE, 1);
+        SelectRun(0, RANGE_80MV, 1);
+        UirtTestFlush();
+        ASSERT_EQ(UirtTestState(panelHandle, PANEL_GS08_LED).value, "1");
+        ASSERT_TRUE(Admin("gs08 hangup"));
+        UirtTestClearPopups();
+        ASSERT_TRUE(RunAndWait(run));
+
+        EXPECT_TRUE(WaitFor([] {
+            UirtTestFlush();
+            return UirtTestState(panelHandle, PANEL_GS08_LED).value == "0";
+        }));
+        EXPECT_EQ(GS08ONLINE, 0);
+        const std::vector<UirtPopupRecord> popups = UirtTestPopups();
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_EQ(popups[0].message.rfind("Связь с калибратором GS-08 потеряна", 0), 0u)
+            << popups[0].message;
+        EXPECT_TRUE(WaitFor([] { return LogHas(0, "CONNECTION TO THE GS-08 CALIBRATOR LOST"); }));
+        EXPECT_EQ(QMB_229_ONLINE, 1);
+        EXPECT_EQ(UirtTestState(panelHandle, PANEL_QMB229_LED).value, "1");
     }
 }
 

@@ -204,7 +204,7 @@ int ModuleRecvWorker(void *) {
         if (n > 0) AcquirePass(n, channelOf);
     }
     DO_INDIKATE = 0;
-    while (IndicatorRunning) Delay(SLICE_S);
+    WaitForWorkerEnd(IndicatorRunning, "индикатор");
     QMB_229_GENERATE = 0;
     return 0;
 }
@@ -275,13 +275,19 @@ int CalibratorRecvWorker(void *) {
         if (rc == 0) rc = GS08SetConfiguration(&GS08H, CFG_MASK_METER);
         if (rc == 0) rc = GS08UMeasurement(&GS08H, &code, 1, 1000.0, nullptr);
         if (rc != 0) {
-            // A calibrator that stopped answering ends the worker instead of timing out forever.
-            if (++failures >= CALIBRATOR_FAILURES_TO_STOP && DO_GS_REC) {
-                const char *text = GS08GetAPIMessage();
+            // A calibrator that stopped answering ends the worker instead of timing out forever;
+            // a line that has hung up ends it at once, naming the lost link.
+            const char *text = GS08GetAPIMessage();
+            std::string shown = text ? text : "";
+            NoteIfCalibratorLinkLost();
+            const bool linkLost = CalibratorLinkHungUp();
+            // Named with the crate server when that has gone too (one bench).
+            if (linkLost) shown = FailureText(0, shown);
+            if ((linkLost || ++failures >= CALIBRATOR_FAILURES_TO_STOP) && DO_GS_REC) {
                 GS08ONLINE = 0;
                 SetCtrlVal(MULT_TAB, MULT_TAB_UADC, NO_VALUE);
                 RFHAllMee();
-                MessagePopup("Ошибка GS08UMeasurement!", text ? text : "");
+                MessagePopup("Ошибка GS08UMeasurement!", shown.c_str());
                 break;
             }
             WaitWhile(DO_GS_REC, CALIBRATOR_PAUSE_MS);

@@ -5,6 +5,7 @@
 #include "qmb229log/log_writers.h"
 #include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
+#include "qmb229metr_connection_lost.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_run_guard.h"
 #include "qmb229metr_runs.h"
@@ -164,6 +165,9 @@ void EndTestUi(int test, int result) {
 
 void FinishTest(int test, int result) {
     TestResult = result;
+    // Whatever ended the test, a calibrator link lost meanwhile is named in its log, and the
+    // GS-08 LED goes off.
+    if (NoteIfCalibratorLinkLost()) WriteTestText(LineF("  %s", CALIBRATOR_LINK_LOST_TEXT));
     EndTestUi(test, result);
     ReleaseDevicesAfterRun(TestRunning);
     RFHAllMee();
@@ -199,7 +203,7 @@ int TestDispatcher(void *) {
 
 QMB229_CTRL_CALLBACK(START_TEST) {
     (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT) return 0;
+    if (event != EVENT_COMMIT || CLOSING) return 0;
     SelectedTest = 4;
     DimOptions(1);
     if (!PreviousDispatcherEnded()) {

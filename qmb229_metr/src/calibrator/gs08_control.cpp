@@ -7,6 +7,8 @@
 
 #include "uirt/uirt.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,6 +29,8 @@ namespace {
 
 // GS08Init forgets an open port; the station closes it first so no descriptor leaks.
 std::atomic<bool> portOpen{false};
+// The open port's descriptor, for the hang-up check from any thread (-1: none).
+std::atomic<int> portFd{-1};
 
 constexpr double DIVIDER_DEFAULT = 9.222;
 constexpr int STABILIZE_WINDOW = 60;
@@ -78,6 +82,7 @@ int ConfigureFdacSinus(GS08Context *ctx, int clock, int points, int step, double
 
 int SETONGS08(int input, int mode) {
     if (portOpen) {
+        portFd = -1;
         GS08Close(&GS08H);
         portOpen = false;
     }
@@ -85,6 +90,7 @@ int SETONGS08(int input, int mode) {
     int rc = GS08Open(&GS08H, PORT & 0xFF);
     if (rc != 0) return rc;
     portOpen = true;
+    portFd = GS08H.handle;
     Delay(0.3);
     for (int (*step)(GS08Context *) :
          {GS08GetConfiguration, GS08ReadMModuleEEPROM, GS08ReadUModuleEEPROM, GS08ReadIModuleEEPROM,
@@ -120,8 +126,19 @@ int SETONGS08(int input, int mode) {
 
 bool CalibratorPortOpen() { return portOpen; }
 
+bool CalibratorLinkHungUp() {
+    const int fd = portFd;
+    if (fd < 0) return false;
+    // The serial layer ends every exchange on a hung-up line (end of file, EIO, POLLHUP,
+    // POLLERR) with the same failure as any other; the line itself tells whether it is dead.
+    pollfd line{fd, POLLIN, 0};
+    if (::poll(&line, 1, 0) < 0) return false;
+    return (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 int SETOFFGS08() {
     GS08ONLINE = 0;
+    portFd = -1;
     portOpen = false;
     return GS08Close(&GS08H);
 }

@@ -21,6 +21,10 @@ int SETONGS08(int input, int mode);
 int SETOFFGS08();
 // True from a successful port open until SETOFFGS08, whatever GS08ONLINE says.
 bool CalibratorPortOpen();
+// True when the open port's line has hung up (the calibrator or its cable gone, or the
+// simulator that served it ended): every exchange on it fails until the next SETONGS08.
+// Costs no exchange and does not wait, so any thread may ask after a failure.
+bool CalibratorLinkHungUp();
 
 // Routines taking the context explicitly; they return the library's result, show nothing.
 int GetUADC_ValI(GS08Context *ctx, double *mV);

@@ -49,24 +49,23 @@ constexpr int RETRY_MAX_PAUSE_MS = 1000;
 constexpr int RETRY_PAUSE_BUDGET_MS = 3000;
 constexpr int RETRY_DEADLINE_MS = 15000;
 
-// After a fault: finds which set the module holds (writing the new one again when it holds
-// neither whole) and leaves it under a valid CRC. A fault rarely comes alone (a disturbed
+// After a fault: finds which bytes the module holds (writing the new ones again when it holds
+// neither whole) and leaves them under a valid CRC. A fault rarely comes alone (a disturbed
 // line, a module busy for a moment), so the tries go on with a growing pause until the burst
 // has passed, within the pauses' budget and the deadline.
-CoeffWriteOutcome Settle(int address, const uint8_t oldBytes[COEFF_SET_BYTES],
-                         const uint8_t newBytes[COEFF_SET_BYTES]) {
+CoeffWriteOutcome Settle(int address, const uint8_t *oldBytes, const uint8_t *newBytes, int size) {
     const base::Deadline deadline = base::Deadline::afterMs(RETRY_DEADLINE_MS);
     int pauseMs = RETRY_FIRST_PAUSE_MS, pausesLeftMs = RETRY_PAUSE_BUDGET_MS;
+    std::vector<uint8_t> held(static_cast<size_t>(size));
     for (;;) {
-        uint8_t held[COEFF_SET_BYTES];
-        const int rc = ReadBack(address, held, COEFF_SET_BYTES);
+        const int rc = ReadBack(address, held.data(), size);
         // A crate server that cannot be reached is not a burst: nothing to wait for.
         if (rc != 0 && ConnectionLost(rc)) return COEFF_WRITE_UNKNOWN;
         if (rc == 0) {
-            const bool holdsNew = std::memcmp(held, newBytes, COEFF_SET_BYTES) == 0;
-            const bool holdsOld = std::memcmp(held, oldBytes, COEFF_SET_BYTES) == 0;
+            const bool holdsNew = std::memcmp(held.data(), newBytes, size) == 0;
+            const bool holdsOld = oldBytes && std::memcmp(held.data(), oldBytes, size) == 0;
             if (!holdsNew && !holdsOld)
-                WriteModuleEeprom(address, newBytes, COEFF_SET_BYTES);
+                WriteModuleEeprom(address, newBytes, size);
             else if (RenewAndCheckCrc() == 0)
                 return holdsNew ? COEFF_WRITE_NEW_SET : COEFF_WRITE_OLD_SET;
         }
@@ -105,6 +104,26 @@ void NoteModuleSet(int set, const uint8_t *bytes) {
     if (bytes) std::memcpy(n.bytes, bytes, COEFF_SET_BYTES);
 }
 
+int ReadEepromReopening(int address, uint8_t *bytes, int size) {
+    return ReadBack(address, bytes, size);
+}
+
+int WriteEepromSettled(int address, const uint8_t *oldBytes, const uint8_t *newBytes, int size,
+                       CoeffWriteOutcome *outcome) {
+    CoeffWriteOutcome dummy;
+    CoeffWriteOutcome &result = outcome ? *outcome : dummy;
+    int rc = WriteModuleEeprom(address, newBytes, size);
+    // The CRC is renewed only after the bytes are in place, so a failed write keeps the old ones.
+    if (rc == 0) rc = UpdateFlashCRC(&QMB229);
+    if (rc == 0) {
+        result = COEFF_WRITE_NEW_SET;
+        return 0;
+    }
+    result = Settle(address, oldBytes, newBytes, size);
+    // The bytes written are in place under a valid CRC, checked by reading them back.
+    return result == COEFF_WRITE_NEW_SET ? 0 : rc;
+}
+
 int WriteFabricCoeffs(int set, CoeffWriteOutcome *outcome) {
     CoeffWriteOutcome dummy;
     CoeffWriteOutcome &result = outcome ? *outcome : dummy;
@@ -122,16 +141,7 @@ int WriteFabricCoeffs(int set, CoeffWriteOutcome *outcome) {
             return rc;
         }
     }
-    int rc = WriteModuleEeprom(address, newBytes, COEFF_SET_BYTES);
-    // The CRC is renewed only after the set is in place, so a failed write keeps the old one.
-    if (rc == 0) rc = UpdateFlashCRC(&QMB229);
-    if (rc == 0) {
-        result = COEFF_WRITE_NEW_SET;
-    } else {
-        result = Settle(address, oldBytes, newBytes);
-        // The set written is in place under a valid CRC, checked by reading it back.
-        if (result == COEFF_WRITE_NEW_SET) rc = 0;
-    }
+    const int rc = WriteEepromSettled(address, oldBytes, newBytes, COEFF_SET_BYTES, &result);
     if (result == COEFF_WRITE_NEW_SET)
         NoteModuleSet(set, newBytes);
     else if (result == COEFF_WRITE_UNKNOWN)

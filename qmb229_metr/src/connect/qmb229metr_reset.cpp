@@ -52,22 +52,27 @@ int ResetWorker(void *data) {
     // No worker may use a device while it is closed and reopened. A worker scheduled just
     // before has its request up but may not have started yet: it is stopped as well, and
     // waited for until it has returned, or it would start on the devices later.
+    // A worker that does not stop keeps its device: the sequence then ends without the
+    // device steps, as the operator is told.
+    bool workersStopped = !TestRunning;
     if (QMB_229_DOGENERATE || QMB_229_GENERATE) {
         WRLINMES(list, LOG_TIME, "STOP QMB229");
-        StopWorkerAndPoll(QMB_229_DOGENERATE, QMB_229_GENERATE);
-        WaitAndRelease(QMB229_RECV_THREAD_HANDLE);
+        workersStopped = StopWorkerAndRelease(QMB_229_DOGENERATE, QMB_229_GENERATE,
+                                              QMB229_RECV_THREAD_HANDLE, "приём QMB229") &&
+                         workersStopped;
     }
     // The calibrator's worker belongs to the multimeter page: it stops when the sequence
     // leaves that page, and at level 0, which closes the calibrator.
     if ((level == 0 || CURRENT_PAGE != MULT_PAGE) && CalibratorWorkerActive()) {
         WRLINMES(list, LOG_TIME, "STOP GS-08");
-        StopWorkerAndPoll(DO_GS_REC, GS_RECEIVE);
-        WaitAndRelease(GS_RECV_THREAD_HANDLE);
+        workersStopped =
+            StopWorkerAndRelease(DO_GS_REC, GS_RECEIVE, GS_RECV_THREAD_HANDLE, "приём GS-08") &&
+            workersStopped;
     }
 
     // Crates, module and calibrator, closed and opened again as far as the level reaches.
-    bool completed = true;
-    if (Devices.connectDevices) completed = Devices.connectDevices(level) != 0;
+    bool completed = workersStopped;
+    if (completed && Devices.connectDevices) completed = Devices.connectDevices(level) != 0;
 
     // The end: the controls follow the new state, the job list is rebuilt for the module found,
     // and a metrologist gets the adjustment page when the settings ask for it.
@@ -93,7 +98,7 @@ int ResetWorker(void *data) {
 }  // namespace
 
 int RESETT(int level) {
-    if (level < 0 || level > 2) return 0;
+    if (level < 0 || level > 2 || CLOSING) return 0;
     // A run owns the module and the calibrator: nothing may close them under it.
     if (DevicesOwnedByRun()) return 0;
     // Claimed before scheduling, so two quick requests run one sequence.

@@ -18,34 +18,47 @@ std::atomic<int> CLOSING{0};
 namespace {
 
 // Runs of page 1 end at their next stop check.
-void StopRun() {
-    if (!DO_CALLIBRATE) return;
+bool StopRun() {
+    if (!DO_CALLIBRATE) return true;
     NEED_TO_STOP_ATO_PROCESS = 1;
-    while (DO_CALLIBRATE) Delay(WORKER_POLL_S);
+    return WaitForWorkerEnd(DO_CALLIBRATE, "калибровка или поверка");
 }
 
 void CloseProgram() {
+    // Every wait below has its bound: a worker that does not end is reported and left running,
+    // and the devices it may still use are not switched off under it.
     StopTestThread(NALA_PAGE);
-    // A connect sequence may be about to start workers or open devices: let it finish.
-    while (RESET_NOW) Delay(WORKER_POLL_S);
-    StopRun();
-    WaitAndRelease(QMB229_CALLIBRATE_THREAD_HANDLE);
-    WaitAndRelease(QMB229_VERIFICATE_THREAD_HANDLE);
-    if (QMB_229_DOGENERATE || QMB_229_GENERATE)
-        StopWorkerAndPoll(QMB_229_DOGENERATE, QMB_229_GENERATE);
-    WaitAndRelease(QMB229_RECV_THREAD_HANDLE);
-    WaitAndRelease(QMB229_INDICATE_THREAD_HANDLE);  // ends with the module worker
-    if (DO_GS_REC || GS_RECEIVE) StopWorkerAndPoll(DO_GS_REC, GS_RECEIVE);
-    WaitAndRelease(GS_RECV_THREAD_HANDLE);
+    // A test that did not stop in time still owns the devices (reported by the stop).
+    bool idle = !TestRunning;
+    // A connect sequence may be about to start workers or open devices: let it finish. It
+    // starts none now that the close has begun.
+    idle = WaitForWorkerEnd(RESET_NOW, "подключение (RESET)") && idle;
+    // Its last redraw included.
+    idle = WaitAndRelease(RESET_THREAD_HANDLE, "подключение (RESET)") && idle;
+    idle = StopRun() && idle;
+    idle = WaitAndRelease(QMB229_CALLIBRATE_THREAD_HANDLE, "калибровка") && idle;
+    idle = WaitAndRelease(QMB229_VERIFICATE_THREAD_HANDLE, "поверка") && idle;
+    // The indicator ends with the module worker, which waits for it.
+    if (StopWorkerAndRelease(QMB_229_DOGENERATE, QMB_229_GENERATE, QMB229_RECV_THREAD_HANDLE,
+                             "приём QMB229"))
+        idle = WaitAndRelease(QMB229_INDICATE_THREAD_HANDLE, "индикатор") && idle;
+    else
+        idle = false;
+    idle =
+        StopWorkerAndRelease(DO_GS_REC, GS_RECEIVE, GS_RECV_THREAD_HANDLE, "приём GS-08") && idle;
 
     // Only now, with no worker left, the devices close.
-    if ((MODE == 0 && DEFS.useCalibrator && !DEFS.userMode) || GS08ONLINE) {
-        WRLINMES(0, LOG_TIME, "SWITCH OFF GS-08");
-        if (Devices.switchOffCalibrator) Devices.switchOffCalibrator();
-    }
-    if (QMB_229_ONLINE) {
-        WRLINMES(0, LOG_TIME, "SWITCH QMB229 GS-08");
-        if (Devices.switchOffModule) Devices.switchOffModule();
+    if (!idle) {
+        WRLINMES(0, LOG_TIME, "A WORKER STILL RUNS: GS-08 AND QMB229 NOT SWITCHED OFF");
+    } else {
+        if ((MODE == 0 && DEFS.useCalibrator && !DEFS.userMode) || GS08ONLINE) {
+            WRLINMES(0, LOG_TIME, "SWITCH OFF GS-08");
+            if (Devices.switchOffCalibrator) Devices.switchOffCalibrator();
+        }
+        if (QMB_229_ONLINE) {
+            WRLINMES(0, LOG_TIME, "SWITCH QMB229 GS-08");
+            if (Devices.switchOffModule) Devices.switchOffModule();
+        }
     }
     QuitUserInterface(0);
 }
@@ -60,7 +73,8 @@ QMB229_PANEL_CALLBACK(FORMCALLBACK) {
         return 0;
     }
     if (event != EVENT_CLOSE) return 0;
-    // A second close while the first one waits for the workers is ignored.
+    // A second close while the first one waits for the workers is ignored; from here on
+    // nothing new starts (see CLOSING).
     if (CLOSING.exchange(1)) return 0;
     CloseProgram();
     return 0;

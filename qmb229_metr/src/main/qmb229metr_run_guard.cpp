@@ -22,7 +22,7 @@ bool CalibratorWorkerActive() { return DO_GS_REC || GS_RECEIVE; }
 bool DevicesOwnedByRun() { return DO_CALLIBRATE || TestRunning || AdjustWorkersAlive > 0; }
 
 bool ClaimDevicesForRun(std::atomic<int> &runFlag) {
-    if (DevicesOwnedByRun() || RESET_NOW || CalibratorWorkerActive()) return false;
+    if (CLOSING || DevicesOwnedByRun() || RESET_NOW || CalibratorWorkerActive()) return false;
     int idle = 0;
     return runFlag.compare_exchange_strong(idle, 1);
 }
@@ -33,7 +33,7 @@ void ReleaseDevicesAfterRun(std::atomic<int> &runFlag) {
 }
 
 void StartMultimeterWorkers() {
-    if (DevicesOwnedByRun() || RESET_NOW) return;
+    if (CLOSING || DevicesOwnedByRun() || RESET_NOW) return;
     if (QMB_229_ONLINE && !QMB_229_DOGENERATE && !QMB_229_GENERATE && Devices.moduleRecvWorker) {
         WRLINMES(0, LOG_TIME, "START QMB229");
         StartWorker(Devices.moduleRecvWorker, QMB_229_DOGENERATE, QMB229_RECV_THREAD_HANDLE);

@@ -1,12 +1,29 @@
 #include "qmb229metr_workers.h"
 
+#include "qmb229metr_state.h"
+
 #include "base/deadline.h"
+#include "qmb229log/log_writers.h"
 
 #include <algorithm>
+#include <string>
+
+std::atomic<int> WorkerStopWaitMs{45000};
 
 namespace {
 
 constexpr int WAIT_SLICE_MS = 20;
+
+// Not waited for any longer: the worker keeps what it uses until it ends on its own, and the
+// operator learns which one it was instead of a program that hangs.
+void ReportWorkerNotEnded(const char *what) {
+    const std::string text = LineF(
+        "Поток «%s» не завершился за %g с: он освободит модуль и калибратор, когда "
+        "закончится сам.",
+        what ? what : "рабочий поток", WorkerStopWaitMs / 1000.0);
+    WRLINMES(MainLogList(), LOG_TIME, text);
+    MessagePopup("ВНИМАНИЕ!!!", text.c_str());
+}
 
 }  // namespace
 
@@ -16,26 +33,46 @@ void WaitWhile(const std::atomic<int> &flag, int timeoutMs) {
         Delay(std::min(deadline.remainingMs(), WAIT_SLICE_MS) / 1000.0);
 }
 
-void StopWorkerAndPoll(std::atomic<int> &request, const std::atomic<int> &running) {
-    request = 0;
-    while (running) Delay(WORKER_POLL_S);
+bool WaitForWorkerEnd(const std::atomic<int> &running, const char *what) {
+    WaitWhile(running, WorkerStopWaitMs);
+    if (!running) return true;
+    ReportWorkerNotEnded(what);
+    return false;
 }
 
-void WaitAndRelease(std::atomic<int> &functionId) {
+bool StopWorkerAndPoll(std::atomic<int> &request, const std::atomic<int> &running,
+                       const char *what) {
+    request = 0;
+    return WaitForWorkerEnd(running, what);
+}
+
+bool WaitAndRelease(std::atomic<int> &functionId, const char *what) {
     int id = functionId.exchange(0);
-    if (id == 0) return;
-    CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id,
-                                           OPT_TP_PROCESS_EVENTS_WHILE_WAITING);
+    if (id == 0) return true;
+    const bool ended = CmtWaitForThreadPoolFunctionCompletionTimeout(
+                           DEFAULT_THREAD_POOL_HANDLE, id, WorkerStopWaitMs) != UIE_TIMEOUT;
     CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
+    if (!ended) ReportWorkerNotEnded(what);
+    return ended;
 }
 
-void StopWorkerAndRelease(std::atomic<int> &request, std::atomic<int> &functionId) {
+bool StopWorkerAndRelease(std::atomic<int> &request, std::atomic<int> &functionId,
+                          const char *what) {
     request = 0;
-    WaitAndRelease(functionId);
+    return WaitAndRelease(functionId, what);
+}
+
+bool StopWorkerAndRelease(std::atomic<int> &request, const std::atomic<int> &running,
+                          std::atomic<int> &functionId, const char *what) {
+    if (StopWorkerAndPoll(request, running, what)) return WaitAndRelease(functionId, what);
+    // Still running: it finishes on its own, its thread reclaimed then.
+    if (const int id = functionId.exchange(0))
+        CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
+    return false;
 }
 
 bool StartWorker(ThreadFunctionPtr entry, std::atomic<int> &request, std::atomic<int> &functionId) {
-    if (!entry) return false;
+    if (!entry || CLOSING) return false;
     request = 1;
     int id = 0;
     if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, entry, nullptr, &id) < 0) {

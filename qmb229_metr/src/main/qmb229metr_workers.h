@@ -8,15 +8,29 @@
 // Poll period of every stop wait (within the 10..1000 ms the workers are built for).
 constexpr double WORKER_POLL_S = 0.05;
 
+// How long a stop waits for a worker before it reports it and goes on. Longer than an
+// adjustment test's stop (40 s), which a connect sequence waits for before it ends.
+extern std::atomic<int> WorkerStopWaitMs;
+
 // Sleeps up to timeoutMs, ending early once the flag drops (looked at every 20 ms at most).
 void WaitWhile(const std::atomic<int> &flag, int timeoutMs);
-// Clears the request and waits until the worker's running flag drops. On the UI thread
-// the wait keeps processing events, so a worker blocked in a popup can be answered.
-void StopWorkerAndPoll(std::atomic<int> &request, const std::atomic<int> &running);
+// Waits at most WorkerStopWaitMs until `running` drops; on the UI thread the wait keeps
+// processing events, so a worker blocked in a popup can be answered. A worker still running
+// then is reported as `what` (log and popup). False when it still runs.
+bool WaitForWorkerEnd(const std::atomic<int> &running, const char *what);
+// Clears the request and waits as above until the worker's running flag drops.
+bool StopWorkerAndPoll(std::atomic<int> &request, const std::atomic<int> &running,
+                       const char *what = nullptr);
 // Clears the request, waits for the pool function to complete and releases its id.
-void StopWorkerAndRelease(std::atomic<int> &request, std::atomic<int> &functionId);
-// Waits for a pool function (if any) to complete and releases its id.
-void WaitAndRelease(std::atomic<int> &functionId);
+bool StopWorkerAndRelease(std::atomic<int> &request, std::atomic<int> &functionId,
+                          const char *what = nullptr);
+// Stops a worker as StopWorkerAndPoll does and then waits for its pool function as
+// WaitAndRelease does; one that does not end is reported once, its id released unwaited.
+bool StopWorkerAndRelease(std::atomic<int> &request, const std::atomic<int> &running,
+                          std::atomic<int> &functionId, const char *what);
+// Waits at most WorkerStopWaitMs for a pool function (if any) to complete and releases its id;
+// one still running finishes on its own and is reported as `what`. False when it still runs.
+bool WaitAndRelease(std::atomic<int> &functionId, const char *what = nullptr);
 // Sets the request and schedules entry on the default pool. False (request cleared) when
-// there is no entry or the pool refuses.
+// there is no entry, the pool refuses or the close has begun.
 bool StartWorker(ThreadFunctionPtr entry, std::atomic<int> &request, std::atomic<int> &functionId);

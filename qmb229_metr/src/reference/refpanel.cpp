@@ -6,6 +6,7 @@
 #include "gs08_control.h"
 #include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
+#include "qmb229metr_coeff_write.h"
 #include "qmb229metr_connection_lost.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_measure.h"
@@ -48,6 +49,11 @@ int RefMeasureWorker(void *) {
         double code = 0.0;
         int rc = GS08SetConfiguration(&GS08H, CFG_MASK_METER);
         if (rc == 0) rc = GS08UMeasurement(&GS08H, &code, 1, 1000.0, nullptr);
+        // A line that has hung up answers no more: the panel shows no reading, the LED goes off.
+        if (rc != 0 && (NoteIfCalibratorLinkLost() || CalibratorLinkHungUp())) {
+            SetCtrlVal(RefHandle, REFPANEL_UADC, "- - - -");
+            break;
+        }
         if (rc == 0) {
             const double v = CorrectedMeterMv(&GS08H, code);
             U_REF_NEW = v;
@@ -94,12 +100,19 @@ double READ_REF() {
     return ReferenceUsable(mV) ? mV : 0.0;
 }
 
-int Write_REF(double value) {
+int Write_REF(double value, CoeffWriteOutcome *outcome) {
+    CoeffWriteOutcome dummy;
+    CoeffWriteOutcome &result = outcome ? *outcome : dummy;
+    result = COEFF_WRITE_NOT_STARTED;
     uint8_t bytes[REF_VOLTAGE_BYTES];
     if (PackRefVoltage(value, bytes) != 0) return -1;
-    int rc = QMB229_WriteEeprom(&QMB229, REF_ADDRESS, bytes, sizeof bytes);
-    if (rc != 0) return rc;
-    return UpdateFlashCRC(&QMB229);
+    // The value it replaces, to tell after a fault which of the two the module holds. A read
+    // hit by a fault leaves it unknown: the write then settles on the new value or reports.
+    uint8_t oldBytes[REF_VOLTAGE_BYTES];
+    const int rc = ReadEepromReopening(REF_ADDRESS, oldBytes, sizeof oldBytes);
+    if (rc != 0 && ConnectionLost(rc)) return rc;
+    return WriteEepromSettled(REF_ADDRESS, rc == 0 ? oldBytes : nullptr, bytes, sizeof bytes,
+                              &result);
 }
 
 void RefRead() {
@@ -164,11 +177,20 @@ QMB229_PANEL_CALLBACK(REFPANELCALLBACK) {
 QMB229_CTRL_CALLBACK(WRITE_REFERENCE) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT || RefusedDuringRun()) return 0;
-    int rc = Write_REF(U_REF_NEW);
-    if (rc == -1)
+    CoeffWriteOutcome outcome = COEFF_WRITE_NOT_STARTED;
+    int rc = Write_REF(U_REF_NEW, &outcome);
+    if (rc == -1) {
         MessagePopup("Ошибка Write_REF!", "Недопустимое значение опорного напряжения");
-    else if (rc != 0)
-        MessagePopup("Ошибка Write_REF!", FailureText(rc, ModuleErrorText(rc)).c_str());
+    } else if (rc != 0) {
+        const char *left = outcome == COEFF_WRITE_OLD_SET
+                               ? "В модуле осталось прежнее значение, контрольная сумма верна."
+                           : outcome == COEFF_WRITE_NOT_STARTED
+                               ? "Ничего не записано."
+                               : "EEPROM не проверена: прочтите её, прежде чем пользоваться "
+                                 "модулем.";
+        MessagePopup("Ошибка Write_REF!",
+                     FailureText(rc, std::string(ModuleErrorText(rc)) + "\n" + left).c_str());
+    }
     Delay(0.3);
     RefRead();
     return 0;

@@ -3,6 +3,8 @@
 // new EEPROM CRC.
 #pragma once
 
+#include "qmb229metr_coeff_write.h"
+
 #include <atomic>
 
 extern double U_REF_OLD;               // stored in the module, mV
@@ -11,8 +13,9 @@ extern std::atomic<double> Kref;       // U_REF_NEW / U_REF_OLD, 1.0 when either
 
 // Stored reference in mV; 0.0 when it cannot be read (or is not a usable value).
 double READ_REF();
-// Stores value (mV) at 496 and updates the EEPROM CRC. 0, -1 for a value that is not
-// finite and positive (nothing written), or the first failing step's code.
-int Write_REF(double value);
+// Stores value (mV) at 496 and updates the EEPROM CRC, settling the EEPROM after a fault as a
+// coefficient write does. 0, -1 for a value that is not finite and positive (nothing written),
+// or the first failing step's code; `outcome` (may be null) tells what the EEPROM holds.
+int Write_REF(double value, CoeffWriteOutcome *outcome = nullptr);
 // U_REF_OLD from the module, U_REF_NEW from page 1's numeric, Kref; all three shown.
 void RefRead();

@@ -110,12 +110,15 @@ void EndRun() {
     // Whatever ended the run (the calibrator's failure may come first), a crate server lost
     // meanwhile shows as offline: no green LEDs over a dead connection.
     NoteIfModuleConnectionLost();
+    NoteIfCalibratorLinkLost();
     ReleaseDevicesAfterRun(DO_CALLIBRATE);
     RFHAllMee();
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 0);
 }
 
 bool RefusedDuringRun() {
+    // The close is switching the devices off: nothing is started on them any more.
+    if (CLOSING) return true;
     if (DO_CALLIBRATE) {
         MessagePopup(
             "Внимание",
