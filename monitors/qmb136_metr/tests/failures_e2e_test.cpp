@@ -43,6 +43,8 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModule) {
         {"self-calibration", failCommand + "calibrate 1", true, nullptr, 0},
         {"start", failCommand + "start 1", true, nullptr, 0},
         {"receive", std::string("fail-recv 1 error ") + MODULE, false, nullptr, 0},
+        // The module stops sending, its connection staying up: no block comes whole in time.
+        {"module silent", std::string("stall ") + MODULE + " 0", false, nullptr, 0},
         {"stop", failCommand + "stop 1", true, "Ошибка QMB136_Stop!", QMB136_E_MODULE},
     };
     RunOneRow();
@@ -65,12 +67,27 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModule) {
         }
         EXPECT_EQ(QmbOnline, 0);
         EXPECT_EQ(Main(PANEL_QMB136_LED).value, "0");  // at once, without another redraw
+        Switch(std::string("stall ") + MODULE + " off");
     }
     // The module the failures left is usable again after a reset.
     UirtTestClearPopups();
     ResetAndWait();
     EXPECT_TRUE(WaitForReadings({0}));
     EXPECT_THAT(PopupTitles(), IsEmpty());
+}
+
+TEST_F(Failures, ABlockCutShortByAModuleThatStopsSendingIsNeverShown) {
+    // The module sends a few frames of the first block (one block holds hundreds), then none.
+    RunOneRow();
+    SetCtrlVal(TabMult, DUIR.value[0], "");
+    Switch(std::string("stall ") + MODULE + " 20");
+    ResetAndWait();
+    EXPECT_TRUE(WaitFor([] { return QmbBusy == 0; }));
+    UirtTestFlush();
+    EXPECT_EQ(Page(DUIR.value[0]).value, "");  // the few frames made no reading
+    EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(Main(PANEL_QMB136_LED).value, "0");
+    Switch(std::string("stall ") + MODULE + " off");
 }
 
 TEST_F(Failures, CrateAndModuleFailuresOfTheResetAreShown) {

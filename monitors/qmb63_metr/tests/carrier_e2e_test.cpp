@@ -214,6 +214,8 @@ TEST_F(Carrier, AFailedStartOrReceiveTurnsTheLedsOffAndResetRecovers) {
         {"configuration", "fail-command R3-63 4 set-rate 1", true},
         {"start", "fail-command R3-63 4 start 1", true},
         {"receive", "fail-recv 1 error R3-63 4", false},
+        // The carrier stops sending, its connection staying up: no block comes whole in time.
+        {"carrier silent", "stall R3-63 4 0", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,10 +235,25 @@ TEST_F(Carrier, AFailedStartOrReceiveTurnsTheLedsOffAndResetRecovers) {
         }
         EXPECT_THAT(PopupTitles(), IsEmpty());
         // RESET closes what is still open and reads again.
+        Switch("stall R3-63 4 off");
         OperatorReset();
         EXPECT_EQ(Main(PANEL_QMB63_LED).value, "1");
         EXPECT_TRUE(WaitForValues({0, 1}));
     }
+}
+
+TEST_F(Carrier, ABlockCutShortByACarrierThatStopsSendingIsNeverShown) {
+    // The carrier sends a few frames of the first block (one block holds hundreds), then none.
+    for (int p = 0; p < 8; ++p) SetCtrlVal(MultTab, POSITION_IDS[p].ch1V, "");
+    Switch("stall R3-63 4 5");
+    OperatorReset();
+    ASSERT_EQ(QMB63ONLINE, 1);
+    ASSERT_TRUE(WaitForReceiveEnd());
+    EXPECT_EQ(Main(PANEL_QMB63_LED).value, "0");
+    for (int p = 0; p < 8; ++p)
+        EXPECT_TRUE(std::isnan(Number(ValueText(p, 1)))) << p << ": " << ValueText(p, 1);
+    EXPECT_THAT(PopupTitles(), IsEmpty());
+    Switch("stall R3-63 4 off");
 }
 
 TEST_F(Carrier, ADeadCrateServerIsSilentAndTheNextServerIsFound) {
