@@ -80,7 +80,9 @@ TEST_F(Failures, ABlockCutShortByAModuleThatStopsSendingIsNeverShown) {
     EXPECT_EQ(UirtTestPopups()[0].message, QMB46_GetErrorString(QMB46_E_NO_ANSWER));
     // Nothing, or the whole block that the stall did not cut.
     const std::string shown = SecondText(0);
-    if (!shown.empty()) EXPECT_NEAR(std::stod(shown), 40.0, 0.5) << shown;
+    if (!shown.empty()) {
+        EXPECT_NEAR(std::stod(shown), 40.0, 0.5) << shown;
+    }
     EXPECT_EQ(QmbOnline, 0);
 }
 
