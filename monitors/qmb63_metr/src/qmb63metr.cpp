@@ -210,8 +210,9 @@ void HeadDimming() {
     SetCtrlVal(panelHandle, PANEL_QMB63_LED, QMB63ONLINE && !resetting ? 1 : 0);
     SetCtrlVal(panelHandle, PANEL_RESET_SW, resetting ? 1 : 0);
     Dim(panelHandle, PANEL_QMB63_SLOT, resetting || !QMB63ONLINE);
+    // The serial of a carrier in use only: one that went off line is no longer read.
     char serial[QMB63_SERIAL_LEN + 1] = {};
-    std::memcpy(serial, QMB63_CarrierSerial(&QMB63), QMB63_SERIAL_LEN);
+    if (QMB63ONLINE) std::memcpy(serial, QMB63_CarrierSerial(&QMB63), QMB63_SERIAL_LEN);
     SetCtrlVal(panelHandle, PANEL_QMB_63_SN, serial);
 }
 

@@ -191,6 +191,7 @@ TEST_F(Carrier, CrateAndCarrierFailuresOfTheResetLeaveTheLedsOffAndThePositionsB
         EXPECT_EQ(Main(PANEL_QMB_LED).value, c.crateLed);
         EXPECT_EQ(Main(PANEL_QMB63_LED).value, "0");
         EXPECT_TRUE(Main(PANEL_QMB63_SLOT).dimmed);
+        EXPECT_EQ(Main(PANEL_QMB_63_SN).value, "");
         for (int p = 0; p < 8; ++p) EXPECT_EQ(ValueText(p, 1), OFF) << p;
         EXPECT_THAT(PopupTitles(), IsEmpty());
     }
@@ -221,6 +222,7 @@ TEST_F(Carrier, AFailedStartOrReceiveTurnsTheLedsOffAndResetRecovers) {
         SCOPED_TRACE(c.name);
         OperatorReset();
         ASSERT_TRUE(WaitForValues({0}));
+        ASSERT_NE(Main(PANEL_QMB_63_SN).value, "");
         const std::string last = ValueText(1, 1);
         Switch(c.command);
         if (c.restart) {
@@ -230,6 +232,7 @@ TEST_F(Carrier, AFailedStartOrReceiveTurnsTheLedsOffAndResetRecovers) {
         ASSERT_TRUE(WaitForReceiveEnd());
         EXPECT_EQ(Main(PANEL_QMB_LED).value, "0");
         EXPECT_EQ(Main(PANEL_QMB63_LED).value, "0");
+        EXPECT_EQ(Main(PANEL_QMB_63_SN).value, "");  // no serial of a carrier off line
         if (!c.restart) {
             EXPECT_EQ(ValueText(1, 1), last);  // the last values stay
         }
@@ -259,9 +262,11 @@ TEST_F(Carrier, ABlockCutShortByACarrierThatStopsSendingIsNeverShown) {
 TEST_F(Carrier, ADeadCrateServerIsSilentAndTheNextServerIsFound) {
     OperatorReset();
     ASSERT_TRUE(WaitForValues({0}));
+    ASSERT_NE(Main(PANEL_QMB_63_SN).value, "");
     monitortesting::StopBench();
     ASSERT_TRUE(WaitForReceiveEnd());
     EXPECT_EQ(Main(PANEL_QMB63_LED).value, "0");
+    EXPECT_EQ(Main(PANEL_QMB_63_SN).value, "");
     OperatorReset();
     EXPECT_EQ(Main(PANEL_QMB_LED).value, "0");
     EXPECT_EQ(Main(PANEL_QMB_63_SN).value, "");
