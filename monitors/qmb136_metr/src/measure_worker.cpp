@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/deadline.h"
-#include "modapi/modapi_common.h"
+#include "monitor/block_receive.h"
 #include "monitor/monitor.h"
 #include "qmb136core/acquisition.h"
 #include "qmb136metr.h"
@@ -47,8 +47,8 @@ void SleepChecking(int ms) {
 int FailureExit(bool waitShown) {
     if (waitShown) HideWait();
     QmbClose();
+    DrawAll();  // before the worker is seen to end: the module LED is off by then
     QmbBusy = 0;
-    DrawAll();
     return 0;
 }
 
@@ -143,12 +143,16 @@ int MeasureWorker(void*) {
             if (words <= 0) return FailureExit(false);
             DataBuff.resize(static_cast<size_t>(words));
             ResDataBuff.resize(static_cast<size_t>(words + frameLength));
-            const int got = modapi::receiveInSlices(
+            // A block that a stop cuts short is dropped. One that does not come whole in time is
+            // a module that has stopped sending: it ends the acquisition as a lost connection
+            // does, or a cut block would be shown as a reading.
+            const BlockReceipt block = ReceiveWholeBlock(
                 &hqmb136.crate, DataBuff.data(), words,
-                BlockTimeoutMs(words, frameLength, frameFrequency), WAIT_SLICE_MS, StopAsked);
-            if (got < 0) return FailureExit(false);
-            if (StopAsked()) break;  // a block cut by a stop is not shown
-            int count = got;
+                BlockTimeoutMs(words, frameLength, frameFrequency), StopAsked, nullptr);
+            if (block == BlockReceipt::Lost || block == BlockReceipt::Silent)
+                return FailureExit(false);
+            if (block == BlockReceipt::Stopped || StopAsked()) break;
+            int count = words;
             if ((res = QMB136_ProcessData(&hqmb136, DataBuff.data(), ResDataBuff.data(), &count,
                                           correction, DATA_VALUES)) != 0)
                 return FailureExit(false);

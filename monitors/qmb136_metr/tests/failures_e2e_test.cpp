@@ -43,6 +43,8 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModule) {
         {"self-calibration", failCommand + "calibrate 1", true, nullptr, 0},
         {"start", failCommand + "start 1", true, nullptr, 0},
         {"receive", std::string("fail-recv 1 error ") + MODULE, false, nullptr, 0},
+        // The module stops sending, its connection staying up: no block comes whole in time.
+        {"module silent", std::string("stall ") + MODULE + " 0", false, nullptr, 0},
         {"stop", failCommand + "stop 1", true, "Ошибка QMB136_Stop!", QMB136_E_MODULE},
     };
     RunOneRow();
@@ -52,6 +54,7 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModule) {
         ResetAndWait();
         ASSERT_EQ(QmbOnline, 1);
         ASSERT_TRUE(WaitForReadings({0}));
+        ASSERT_NE(Main(PANEL_QMB136_SN).value, "");
         Switch(c.command);
         // A new frequency restarts the acquisition with a self-calibration.
         if (c.restart) UirtTestOperatorSetVal(TabMult, TABPANEL_FREQ, Value(TABPANEL_FREQ) ^ 1);
@@ -65,12 +68,28 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModule) {
         }
         EXPECT_EQ(QmbOnline, 0);
         EXPECT_EQ(Main(PANEL_QMB136_LED).value, "0");  // at once, without another redraw
+        EXPECT_EQ(Main(PANEL_QMB136_SN).value, "");    // no serial of a closed module
+        Switch(std::string("stall ") + MODULE + " off");
     }
     // The module the failures left is usable again after a reset.
     UirtTestClearPopups();
     ResetAndWait();
     EXPECT_TRUE(WaitForReadings({0}));
     EXPECT_THAT(PopupTitles(), IsEmpty());
+}
+
+TEST_F(Failures, ABlockCutShortByAModuleThatStopsSendingIsNeverShown) {
+    // The module sends a few frames of the first block (one block holds hundreds), then none.
+    RunOneRow();
+    SetCtrlVal(TabMult, DUIR.value[0], "");
+    Switch(std::string("stall ") + MODULE + " 20");
+    ResetAndWait();
+    EXPECT_TRUE(WaitFor([] { return QmbBusy == 0; }));
+    UirtTestFlush();
+    EXPECT_EQ(Page(DUIR.value[0]).value, "");  // the few frames made no reading
+    EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(Main(PANEL_QMB136_LED).value, "0");
+    Switch(std::string("stall ") + MODULE + " off");
 }
 
 TEST_F(Failures, CrateAndModuleFailuresOfTheResetAreShown) {
@@ -97,6 +116,7 @@ TEST_F(Failures, CrateAndModuleFailuresOfTheResetAreShown) {
         SCOPED_TRACE(c.name);
         std::memset(QmbCrates, 0, sizeof QmbCrates);
         ResetAndWait();  // crates and slots listed, the module open
+        ASSERT_NE(Main(PANEL_QMB136_SN).value, "");
         StopAcquisition(10, true);
         UirtTestClearPopups();
         Switch(c.command);
@@ -107,6 +127,7 @@ TEST_F(Failures, CrateAndModuleFailuresOfTheResetAreShown) {
         EXPECT_STREQ(Error_String, QMB136_GetErrorString(c.code));
         EXPECT_EQ(QmbOnline, c.online);
         EXPECT_EQ(Main(PANEL_QMB136_LED).value, c.online ? "1" : "0");
+        EXPECT_EQ(Main(PANEL_QMB136_SN).value.empty(), !c.online);
         if (c.online) {
             EXPECT_TRUE(WaitForReadings({0}));
         }
@@ -117,12 +138,14 @@ TEST_F(Failures, ACrateServerThatGoesAwayTurnsTheModuleOffSilently) {
     RunOneRow();
     ResetAndWait();
     ASSERT_TRUE(WaitForReadings({0}));
+    ASSERT_NE(Main(PANEL_QMB136_SN).value, "");
     monitortesting::StopBench();
     ASSERT_TRUE(WaitFor([] { return QmbBusy == 0; }));
     UirtTestFlush();
     EXPECT_THAT(PopupTitles(), IsEmpty());
     EXPECT_EQ(QmbOnline, 0);
     EXPECT_EQ(Main(PANEL_QMB136_LED).value, "0");
+    EXPECT_EQ(Main(PANEL_QMB136_SN).value, "");
     // The next full reset finds no server: the crates of the last listing stay, and opening
     // the chosen one is what fails.
     ResetAndWait();
@@ -130,6 +153,7 @@ TEST_F(Failures, ACrateServerThatGoesAwayTurnsTheModuleOffSilently) {
     EXPECT_EQ(QmbOnline, 0);
     EXPECT_EQ(Main(PANEL_CRATE_LED).value, "0");  // nothing was found by this reset
     EXPECT_EQ(Main(PANEL_QMB136_LED).value, "0");
+    EXPECT_EQ(Main(PANEL_QMB136_SN).value, "");
 
     // The server back: the next reset reads again.
     UirtTestClearPopups();

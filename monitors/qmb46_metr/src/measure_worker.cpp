@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "modapi/modapi_common.h"
+#include "monitor/block_receive.h"
 #include "monitor/monitor.h"
 #include "monitor/panel_controls.h"
 #include "qmb46core/display_rule.h"
@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int RECV_TIMEOUT_MS = 2500;    // for one block of about a second
-constexpr int RECV_SLICE_MS = 100;       // a stop or a page change is seen within this
 constexpr int MAX_BLOCK_WORDS = 400000;  // one second at the highest rate
 constexpr double IDLE_PAUSE_S = 0.2;     // between re-reads of a page with no channel enabled
 
@@ -129,19 +128,19 @@ int MeasureWorker(void*) {
         SizeBuffers(plan, scan.channels);
         const int n = scan.channels;
         while (!NeedRestart) {
-            // A reading is made of a whole block only: a block that a stop or a page change cuts
-            // short is dropped, and one that does not come whole in time is a module that has
-            // stopped sending, reported as a receive failure (the display would freeze).
-            const int got = modapi::receiveInSlices(&QMB46H.crate, MAIN_DATA.data(), plan.words,
-                                                    RECV_TIMEOUT_MS, RECV_SLICE_MS,
-                                                    [] { return NeedRestart || !QmbDoBusy; });
-            if (got < 0) return FailureExit("Ошибка QMB_Recv!", got);
+            // A block that a stop or a page change cuts short is dropped; one that does not
+            // come whole in time is a module that has stopped sending, reported as a receive
+            // failure (the display would freeze).
+            int lost = 0;
+            const BlockReceipt block = ReceiveWholeBlock(
+                &QMB46H.crate, MAIN_DATA.data(), plan.words, RECV_TIMEOUT_MS,
+                [] { return NeedRestart || !QmbDoBusy; }, &lost);
+            if (block == BlockReceipt::Lost) return FailureExit("Ошибка QMB_Recv!", lost);
             if (!QmbDoBusy) NeedRestart = 1;
-            if (got < plan.words) {
-                if (NeedRestart) break;
+            if (block == BlockReceipt::Stopped) break;
+            if (block == BlockReceipt::Silent)
                 return FailureExit("Ошибка QMB_Recv!", QMB46_E_NO_ANSWER);
-            }
-            int values = got;
+            int values = plan.words;
             res = QMB46_ProcessData(&QMB46H, MAIN_DATA.data(), REZ_DATA.data(), &values, 1, 1);
             if (res != 0) return FailureExit("Ошибка QMB46_ProcessData!", res);
             ShowBlock(scan, values / n);

@@ -47,6 +47,7 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
         UirtTestClearPopups();
         ASSERT_TRUE(RunsAfterFullReset());
         ASSERT_TRUE(WaitForBlocks({0}, 1));
+        ASSERT_NE(Main(PANEL_QMB46_SN).value, "");
         if (c.command.empty()) {
             InsertListItem(MULT_TAB, TABPANEL_MULT_FREQ, -1, "0", 0.0);
             SetCtrlIndex(MULT_TAB, TABPANEL_MULT_FREQ, 3);
@@ -62,6 +63,7 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
         EXPECT_STREQ(Error_String, QMB46_GetErrorString(c.code));
         EXPECT_EQ(QmbOnline, 0);
         EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");  // the worker's own redraw
+        EXPECT_EQ(Main(PANEL_QMB46_SN).value, "");    // no serial of a closed module
         ASSERT_TRUE(Admin(Crate2("stall", "off")));
     }
 }
@@ -80,7 +82,9 @@ TEST_F(Failures, ABlockCutShortByAModuleThatStopsSendingIsNeverShown) {
     EXPECT_EQ(UirtTestPopups()[0].message, QMB46_GetErrorString(QMB46_E_NO_ANSWER));
     // Nothing, or the whole block that the stall did not cut.
     const std::string shown = SecondText(0);
-    if (!shown.empty()) EXPECT_NEAR(std::stod(shown), 40.0, 0.5) << shown;
+    if (!shown.empty()) {
+        EXPECT_NEAR(std::stod(shown), 40.0, 0.5) << shown;
+    }
     EXPECT_EQ(QmbOnline, 0);
 }
 
@@ -155,11 +159,13 @@ TEST_F(Failures, AServerThatGoesAwayEndsTheAcquisitionWithTheReceiveMessage) {
     EnableRows({{0, MODE_DC}});
     ASSERT_TRUE(RunsAfterFullReset());
     ASSERT_TRUE(WaitForBlocks({0}, 1));  // receiving, past the start
+    ASSERT_NE(Main(PANEL_QMB46_SN).value, "");
     StopServer();
     ASSERT_TRUE(WaitFor([] { return QmbBusy == 0; }));
     ASSERT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_Recv!"));
     EXPECT_EQ(QmbOnline, 0);
     EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");
+    EXPECT_EQ(Main(PANEL_QMB46_SN).value, "");
     // The next full reset finds no server: silent, the last scan's crates stay listed and the
     // crate open reports the failure. No LED is green: nothing was found.
     UirtTestClearPopups();
@@ -169,6 +175,7 @@ TEST_F(Failures, AServerThatGoesAwayEndsTheAcquisitionWithTheReceiveMessage) {
     EXPECT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_OPEN!"));
     EXPECT_EQ(Main(PANEL_QMB_LED).value, "0");
     EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");
+    EXPECT_EQ(Main(PANEL_QMB46_SN).value, "");
     EXPECT_TRUE(Main(PANEL_QMB_CRATE).dimmed);
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "logfmt/float_to_str.h"
-#include "modapi/modapi_common.h"
+#include "monitor/block_receive.h"
 #include "qmb63metr.h"
 #include "qmb63metr_ids.h"
 #include "uirt/uirt.h"
@@ -26,7 +26,6 @@ namespace {
 constexpr int SW1 = 1;  // apply the boards' calibration
 constexpr int SW2 = 1;  // scale the codes to the boards' units
 constexpr int RECV_TIMEOUT_MS = 10000;
-constexpr int RECV_SLICE_MS = 100;  // a stop is seen within this while a block comes in
 
 // A start on a worker thread (the reset's) and a stop on the UI thread: the stop must not see
 // the flag set and the worker's id not yet stored, or it returns while the worker runs on.
@@ -136,10 +135,15 @@ int QMB63_START_RECIVE() {
 int QMB63_GET_ALL_CHANNEL(double* values, int words) {
     Words.resize(static_cast<size_t>(words));
     Values.resize(static_cast<size_t>(2 * words + QMB63_CHANNELS));
-    const int got = modapi::receiveInSlices(&QMB63.crate, Words.data(), words, RECV_TIMEOUT_MS,
-                                            RECV_SLICE_MS, [] { return RECIVE63ON == 0; });
-    if (got <= 0) return RECIVE63ON ? 0 : 1;  // nothing because of a stop is no failure
-    int count = got;
+    switch (ReceiveWholeBlock(
+        &QMB63.crate, Words.data(), words, RECV_TIMEOUT_MS, [] { return RECIVE63ON == 0; },
+        nullptr)) {
+    case BlockReceipt::Whole: break;
+    case BlockReceipt::Stopped: return -1;
+    case BlockReceipt::Silent:
+    case BlockReceipt::Lost: return 0;
+    }
+    int count = words;
     if (QMB63_ProcessData(&QMB63, Words.data(), Values.data(), &count, SW1, SW2) != 0) return 0;
     const int perChannel = count / QMB63_CHANNELS;
     if (perChannel < 1) return 1;
@@ -197,9 +201,16 @@ int ReceiveWorker(void*) {
         return 0;
     }
     while (RECIVE63ON) {
-        if (!QMB63_GET_ALL_CHANNEL(values, words)) {
+        // A stop or a failure leaves the values of the last whole block on screen; nothing is
+        // drawn for a block that did not come whole (before the first one, the records' zeros
+        // would be shown as readings).
+        const int got = QMB63_GET_ALL_CHANNEL(values, words);
+        if (got < 0) break;
+        if (got == 0) {
             GoOffLine();
-        } else {
+            break;
+        }
+        {
             std::lock_guard<std::mutex> lock(SettMutex);
             for (int p = 0; p < MZN; ++p) {
                 SETT.positions[p].value[0] = values[2 * p];

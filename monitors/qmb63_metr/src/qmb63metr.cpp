@@ -210,8 +210,12 @@ void HeadDimming() {
     SetCtrlVal(panelHandle, PANEL_QMB63_LED, QMB63ONLINE && !resetting ? 1 : 0);
     SetCtrlVal(panelHandle, PANEL_RESET_SW, resetting ? 1 : 0);
     Dim(panelHandle, PANEL_QMB63_SLOT, resetting || !QMB63ONLINE);
+    // The serial of a carrier in use only: one that went off line is no longer read, and while
+    // a reset or a module change runs its worker owns the descriptor (it clears RESET_NOW once
+    // the carrier is read).
     char serial[QMB63_SERIAL_LEN + 1] = {};
-    std::memcpy(serial, QMB63_CarrierSerial(&QMB63), QMB63_SERIAL_LEN);
+    if (QMB63ONLINE && !resetting)
+        std::memcpy(serial, QMB63_CarrierSerial(&QMB63), QMB63_SERIAL_LEN);
     SetCtrlVal(panelHandle, PANEL_QMB_63_SN, serial);
 }
 

@@ -78,6 +78,9 @@ void STOP_RECIVE63();
 void TryToStartRecive();
 void TryToStopRecive();
 int QMB63_START_RECIVE();
+// One block of `words` words into the 16 channel values: 1 when they were taken, 0 on a
+// failure (the connection lost, a module that stopped sending, the processing refused), -1 when
+// a stop came before the block was whole (nothing taken: a cut block is no reading).
 int QMB63_GET_ALL_CHANNEL(double* values, int words);
 void QMB63_STOP_RECIVE();
 void SHOW_VALUES_MEZONS();

@@ -191,6 +191,7 @@ TEST_F(Carrier, CrateAndCarrierFailuresOfTheResetLeaveTheLedsOffAndThePositionsB
         EXPECT_EQ(Main(PANEL_QMB_LED).value, c.crateLed);
         EXPECT_EQ(Main(PANEL_QMB63_LED).value, "0");
         EXPECT_TRUE(Main(PANEL_QMB63_SLOT).dimmed);
+        EXPECT_EQ(Main(PANEL_QMB_63_SN).value, "");
         for (int p = 0; p < 8; ++p) EXPECT_EQ(ValueText(p, 1), OFF) << p;
         EXPECT_THAT(PopupTitles(), IsEmpty());
     }
@@ -214,11 +215,14 @@ TEST_F(Carrier, AFailedStartOrReceiveTurnsTheLedsOffAndResetRecovers) {
         {"configuration", "fail-command R3-63 4 set-rate 1", true},
         {"start", "fail-command R3-63 4 start 1", true},
         {"receive", "fail-recv 1 error R3-63 4", false},
+        // The carrier stops sending, its connection staying up: no block comes whole in time.
+        {"carrier silent", "stall R3-63 4 0", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OperatorReset();
         ASSERT_TRUE(WaitForValues({0}));
+        ASSERT_NE(Main(PANEL_QMB_63_SN).value, "");
         const std::string last = ValueText(1, 1);
         Switch(c.command);
         if (c.restart) {
@@ -228,23 +232,41 @@ TEST_F(Carrier, AFailedStartOrReceiveTurnsTheLedsOffAndResetRecovers) {
         ASSERT_TRUE(WaitForReceiveEnd());
         EXPECT_EQ(Main(PANEL_QMB_LED).value, "0");
         EXPECT_EQ(Main(PANEL_QMB63_LED).value, "0");
+        EXPECT_EQ(Main(PANEL_QMB_63_SN).value, "");  // no serial of a carrier off line
         if (!c.restart) {
             EXPECT_EQ(ValueText(1, 1), last);  // the last values stay
         }
         EXPECT_THAT(PopupTitles(), IsEmpty());
         // RESET closes what is still open and reads again.
+        Switch("stall R3-63 4 off");
         OperatorReset();
         EXPECT_EQ(Main(PANEL_QMB63_LED).value, "1");
         EXPECT_TRUE(WaitForValues({0, 1}));
     }
 }
 
+TEST_F(Carrier, ABlockCutShortByACarrierThatStopsSendingIsNeverShown) {
+    // The carrier sends a few frames of the first block (one block holds hundreds), then none.
+    for (int p = 0; p < 8; ++p) SetCtrlVal(MultTab, POSITION_IDS[p].ch1V, "");
+    Switch("stall R3-63 4 5");
+    OperatorReset();
+    ASSERT_EQ(QMB63ONLINE, 1);
+    ASSERT_TRUE(WaitForReceiveEnd());
+    EXPECT_EQ(Main(PANEL_QMB63_LED).value, "0");
+    for (int p = 0; p < 8; ++p)
+        EXPECT_TRUE(std::isnan(Number(ValueText(p, 1)))) << p << ": " << ValueText(p, 1);
+    EXPECT_THAT(PopupTitles(), IsEmpty());
+    Switch("stall R3-63 4 off");
+}
+
 TEST_F(Carrier, ADeadCrateServerIsSilentAndTheNextServerIsFound) {
     OperatorReset();
     ASSERT_TRUE(WaitForValues({0}));
+    ASSERT_NE(Main(PANEL_QMB_63_SN).value, "");
     monitortesting::StopBench();
     ASSERT_TRUE(WaitForReceiveEnd());
     EXPECT_EQ(Main(PANEL_QMB63_LED).value, "0");
+    EXPECT_EQ(Main(PANEL_QMB_63_SN).value, "");
     OperatorReset();
     EXPECT_EQ(Main(PANEL_QMB_LED).value, "0");
     EXPECT_EQ(Main(PANEL_QMB_63_SN).value, "");

@@ -75,10 +75,11 @@ void Qmb63UiTest::OperatorReset() {
     ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
     // The worker draws the LEDs after it clears its flag: wait for its end, then for what it drew.
     const int id = RESET_THREAD_HANDLE;
-    if (id > 0)
+    if (id > 0) {
         ASSERT_GE(CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, id,
                                                                 WORKER_RETURN_MS),
                   0);
+    }
     UirtTestFlush();
 }
 

@@ -110,6 +110,10 @@ void QmbClose() {
     const MonitorModel& m = MonitorModelInUse();
     if (m.close) m.close(m.descriptor);
     QmbOnline = 0;
+    // A closed module has no serial number on screen: the field would name a module that is
+    // no longer there after a failure, a failed reset or a lost server.
+    const MonitorPanels& p = MonitorPanelsInUse();
+    if (p.serialField) SetCtrlVal(p.mainPanel, p.serialField, "");
 }
 
 void CrateClose() {

@@ -102,8 +102,10 @@ int ResetWorker(void* data) {
     if (QmbCnt >= 1) {
         QmbOpen();
         if (QmbOnline && m.getConfig) m.getConfig(m.descriptor);
-        if (p.serialField) SetCtrlVal(p.mainPanel, p.serialField, DescriptorSerial().c_str());
     }
+    // The serial of the module the reset opened; none when it opened none.
+    if (p.serialField)
+        SetCtrlVal(p.mainPanel, p.serialField, QmbOnline ? DescriptorSerial().c_str() : "");
 
     if (m.redrawAfterOpen) {
         MonitorRedraw();

@@ -56,6 +56,7 @@ TEST_F(SkeletonTest, SlotAndCrateLevelsFollowTheRings) {
     EXPECT_TRUE(Ctrl(SKEL_SLOT).dimmed);
     EXPECT_EQ(Stub.opens, opens);
     EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(Ctrl(SKEL_SN).value, "");  // no serial of the module closed before
     EXPECT_EQ(QmbBusy, 0);
     EXPECT_THAT(PopupTitles(), IsEmpty());
 }
@@ -86,6 +87,7 @@ TEST_F(SkeletonTest, NoServerIsSilentAndAServerLostLaterIsReportedByTheSlotDisco
     StartServer();
     ASSERT_TRUE(RunReset(0));
     ASSERT_EQ(QmbOnline, 1);
+    ASSERT_NE(Ctrl(SKEL_SN).value, "");
     KillServer();
 
     // The table keeps the last scan: the ring is rebuilt from it and the crate open fails.
@@ -98,6 +100,7 @@ TEST_F(SkeletonTest, NoServerIsSilentAndAServerLostLaterIsReportedByTheSlotDisco
     EXPECT_EQ(CrateOnline, 0);  // nothing was found by this reset
     EXPECT_EQ(QmbCnt, 0);
     EXPECT_TRUE(Ctrl(SKEL_SLOT).dimmed);
+    EXPECT_EQ(Ctrl(SKEL_SN).value, "");
 }
 
 TEST_F(SkeletonTest, ACrateInUseIsStillListedAndItsModulesFound) {

@@ -1,10 +1,12 @@
-// The pieces every module model uses: stream pacing, the stored state image, the registry.
+// The pieces every module model uses: stream pacing, the stall switch, the stored state image,
+// the registry.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 
 #include "base/testing/scratch_dir.h"
+#include "qmbd/frame_stall.h"
 #include "qmbd/model_registry.h"
 #include "qmbd/state_image.h"
 #include "qmbd/stream_pacer.h"
@@ -66,6 +68,33 @@ TEST(PacedStream, ProducesAtTheRateUntilStopped) {
     EXPECT_EQ(sets.load(), after);  // nothing after stop()
     EXPECT_FALSE(stream.running());
     EXPECT_TRUE(stream.start(1000, 4096, [](size_t) {}));
+}
+
+// How many of `frames` frames the stream sends.
+int Sent(FrameStall& stall, int frames) {
+    int sent = 0;
+    for (int f = 0; f < frames; ++f) sent += stall.sendsFrame() ? 1 : 0;
+    return sent;
+}
+
+TEST(FrameStall, SendsTheFramesLeftThenNoneUntilOff) {
+    FrameStall stall;
+    const ModelCommand command = stall.adminCommand();
+    EXPECT_EQ(Sent(stall, 10), 10);  // off from the start
+    ASSERT_TRUE(command.run({"3"}).ok);
+    EXPECT_EQ(Sent(stall, 10), 3);
+    EXPECT_EQ(Sent(stall, 10), 0);
+    ASSERT_TRUE(command.run({"0"}).ok);
+    EXPECT_EQ(Sent(stall, 10), 0);
+    ASSERT_TRUE(command.run({"off"}).ok);
+    EXPECT_EQ(Sent(stall, 10), 10);
+    for (const AdminWords& bad : {AdminWords{}, AdminWords{"-1"}, AdminWords{"x"},
+                                  AdminWords{"1", "2"}, AdminWords{"1000000001"}}) {
+        const AdminReply reply = command.run(bad);
+        EXPECT_FALSE(reply.ok) << ::testing::PrintToString(bad);
+        EXPECT_EQ(reply.text, "usage: stall CRATE SLOT FRAMES|off");
+    }
+    EXPECT_EQ(Sent(stall, 10), 10);  // a refused command changes nothing
 }
 
 TEST(StoredImage, FileNamesAreModelAndSerial) {

@@ -134,7 +134,7 @@ void GetQMBCrates();
 void GetSlotsFromCrate();
 // Opens the module in slot QmbModules[CurSlot] of crate CurrCrate; QmbOnline tells the result.
 void QmbOpen();
-// Closes the module and clears QmbOnline.
+// Closes the module, clears QmbOnline and blanks the serial field.
 void QmbClose();
 // Closes the crate handle record and clears CrateOnline.
 void CrateClose();

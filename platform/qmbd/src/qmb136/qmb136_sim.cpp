@@ -53,6 +53,7 @@ std::vector<ModelCommand> Qmb136Sim::adminCommands() {
              return AdminReply::accepted("resistor " + args[0] + " " + args[1]);
          }},
         faults_.adminCommand(),
+        stall_.adminCommand(),
     };
 }
 
@@ -135,6 +136,10 @@ void Qmb136Sim::produceFrames(size_t frames, std::vector<uint32_t>& out) {
     std::normal_distribution<double> noise(0.0, noiseVolts_ > 0 ? noiseVolts_ : 1.0);
     const int n = static_cast<int>(config.entries.size());
     for (size_t f = 0; f < frames; ++f) {
+        if (!stall_.sendsFrame()) {
+            ++frameCounter_;  // its clock runs on
+            continue;
+        }
         out.push_back(qmb136_frame_mark(frameCounter_++, n));
         for (int k = 0; k < n; ++k) {
             const Entry& e = config.entries[static_cast<size_t>(k)];

@@ -13,6 +13,7 @@
 #include "qmb136_physics.h"
 #include "qmbd/bench.h"
 #include "qmbd/command_faults.h"
+#include "qmbd/frame_stall.h"
 #include "qmbd/module_link.h"
 #include "qmbd/sim.h"
 #include "qmbd/stream_pacer.h"
@@ -25,7 +26,8 @@ public:
     ~Qmb136Sim() override;
 
     std::string model() const override { return "QMB136"; }
-    // `calibrations`, `input K VOLTS`, `resistor K OHMS`, `fail-command COMMAND N`.
+    // `calibrations`, `input K VOLTS`, `resistor K OHMS`, `fail-command COMMAND N`,
+    // `stall FRAMES|off`.
     std::vector<ModelCommand> adminCommands() override;
 
     void attach(std::shared_ptr<WordSink> sink) override;
@@ -91,6 +93,7 @@ private:
     std::mt19937 noise_;         // stream thread only
     PacedStream stream_;
     CommandFaults faults_{commandNames()};
+    FrameStall stall_;
 };
 
 }  // namespace qmbd

@@ -85,17 +85,7 @@ std::vector<ModelCommand> Qmb46Sim::adminCommands() {
                             return AdminReply::refused(
                                 "usage: fail-command CRATE SLOT COMMAND N; commands:" + names);
                         }});
-    commands.push_back({"stall", "FRAMES|off", [this](const AdminWords& a) {
-                            long n;
-                            if (a.size() == 1 && a[0] == "off") {
-                                stallFrames_ = -1;
-                                return AdminReply::accepted("ok");
-                            }
-                            if (a.size() != 1 || !adminInteger(a[0], 0, 1000000000L, &n))
-                                return AdminReply::refused("usage: stall CRATE SLOT FRAMES|off");
-                            stallFrames_ = n;
-                            return AdminReply::accepted("ok");
-                        }});
+    commands.push_back(stall_.adminCommand());
     commands.push_back({"corrupt-tag", "N", [this](const AdminWords& a) {
                             long n;
                             if (a.size() != 1 || !adminInteger(a[0], 0, 1000000, &n))
@@ -285,10 +275,7 @@ void Qmb46Sim::produceFrames(const Config& c, size_t frames, std::vector<uint32_
     }
     out.reserve(out.size() + frames * static_cast<size_t>(c.count));
     for (size_t f = 0; f < frames; ++f, ++frame_) {
-        // A stalled module sends no further frame; its clock runs on.
-        long left = stallFrames_;
-        if (left == 0 || (left > 0 && !stallFrames_.compare_exchange_strong(left, left - 1)))
-            continue;
+        if (!stall_.sendsFrame()) continue;  // its clock runs on
         const double t = static_cast<double>(frame_) / frameRate_;
         for (int pos = 0; pos < c.count; ++pos) {
             const uint8_t byte = static_cast<uint8_t>(c.table[static_cast<size_t>(pos)]);

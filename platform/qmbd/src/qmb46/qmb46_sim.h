@@ -15,6 +15,7 @@
 #include "qmb46_physics.h"
 #include "qmb46_protocol.h"
 #include "qmbd/bench.h"
+#include "qmbd/frame_stall.h"
 #include "qmbd/module_link.h"
 #include "qmbd/sim.h"
 #include "qmbd/stream_pacer.h"
@@ -63,7 +64,7 @@ private:
     std::atomic<bool> running_{false};
     std::array<std::atomic<int>, 256> failCommand_{};  // per command code: answers to fail
     std::atomic<int> corruptTags_{0};
-    std::atomic<long> stallFrames_{-1};  // frames still sent before the module stalls; -1: off
+    FrameStall stall_;
 
     // Stream state, used by the stream thread only while it runs.
     PacedStream stream_;

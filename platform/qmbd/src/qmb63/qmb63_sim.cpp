@@ -28,7 +28,8 @@ std::vector<ModelCommand> Qmb63Sim::adminCommands() {
                  setChannelValue(static_cast<int>(pos), static_cast<int>(ch), v);
                  return AdminReply::accepted("board " + args[0] + " " + args[1] + " " + args[2]);
              }},
-            faults_.adminCommand()};
+            faults_.adminCommand(),
+            stall_.adminCommand()};
 }
 
 qmb63::Boards Qmb63Sim::boards() const {
@@ -72,7 +73,8 @@ void Qmb63Sim::startStream() {
                                                  qmb63::channelCode(b[static_cast<size_t>(p)], 1));
                       out->clear();
                       for (size_t f = 0; f < frames; ++f)
-                          out->insert(out->end(), frame, frame + QMB63_FRAME_WORDS);
+                          if (stall_.sendsFrame())
+                              out->insert(out->end(), frame, frame + QMB63_FRAME_WORDS);
                       link_.sendData(out->data(), out->size());
                   });
 }

@@ -11,6 +11,7 @@
 #include "qmb63_boards.h"
 #include "qmbd/bench.h"
 #include "qmbd/command_faults.h"
+#include "qmbd/frame_stall.h"
 #include "qmbd/module_link.h"
 #include "qmbd/sim.h"
 #include "qmbd/stream_pacer.h"
@@ -23,7 +24,8 @@ public:
     ~Qmb63Sim() override;
 
     std::string model() const override { return "QMB63"; }
-    // `board POS CH VALUE`: a channel's value from now on; `fail-command COMMAND N`.
+    // `board POS CH VALUE`: a channel's value from now on; `fail-command COMMAND N`;
+    // `stall FRAMES|off`.
     std::vector<ModelCommand> adminCommands() override;
 
     void attach(std::shared_ptr<WordSink> sink) override;
@@ -61,6 +63,7 @@ private:
     std::atomic<bool> streaming_{false};
     PacedStream stream_;
     CommandFaults faults_{commandNames()};
+    FrameStall stall_;
 };
 
 }  // namespace qmbd
