@@ -142,7 +142,9 @@ void NQxtTableLoggerEngine::fitTimeColumn() {
 }
 
 bool NQxtTableLoggerEngine::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_table && event->type() == QEvent::FontChange) fitTimeColumn();
+    // The type first: the table's own destruction passes through here, and comparing with the
+    // guarded pointer casts a half-destroyed widget to the table's class.
+    if (event->type() == QEvent::FontChange && watched == m_table) fitTimeColumn();
     return QObject::eventFilter(watched, event);
 }
 
