@@ -102,7 +102,13 @@ void MultimeterThread::run() {
                     logError(tr("Ошибка при обработке данных от модуля!"));
                 QMutexLocker lock(&m_mutex);
                 // Never a record after a setConfig() or stopRequest() has returned.
-                if (!isStopPending()) emit dataReceived({static_cast<int>(m_counter), results});
+                // A copy of its own: the run keeps writing `results`, and a list shared with the
+                // window would be written here once the window let go of it, ordered only by the
+                // list's relaxed reference count.
+                if (!isStopPending())
+                    emit dataReceived(
+                        {static_cast<int>(m_counter),
+                         QVector<ChannelResult>(results.constBegin(), results.constEnd())});
             }
         } catch (const std::bad_alloc &) {
             err = NQMeasError(QMB_E_NO_MEMORY, tr("Недостаточно памяти для кадра"));
