@@ -165,20 +165,26 @@ MultimeterThread::MultimeterData record(uint sequence, QVector<int> statuses) {
     return d;
 }
 
-TEST_F(Window, EachChannelShowsItsValuesWithTheDecimalsOfItsRangeAndMode) {
-    TestWindow w;
-    Ui::MainWindow *ui = w.form();
-    // Channel 1 ±10 V, 2 ±2 V differential; 3 ±5 V, 4 ±1 V ICP.
+// Channel 1 ±10 V, 2 ±2 V differential; 3 ±5 V, 4 ±1 V ICP: a channel on each voltage range.
+void setOneChannelPerVoltageRange(Ui::MainWindow *ui) {
     ui->ch2_range->setCurrentIndex(1);
     ui->ch3_mode->setCurrentIndex(1);
     ui->ch4_mode->setCurrentIndex(1);
     ui->ch4_range->setCurrentIndex(1);
-    // Dialog order: ±10 V, ±2 V differential, ±5 V, ±1 V ICP, frequency.
+}
+
+// The settings dialog's decimals of those ranges, in the same order.
+const char *const kVoltsBoxes[] = {"precDiff_10", "precDiff_2", "precICP_5", "precICP_1"};
+
+TEST_F(Window, EachChannelShowsItsValuesWithTheDecimalsOfItsRangeAndMode) {
+    TestWindow w;
+    Ui::MainWindow *ui = w.form();
+    setOneChannelPerVoltageRange(ui);
     w.dialogAnswer = [](QDialog &d) {
-        const char *names[] = {"precDiff_10", "precDiff_2", "precICP_5", "precICP_1", "precFreq"};
-        const int values[] = {1, 2, 3, 4, 0};
-        for (int i = 0; i < 5; ++i)
-            d.findChild<QSpinBox *>(QString::fromLatin1(names[i]))->setValue(values[i]);
+        const int values[] = {1, 2, 3, 4};
+        for (int i = 0; i < 4; ++i)
+            d.findChild<QSpinBox *>(QString::fromLatin1(kVoltsBoxes[i]))->setValue(values[i]);
+        d.findChild<QSpinBox *>(QStringLiteral("precFreq"))->setValue(0);
         if (qEnvironmentVariableIsSet("QMB58_SCREENS_DIR")) {
             d.show();
             d.grab().save(QDir(qEnvironmentVariable("QMB58_SCREENS_DIR"))
@@ -244,17 +250,10 @@ TEST_F(Window, TheWidestReadingsShowWholeForEveryChoiceOfDecimals) {
         s.endArray();
         s.setValue("freq", c.second);
     };
-    check.prepare = [](TestWindow &w) {
-        Ui::MainWindow *ui = w.form();
-        // Channel 1 ±10 V, 2 ±2 V differential; 3 ±5 V, 4 ±1 V ICP.
-        ui->ch2_range->setCurrentIndex(1);
-        ui->ch3_mode->setCurrentIndex(1);
-        ui->ch4_mode->setCurrentIndex(1);
-        ui->ch4_range->setCurrentIndex(1);
-    };
+    check.prepare = [](TestWindow &w) { setOneChannelPerVoltageRange(w.form()); };
     check.choose = [](TestWindow &w, const DecimalChoice &c) {
         w.dialogAnswer = [c](QDialog &d) {
-            for (const char *name : {"precDiff_10", "precDiff_2", "precICP_5", "precICP_1"})
+            for (const char *name : kVoltsBoxes)
                 d.findChild<QSpinBox *>(QString::fromLatin1(name))->setValue(c.first);
             d.findChild<QSpinBox *>(QStringLiteral("precFreq"))->setValue(c.second);
             return int(QDialog::Accepted);
