@@ -9,6 +9,7 @@
 #include "event_wait.h"
 #include "log_capture.h"
 #include "multimeterthread.h"
+#include "program_fixture.h"
 #include "program_setup.h"
 #include "qmb187.h"
 #include "qmb187_physics.h"
@@ -21,7 +22,6 @@
 #include "window_fixture.h"
 
 #include <QElapsedTimer>
-#include <QLocale>
 #include <QSettings>
 
 #include <atomic>
@@ -48,18 +48,7 @@ void queueRecord(MultimeterThread *thread, int id, double dc) {
     std::thread([&] { emit thread->dataReceived(data); }).join();
 }
 
-class Qmb187OnTheBench : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QSettings().clear();
-        QLocale::setDefault(QLocale::c());
-        setUpQmb187Program();
-    }
-    void TearDown() override {
-        QSettings().clear();
-        QmbModuleFactory::clear();
-    }
-};
+class Qmb187OnTheBench : public ProgramTest<setUpQmb187Program> {};
 
 TEST_F(Qmb187OnTheBench, TheReadingsMatchTheSignalsAndZeroCorrectionTakesTheOffsetsAway) {
     BenchServer server(benchOf("B1", "187-READ"));

@@ -6,16 +6,14 @@
 #include "event_wait.h"
 #include "log_capture.h"
 #include "modal_boxes.h"
+#include "program_fixture.h"
 #include "program_setup.h"
 #include "qmbd_bench.h"
-#include "qmbmodulefactory.h"
 #include "ui_mainwindow.h"
 #include "window_fixture.h"
 
 #include <QEvent>
-#include <QLocale>
 #include <QProgressDialog>
-#include <QSettings>
 
 #include <memory>
 #include <string>
@@ -23,18 +21,7 @@
 
 namespace {
 
-class Qmb187ModuleOpen : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QSettings().clear();
-        QLocale::setDefault(QLocale::c());
-        setUpQmb187Program();
-    }
-    void TearDown() override {
-        QSettings().clear();
-        QmbModuleFactory::clear();
-    }
-};
+class Qmb187ModuleOpen : public ProgramTest<setUpQmb187Program> {};
 
 // What the module selection's progress dialog went through: one line per show ("show
 // value/maximum") and per hide ("hide title"; the title comes right after the show).

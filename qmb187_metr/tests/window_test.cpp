@@ -5,7 +5,7 @@
 #include "qledindicator.h"
 #include "qmbmoduleselection.h"
 #include "ui_mainwindow.h"
-#include "whole_text.h"
+#include "widest_readings.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -19,7 +19,6 @@
 
 #include <cmath>
 #include <functional>
-#include <vector>
 
 namespace {
 
@@ -199,65 +198,46 @@ TEST_F(Window, ResultsShowWithTheirDecimalsAndStaleOnesAreDropped) {
     QLocale::setDefault(QLocale::c());
 }
 
-// The widest readings show whole at start and after every choice of decimals, with and without
-// digit grouping: a reading cut off at the left reads as another number.
+// The widest readings show whole at start and after every choice of decimals: volts of all five
+// ranges, frequency.
 TEST_F(Window, TheWidestReadingsShowWholeForEveryChoiceOfDecimals) {
-    struct Decimals {
-        int volts, freq;
-    };
-    // The first choice is stored before the start, the others are made in the dialog: narrow
-    // fields must grow after OK, wide ones must be wide from the start.
-    const std::vector<Decimals> sequences[] = {{{0, 0}, {12, 12}, {6, 3}},
-                                               {{12, 12}, {0, 0}, {3, 12}, {12, 0}}};
-    const char *const boxes[] = {"prec_10", "prec_5", "prec_2", "prec_1", "prec_0_5"};
-    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-                                  QLocale(QLocale::Russian, QLocale::Russia)}) {
-        QLocale::setDefault(locale);
-        for (const std::vector<Decimals> &choices : sequences) {
-            {
-                QSettings s;
-                s.beginGroup("Multimeter/precision");
-                s.beginWriteArray("ranges", 5);
-                for (int r = 0; r < 5; ++r) {
-                    s.setArrayIndex(r);
-                    s.setValue("range", choices[0].volts);
-                }
-                s.endArray();
-                s.setValue("freq", choices[0].freq);
-            }
-            TestWindow w;
-            Ui::MainWindow *ui = w.form();
-            ui->ch2_range->setCurrentIndex(4);  // ±0.5 V
-            w.show();
-            for (size_t i = 0; i < choices.size(); ++i) {
-                const Decimals &c = choices[i];
-                SCOPED_TRACE(locale.name().toStdString() + ", " + std::to_string(c.volts) +
-                             " and " + std::to_string(c.freq) + " decimals" +
-                             (i == 0 ? " at start" : ""));
-                if (i != 0) {
-                    w.onDialog = [&](QDialog &d) {
-                        for (const char *name : boxes)
-                            d.findChild<QSpinBox *>(QString::fromLatin1(name))->setValue(c.volts);
-                        d.findChild<QSpinBox *>(QStringLiteral("precFreq"))->setValue(c.freq);
-                        return int(QDialog::Accepted);
-                    };
-                    w.multShowSettingDialog();
-                }
-                // Each channel at the negative end of its range, with a full-scale sine at half
-                // the 10 MHz sampling frequency.
-                MultimeterData d;
-                d.id = w.configNumber();
-                d.channels[0] = {true, -10.0, 10.0 / std::sqrt(2.0), 0.0, 5e6};
-                d.channels[1] = {true, -0.5, 0.5 / std::sqrt(2.0), 0.0, 5e6};
-                w.multShowResult(d);
-                QCoreApplication::processEvents();
-                for (QLineEdit *field :
-                     {ui->ch1_dc, ui->ch2_dc, ui->ch1_ac, ui->ch2_ac, ui->ch1_freq, ui->ch2_freq})
-                    EXPECT_TRUE(showsWholeText(field));
-            }
+    WidestReadings<TestWindow> check;
+    check.store = [](const DecimalChoice &c) {
+        QSettings s;
+        s.beginGroup("Multimeter/precision");
+        s.beginWriteArray("ranges", 5);
+        for (int r = 0; r < 5; ++r) {
+            s.setArrayIndex(r);
+            s.setValue("range", c.first);
         }
-    }
-    QLocale::setDefault(QLocale::c());
+        s.endArray();
+        s.setValue("freq", c.second);
+    };
+    check.prepare = [](TestWindow &w) { w.form()->ch2_range->setCurrentIndex(4); };  // ±0.5 V
+    check.choose = [](TestWindow &w, const DecimalChoice &c) {
+        w.onDialog = [c](QDialog &d) {
+            for (const char *name : {"prec_10", "prec_5", "prec_2", "prec_1", "prec_0_5"})
+                d.findChild<QSpinBox *>(QString::fromLatin1(name))->setValue(c.first);
+            d.findChild<QSpinBox *>(QStringLiteral("precFreq"))->setValue(c.second);
+            return int(QDialog::Accepted);
+        };
+        w.multShowSettingDialog();
+    };
+    // Each channel at the negative end of its range, with a full-scale sine at half the 10 MHz
+    // sampling frequency.
+    check.showWidest = [](TestWindow &w) {
+        MultimeterData d;
+        d.id = w.configNumber();
+        d.channels[0] = {true, -10.0, 10.0 / std::sqrt(2.0), 0.0, 5e6};
+        d.channels[1] = {true, -0.5, 0.5 / std::sqrt(2.0), 0.0, 5e6};
+        w.multShowResult(d);
+    };
+    check.fields = [](TestWindow &w) {
+        Ui::MainWindow *ui = w.form();
+        return QList<QLineEdit *>{ui->ch1_dc, ui->ch2_dc,   ui->ch1_ac,
+                                  ui->ch2_ac, ui->ch1_freq, ui->ch2_freq};
+    };
+    expectWidestReadingsShowWhole(check);
 }
 
 TEST_F(Window, SettingsWrittenOnCloseAreReadAtTheNextStart) {

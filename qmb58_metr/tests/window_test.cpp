@@ -7,7 +7,7 @@
 #include "qledindicator.h"
 #include "recorded_messages.h"
 #include "ui_mainwindow.h"
-#include "whole_text.h"
+#include "widest_readings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +16,6 @@
 #include <QSpinBox>
 
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -166,20 +165,26 @@ MultimeterThread::MultimeterData record(uint sequence, QVector<int> statuses) {
     return d;
 }
 
-TEST_F(Window, EachChannelShowsItsValuesWithTheDecimalsOfItsRangeAndMode) {
-    TestWindow w;
-    Ui::MainWindow *ui = w.form();
-    // Channel 1 ±10 V, 2 ±2 V differential; 3 ±5 V, 4 ±1 V ICP.
+// Channel 1 ±10 V, 2 ±2 V differential; 3 ±5 V, 4 ±1 V ICP: a channel on each voltage range.
+void setOneChannelPerVoltageRange(Ui::MainWindow *ui) {
     ui->ch2_range->setCurrentIndex(1);
     ui->ch3_mode->setCurrentIndex(1);
     ui->ch4_mode->setCurrentIndex(1);
     ui->ch4_range->setCurrentIndex(1);
-    // Dialog order: ±10 V, ±2 V differential, ±5 V, ±1 V ICP, frequency.
+}
+
+// The settings dialog's decimals of those ranges, in the same order.
+const char *const kVoltsBoxes[] = {"precDiff_10", "precDiff_2", "precICP_5", "precICP_1"};
+
+TEST_F(Window, EachChannelShowsItsValuesWithTheDecimalsOfItsRangeAndMode) {
+    TestWindow w;
+    Ui::MainWindow *ui = w.form();
+    setOneChannelPerVoltageRange(ui);
     w.dialogAnswer = [](QDialog &d) {
-        const char *names[] = {"precDiff_10", "precDiff_2", "precICP_5", "precICP_1", "precFreq"};
-        const int values[] = {1, 2, 3, 4, 0};
-        for (int i = 0; i < 5; ++i)
-            d.findChild<QSpinBox *>(QString::fromLatin1(names[i]))->setValue(values[i]);
+        const int values[] = {1, 2, 3, 4};
+        for (int i = 0; i < 4; ++i)
+            d.findChild<QSpinBox *>(QString::fromLatin1(kVoltsBoxes[i]))->setValue(values[i]);
+        d.findChild<QSpinBox *>(QStringLiteral("precFreq"))->setValue(0);
         if (qEnvironmentVariableIsSet("QMB58_SCREENS_DIR")) {
             d.show();
             d.grab().save(QDir(qEnvironmentVariable("QMB58_SCREENS_DIR"))
@@ -230,73 +235,49 @@ TEST_F(Window, WhatAResultShowsByStatusAndSequence) {
 }
 
 // The widest readings of every range and input kind show whole at start and after every choice
-// of decimals, with and without digit grouping: a reading cut off at the left reads as another
-// number.
+// of decimals: volts of all four range and input kinds, frequency.
 TEST_F(Window, TheWidestReadingsShowWholeForEveryChoiceOfDecimals) {
-    struct Decimals {
-        int volts, freq;
-    };
-    // The first choice is stored before the start, the others are made in the dialog: narrow
-    // fields must grow after OK, wide ones must be wide from the start.
-    const std::vector<Decimals> sequences[] = {{{0, 0}, {12, 12}, {6, 3}},
-                                               {{12, 12}, {0, 0}, {3, 12}, {12, 0}}};
-    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-                                  QLocale(QLocale::Russian, QLocale::Russia)}) {
-        QLocale::setDefault(locale);
-        for (const std::vector<Decimals> &choices : sequences) {
-            {
-                QSettings s;
-                s.beginGroup("Multimeter/precision");
-                s.beginWriteArray("ranges", 2);
-                for (int r = 0; r < 2; ++r) {
-                    s.setArrayIndex(r);
-                    s.setValue("diff", choices[0].volts);
-                    s.setValue("icp", choices[0].volts);
-                }
-                s.endArray();
-                s.setValue("freq", choices[0].freq);
-            }
-            TestWindow w;
-            Ui::MainWindow *ui = w.form();
-            // Channel 1 ±10 V, 2 ±2 V differential; 3 ±5 V, 4 ±1 V ICP.
-            ui->ch2_range->setCurrentIndex(1);
-            ui->ch3_mode->setCurrentIndex(1);
-            ui->ch4_mode->setCurrentIndex(1);
-            ui->ch4_range->setCurrentIndex(1);
-            w.show();
-            for (size_t i = 0; i < choices.size(); ++i) {
-                const Decimals &c = choices[i];
-                SCOPED_TRACE(locale.name().toStdString() + ", " + std::to_string(c.volts) +
-                             " and " + std::to_string(c.freq) + " decimals" +
-                             (i == 0 ? " at start" : ""));
-                if (i != 0) {
-                    w.dialogAnswer = [&](QDialog &d) {
-                        for (const char *name :
-                             {"precDiff_10", "precDiff_2", "precICP_5", "precICP_1"})
-                            d.findChild<QSpinBox *>(QString::fromLatin1(name))->setValue(c.volts);
-                        d.findChild<QSpinBox *>(QStringLiteral("precFreq"))->setValue(c.freq);
-                        return int(QDialog::Accepted);
-                    };
-                    w.multShowSettingDialog();
-                }
-                // Each channel at the negative end of its range, with a full-scale sine at half
-                // the fastest rate.
-                auto d = record(w.configNumber(), {0, 0, 0, 0});
-                const double fullScale[] = {10.0, 2.0, 5.0, 1.0};
-                for (int k = 0; k < 4; ++k) {
-                    d.channels[k].dc = -fullScale[k];
-                    d.channels[k].ac = fullScale[k] / std::sqrt(2.0);
-                    d.channels[k].frequency = 58593.75;
-                }
-                w.multShowResult(d);
-                QCoreApplication::processEvents();
-                for (QLineEdit *field : {ui->ch1_dc, ui->ch2_dc, ui->ch3_dc, ui->ch4_dc, ui->ch1_ac,
-                                         ui->ch4_ac, ui->ch1_freq, ui->ch4_freq})
-                    EXPECT_TRUE(showsWholeText(field));
-            }
+    WidestReadings<TestWindow> check;
+    check.store = [](const DecimalChoice &c) {
+        QSettings s;
+        s.beginGroup("Multimeter/precision");
+        s.beginWriteArray("ranges", 2);
+        for (int r = 0; r < 2; ++r) {
+            s.setArrayIndex(r);
+            s.setValue("diff", c.first);
+            s.setValue("icp", c.first);
         }
-    }
-    QLocale::setDefault(QLocale::c());
+        s.endArray();
+        s.setValue("freq", c.second);
+    };
+    check.prepare = [](TestWindow &w) { setOneChannelPerVoltageRange(w.form()); };
+    check.choose = [](TestWindow &w, const DecimalChoice &c) {
+        w.dialogAnswer = [c](QDialog &d) {
+            for (const char *name : kVoltsBoxes)
+                d.findChild<QSpinBox *>(QString::fromLatin1(name))->setValue(c.first);
+            d.findChild<QSpinBox *>(QStringLiteral("precFreq"))->setValue(c.second);
+            return int(QDialog::Accepted);
+        };
+        w.multShowSettingDialog();
+    };
+    // Each channel at the negative end of its range, with a full-scale sine at half the fastest
+    // rate.
+    check.showWidest = [](TestWindow &w) {
+        auto d = record(w.configNumber(), {0, 0, 0, 0});
+        const double fullScale[] = {10.0, 2.0, 5.0, 1.0};
+        for (int k = 0; k < 4; ++k) {
+            d.channels[k].dc = -fullScale[k];
+            d.channels[k].ac = fullScale[k] / std::sqrt(2.0);
+            d.channels[k].frequency = 58593.75;
+        }
+        w.multShowResult(d);
+    };
+    check.fields = [](TestWindow &w) {
+        Ui::MainWindow *ui = w.form();
+        return QList<QLineEdit *>{ui->ch1_dc, ui->ch2_dc, ui->ch3_dc,   ui->ch4_dc,
+                                  ui->ch1_ac, ui->ch4_ac, ui->ch1_freq, ui->ch4_freq};
+    };
+    expectWidestReadingsShowWhole(check);
 }
 
 // After OK in the settings dialog the result on display is shown again with the new decimals,

@@ -8,7 +8,7 @@
 #include "qledindicator.h"
 #include "recorded_messages.h"
 #include "ui_mainwindow.h"
-#include "whole_text.h"
+#include "widest_readings.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -18,7 +18,6 @@
 #include <QSpinBox>
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -252,53 +251,38 @@ TEST_F(Window, TheSettingsDialogShowsAndTakesTheDecimals) {
     EXPECT_EQ(w.channelRows()[0].period->text(), QStringLiteral("0.250"));
 }
 
-// The widest readings show whole at start and after every choice of decimals, with and without
-// digit grouping: a reading cut off at the left reads as another number.
+// The widest readings show whole at start and after every choice of decimals: frequency,
+// period.
 TEST_F(Window, TheWidestReadingsShowWholeForEveryChoiceOfDecimals) {
-    struct Decimals {
-        int freq, period;
+    WidestReadings<TestWindow> check;
+    check.sequences = {{{0, 0}, {12, 12}, {6, 6}}, {{12, 12}, {0, 0}, {9, 3}, {3, 9}}};
+    check.store = [](const DecimalChoice &c) {
+        QSettings s;
+        s.setValue("Multimeter/precision/freq", c.first);
+        s.setValue("Multimeter/precision/period", c.second);
     };
-    // The first choice is stored before the start, the others are made in the dialog: narrow
-    // fields must grow after OK, wide ones must be wide from the start.
-    const std::vector<Decimals> sequences[] = {{{0, 0}, {12, 12}, {6, 6}},
-                                               {{12, 12}, {0, 0}, {9, 3}, {3, 9}}};
-    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-                                  QLocale(QLocale::Russian, QLocale::Russia)}) {
-        QLocale::setDefault(locale);
-        for (const std::vector<Decimals> &choices : sequences) {
-            {
-                QSettings s;
-                s.setValue("Multimeter/precision/freq", choices[0].freq);
-                s.setValue("Multimeter/precision/period", choices[0].period);
-            }
-            TestWindow w;
-            w.show();
-            for (size_t i = 0; i < choices.size(); ++i) {
-                const Decimals &c = choices[i];
-                SCOPED_TRACE(locale.name().toStdString() + ", " + std::to_string(c.freq) + " and " +
-                             std::to_string(c.period) + " decimals" + (i == 0 ? " at start" : ""));
-                if (i != 0) {
-                    w.dialogAnswer = [&](QDialog &d) {
-                        d.findChild<QSpinBox *>("prec_freq")->setValue(c.freq);
-                        d.findChild<QSpinBox *>("prec_period")->setValue(c.period);
-                        return int(QDialog::Accepted);
-                    };
-                    w.multShowSettingDialog();
-                }
-                // The top of the high band, one period in the longest gate, and one between.
-                w.multShowResult(record(w.configNumber(), {{qmb72::CH_NEW, 99999999.987654321},
-                                                           {qmb72::CH_NEW, 0.005},
-                                                           {qmb72::CH_NEW, 3333333.27}}));
-                QCoreApplication::processEvents();
-                for (int ch = 0; ch < 3; ++ch) {
-                    EXPECT_TRUE(showsWholeText(w.channelRows()[ch].frequency))
-                        << "channel " << ch + 1;
-                    EXPECT_TRUE(showsWholeText(w.channelRows()[ch].period)) << "channel " << ch + 1;
-                }
-            }
-        }
-    }
-    QLocale::setDefault(QLocale::c());
+    check.choose = [](TestWindow &w, const DecimalChoice &c) {
+        w.dialogAnswer = [c](QDialog &d) {
+            d.findChild<QSpinBox *>("prec_freq")->setValue(c.first);
+            d.findChild<QSpinBox *>("prec_period")->setValue(c.second);
+            return int(QDialog::Accepted);
+        };
+        w.multShowSettingDialog();
+    };
+    // The top of the high band, one period in the longest gate, and one between.
+    check.showWidest = [](TestWindow &w) {
+        w.multShowResult(record(w.configNumber(), {{qmb72::CH_NEW, 99999999.987654321},
+                                                   {qmb72::CH_NEW, 0.005},
+                                                   {qmb72::CH_NEW, 3333333.27}}));
+    };
+    // Frequency and period of channels 1 to 3, in that order.
+    check.fields = [](TestWindow &w) {
+        QList<QLineEdit *> out;
+        for (int ch = 0; ch < 3; ++ch)
+            out << w.channelRows()[ch].frequency << w.channelRows()[ch].period;
+        return out;
+    };
+    expectWidestReadingsShowWhole(check);
 }
 
 TEST_F(Window, SettingsRoundTrip) {
