@@ -240,19 +240,8 @@ TEST_F(Failures, ResetOrSlotChosenDuringTheCloseIsRefusedAndTheCloseEnds) {
         Qmb46SetupSkeleton();
         ASSERT_TRUE(RunsAfterFullReset());
         ASSERT_TRUE(WaitForBlocks({0}, 1));
-        int resetAccepted = -1;
-        ASSERT_TRUE(monitortesting::RunWhileClosing(
-            [] { CVI_MAIN_CALLBACK(panelHandle, EVENT_CLOSE, nullptr, 0, 0); },
-            [&] {
-                c.click();
-                resetAccepted = ResetNow;
-            }));
-        EXPECT_EQ(resetAccepted, 0);
-        EXPECT_EQ(ResetNow, 0);
-        EXPECT_EQ(QmbBusy, 0);
-        EXPECT_EQ(QmbOnline, 0);
-        EXPECT_EQ(CrateOnline, 0);
-        EXPECT_THAT(PopupTitles(), IsEmpty());
+        ASSERT_NO_FATAL_FAILURE(monitortesting::ExpectTheCloseRefusesAClick(
+            [] { CVI_MAIN_CALLBACK(panelHandle, EVENT_CLOSE, nullptr, 0, 0); }, c.click));
         HidePanel(WAIT_PANEL);
     }
 }
