@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,42 +19,6 @@ using Failures = Qmb46BenchTest;
 std::string Crate2(const std::string& command, const std::string& args) {
     return command + " " + BENCH_CRATE + " 2 " + args;
 }
-
-// What the main panel says while a popup waits for the operator: read on the thread that shows
-// the popup, from the values the program set (the widgets follow them).
-class PanelAtPopup {
-public:
-    PanelAtPopup() {
-        UirtTestOnPopup([this](const UirtPopupRecord&) {
-            Seen seen;
-            seen.online = QmbOnline;
-            GetCtrlVal(panelHandle, PANEL_QMB46_LED, &seen.led);
-            char serial[64] = {};
-            GetCtrlVal(panelHandle, PANEL_QMB46_SN, serial);
-            seen.serial = serial;
-            std::lock_guard<std::mutex> lock(mutex_);
-            seen_.push_back(seen);
-        });
-    }
-    ~PanelAtPopup() { UirtTestOnPopup(nullptr); }
-    struct Seen {
-        int online = -1;
-        int led = -1;
-        std::string serial;
-    };
-    std::vector<Seen> seen() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return seen_;
-    }
-    void clear() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen_.clear();
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<Seen> seen_;
-};
 
 TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
     struct Case {
@@ -80,7 +43,7 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
         {"rate", rateNoClockGives, true, "Ошибка QMB46_FindAdcFreqParams!", QMB46_E_FREQ},
     };
     EnableRows({{0, MODE_DC}, {1, MODE_AC}});
-    PanelAtPopup atPopup;
+    monitortesting::PanelAtPopup atPopup(panelHandle, PANEL_QMB46_LED, PANEL_QMB46_SN);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UirtTestClearPopups();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -87,5 +88,27 @@ void ExpectOlderRecordThenZeros(const std::vector<uint8_t>& written,
 // and no popup on record.
 void ExpectTheCloseRefusesAClick(const std::function<void()>& close,
                                  const std::function<void()>& click);
+
+// For a program on the monitor skeleton: what its main panel says each time a popup waits for
+// the operator, from construction to destruction. Read on the thread that shows the popup, from
+// the values the program set (the widgets follow them): the module open, its LED and serial.
+class PanelAtPopup {
+public:
+    struct Seen {
+        int online = -1;
+        int led = -1;
+        std::string serial;
+    };
+    PanelAtPopup(int panel, int ledControl, int serialControl);
+    ~PanelAtPopup();
+    PanelAtPopup(const PanelAtPopup&) = delete;
+    PanelAtPopup& operator=(const PanelAtPopup&) = delete;
+    std::vector<Seen> seen();
+    void clear();
+
+private:
+    std::mutex mutex_;
+    std::vector<Seen> seen_;
+};
 
 }  // namespace monitortesting
