@@ -43,11 +43,14 @@ void SleepChecking(int ms) {
         Delay(std::min(deadline.remainingMs(), WAIT_SLICE_MS) / 1000.0);
 }
 
-// Closes the module and ends the worker; the wait panel shown by this worker goes with it.
-int FailureExit(bool waitShown) {
+// Closes the module and ends the worker; the wait panel shown by this worker goes with it. A
+// failure that is told (`title`) is told after the redraw: the popup waits for the operator, and
+// all that time the module LED and serial must say that the module is closed.
+int FailureExit(bool waitShown, const char* title = nullptr, int code = 0) {
     if (waitShown) HideWait();
     QmbClose();
     DrawAll();  // before the worker is seen to end: the module LED is off by then
+    if (title) ShowLibraryError(title, QMB136_GetErrorString(code));
     QmbBusy = 0;
     return 0;
 }
@@ -161,10 +164,8 @@ int MeasureWorker(void*) {
             SleepChecking(static_cast<int>(sampleTime / 2.0));
         }
         ShowWait();
-        if ((res = QMB136_Stop(&hqmb136)) != 0) {
-            ShowLibraryError("Ошибка QMB136_Stop!", QMB136_GetErrorString(res));
-            return FailureExit(true);
-        }
+        if ((res = QMB136_Stop(&hqmb136)) != 0)
+            return FailureExit(true, "Ошибка QMB136_Stop!", res);
         HideWait();
     }
     QmbBusy = 0;

@@ -48,10 +48,12 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModule) {
         {"stop", failCommand + "stop 1", true, "Ошибка QMB136_Stop!", QMB136_E_MODULE},
     };
     RunOneRow();
+    monitortesting::PanelAtPopup atPopup(panelHandle, PANEL_QMB136_LED, PANEL_QMB136_SN);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UirtTestClearPopups();
         ResetAndWait();
+        atPopup.clear();
         ASSERT_EQ(QmbOnline, 1);
         ASSERT_TRUE(WaitForReadings({0}));
         ASSERT_NE(Main(PANEL_QMB136_SN).value, "");
@@ -63,6 +65,12 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModule) {
         if (c.title) {
             ASSERT_THAT(PopupTitles(), ElementsAre(c.title));
             EXPECT_EQ(UirtTestPopups()[0].message, QMB136_GetErrorString(c.code));
+            // The module already closed while the message waits for the operator's OK.
+            const auto seen = atPopup.seen();
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0].online, 0);
+            EXPECT_EQ(seen[0].led, 0);
+            EXPECT_EQ(seen[0].serial, "");
         } else {
             EXPECT_THAT(PopupTitles(), IsEmpty());
         }
@@ -178,19 +186,8 @@ TEST_F(Failures, ResetOrCrateChosenDuringTheCloseIsRefusedAndTheCloseEnds) {
         Qmb136SetupSkeleton();
         ResetAndWait();
         ASSERT_TRUE(WaitForReadings({0}));
-        int resetAccepted = -1;
-        ASSERT_TRUE(monitortesting::RunWhileClosing(
-            [] { CVI_MAIN_CALLBACK(panelHandle, EVENT_CLOSE, nullptr, 0, 0); },
-            [&] {
-                c.click();
-                resetAccepted = ResetNow;
-            }));
-        EXPECT_EQ(resetAccepted, 0);
-        EXPECT_EQ(ResetNow, 0);
-        EXPECT_EQ(QmbBusy, 0);
-        EXPECT_EQ(QmbOnline, 0);
-        EXPECT_EQ(CrateOnline, 0);
-        EXPECT_THAT(PopupTitles(), IsEmpty());
+        ASSERT_NO_FATAL_FAILURE(monitortesting::ExpectTheCloseRefusesAClick(
+            [] { CVI_MAIN_CALLBACK(panelHandle, EVENT_CLOSE, nullptr, 0, 0); }, c.click));
         HidePanel(PnlWait);
         SetCtrlIndex(panelHandle, PANEL_QMB_CRATE, 0);
     }

@@ -76,14 +76,8 @@ TEST_F(Options, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
     otherStamp[16264] ^= 0x01;
     std::vector<uint8_t> longer = whole;
     longer.resize(40000, 0);
-    struct Case {
-        const char* name;
-        const std::vector<uint8_t>* file;
-        bool taken;
-    };
-    for (const Case& c :
-         {Case{"short with the stamp", &shorter, true}, Case{"other stamp", &otherStamp, false},
-          Case{"longer than a record", &longer, false}}) {
+    for (const monitortesting::StoredFileCase& c :
+         monitortesting::StoredFileCases(shorter, otherStamp, longer)) {
         SCOPED_TRACE(c.name);
         const std::string kept = file + ".refused";
         std::remove(kept.c_str());
@@ -112,13 +106,8 @@ TEST_F(Options, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
             EXPECT_EQ(after[264 + 5], stored.reserved264[5]);
             EXPECT_EQ(Int32At(after, 28600), 0);
             EXPECT_EQ(Int32At(after, 28692), 0);
-            EXPECT_TRUE(FileBytes(kept).empty());
-            EXPECT_THAT(PopupTitles(), ::testing::IsEmpty());
-        } else {
-            EXPECT_EQ(FileBytes(kept), *c.file);
-            EXPECT_THAT(PopupTitles(), ::testing::ElementsAre("Settings file kept"));
         }
-        std::remove(kept.c_str());
+        monitortesting::ExpectTakenOrKeptAside(kept, *c.file, c.taken);
         UirtTestClearPopups();
     }
     std::remove(file.c_str());
@@ -243,9 +232,7 @@ TEST_F(Options, EverySettingLandsAtItsOffsetInTheFile) {
 
     const std::vector<uint8_t> b = FileBytes(path);
     ASSERT_EQ(b.size(), QMB136_FILE_SIZE);
-    EXPECT_EQ(std::vector<uint8_t>(b.begin() + QMB136_STAMP_AT, b.begin() + QMB136_STAMP_AT + 8),
-              std::vector<uint8_t>(std::begin(monitortesting::STAMP_BYTES),
-                                   std::end(monitortesting::STAMP_BYTES)));
+    EXPECT_TRUE(monitortesting::HasStampAt(b, QMB136_STAMP_AT));
     for (const LayoutField& f : QMB136_LAYOUT) EXPECT_EQ(Int32At(b, f.offset), f.toFile) << f.name;
     // The default frequency table, the sample time every start begins with, the page shown.
     EXPECT_EQ(Int32At(b, FREQ_COUNT_AT), 11);
@@ -258,8 +245,7 @@ TEST_F(Options, EverySettingLandsAtItsOffsetInTheFile) {
 
 TEST_F(Options, AFileWithKnownValuesAtKnownOffsetsIsShownAsThoseValues) {
     std::vector<uint8_t> b(QMB136_FILE_SIZE, 0);
-    std::copy(std::begin(monitortesting::STAMP_BYTES), std::end(monitortesting::STAMP_BYTES),
-              b.begin() + QMB136_STAMP_AT);
+    monitortesting::PutStampAt(b, QMB136_STAMP_AT);
     monitortesting::PutInt32At(b, FREQ_COUNT_AT, 3);
     const double table[] = {123.0, 45.5, 6.0};
     for (int i = 0; i < 3; ++i) monitortesting::PutDoubleAt(b, FREQ_TABLE_AT + 8 * i, table[i]);

@@ -33,14 +33,14 @@ std::vector<uint32_t> MAIN_DATA;            // received words of one block
 std::vector<double> REZ_DATA;               // processed values, channel-interleaved
 std::vector<std::vector<double>> MOV_DATA;  // per logical channel
 
-// Shows the failure, closes the module and ends the worker; the wait panel it may have shown
-// goes with it, so "Please Wait!" does not stay over a module that is closed, and the panel is
-// redrawn, so the module LED does not stay green over it.
+// Closes the module, shows the failure and ends the worker. The wait panel it may have shown
+// goes first and the panel is redrawn before the message: the popup waits for the operator, and
+// all that time the module LED and serial must say that the module is closed, not that it runs.
 int FailureExit(const char* title, int code) {
-    ShowLibraryError(title, QMB46_GetErrorString(code));
     HideWait();
     QmbClose();
     DRAW_ALL();
+    ShowLibraryError(title, QMB46_GetErrorString(code));
     QmbBusy = 0;
     return 0;
 }

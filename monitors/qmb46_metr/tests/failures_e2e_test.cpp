@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench_fixture.h"
 #include "monitortesting/monitor_testing.h"
@@ -42,9 +43,11 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
         {"rate", rateNoClockGives, true, "Ошибка QMB46_FindAdcFreqParams!", QMB46_E_FREQ},
     };
     EnableRows({{0, MODE_DC}, {1, MODE_AC}});
+    monitortesting::PanelAtPopup atPopup(panelHandle, PANEL_QMB46_LED, PANEL_QMB46_SN);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UirtTestClearPopups();
+        atPopup.clear();
         ASSERT_TRUE(RunsAfterFullReset());
         ASSERT_TRUE(WaitForBlocks({0}, 1));
         ASSERT_NE(Main(PANEL_QMB46_SN).value, "");
@@ -64,6 +67,12 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
         EXPECT_EQ(QmbOnline, 0);
         EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");  // the worker's own redraw
         EXPECT_EQ(Main(PANEL_QMB46_SN).value, "");    // no serial of a closed module
+        // Already so while the message waits for the operator's OK.
+        const auto seen = atPopup.seen();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].online, 0);
+        EXPECT_EQ(seen[0].led, 0);
+        EXPECT_EQ(seen[0].serial, "");
         ASSERT_TRUE(Admin(Crate2("stall", "off")));
     }
 }
@@ -194,19 +203,8 @@ TEST_F(Failures, ResetOrSlotChosenDuringTheCloseIsRefusedAndTheCloseEnds) {
         Qmb46SetupSkeleton();
         ASSERT_TRUE(RunsAfterFullReset());
         ASSERT_TRUE(WaitForBlocks({0}, 1));
-        int resetAccepted = -1;
-        ASSERT_TRUE(monitortesting::RunWhileClosing(
-            [] { CVI_MAIN_CALLBACK(panelHandle, EVENT_CLOSE, nullptr, 0, 0); },
-            [&] {
-                c.click();
-                resetAccepted = ResetNow;
-            }));
-        EXPECT_EQ(resetAccepted, 0);
-        EXPECT_EQ(ResetNow, 0);
-        EXPECT_EQ(QmbBusy, 0);
-        EXPECT_EQ(QmbOnline, 0);
-        EXPECT_EQ(CrateOnline, 0);
-        EXPECT_THAT(PopupTitles(), IsEmpty());
+        ASSERT_NO_FATAL_FAILURE(monitortesting::ExpectTheCloseRefusesAClick(
+            [] { CVI_MAIN_CALLBACK(panelHandle, EVENT_CLOSE, nullptr, 0, 0); }, c.click));
         HidePanel(WAIT_PANEL);
     }
 }

@@ -66,14 +66,8 @@ TEST_F(Options, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
     otherStamp[88775] = 0;
     std::vector<uint8_t> longer = whole;
     longer.push_back(1);
-    struct Case {
-        const char* name;
-        const std::vector<uint8_t>* file;
-        bool taken;
-    };
-    for (const Case& c :
-         {Case{"short with the stamp", &shorter, true}, Case{"other stamp", &otherStamp, false},
-          Case{"longer than a record", &longer, false}}) {
+    for (const monitortesting::StoredFileCase& c :
+         monitortesting::StoredFileCases(shorter, otherStamp, longer)) {
         SCOPED_TRACE(c.name);
         const std::string kept = DefsFile() + ".refused";
         std::remove(kept.c_str());
@@ -96,17 +90,8 @@ TEST_F(Options, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
         const std::vector<uint8_t> after = readFileBytes(DefsFile());
         ASSERT_EQ(after.size(), sizeof(Qmb46Defs));
         EXPECT_EQ(after, Bytes(DEFS));
-        if (c.taken) {
-            EXPECT_TRUE(std::equal(shorter.begin(), shorter.end(), after.begin()));
-            EXPECT_EQ(std::vector<uint8_t>(after.begin() + 88776, after.end()),
-                      std::vector<uint8_t>(sizeof(Qmb46Defs) - 88776, 0));
-            EXPECT_TRUE(readFileBytes(kept).empty());
-            EXPECT_THAT(PopupTitles(), ::testing::IsEmpty());
-        } else {
-            EXPECT_EQ(readFileBytes(kept), *c.file);
-            EXPECT_THAT(PopupTitles(), ::testing::ElementsAre("Settings file kept"));
-        }
-        std::remove(kept.c_str());
+        if (c.taken) monitortesting::ExpectOlderRecordThenZeros(after, shorter);
+        monitortesting::ExpectTakenOrKeptAside(kept, *c.file, c.taken);
         UirtTestClearPopups();
     }
     std::remove(DefsFile().c_str());
@@ -268,9 +253,7 @@ TEST_F(Options, EverySettingLandsAtItsOffsetInTheFile) {
 
     const std::vector<uint8_t> b = readFileBytes(path);
     ASSERT_EQ(b.size(), QMB46_FILE_SIZE);
-    EXPECT_EQ(std::vector<uint8_t>(b.begin() + QMB46_STAMP_AT, b.begin() + QMB46_STAMP_AT + 8),
-              std::vector<uint8_t>(std::begin(monitortesting::STAMP_BYTES),
-                                   std::end(monitortesting::STAMP_BYTES)));
+    EXPECT_TRUE(monitortesting::HasStampAt(b, QMB46_STAMP_AT));
     for (const LayoutField& f : QMB46_LAYOUT)
         EXPECT_EQ(monitortesting::Int32At(b, f.offset), f.toFile) << f.name;
     std::remove(path.c_str());
@@ -278,8 +261,7 @@ TEST_F(Options, EverySettingLandsAtItsOffsetInTheFile) {
 
 TEST_F(Options, AFileWithKnownValuesAtKnownOffsetsIsShownAsThoseValues) {
     std::vector<uint8_t> b(QMB46_FILE_SIZE, 0);
-    std::copy(std::begin(monitortesting::STAMP_BYTES), std::end(monitortesting::STAMP_BYTES),
-              b.begin() + QMB46_STAMP_AT);
+    monitortesting::PutStampAt(b, QMB46_STAMP_AT);
     for (const LayoutField& f : QMB46_LAYOUT) monitortesting::PutInt32At(b, f.offset, f.fromFile);
     base::testing::writeFileBytes(DefsFile(), b);
     InitALL();

@@ -60,6 +60,16 @@ std::string BoardText(int p, int offset, int size) {
 
 bool OnMeasurementPage() { return CurrentPage == MEASUREMENT_PAGE; }
 
+// The board serials of a carrier in use only, as its own serial: a carrier off line no longer
+// vouches for the boards it described, and while a reset or a module change runs its worker
+// fills the descriptions (it clears RESET_NOW once they are read).
+void ShowPositionSerials() {
+    const bool readable = QMB63ONLINE && !RESET_NOW;
+    for (int p = 0; p < MZN; ++p)
+        SetCtrlVal(MultTab, Id(p, COL_SERIAL),
+                   readable ? BoardText(p, QMB63_DESCR_SERIAL, 19).c_str() : "");
+}
+
 void Schedule(ThreadFunctionPtr worker) {
     int id = 0;
     if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, worker, nullptr, &id) == 0)
@@ -154,12 +164,12 @@ void DIMMED_QMB63() {
         const int second = v.channelCount > 1 ? 1 : 0;
         SetCtrlAttribute(MultTab, Id(p, COL_CH2_V), ATTR_VISIBLE, second);
         SetCtrlAttribute(MultTab, Id(p, COL_CH2_TM1), ATTR_VISIBLE, second);
-        SetCtrlVal(MultTab, Id(p, COL_SERIAL), BoardText(p, QMB63_DESCR_SERIAL, 19).c_str());
         SetCtrlVal(MultTab, Id(p, COL_M_MESS), v.typeName.c_str());
         SetCtrlVal(MultTab, Id(p, COL_EN_SLOT), v.enabled ? 1 : 0);
         Dim(MultTab, Id(p, COL_M_MESS), v.typeIndex < 1);
         Dim(MultTab, Id(p, COL_EN_SLOT), v.typeIndex < 1);
     }
+    ShowPositionSerials();
     ClearSTR_MEZ();
 }
 
@@ -217,6 +227,7 @@ void HeadDimming() {
     if (QMB63ONLINE && !resetting)
         std::memcpy(serial, QMB63_CarrierSerial(&QMB63), QMB63_SERIAL_LEN);
     SetCtrlVal(panelHandle, PANEL_QMB_63_SN, serial);
+    ShowPositionSerials();
 }
 
 void SETNEW63LIST() {

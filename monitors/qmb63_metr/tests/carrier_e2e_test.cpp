@@ -192,7 +192,10 @@ TEST_F(Carrier, CrateAndCarrierFailuresOfTheResetLeaveTheLedsOffAndThePositionsB
         EXPECT_EQ(Main(PANEL_QMB63_LED).value, "0");
         EXPECT_TRUE(Main(PANEL_QMB63_SLOT).dimmed);
         EXPECT_EQ(Main(PANEL_QMB_63_SN).value, "");
-        for (int p = 0; p < 8; ++p) EXPECT_EQ(ValueText(p, 1), OFF) << p;
+        for (int p = 0; p < 8; ++p) {
+            EXPECT_EQ(ValueText(p, 1), OFF) << p;
+            EXPECT_EQ(Page(POSITION_IDS[p].serial).value, "") << p;
+        }
         EXPECT_THAT(PopupTitles(), IsEmpty());
     }
 }
@@ -223,6 +226,7 @@ TEST_F(Carrier, AFailedStartOrReceiveTurnsTheLedsOffAndResetRecovers) {
         OperatorReset();
         ASSERT_TRUE(WaitForValues({0}));
         ASSERT_NE(Main(PANEL_QMB_63_SN).value, "");
+        ASSERT_EQ(Page(POSITION_IDS[0].serial).value, "M63U-0101");
         const std::string last = ValueText(1, 1);
         Switch(c.command);
         if (c.restart) {
@@ -233,6 +237,8 @@ TEST_F(Carrier, AFailedStartOrReceiveTurnsTheLedsOffAndResetRecovers) {
         EXPECT_EQ(Main(PANEL_QMB_LED).value, "0");
         EXPECT_EQ(Main(PANEL_QMB63_LED).value, "0");
         EXPECT_EQ(Main(PANEL_QMB_63_SN).value, "");  // no serial of a carrier off line
+        for (int p = 0; p < 8; ++p)                  // nor of the boards it described
+            EXPECT_EQ(Page(POSITION_IDS[p].serial).value, "") << p;
         if (!c.restart) {
             EXPECT_EQ(ValueText(1, 1), last);  // the last values stay
         }
@@ -241,6 +247,7 @@ TEST_F(Carrier, AFailedStartOrReceiveTurnsTheLedsOffAndResetRecovers) {
         Switch("stall R3-63 4 off");
         OperatorReset();
         EXPECT_EQ(Main(PANEL_QMB63_LED).value, "1");
+        EXPECT_EQ(Page(POSITION_IDS[0].serial).value, "M63U-0101");
         EXPECT_TRUE(WaitForValues({0, 1}));
     }
 }

@@ -112,14 +112,8 @@ TEST_F(Settings, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
     otherStamp[7] ^= 0x01;
     std::vector<uint8_t> longer = bench;
     longer.resize(31000, 0x11);
-    struct Case {
-        const char* name;
-        const std::vector<uint8_t>* file;
-        bool taken;
-    };
-    for (const Case& c :
-         {Case{"short with the stamp", &shorter, true}, Case{"other stamp", &otherStamp, false},
-          Case{"longer than a record", &longer, false}}) {
+    for (const monitortesting::StoredFileCase& c :
+         monitortesting::StoredFileCases(shorter, otherStamp, longer)) {
         SCOPED_TRACE(c.name);
         const std::string kept = SettingsFile() + ".refused";
         std::remove(kept.c_str());
@@ -135,17 +129,8 @@ TEST_F(Settings, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
         WriteSettingsAtClose();
         const std::vector<uint8_t> after = FileBytes(SettingsFile());
         ASSERT_EQ(after.size(), 30080u);
-        if (c.taken) {
-            EXPECT_TRUE(std::equal(shorter.begin(), shorter.end(), after.begin()));
-            EXPECT_EQ(std::vector<uint8_t>(after.begin() + 29040, after.end()),
-                      std::vector<uint8_t>(1040, 0));
-            EXPECT_TRUE(FileBytes(kept).empty());
-            EXPECT_THAT(PopupTitles(), ::testing::IsEmpty());
-        } else {
-            EXPECT_EQ(FileBytes(kept), *c.file);
-            EXPECT_THAT(PopupTitles(), ::testing::ElementsAre("Settings file kept"));
-        }
-        std::remove(kept.c_str());
+        if (c.taken) monitortesting::ExpectOlderRecordThenZeros(after, shorter);
+        monitortesting::ExpectTakenOrKeptAside(kept, *c.file, c.taken);
     }
     base::testing::writeFileBytes(SettingsFile(), bench);
     InintAll();
@@ -202,9 +187,7 @@ TEST_F(Settings, EverySettingLandsAtItsOffsetInTheFile) {
     SAVE_US(0, 0, nullptr, PrefPanel);
     const std::vector<uint8_t> b = FileBytes(path);
     ASSERT_EQ(b.size(), 30080u);
-    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 8),
-              std::vector<uint8_t>(std::begin(monitortesting::STAMP_BYTES),
-                                   std::end(monitortesting::STAMP_BYTES)));
+    EXPECT_TRUE(monitortesting::HasStampAt(b, 0));
     for (const LayoutField& f : C63_LAYOUT) EXPECT_EQ(Int32At(b, f.offset), f.toFile) << f.name;
     std::remove(path.c_str());
 }
@@ -212,8 +195,7 @@ TEST_F(Settings, EverySettingLandsAtItsOffsetInTheFile) {
 TEST_F(Settings, AFileWithKnownValuesAtKnownOffsetsIsShownAsThoseValues) {
     const std::vector<uint8_t> bench = FileBytes(SettingsFile());
     std::vector<uint8_t> b(30080, 0);
-    std::copy(std::begin(monitortesting::STAMP_BYTES), std::end(monitortesting::STAMP_BYTES),
-              b.begin());
+    monitortesting::PutStampAt(b, 0);
     monitortesting::PutInt32At(b, 8, 3);  // type count, type 0 included
     for (const LayoutField& f : C63_LAYOUT) monitortesting::PutInt32At(b, f.offset, f.fromFile);
     struct Type {

@@ -2,7 +2,9 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -10,9 +12,12 @@
 
 #include <cstring>
 
+#include <gmock/gmock.h>
+
 #include "base/deadline.h"
 #include "base/testing/scratch_dir.h"
 #include "live_server.h"
+#include "monitor/monitor.h"
 #include "qmbapi.h"
 #include "qmbd_process.h"
 #include "uirt/uirt.h"
@@ -176,6 +181,85 @@ void PutDoubleAt(std::vector<uint8_t>& b, std::size_t at, double value) {
 }
 
 const uint8_t STAMP_BYTES[8] = {0xF6, 0xD4, 0xEA, 0xAB, 0xAB, 0x72, 0x1C, 0x40};
+
+void PutStampAt(std::vector<uint8_t>& bytes, std::size_t at) {
+    std::copy(std::begin(STAMP_BYTES), std::end(STAMP_BYTES), bytes.begin() + at);
+}
+
+bool HasStampAt(const std::vector<uint8_t>& bytes, std::size_t at) {
+    return at + sizeof STAMP_BYTES <= bytes.size() &&
+           std::equal(std::begin(STAMP_BYTES), std::end(STAMP_BYTES), bytes.begin() + at);
+}
+
+std::vector<StoredFileCase> StoredFileCases(const std::vector<uint8_t>& shorter,
+                                            const std::vector<uint8_t>& otherStamp,
+                                            const std::vector<uint8_t>& longer) {
+    return {{"short with the stamp", &shorter, true},
+            {"other stamp", &otherStamp, false},
+            {"longer than a record", &longer, false}};
+}
+
+void ExpectTakenOrKeptAside(const std::string& kept, const std::vector<uint8_t>& file, bool taken) {
+    std::vector<std::string> titles;
+    for (const auto& p : UirtTestPopups()) titles.push_back(p.title);
+    if (taken) {
+        EXPECT_TRUE(FileBytes(kept).empty());
+        EXPECT_THAT(titles, ::testing::IsEmpty());
+    } else {
+        EXPECT_EQ(FileBytes(kept), file);
+        EXPECT_THAT(titles, ::testing::ElementsAre("Settings file kept"));
+    }
+    std::remove(kept.c_str());
+}
+
+void ExpectOlderRecordThenZeros(const std::vector<uint8_t>& written,
+                                const std::vector<uint8_t>& older) {
+    ASSERT_GE(written.size(), older.size());
+    EXPECT_TRUE(std::equal(older.begin(), older.end(), written.begin()));
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + static_cast<std::ptrdiff_t>(older.size()),
+                                   written.end()),
+              std::vector<uint8_t>(written.size() - older.size(), 0));
+}
+
+void ExpectTheCloseRefusesAClick(const std::function<void()>& close,
+                                 const std::function<void()>& click) {
+    int resetAccepted = -1;
+    ASSERT_TRUE(RunWhileClosing(close, [&] {
+        click();
+        resetAccepted = ResetNow;
+    }));
+    EXPECT_EQ(resetAccepted, 0);
+    EXPECT_EQ(ResetNow, 0);
+    EXPECT_EQ(QmbBusy, 0);
+    EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(CrateOnline, 0);
+    EXPECT_TRUE(UirtTestPopups().empty());
+}
+
+PanelAtPopup::PanelAtPopup(int panel, int ledControl, int serialControl) {
+    UirtTestOnPopup([this, panel, ledControl, serialControl](const UirtPopupRecord&) {
+        Seen seen;
+        seen.online = QmbOnline;
+        GetCtrlVal(panel, ledControl, &seen.led);
+        char serial[64] = {};
+        GetCtrlVal(panel, serialControl, serial);
+        seen.serial = serial;
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen_.push_back(seen);
+    });
+}
+
+PanelAtPopup::~PanelAtPopup() { UirtTestOnPopup(nullptr); }
+
+std::vector<PanelAtPopup::Seen> PanelAtPopup::seen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+}
+
+void PanelAtPopup::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    seen_.clear();
+}
 
 int StartProgram(int (*start)(int argc, char* argv[]), const char* name,
                  const std::string& settingsDir) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,5 +57,58 @@ void PutInt32At(std::vector<uint8_t>& bytes, std::size_t at, int32_t value);
 void PutDoubleAt(std::vector<uint8_t>& bytes, std::size_t at, double value);
 // The version stamp 7.111983 as it stands in every settings file.
 extern const uint8_t STAMP_BYTES[8];
+// The stamp written at `at`, and the eight bytes at `at` compared with it.
+void PutStampAt(std::vector<uint8_t>& bytes, std::size_t at);
+bool HasStampAt(const std::vector<uint8_t>& bytes, std::size_t at);
+
+// A settings file that a program finds at its start, and whether the program takes it.
+struct StoredFileCase {
+    const char* name;
+    const std::vector<uint8_t>* file;
+    bool taken;
+};
+// The files every program meets besides its own record: an older, shorter record that holds the
+// stamp (taken, its missing tail read as zero), and two it refuses and keeps aside, one with
+// another stamp and one longer than a record.
+std::vector<StoredFileCase> StoredFileCases(const std::vector<uint8_t>& shorter,
+                                            const std::vector<uint8_t>& otherStamp,
+                                            const std::vector<uint8_t>& longer);
+// After a program started on `file` has written its settings: a file it took leaves nothing
+// kept aside and no popup; one it refused stands whole in `kept` and the operator was told.
+// Removes `kept`.
+void ExpectTakenOrKeptAside(const std::string& kept, const std::vector<uint8_t>& file, bool taken);
+// `written` begins with `older` and holds only zeros after it: an older record written back
+// whole, its new fields zero.
+void ExpectOlderRecordThenZeros(const std::vector<uint8_t>& written,
+                                const std::vector<uint8_t>& older);
+
+// For a program on the monitor skeleton: runs `close` (the main panel's close) with `click` (a
+// RESET, a crate or module choice) at its first events, as an operator's click in the middle of
+// the close; the click starts no reset, and the close ends with no worker, no module, no crate
+// and no popup on record.
+void ExpectTheCloseRefusesAClick(const std::function<void()>& close,
+                                 const std::function<void()>& click);
+
+// For a program on the monitor skeleton: what its main panel says each time a popup waits for
+// the operator, from construction to destruction. Read on the thread that shows the popup, from
+// the values the program set (the widgets follow them): the module open, its LED and serial.
+class PanelAtPopup {
+public:
+    struct Seen {
+        int online = -1;
+        int led = -1;
+        std::string serial;
+    };
+    PanelAtPopup(int panel, int ledControl, int serialControl);
+    ~PanelAtPopup();
+    PanelAtPopup(const PanelAtPopup&) = delete;
+    PanelAtPopup& operator=(const PanelAtPopup&) = delete;
+    std::vector<Seen> seen();
+    void clear();
+
+private:
+    std::mutex mutex_;
+    std::vector<Seen> seen_;
+};
 
 }  // namespace monitortesting
