@@ -3,12 +3,10 @@
 // no longer open, nor of an earlier configuration, stays on show.
 #include <gtest/gtest.h>
 
+#include "bench_fixture.h"
 #include "event_wait.h"
-#include "mainwindow.h"
 #include "modal_boxes.h"
-#include "qmb58program.h"
 #include "qmbd_bench.h"
-#include "recorded_messages.h"
 #include "ui_mainwindow.h"
 
 #include <QCoreApplication>
@@ -20,24 +18,7 @@
 
 namespace {
 
-using BenchWindow = RecordedMessages<MainWindow>;
-
-class Qmb58ModuleClose : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QSettings().clear();
-        installQmb58Program();
-        // Short frames at a slow rate keep the tests quick: 4882.8 Hz, 250 ms.
-        QSettings s;
-        s.setValue(QStringLiteral("Multimeter/adc_freq"), 9);
-        s.setValue(QStringLiteral("Multimeter/meas_time"), 250);
-    }
-    void TearDown() override {
-        QSettings().clear();
-        NQMeasPolicy::set(NQMeasPolicy());
-        QmbModuleFactory::clear();
-    }
-};
+class Qmb58ModuleClose : public Qmb58BenchTest {};
 
 std::string bench(const char *crate) {
     return std::string("crate ") + crate + " type 41\n  slot 1 QMB58 serial 58-GONE firmware 5\n";

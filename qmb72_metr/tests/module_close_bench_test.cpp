@@ -4,12 +4,10 @@
 // stays on show.
 #include <gtest/gtest.h>
 
+#include "bench_fixture.h"
 #include "event_wait.h"
-#include "mainwindow.h"
 #include "modal_boxes.h"
-#include "program_setup.h"
 #include "qmbd_bench.h"
-#include "recorded_messages.h"
 #include "ui_mainwindow.h"
 
 #include <QCoreApplication>
@@ -22,24 +20,7 @@
 
 namespace {
 
-using BenchWindow = RecordedMessages<MainWindow>;
-
-// Gate times of 100 ms come ten times as fast.
-constexpr double kSpeed = 10.0;
-
-class Qmb72ModuleClose : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QSettings().clear();
-        installQmb72Program();
-        QSettings().setValue(QStringLiteral("Multimeter/meas_time"), 100);
-    }
-    void TearDown() override {
-        QSettings().clear();
-        NQMeasPolicy::set(NQMeasPolicy());
-        QmbModuleFactory::clear();
-    }
-};
+class Qmb72ModuleClose : public Qmb72BenchTest {};
 
 // A QMB72М with boards in positions 1 and 2; `more` adds bench lines.
 std::string bench(const char *crate, const char *more = "") {

@@ -1,0 +1,23 @@
+// What the tests of the whole program against the simulated QMB72 share: a window whose message
+// boxes are recorded, and a test that starts from the program's set-up with gate times of 100 ms,
+// which the bench runs ten times as fast (kSpeed).
+#pragma once
+
+#include "mainwindow.h"
+#include "program_fixture.h"
+#include "program_setup.h"
+#include "recorded_messages.h"
+
+#include <QSettings>
+
+using BenchWindow = RecordedMessages<MainWindow>;
+
+constexpr double kSpeed = 10.0;
+
+class Qmb72BenchTest : public ProgramTest<installQmb72Program> {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        QSettings().setValue(QStringLiteral("Multimeter/meas_time"), 100);
+    }
+};
