@@ -5,7 +5,6 @@
 
 #include "bench_fixture.h"
 #include "event_wait.h"
-#include "modal_boxes.h"
 #include "qmbd_bench.h"
 #include "ui_mainwindow.h"
 
@@ -49,7 +48,6 @@ TEST_F(Qmb58ModuleClose, OneResetBringsTheReadingsBackAfterALostConnection) {
         const std::string text = bench(restart ? "L2" : "L1");
         auto server = std::make_unique<BenchServer>(text);
         BenchWindow w;
-        ModalBoxes boxes;
         w.reset();
         ASSERT_TRUE(processUntil([&] { return measuring(w); }));
 
@@ -91,7 +89,6 @@ TEST_F(Qmb58ModuleClose, NothingOfAClosedModuleOrAnOldConfigurationStaysOnShow) 
         SCOPED_TRACE(c.crate);
         BenchServer server(bench(c.crate));
         BenchWindow w;
-        ModalBoxes boxes;
         w.reset();
         ASSERT_TRUE(processUntil([&] { return measuring(w); }));
         ASSERT_EQ(QString::fromStdString(shown(w)).count('='), 15) << shown(w);
@@ -110,6 +107,7 @@ TEST_F(Qmb58ModuleClose, NothingOfAClosedModuleOrAnOldConfigurationStaysOnShow) 
         else
             processUntil([&] { return !w.criticals.isEmpty(); });
         const QStringList said = w.criticals + boxes.texts;
+        boxes.texts.clear();  // the one box a case expects is checked here
         ASSERT_EQ(said.size(), 1) << said.join("\n").toStdString();
         EXPECT_TRUE(said[0].startsWith(c.box)) << said[0].toStdString();
         EXPECT_EQ(shown(w), "");

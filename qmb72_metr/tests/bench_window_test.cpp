@@ -12,13 +12,10 @@
 #include "qxtlogger.h"
 #include "ui_mainwindow.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
-#include <QMessageBox>
 #include <QSettings>
-#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -149,20 +146,11 @@ TEST_F(Qmb72OnTheBench, AResetThatOpensNoModuleLeavesThePanelDimmed) {
     ASSERT_TRUE(rows[0].led->isEnabled());
 
     ASSERT_TRUE(server.admin("refuse-open 1000"));
-    // The module selection tells the operator in a box of its own: closed as it comes.
-    QStringList boxes;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            boxes << box->windowTitle();
-            box->done(QMessageBox::Ok);
-        }
-    });
-    closer.start(20);
+    // The module selection tells the operator in a box of its own, closed as it comes.
     w.reset();
-    closer.stop();
     ASSERT_TRUE(server.admin("refuse-open 0"));
-    EXPECT_FALSE(boxes.isEmpty()) << "the operator is told that no module opened";
+    EXPECT_FALSE(boxes.texts.isEmpty()) << "the operator is told that no module opened";
+    boxes.texts.clear();
     EXPECT_FALSE(w.moduleSelection()->currentModule());
     for (const auto &m : w.mezzanineWidgets()) {
         EXPECT_EQ(m.name->text(), QStringLiteral("Отсутствует"));

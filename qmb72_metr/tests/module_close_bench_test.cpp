@@ -6,7 +6,6 @@
 
 #include "bench_fixture.h"
 #include "event_wait.h"
-#include "modal_boxes.h"
 #include "qmbd_bench.h"
 #include "ui_mainwindow.h"
 
@@ -65,7 +64,6 @@ TEST_F(Qmb72ModuleClose, OneResetBringsTheReadingsBackAfterALostConnection) {
         const std::string text = bench(restart ? "L2" : "L1");
         auto server = std::make_unique<BenchServer>(text, 0, kSpeed);
         BenchWindow w;
-        ModalBoxes boxes;
         w.reset();
         ASSERT_TRUE(processUntil([&] { return measuring(w); }));
 
@@ -110,7 +108,6 @@ TEST_F(Qmb72ModuleClose, NothingOfAClosedModuleOrAnOldConfigurationStaysOnShow) 
         SCOPED_TRACE(c.crate);
         BenchServer server(bench(c.crate), 0, kSpeed);
         BenchWindow w;
-        ModalBoxes boxes;
         w.reset();
         ASSERT_TRUE(processUntil([&] { return measuring(w); }));
         EXPECT_EQ(shown(w).substr(0, facts.size()), facts);
@@ -129,6 +126,7 @@ TEST_F(Qmb72ModuleClose, NothingOfAClosedModuleOrAnOldConfigurationStaysOnShow) 
         else
             processUntil([&] { return !w.criticals.isEmpty(); });
         const QStringList said = w.criticals + boxes.texts;
+        boxes.texts.clear();  // the one box a case expects is checked here
         ASSERT_EQ(said.size(), 1) << said.join("\n").toStdString();
         EXPECT_TRUE(said[0].startsWith(c.box)) << said[0].toStdString();
         EXPECT_EQ(shown(w), "");
@@ -157,7 +155,6 @@ TEST_F(Qmb72ModuleClose, BoardSerialsOfTheModuleBeforeAreNotKept) {
         s.setValue(QStringLiteral("lastModule/slot"), 1);
     }
     BenchWindow w;
-    ModalBoxes boxes;
     w.reset();
     ASSERT_EQ(w.mezzanineWidgets()[1].serial->text(), QStringLiteral("SN-02"));
     w.form()->qmb72_slot->setCurrentIndex(w.form()->qmb72_slot->findText("2"));
