@@ -48,7 +48,7 @@ void queueRecord(MultimeterThread *thread, int id, double dc) {
     std::thread([&] { emit thread->dataReceived(data); }).join();
 }
 
-class Qmb187OnTheBench : public ProgramTest<setUpQmb187Program> {};
+class Qmb187OnTheBench : public ProgramBenchTest<setUpQmb187Program> {};
 
 TEST_F(Qmb187OnTheBench, TheReadingsMatchTheSignalsAndZeroCorrectionTakesTheOffsetsAway) {
     BenchServer server(benchOf("B1", "187-READ"));

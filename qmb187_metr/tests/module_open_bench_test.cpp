@@ -5,7 +5,6 @@
 
 #include "event_wait.h"
 #include "log_capture.h"
-#include "modal_boxes.h"
 #include "program_fixture.h"
 #include "program_setup.h"
 #include "qmbd_bench.h"
@@ -21,7 +20,7 @@
 
 namespace {
 
-class Qmb187ModuleOpen : public ProgramTest<setUpQmb187Program> {};
+class Qmb187ModuleOpen : public ProgramBenchTest<setUpQmb187Program> {};
 
 // What the module selection's progress dialog went through: one line per show ("show
 // value/maximum") and per hide ("hide title"; the title comes right after the show).
@@ -65,7 +64,6 @@ TEST_F(Qmb187ModuleOpen, TheFpgaLoadRunsBehindTheProgressDialog) {
         auto *dialog = w.findChild<QProgressDialog *>();
         ASSERT_TRUE(dialog);
         DialogWatch watch(dialog);
-        ModalBoxes boxes;
         w.reset();
         EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("\n").toStdString();
         EXPECT_EQ(w.form()->qmb187_fpga_ver->text(), QStringLiteral("531"));
@@ -88,7 +86,6 @@ TEST_F(Qmb187ModuleOpen, OneResetBringsTheReadingsBackAfterALostConnection) {
         auto server = std::make_unique<BenchServer>(bench);
         TestWindow w;
         Ui::MainWindow *ui = w.form();
-        ModalBoxes boxes;
         w.reset();
         ASSERT_TRUE(waitUntil([&] { return !ui->ch1_dc->text().isEmpty(); }, 15000));
 
@@ -144,7 +141,6 @@ TEST_F(Qmb187ModuleOpen, NothingOfAClosedModuleStaysOnShow) {
                            " type 10\n  slot 2 QMB187 serial 187-GONE dc1 0.75 dc2 0.5\n");
         TestWindow w;
         Ui::MainWindow *ui = w.form();
-        ModalBoxes boxes;
         w.reset();
         ASSERT_TRUE(waitUntil([&] { return !ui->ch2_freq->text().isEmpty(); }, 15000));
         ASSERT_EQ(shown(w).size(), 9) << shown(w).join(", ").toStdString();
@@ -157,6 +153,7 @@ TEST_F(Qmb187ModuleOpen, NothingOfAClosedModuleStaysOnShow) {
             waitUntil([&] { return !w.criticals.isEmpty(); }, 15000);
         }
         const QStringList said = w.criticals + boxes.texts;
+        boxes.texts.clear();  // the one box a case expects is checked here
         ASSERT_EQ(said.size(), 1) << said.join("\n").toStdString();
         EXPECT_TRUE(said[0].startsWith(c.box)) << said[0].toStdString();
         EXPECT_EQ(shown(w), QStringList());

@@ -3,13 +3,11 @@
 // differential, and a module that fails ends the run with one "Ошибка сбора" box.
 #include <gtest/gtest.h>
 
+#include "bench_fixture.h"
 #include "event_wait.h"
-#include "mainwindow.h"
-#include "qmb58program.h"
 #include "qmbd_bench.h"
 #include "qmbmoduleselection.h"
 #include "qmbresolver.h"
-#include "recorded_messages.h"
 #include "ui_mainwindow.h"
 
 #include <QCoreApplication>
@@ -20,8 +18,6 @@
 #include <memory>
 
 namespace {
-
-using BenchWindow = RecordedMessages<MainWindow>;
 
 // Notes what still ran when the window wrote its settings.
 class SavingWindow : public BenchWindow {
@@ -40,22 +36,7 @@ protected:
     }
 };
 
-class Qmb58OnTheBench : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QSettings().clear();
-        installQmb58Program();
-        // Short frames at a slow rate keep the tests quick: 4882.8 Hz, 250 ms.
-        QSettings s;
-        s.setValue(QStringLiteral("Multimeter/adc_freq"), 9);
-        s.setValue(QStringLiteral("Multimeter/meas_time"), 250);
-    }
-    void TearDown() override {
-        QSettings().clear();
-        NQMeasPolicy::set(NQMeasPolicy());
-        QmbModuleFactory::clear();
-    }
-};
+class Qmb58OnTheBench : public Qmb58BenchTest {};
 
 TEST_F(Qmb58OnTheBench, TheReadingsMatchTheSignalsOnTheInputs) {
     BenchServer server("crate M1 type 41\n  slot 1 QMB58 serial 58-BENCH firmware 5\n");

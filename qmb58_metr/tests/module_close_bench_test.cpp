@@ -3,12 +3,9 @@
 // no longer open, nor of an earlier configuration, stays on show.
 #include <gtest/gtest.h>
 
+#include "bench_fixture.h"
 #include "event_wait.h"
-#include "mainwindow.h"
-#include "modal_boxes.h"
-#include "qmb58program.h"
 #include "qmbd_bench.h"
-#include "recorded_messages.h"
 #include "ui_mainwindow.h"
 
 #include <QCoreApplication>
@@ -20,24 +17,7 @@
 
 namespace {
 
-using BenchWindow = RecordedMessages<MainWindow>;
-
-class Qmb58ModuleClose : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QSettings().clear();
-        installQmb58Program();
-        // Short frames at a slow rate keep the tests quick: 4882.8 Hz, 250 ms.
-        QSettings s;
-        s.setValue(QStringLiteral("Multimeter/adc_freq"), 9);
-        s.setValue(QStringLiteral("Multimeter/meas_time"), 250);
-    }
-    void TearDown() override {
-        QSettings().clear();
-        NQMeasPolicy::set(NQMeasPolicy());
-        QmbModuleFactory::clear();
-    }
-};
+class Qmb58ModuleClose : public Qmb58BenchTest {};
 
 std::string bench(const char *crate) {
     return std::string("crate ") + crate + " type 41\n  slot 1 QMB58 serial 58-GONE firmware 5\n";
@@ -68,7 +48,6 @@ TEST_F(Qmb58ModuleClose, OneResetBringsTheReadingsBackAfterALostConnection) {
         const std::string text = bench(restart ? "L2" : "L1");
         auto server = std::make_unique<BenchServer>(text);
         BenchWindow w;
-        ModalBoxes boxes;
         w.reset();
         ASSERT_TRUE(processUntil([&] { return measuring(w); }));
 
@@ -110,7 +89,6 @@ TEST_F(Qmb58ModuleClose, NothingOfAClosedModuleOrAnOldConfigurationStaysOnShow) 
         SCOPED_TRACE(c.crate);
         BenchServer server(bench(c.crate));
         BenchWindow w;
-        ModalBoxes boxes;
         w.reset();
         ASSERT_TRUE(processUntil([&] { return measuring(w); }));
         ASSERT_EQ(QString::fromStdString(shown(w)).count('='), 15) << shown(w);
@@ -129,6 +107,7 @@ TEST_F(Qmb58ModuleClose, NothingOfAClosedModuleOrAnOldConfigurationStaysOnShow) 
         else
             processUntil([&] { return !w.criticals.isEmpty(); });
         const QStringList said = w.criticals + boxes.texts;
+        boxes.texts.clear();  // the one box a case expects is checked here
         ASSERT_EQ(said.size(), 1) << said.join("\n").toStdString();
         EXPECT_TRUE(said[0].startsWith(c.box)) << said[0].toStdString();
         EXPECT_EQ(shown(w), "");

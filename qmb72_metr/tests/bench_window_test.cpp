@@ -3,31 +3,24 @@
 // and the ends of a run when the module fails.
 #include <gtest/gtest.h>
 
+#include "bench_fixture.h"
 #include "event_wait.h"
 #include "log_capture.h"
-#include "mainwindow.h"
-#include "program_setup.h"
 #include "qledindicator.h"
 #include "qmbd_bench.h"
 #include "qmbmoduleselection.h"
 #include "qxtlogger.h"
-#include "recorded_messages.h"
 #include "ui_mainwindow.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
-#include <QMessageBox>
 #include <QSettings>
-#include <QTimer>
 
 #include <functional>
 #include <string>
 
 namespace {
-
-using BenchWindow = RecordedMessages<MainWindow>;
 
 // Boards only in positions 1 and 4 (indexes 0 and 3): inputs 1, 2, 7 and 8 are counted. Crate
 // objects live for the process, so every test names its own crate.
@@ -39,22 +32,7 @@ std::string bench(const std::string &crate) {
            "in7 50000 in8 70\n";
 }
 
-// Gate times of 100 ms come ten times as fast.
-constexpr double kSpeed = 10.0;
-
-class Qmb72OnTheBench : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QSettings().clear();
-        installQmb72Program();
-        QSettings().setValue(QStringLiteral("Multimeter/meas_time"), 100);
-    }
-    void TearDown() override {
-        QSettings().clear();
-        NQMeasPolicy::set(NQMeasPolicy());
-        QmbModuleFactory::clear();
-    }
-};
+class Qmb72OnTheBench : public Qmb72BenchTest {};
 
 TEST_F(Qmb72OnTheBench, BoardsAreListedWithNamesAndSerials) {
     BenchServer server(bench("B1"), 0, kSpeed);
@@ -168,20 +146,11 @@ TEST_F(Qmb72OnTheBench, AResetThatOpensNoModuleLeavesThePanelDimmed) {
     ASSERT_TRUE(rows[0].led->isEnabled());
 
     ASSERT_TRUE(server.admin("refuse-open 1000"));
-    // The module selection tells the operator in a box of its own: closed as it comes.
-    QStringList boxes;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            boxes << box->windowTitle();
-            box->done(QMessageBox::Ok);
-        }
-    });
-    closer.start(20);
+    // The module selection tells the operator in a box of its own, closed as it comes.
     w.reset();
-    closer.stop();
     ASSERT_TRUE(server.admin("refuse-open 0"));
-    EXPECT_FALSE(boxes.isEmpty()) << "the operator is told that no module opened";
+    EXPECT_FALSE(boxes.texts.isEmpty()) << "the operator is told that no module opened";
+    boxes.texts.clear();
     EXPECT_FALSE(w.moduleSelection()->currentModule());
     for (const auto &m : w.mezzanineWidgets()) {
         EXPECT_EQ(m.name->text(), QStringLiteral("Отсутствует"));

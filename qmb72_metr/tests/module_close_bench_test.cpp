@@ -4,12 +4,9 @@
 // stays on show.
 #include <gtest/gtest.h>
 
+#include "bench_fixture.h"
 #include "event_wait.h"
-#include "mainwindow.h"
-#include "modal_boxes.h"
-#include "program_setup.h"
 #include "qmbd_bench.h"
-#include "recorded_messages.h"
 #include "ui_mainwindow.h"
 
 #include <QCoreApplication>
@@ -22,24 +19,7 @@
 
 namespace {
 
-using BenchWindow = RecordedMessages<MainWindow>;
-
-// Gate times of 100 ms come ten times as fast.
-constexpr double kSpeed = 10.0;
-
-class Qmb72ModuleClose : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QSettings().clear();
-        installQmb72Program();
-        QSettings().setValue(QStringLiteral("Multimeter/meas_time"), 100);
-    }
-    void TearDown() override {
-        QSettings().clear();
-        NQMeasPolicy::set(NQMeasPolicy());
-        QmbModuleFactory::clear();
-    }
-};
+class Qmb72ModuleClose : public Qmb72BenchTest {};
 
 // A QMB72М with boards in positions 1 and 2; `more` adds bench lines.
 std::string bench(const char *crate, const char *more = "") {
@@ -84,7 +64,6 @@ TEST_F(Qmb72ModuleClose, OneResetBringsTheReadingsBackAfterALostConnection) {
         const std::string text = bench(restart ? "L2" : "L1");
         auto server = std::make_unique<BenchServer>(text, 0, kSpeed);
         BenchWindow w;
-        ModalBoxes boxes;
         w.reset();
         ASSERT_TRUE(processUntil([&] { return measuring(w); }));
 
@@ -129,7 +108,6 @@ TEST_F(Qmb72ModuleClose, NothingOfAClosedModuleOrAnOldConfigurationStaysOnShow) 
         SCOPED_TRACE(c.crate);
         BenchServer server(bench(c.crate), 0, kSpeed);
         BenchWindow w;
-        ModalBoxes boxes;
         w.reset();
         ASSERT_TRUE(processUntil([&] { return measuring(w); }));
         EXPECT_EQ(shown(w).substr(0, facts.size()), facts);
@@ -148,6 +126,7 @@ TEST_F(Qmb72ModuleClose, NothingOfAClosedModuleOrAnOldConfigurationStaysOnShow) 
         else
             processUntil([&] { return !w.criticals.isEmpty(); });
         const QStringList said = w.criticals + boxes.texts;
+        boxes.texts.clear();  // the one box a case expects is checked here
         ASSERT_EQ(said.size(), 1) << said.join("\n").toStdString();
         EXPECT_TRUE(said[0].startsWith(c.box)) << said[0].toStdString();
         EXPECT_EQ(shown(w), "");
@@ -176,7 +155,6 @@ TEST_F(Qmb72ModuleClose, BoardSerialsOfTheModuleBeforeAreNotKept) {
         s.setValue(QStringLiteral("lastModule/slot"), 1);
     }
     BenchWindow w;
-    ModalBoxes boxes;
     w.reset();
     ASSERT_EQ(w.mezzanineWidgets()[1].serial->text(), QStringLiteral("SN-02"));
     w.form()->qmb72_slot->setCurrentIndex(w.form()->qmb72_slot->findText("2"));
