@@ -4,16 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "bench_fixture.h"
+#include "closed_module_run.h"
 #include "event_wait.h"
 #include "qmbd_bench.h"
 #include "ui_mainwindow.h"
 
-#include <QCoreApplication>
 #include <QSettings>
 
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -74,52 +73,29 @@ TEST_F(Qmb58ModuleClose, OneResetBringsTheReadingsBackAfterALostConnection) {
 // the screen, and a record of the closed module's run still on its way is not shown; a new
 // configuration takes the readings of the old one off at once.
 TEST_F(Qmb58ModuleClose, NothingOfAClosedModuleOrAnOldConfigurationStaysOnShow) {
-    const std::string facts = "qmb58_serial=58-GONE, qmb58_pld_ver=5, qmb58_modification=QMB58-2";
-    const struct {
-        const char *crate;
-        const char *fault;  // admin command while measuring, or null
-        bool reset;         // then "Сброс"
-        const char *box;    // start of the one box that says what happened, or null
-    } cases[] = {
-        {"C1", "drop-connections", false, "Ошибка сбора"},
-        {"C2", "empty-crate-list 1", true, "Не найден модуль"},
-        {"C3", nullptr, false, nullptr},  // the range of channel 2 changes
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.crate);
-        BenchServer server(bench(c.crate));
-        BenchWindow w;
-        w.reset();
-        ASSERT_TRUE(processUntil([&] { return measuring(w); }));
+    ClosedModuleParts<BenchWindow, MultimeterThread::MultimeterData> parts;
+    parts.bench = bench;
+    parts.shown = shown;
+    parts.measuring = measuring;
+    parts.checkMeasuring = [](BenchWindow &w) {
         ASSERT_EQ(QString::fromStdString(shown(w)).count('='), 15) << shown(w);
-        const int before = static_cast<int>(w.configNumber());
-
-        if (!c.fault) {
-            w.form()->ch2_range->setCurrentIndex(1);
-            EXPECT_EQ(shown(w), facts);
-            EXPECT_TRUE(processUntil([&] { return measuring(w); }));
-            EXPECT_TRUE(w.criticals.isEmpty()) << w.criticals.join("\n").toStdString();
-            continue;
-        }
-        ASSERT_TRUE(server.admin(c.fault));
-        if (c.reset)
-            w.reset();
-        else
-            processUntil([&] { return !w.criticals.isEmpty(); });
-        const QStringList said = w.criticals + boxes.texts;
-        boxes.texts.clear();  // the one box a case expects is checked here
-        ASSERT_EQ(said.size(), 1) << said.join("\n").toStdString();
-        EXPECT_TRUE(said[0].startsWith(c.box)) << said[0].toStdString();
-        EXPECT_EQ(shown(w), "");
-
+    };
+    parts.facts = "qmb58_serial=58-GONE, qmb58_pld_ver=5, qmb58_modification=QMB58-2";
+    parts.changeConfiguration = [](BenchWindow &w) { w.form()->ch2_range->setCurrentIndex(1); };
+    parts.lateRecord = [](int sequence) {
         MultimeterThread::MultimeterData late;
-        late.sequence = before;
+        late.sequence = sequence;
         late.channels.resize(4);
         for (Qmb58ChannelResult &r : late.channels) r = {QMB58_CH_NEW, 0.5, 0.1, 100.0, 0.0, 0.0};
-        std::thread([&] { emit w.thread()->dataReceived(late); }).join();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(shown(w), "") << "a late record of the closed module";
-    }
+        return late;
+    };
+    checkNothingOfAClosedModuleStays<BenchWindow>(
+        {
+            {"C1", "drop-connections", false, "Ошибка сбора"},
+            {"C2", "empty-crate-list 1", true, "Не найден модуль"},
+            {"C3", nullptr, false, nullptr},  // the range of channel 2 changes
+        },
+        parts, boxes);
 }
 
 }  // namespace

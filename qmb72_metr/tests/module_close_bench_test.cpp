@@ -5,17 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "bench_fixture.h"
+#include "closed_module_run.h"
 #include "event_wait.h"
 #include "qmbd_bench.h"
 #include "ui_mainwindow.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QSettings>
 
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -90,55 +89,33 @@ TEST_F(Qmb72ModuleClose, OneResetBringsTheReadingsBackAfterALostConnection) {
 // module's facts and its boards off the screen, and a record of the closed module's run still on
 // its way is not shown; a new configuration takes the readings of the old one off at once.
 TEST_F(Qmb72ModuleClose, NothingOfAClosedModuleOrAnOldConfigurationStaysOnShow) {
-    const std::string facts =
+    ClosedModuleParts<BenchWindow, MultimeterThread::MultimeterData> parts;
+    parts.bench = [](const char *crate) { return bench(crate); };
+    parts.speed = kSpeed;
+    parts.shown = shown;
+    parts.measuring = measuring;
+    parts.facts =
         "qmb72_serial=72M-GONE, qmb72_modification=QMB72М, board1=FC2-LF, serial1=SN-01, "
         "board2=FC2-HF, serial2=SN-02";
-    const struct {
-        const char *crate;
-        const char *fault;  // admin command while measuring, or null
-        bool reset;         // then "Сброс"
-        const char *box;    // start of the one box that says what happened, or null
-    } cases[] = {
-        {"C1", "drop-connections", false, "Ошибка сбора"},
-        {"C2", "empty-crate-list 1", true, "Не найден модуль"},
-        {"C3", "fault C3 1 fail-open 1", true, "Ошибка открытия модуля"},
-        {"C4", nullptr, false, nullptr},  // the measuring time changes
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.crate);
-        BenchServer server(bench(c.crate), 0, kSpeed);
-        BenchWindow w;
-        w.reset();
-        ASSERT_TRUE(processUntil([&] { return measuring(w); }));
+    parts.checkMeasuring = [&facts = parts.facts](BenchWindow &w) {
         EXPECT_EQ(shown(w).substr(0, facts.size()), facts);
-        const int before = static_cast<int>(w.configNumber());
-
-        if (!c.fault) {
-            w.form()->measTime->setValue(200);
-            EXPECT_EQ(shown(w), facts);
-            EXPECT_TRUE(processUntil([&] { return measuring(w); }));
-            EXPECT_TRUE(w.criticals.isEmpty()) << w.criticals.join("\n").toStdString();
-            continue;
-        }
-        ASSERT_TRUE(server.admin(c.fault));
-        if (c.reset)
-            w.reset();
-        else
-            processUntil([&] { return !w.criticals.isEmpty(); });
-        const QStringList said = w.criticals + boxes.texts;
-        boxes.texts.clear();  // the one box a case expects is checked here
-        ASSERT_EQ(said.size(), 1) << said.join("\n").toStdString();
-        EXPECT_TRUE(said[0].startsWith(c.box)) << said[0].toStdString();
-        EXPECT_EQ(shown(w), "");
-
+    };
+    parts.changeConfiguration = [](BenchWindow &w) { w.form()->measTime->setValue(200); };
+    parts.lateRecord = [](int sequence) {
         MultimeterThread::MultimeterData late;
-        late.sequence = before;
+        late.sequence = sequence;
         late.channels.resize(16);
         for (Qmb72ChannelResult &r : late.channels) r = {qmb72::CH_NEW, 1000.0};
-        std::thread([&] { emit w.thread()->dataReceived(late); }).join();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(shown(w), "") << "a late record of the closed module";
-    }
+        return late;
+    };
+    checkNothingOfAClosedModuleStays<BenchWindow>(
+        {
+            {"C1", "drop-connections", false, "Ошибка сбора"},
+            {"C2", "empty-crate-list 1", true, "Не найден модуль"},
+            {"C3", "fault C3 1 fail-open 1", true, "Ошибка открытия модуля"},
+            {"C4", nullptr, false, nullptr},  // the measuring time changes
+        },
+        parts, boxes);
 }
 
 // Choosing a plain QMB72 after a QMB72М: its boards show without serials (a plain module reports
