@@ -1,9 +1,10 @@
 // The run of a program on a bench whose module goes while it measures, or whose configuration
-// changes: a run that fails and a reset that finds or opens no module take the readings and the
-// module's facts off the screen, and a record of the closed module's run still on its way is not
-// shown; a new configuration takes the readings of the old one off at once and keeps the facts.
-// The loop is the same for every program; a program gives its own cases and the parts that
-// differ (its bench, what its window shows, its configuration and its records).
+// changes: one "Сброс" brings the readings back after a lost connection; a run that fails and a
+// reset that finds or opens no module take the readings and the module's facts off the screen, and
+// a record of the closed module's run still on its way is not shown; a new configuration takes the
+// readings of the old one off at once and keeps the facts. The loop is the same for every program;
+// a program gives its own cases and the parts that differ (its bench, what its window shows, its
+// configuration and its records).
 #pragma once
 
 #include "event_wait.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +41,43 @@ struct ClosedModuleParts {
     std::string facts;  // all that stays on show right after the configuration changes
     std::function<void(Window &)> changeConfiguration;
     std::function<Record(int sequence)> lateRecord;  // a record of a run with this number
+    std::function<QString(Window &)> serial;         // the module's serial as the window shows it
+    QString serialText;                              // the serial of the bench's module
 };
+
+// The connection goes while the program measures (the server drops its clients, or goes away and
+// comes back on its port): the run ends with its box, and one "Сброс" opens the module again and
+// brings the readings back. A crate of its own per case ("L1", "L2"): the program keeps a crate's
+// server address for the run.
+template <class Window, class Record>
+void checkOneResetBringsTheReadingsBack(const ClosedModuleParts<Window, Record> &parts,
+                                        ModalBoxes &boxes) {
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "server restarted" : "connections dropped");
+        const std::string text = parts.bench(restart ? "L2" : "L1");
+        auto server = std::make_unique<BenchServer>(text, 0, parts.speed);
+        Window w;
+        w.reset();
+        ASSERT_TRUE(processUntil([&] { return parts.measuring(w); }));
+
+        if (restart) {
+            const uint16_t port = server->port();
+            server.reset();
+            server = std::make_unique<BenchServer>(text, port, parts.speed);
+        } else {
+            ASSERT_TRUE(server->admin("drop-connections"));
+        }
+        ASSERT_TRUE(processUntil([&] { return !w.criticals.isEmpty(); }));
+        EXPECT_TRUE(w.criticals[0].startsWith("Ошибка сбора")) << w.criticals[0].toStdString();
+
+        w.reset();
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("\n").toStdString();
+        EXPECT_EQ(parts.serial(w), parts.serialText);
+        EXPECT_TRUE(processUntil([&] { return parts.measuring(w); }));
+        EXPECT_EQ(w.criticals.size(), 1) << w.criticals.join("\n").toStdString();
+        w.close();
+    }
+}
 
 template <class Window, class Record>
 void checkNothingOfAClosedModuleStays(const std::vector<ClosedModuleCase> &cases,

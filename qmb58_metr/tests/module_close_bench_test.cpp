@@ -11,7 +11,6 @@
 
 #include <QSettings>
 
-#include <memory>
 #include <string>
 
 namespace {
@@ -37,42 +36,8 @@ std::string shown(BenchWindow &w) {
 
 bool measuring(BenchWindow &w) { return !w.form()->ch4_freq->text().isEmpty(); }
 
-// The connection goes (the server drops its clients, or goes away and comes back on its port)
-// while the program measures: the run ends with its box, and one "Сброс" opens the module again
-// and brings the readings back.
-TEST_F(Qmb58ModuleClose, OneResetBringsTheReadingsBackAfterALostConnection) {
-    for (const bool restart : {false, true}) {
-        SCOPED_TRACE(restart ? "server restarted" : "connections dropped");
-        // A crate of its own per case: the program keeps a crate's server address for the run.
-        const std::string text = bench(restart ? "L2" : "L1");
-        auto server = std::make_unique<BenchServer>(text);
-        BenchWindow w;
-        w.reset();
-        ASSERT_TRUE(processUntil([&] { return measuring(w); }));
-
-        if (restart) {
-            const uint16_t port = server->port();
-            server.reset();
-            server = std::make_unique<BenchServer>(text, port);
-        } else {
-            ASSERT_TRUE(server->admin("drop-connections"));
-        }
-        ASSERT_TRUE(processUntil([&] { return !w.criticals.isEmpty(); }));
-        EXPECT_TRUE(w.criticals[0].startsWith("Ошибка сбора")) << w.criticals[0].toStdString();
-
-        w.reset();
-        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("\n").toStdString();
-        EXPECT_EQ(w.form()->qmb58_serial->text(), QStringLiteral("58-GONE"));
-        EXPECT_TRUE(processUntil([&] { return measuring(w); }));
-        EXPECT_EQ(w.criticals.size(), 1) << w.criticals.join("\n").toStdString();
-        w.close();
-    }
-}
-
-// A run that fails and a reset that finds no module take the readings and the module's facts off
-// the screen, and a record of the closed module's run still on its way is not shown; a new
-// configuration takes the readings of the old one off at once.
-TEST_F(Qmb58ModuleClose, NothingOfAClosedModuleOrAnOldConfigurationStaysOnShow) {
+// The program's parts of the shared bench runs.
+ClosedModuleParts<BenchWindow, MultimeterThread::MultimeterData> moduleParts() {
     ClosedModuleParts<BenchWindow, MultimeterThread::MultimeterData> parts;
     parts.bench = bench;
     parts.shown = shown;
@@ -89,13 +54,27 @@ TEST_F(Qmb58ModuleClose, NothingOfAClosedModuleOrAnOldConfigurationStaysOnShow) 
         for (Qmb58ChannelResult &r : late.channels) r = {QMB58_CH_NEW, 0.5, 0.1, 100.0, 0.0, 0.0};
         return late;
     };
+    parts.serial = [](BenchWindow &w) { return w.form()->qmb58_serial->text(); };
+    parts.serialText = QStringLiteral("58-GONE");
+    return parts;
+}
+
+// The connection goes while the program measures: one "Сброс" brings the readings back.
+TEST_F(Qmb58ModuleClose, OneResetBringsTheReadingsBackAfterALostConnection) {
+    checkOneResetBringsTheReadingsBack(moduleParts(), boxes);
+}
+
+// A run that fails and a reset that finds no module take the readings and the module's facts off
+// the screen, and a record of the closed module's run still on its way is not shown; a new
+// configuration takes the readings of the old one off at once.
+TEST_F(Qmb58ModuleClose, NothingOfAClosedModuleOrAnOldConfigurationStaysOnShow) {
     checkNothingOfAClosedModuleStays<BenchWindow>(
         {
             {"C1", "drop-connections", false, "Ошибка сбора"},
             {"C2", "empty-crate-list 1", true, "Не найден модуль"},
             {"C3", nullptr, false, nullptr},  // the range of channel 2 changes
         },
-        parts, boxes);
+        moduleParts(), boxes);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QSettings>
 
-#include <memory>
 #include <string>
 
 namespace {
@@ -53,42 +52,8 @@ std::string shown(BenchWindow &w) {
 
 bool measuring(BenchWindow &w) { return !w.channelRows()[3].period->text().isEmpty(); }
 
-// The connection goes (the server drops its clients, or goes away and comes back on its port)
-// while the program measures: the run ends with its box, and one "Сброс" opens the module again
-// and brings the readings back.
-TEST_F(Qmb72ModuleClose, OneResetBringsTheReadingsBackAfterALostConnection) {
-    for (const bool restart : {false, true}) {
-        SCOPED_TRACE(restart ? "server restarted" : "connections dropped");
-        // A crate of its own per case: the program keeps a crate's server address for the run.
-        const std::string text = bench(restart ? "L2" : "L1");
-        auto server = std::make_unique<BenchServer>(text, 0, kSpeed);
-        BenchWindow w;
-        w.reset();
-        ASSERT_TRUE(processUntil([&] { return measuring(w); }));
-
-        if (restart) {
-            const uint16_t port = server->port();
-            server.reset();
-            server = std::make_unique<BenchServer>(text, port, kSpeed);
-        } else {
-            ASSERT_TRUE(server->admin("drop-connections"));
-        }
-        ASSERT_TRUE(processUntil([&] { return !w.criticals.isEmpty(); }));
-        EXPECT_TRUE(w.criticals[0].startsWith("Ошибка сбора")) << w.criticals[0].toStdString();
-
-        w.reset();
-        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("\n").toStdString();
-        EXPECT_EQ(w.form()->qmb72_serial->text(), QStringLiteral("72M-GONE"));
-        EXPECT_TRUE(processUntil([&] { return measuring(w); }));
-        EXPECT_EQ(w.criticals.size(), 1) << w.criticals.join("\n").toStdString();
-        w.close();
-    }
-}
-
-// A run that fails, a reset that finds no module and one whose open fails take the readings, the
-// module's facts and its boards off the screen, and a record of the closed module's run still on
-// its way is not shown; a new configuration takes the readings of the old one off at once.
-TEST_F(Qmb72ModuleClose, NothingOfAClosedModuleOrAnOldConfigurationStaysOnShow) {
+// The program's parts of the shared bench runs.
+ClosedModuleParts<BenchWindow, MultimeterThread::MultimeterData> moduleParts() {
     ClosedModuleParts<BenchWindow, MultimeterThread::MultimeterData> parts;
     parts.bench = [](const char *crate) { return bench(crate); };
     parts.speed = kSpeed;
@@ -97,7 +62,7 @@ TEST_F(Qmb72ModuleClose, NothingOfAClosedModuleOrAnOldConfigurationStaysOnShow) 
     parts.facts =
         "qmb72_serial=72M-GONE, qmb72_modification=QMB72М, board1=FC2-LF, serial1=SN-01, "
         "board2=FC2-HF, serial2=SN-02";
-    parts.checkMeasuring = [&facts = parts.facts](BenchWindow &w) {
+    parts.checkMeasuring = [facts = parts.facts](BenchWindow &w) {
         EXPECT_EQ(shown(w).substr(0, facts.size()), facts);
     };
     parts.changeConfiguration = [](BenchWindow &w) { w.form()->measTime->setValue(200); };
@@ -108,6 +73,20 @@ TEST_F(Qmb72ModuleClose, NothingOfAClosedModuleOrAnOldConfigurationStaysOnShow) 
         for (Qmb72ChannelResult &r : late.channels) r = {qmb72::CH_NEW, 1000.0};
         return late;
     };
+    parts.serial = [](BenchWindow &w) { return w.form()->qmb72_serial->text(); };
+    parts.serialText = QStringLiteral("72M-GONE");
+    return parts;
+}
+
+// The connection goes while the program measures: one "Сброс" brings the readings back.
+TEST_F(Qmb72ModuleClose, OneResetBringsTheReadingsBackAfterALostConnection) {
+    checkOneResetBringsTheReadingsBack(moduleParts(), boxes);
+}
+
+// A run that fails, a reset that finds no module and one whose open fails take the readings, the
+// module's facts and its boards off the screen, and a record of the closed module's run still on
+// its way is not shown; a new configuration takes the readings of the old one off at once.
+TEST_F(Qmb72ModuleClose, NothingOfAClosedModuleOrAnOldConfigurationStaysOnShow) {
     checkNothingOfAClosedModuleStays<BenchWindow>(
         {
             {"C1", "drop-connections", false, "Ошибка сбора"},
@@ -115,7 +94,7 @@ TEST_F(Qmb72ModuleClose, NothingOfAClosedModuleOrAnOldConfigurationStaysOnShow) 
             {"C3", "fault C3 1 fail-open 1", true, "Ошибка открытия модуля"},
             {"C4", nullptr, false, nullptr},  // the measuring time changes
         },
-        parts, boxes);
+        moduleParts(), boxes);
 }
 
 // Choosing a plain QMB72 after a QMB72М: its boards show without serials (a plain module reports
