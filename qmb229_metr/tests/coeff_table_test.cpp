@@ -166,12 +166,49 @@ TEST_F(CoeffTableTest, SaveAndLoadAreUsableInTheCodeViewOnly) {
     QMB_229_ONLINE = 0;
 }
 
+std::vector<uint8_t> SetBytes(const std::vector<uint8_t> &image, int set) {
+    const int a = CoeffSetAddress(1, set);
+    return std::vector<uint8_t>(image.begin() + a, image.begin() + a + COEFF_SET_BYTES);
+}
+
+std::vector<uint8_t> PackedSet(int set) {
+    std::vector<uint8_t> bytes(COEFF_SET_BYTES);
+    PackCoeffSet(coeffs[set], bytes.data());
+    return bytes;
+}
+
+// The EEPROM before a write, the 5.0 V set the write carries and the EEPROM after it.
+struct SetWrite {
+    std::vector<uint8_t> before, written, image;
+};
+
 class CoeffModuleTest : public CoeffTableTest {
 protected:
     void Open(SimBench &bench, int slot) {
         ASSERT_EQ(bench.OpenModule(slot), 0);
         RFHAllMee();
         UirtTestFlush();
+    }
+
+    // Opens module 1, puts a new 5.0 V code into the table, switches `fault` on in the simulated
+    // module and clicks "Write"; false when the fault is refused or the write does not end.
+    bool WriteNewSetUnder(SimBench &bench, const char *fault, SetWrite *w) {
+        Open(bench, 1);
+        ShowCodes(1);
+        ClearListTable(PAGE2_LOG_LIST);
+        UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(3, 2), "5848000");
+        w->before = bench.Eeprom(1);
+        w->written = PackedSet(COEFF_SET_5V0);
+        bool ok = false;
+        bench.server().admin(fault, &ok);
+        if (HasFatalFailure() || !ok) return false;
+        UirtTestClearPopups();
+
+        UirtTestOperatorClick(MANU_TAB, MANU_TAB_WRITE);
+        UirtTestFlush();
+        if (!WaitFor([] { return RESET_NOW == 0; })) return false;
+        w->image = bench.Eeprom(1);
+        return true;
     }
 };
 
@@ -200,17 +237,6 @@ TEST_F(CoeffModuleTest, WriteStoresTheSetShownAtItsAddressWithAValidCrc) {
     WaitForConnectSequenceEnd();
 }
 
-std::vector<uint8_t> SetBytes(const std::vector<uint8_t> &image, int set) {
-    const int a = CoeffSetAddress(1, set);
-    return std::vector<uint8_t>(image.begin() + a, image.begin() + a + COEFF_SET_BYTES);
-}
-
-std::vector<uint8_t> PackedSet(int set) {
-    std::vector<uint8_t> bytes(COEFF_SET_BYTES);
-    PackCoeffSet(coeffs[set], bytes.data());
-    return bytes;
-}
-
 TEST_F(CoeffModuleTest, AWriteHitByAFaultLeavesTheOldOrTheNewSetUnderAValidCrcAndSaysWhich) {
     struct Case {
         const char *fault;
@@ -225,21 +251,9 @@ TEST_F(CoeffModuleTest, AWriteHitByAFaultLeavesTheOldOrTheNewSetUnderAValidCrcAn
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fault);
         SimBench bench;
-        Open(bench, 1);
-        ShowCodes(1);
-        ClearListTable(PAGE2_LOG_LIST);
-        UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(3, 2), "5848000");
-        const std::vector<uint8_t> before = bench.Eeprom(1);
-        const std::vector<uint8_t> written = PackedSet(COEFF_SET_5V0);
-        bool ok = false;
-        bench.server().admin(c.fault, &ok);
-        ASSERT_TRUE(ok);
-        UirtTestClearPopups();
-
-        UirtTestOperatorClick(MANU_TAB, MANU_TAB_WRITE);
-        UirtTestFlush();
-        ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
-        const std::vector<uint8_t> image = bench.Eeprom(1);
+        SetWrite w;
+        ASSERT_TRUE(WriteNewSetUnder(bench, c.fault, &w));
+        const std::vector<uint8_t> &before = w.before, &written = w.written, &image = w.image;
         EXPECT_TRUE(EepromCrcValid(image.data(), 1));
         EXPECT_EQ(SetBytes(image, COEFF_SET_2V5), SetBytes(before, COEFF_SET_2V5));
         const std::vector<uint8_t> held = SetBytes(image, COEFF_SET_5V0);
@@ -287,21 +301,9 @@ TEST_F(CoeffModuleTest, AWriteOutlastsABurstOfFaultsOrReportsWhatItLeft) {
         std::snprintf(fault, sizeof fault, c.fault, c.burst);
         SCOPED_TRACE(fault);
         SimBench bench;
-        Open(bench, 1);
-        ShowCodes(1);
-        ClearListTable(PAGE2_LOG_LIST);
-        UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(3, 2), "5848000");
-        const std::vector<uint8_t> before = bench.Eeprom(1);
-        const std::vector<uint8_t> written = PackedSet(COEFF_SET_5V0);
-        bool ok = false;
-        bench.server().admin(fault, &ok);
-        ASSERT_TRUE(ok);
-        UirtTestClearPopups();
-
-        UirtTestOperatorClick(MANU_TAB, MANU_TAB_WRITE);
-        UirtTestFlush();
-        ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
-        const std::vector<uint8_t> image = bench.Eeprom(1);
+        SetWrite w;
+        ASSERT_TRUE(WriteNewSetUnder(bench, fault, &w));
+        const std::vector<uint8_t> &before = w.before, &written = w.written, &image = w.image;
         const bool crcValid = EepromCrcValid(image.data(), 1);
         const bool saysWritten = Contains(Log(), "WRITED TO QMB229 EEPROM (S/N:229M1-0001)");
         EXPECT_EQ(SetBytes(image, COEFF_SET_2V5), SetBytes(before, COEFF_SET_2V5));
