@@ -351,7 +351,7 @@ void MainWindow::multClearMeas() {
     QCoreApplication::processEvents();
 }
 
-void MainWindow::on_adcZeroCorBtn_clicked() {
+void MainWindow::multZeroCorrection() {
     // Numbered before the clearing, whose event processing lets through a record still queued.
     m_thread->adcZeroCorRequest(&m_configNumber);
     multClearMeas();
