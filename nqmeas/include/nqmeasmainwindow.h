@@ -34,7 +34,10 @@
 // thread; a run that ends with an error closes the module and shows the
 // program's "Ошибка сбора" text. Every close of the module clears the
 // display (resetDisplay). closeEvent() saves the settings and closes the
-// module in the program's order. GUI thread only.
+// module in the program's order. A thread that does not stop within
+// Params::threadStopWaitMs is reported and keeps its module open: the module
+// is closed when the thread ends, and nothing else starts before. GUI thread
+// only.
 #pragma once
 
 #include <QApplication>
@@ -75,6 +78,8 @@ public:
         bool waitUntilThreadRuns = false;
         // Caption of the label column of the display settings dialog.
         QString precisionHeader = QStringLiteral("Режим");
+        // How long a stop waits for the measurement thread before it reports the thread.
+        int threadStopWaitMs = 30000;
     };
 
     // Settings keys the skeleton reads and writes itself.
@@ -113,8 +118,9 @@ public:
 
 public slots:
     void reset();
-    // Stops a running thread behind the wait dialog, then closes the module.
-    void closeCurModule();
+    // Stops a running thread behind the wait dialog, then closes the module; false when the
+    // thread did not stop (reported), which leaves the thread's module open.
+    bool closeCurModule();
     void onBeforeModuleChanged();
     void onModuleChanged();
     void multShowSettingDialog();
@@ -169,11 +175,18 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void stopThread();
+    // True once no thread runs; false, reported, when it still runs after the bound.
+    bool stopThread();
+    // Takes the thread's module out of the selection without closing it.
+    void leaveModuleWithThread();
+    // Closes that module once its thread has ended.
+    void closeModuleLeftWithThread();
 
     Params m_params;
     NQMeasThread *m_thread = nullptr;
     QmbModuleSelection *m_selection = nullptr;
     NQxtTableLoggerEngine *m_logEngine = nullptr;
     QSharedPointer<QmbModule> m_measuredModule;
+    // The module of a thread that did not stop, open until the thread ends.
+    QSharedPointer<QmbModule> m_moduleLeftWithThread;
 };

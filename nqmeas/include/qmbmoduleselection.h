@@ -37,6 +37,9 @@ public slots:
     void reset(bool refresh = true);
     void refreshDevList(QString preferredCrate = QString(), int preferredSlot = 0);
     void closeCurModule();
+    // Lets go of `module` without closing it, for one a measurement thread still uses: no
+    // longer the current module, and not offered again until the next discovery.
+    void releaseModule(const QSharedPointer<QmbModule> &module);
     void saveSettings();
     void onCrateChanged(int preferredSlot = 0, bool reopen = false);
     void onModuleChanged(bool reopen = false);
@@ -52,6 +55,8 @@ private:
     void createProgressDialog();
     void connectCrateBox(bool on);
     void connectSlotBox(bool on);
+    // Forgets the current module, which is closed or handed on.
+    void forgetCurModule();
 
     QComboBox *m_crateBox;
     QComboBox *m_slotBox;

@@ -7,10 +7,11 @@
 #include "qxtlogger.h"
 #include "waitdialog.h"
 
+#include "base/deadline.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QLineEdit>
@@ -18,11 +19,10 @@
 #include <QScreen>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace {
 
-// How long the destructor waits for a thread that was asked to stop; a
-// stuck thread is left running rather than destroyed while it runs.
-constexpr int kDestructorStopMs = 30000;
 // How much of a restored window must lie on some screen for the operator to reach it.
 constexpr int kVisibleWidthPx = 100;
 constexpr int kVisibleHeightPx = 50;
@@ -67,8 +67,12 @@ NQMeasMainWindow::~NQMeasMainWindow() {
     if (!m_thread) return;
     if (m_thread->isRunning()) {
         m_thread->stopRequest();
-        if (!m_thread->wait(QDeadlineTimer(kDestructorStopMs))) {
+        // A thread already reported as running on is not waited for a second time.
+        const int waitMs = m_moduleLeftWithThread ? 0 : m_params.threadStopWaitMs;
+        if (!m_thread->wait(static_cast<unsigned long>(waitMs))) {
+            // Left running, with its module, rather than destroyed while it runs.
             QxtLogger::getInstance()->error(tr("Поток измерений не остановился"));
+            leaveModuleWithThread();
             return;
         }
     }
@@ -124,32 +128,66 @@ void NQMeasMainWindow::createModuleSelection(const QStringList &modelNames, QCom
 
 void NQMeasMainWindow::reset() {
     QxtLogger::getInstance()->info(tr("Сброс программы..."));
-    closeCurModule();
+    // A discovery would offer the module the thread still uses again.
+    if (!closeCurModule()) return;
     if (m_selection) m_selection->reset(true);
 }
 
-void NQMeasMainWindow::stopThread() {
-    if (!m_thread || !m_thread->isRunning()) return;
-    auto *dialog = new WaitDialog(this);
-    QxtLogger::getInstance()->info(tr("Останавливаем измерения..."));
-    dialog->setModal(true);
-    dialog->show();
-    m_thread->stopRequest();
-    // Events keep flowing while we wait, so a result or a finished() queued
-    // by the thread may be handled inside this loop.
-    do {
-        QCoreApplication::processEvents();
-    } while (!m_thread->wait(QDeadlineTimer(kStopPollMs)));
-    delete dialog;
+bool NQMeasMainWindow::stopThread() {
+    if (!m_thread || !m_thread->isRunning()) {
+        closeModuleLeftWithThread();
+        return true;
+    }
+    if (!m_moduleLeftWithThread) {
+        auto *dialog = new WaitDialog(this);
+        QxtLogger::getInstance()->info(tr("Останавливаем измерения..."));
+        dialog->setModal(true);
+        dialog->show();
+        m_thread->stopRequest();
+        // Events keep flowing while we wait, so a result or a finished() queued
+        // by the thread may be handled inside this loop.
+        const base::Deadline deadline = base::Deadline::afterMs(m_params.threadStopWaitMs);
+        bool stopped = false;
+        do {
+            QCoreApplication::processEvents();
+            stopped = m_thread->wait(
+                static_cast<unsigned long>(std::min(kStopPollMs, deadline.remainingMs())));
+        } while (!stopped && !deadline.expired());
+        delete dialog;
+        if (stopped) return true;
+    }
+    const QString text = tr("Поток измерений не остановился за %1 с.\nМодуль остаётся открытым "
+                            "и будет закрыт, когда поток завершится.")
+                             .arg(m_params.threadStopWaitMs / 1000.0);
+    QxtLogger::getInstance()->error(text);
+    showCritical(tr("Ошибка остановки измерений"), text);
+    return false;
 }
 
-void NQMeasMainWindow::closeCurModule() {
+void NQMeasMainWindow::leaveModuleWithThread() {
+    if (!m_measuredModule) return;
+    m_moduleLeftWithThread = m_measuredModule;
+    m_measuredModule.reset();
+    if (m_selection) m_selection->releaseModule(m_moduleLeftWithThread);
+}
+
+void NQMeasMainWindow::closeModuleLeftWithThread() {
+    if (!m_moduleLeftWithThread) return;
+    if (m_moduleLeftWithThread->isOpened()) m_moduleLeftWithThread->close();
+    m_moduleLeftWithThread.reset();
+    QxtLogger::getInstance()->info(tr("Поток измерений завершился, модуль закрыт"));
+}
+
+bool NQMeasMainWindow::closeCurModule() {
     // Only a module shows readings and facts; without one there is nothing to take off.
     const bool hadModule = m_measuredModule || (m_selection && m_selection->currentModule());
-    stopThread();
+    const bool stopped = stopThread();
+    // Never closed under a thread that still runs: it keeps its module until it ends.
+    if (!stopped) leaveModuleWithThread();
     m_measuredModule.reset();
     if (m_selection) m_selection->closeCurModule();
     if (hadModule) resetDisplay();
+    return stopped;
 }
 
 void NQMeasMainWindow::onBeforeModuleChanged() { closeCurModule(); }
@@ -161,8 +199,15 @@ void NQMeasMainWindow::onModuleChanged() {
         // The selection announces a module again after an automatic retry:
         // the thread already measures it and must not be handed it again.
         if (module == m_measuredModule) return;
-        stopThread();
+        // A thread already reported as running on is not waited for again: the module is
+        // measured once it ends (multThreadFinished).
+        if (m_moduleLeftWithThread) return;
+        if (!stopThread()) {
+            leaveModuleWithThread();
+            return;
+        }
     }
+    closeModuleLeftWithThread();
     if (!takeModule(module)) return;
     m_measuredModule = module;
     m_thread->beginRun(QThread::InheritPriority);
@@ -181,6 +226,13 @@ void NQMeasMainWindow::multThreadFinished() {
     // A finished() queued by an earlier run arrives while a new run may
     // already be running; it says nothing about the new one.
     if (!m_thread || m_thread->isRunning()) return;
+    if (m_moduleLeftWithThread) {
+        // The run that did not stop in time is over: its module is closed now, and a module
+        // chosen meanwhile is measured. What that run ended with was no longer shown.
+        closeModuleLeftWithThread();
+        onModuleChanged();
+        return;
+    }
     const NQMeasError error = m_thread->lastError();
     if (error.isSuccess()) return;
     closeCurModule();

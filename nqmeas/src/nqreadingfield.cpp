@@ -1,5 +1,7 @@
 #include "nqreadingfield.h"
 
+#include "nqtext/reading_text.h"
+
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QLocale>
@@ -46,7 +48,7 @@ QString nqWithWidestDigits(const QFontMetrics &metrics, const QString &text) {
 
 QString nqWidestReading(double bound, int decimals, bool negative) {
     const double magnitude = std::fabs(bound);
-    return QLocale().toString(negative ? -magnitude : magnitude, 'f', std::max(0, decimals));
+    return nqReadingText(negative ? -magnitude : magnitude, std::max(0, decimals));
 }
 
 int nqReadingFieldWidth(QLineEdit *field, const QString &text) {

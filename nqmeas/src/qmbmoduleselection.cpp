@@ -187,9 +187,23 @@ void QmbModuleSelection::closeCurModule() {
     if (!m_curModule) return;
     saveSettings();
     if (m_curModule->isOpened()) m_curModule->close();
+    forgetCurModule();
+}
+
+void QmbModuleSelection::forgetCurModule() {
     disconnect(m_curModule.data(), &NQMeasDevice::opProgress, this,
                &QmbModuleSelection::onModuleOpProgr);
     m_curModule.reset();
+}
+
+void QmbModuleSelection::releaseModule(const QSharedPointer<QmbModule> &module) {
+    if (!module) return;
+    if (module == m_curModule) {
+        saveSettings();
+        forgetCurModule();
+    }
+    // Opened again from the list, it would get a second handle under the thread.
+    m_modules.removeAll(module);
 }
 
 void QmbModuleSelection::saveSettings() {

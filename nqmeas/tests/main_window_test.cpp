@@ -24,7 +24,7 @@
 
 namespace {
 
-// Runs until asked to stop, or ends at once with a chosen result.
+// Runs until asked to stop (unless it ignores the request), or ends at once with a chosen result.
 class ScriptedThread : public NQMeasThread {
 public:
     void prepareRun() override {
@@ -39,6 +39,7 @@ public:
 
     std::atomic<bool> stop{false};
     std::atomic<bool> endAtOnce{false};
+    std::atomic<bool> ignoreStop{false};
     NQMeasError endResult = NQMeasError::success();  // set while not running
     NQMeasError result = NQMeasError::success();
     std::atomic<int> runs{0};
@@ -48,7 +49,7 @@ public:
 protected:
     void run() override {
         ++runs;
-        while (!stop && !endAtOnce) msleep(2);
+        while ((!stop || ignoreStop) && !endAtOnce) msleep(2);
         result = endResult;
     }
 };
@@ -105,6 +106,7 @@ public:
 NQMeasMainWindow::Params params(bool closeModuleFirst = false,
                                 const QString &errorText = "Ошибка: %1.") {
     NQMeasMainWindow::Params p;
+    p.threadStopWaitMs = 300;
     p.defaultSize = QSize(850, 700);
     p.closeModuleBeforeSaving = closeModuleFirst;
     p.acquisitionErrorText = errorText;
@@ -237,6 +239,77 @@ TEST_F(MainWindowSkeleton, FinishedOfAnEarlierRunIsIgnoredWhileTheNextRuns) {
     EXPECT_FALSE(window.moduleSelection()->currentModule().isNull())
         << "the running module stays open";
     window.closeCurModule();
+}
+
+// A thread that runs on past the stop's bound is reported, and the module it uses is never closed
+// under it nor opened a second time; it is closed when the thread ends, and a module chosen
+// meanwhile is measured then.
+const QString kNotStoppedBox =
+    "Ошибка остановки измерений | Поток измерений не остановился за "
+    "0.3 с.\nМодуль остаётся открытым и будет закрыт, когда поток "
+    "завершится.";
+
+TEST_F(MainWindowSkeleton, AThreadThatDoesNotStopKeepsItsModuleUntilItEnds) {
+    fakeqmb::server().crates[0].typeCode = 10;  // a crate of 16 slots, modules in 1 and 2
+    fakeqmb::server().crates[0].ids[1] = kTestModuleId;
+    TestWindow window(params());
+    window.reset();
+    const auto first = window.moduleSelection()->currentModule().dynamicCast<TestModule>();
+    ASSERT_TRUE(first && first->opened && window.thread->isRunning());
+    window.thread->ignoreStop = true;
+
+    window.slotBox->setCurrentIndex(1);  // the operator picks slot 2
+    EXPECT_EQ(window.criticals, QStringList({kNotStoppedBox}));
+    EXPECT_TRUE(window.thread->isRunning());
+    EXPECT_TRUE(first->opened) << "not closed under the running thread";
+    const auto second = window.moduleSelection()->currentModule().dynamicCast<TestModule>();
+    ASSERT_TRUE(second && second->opened);
+    EXPECT_EQ(window.events, QStringList({"take A:1", "clear"})) << "nothing starts on slot 2";
+
+    // Neither a reset nor slot 1 again opens the thread's module a second time; each action
+    // that needs the thread stopped says why it is refused, without a second wait.
+    const size_t opens = TestModule::openLog().size();
+    window.reset();
+    EXPECT_EQ(window.criticals, QStringList(2, kNotStoppedBox));
+    EXPECT_TRUE(first->opened);
+    EXPECT_FALSE(second->opened) << "the module the thread does not use is closed";
+    window.slotBox->setCurrentIndex(0);
+    EXPECT_EQ(TestModule::openLog().size(), opens);
+    EXPECT_TRUE(window.moduleSelection()->currentModule().isNull());
+    EXPECT_EQ(window.criticals.size(), 3);
+
+    // It ends: its module is closed, and slot 2, chosen again, is measured.
+    window.slotBox->setCurrentIndex(1);
+    ASSERT_TRUE(second->opened);
+    EXPECT_EQ(window.criticals.size(), 4);
+    window.thread->ignoreStop = false;
+    waitForEnd(window.thread);
+    EXPECT_FALSE(first->opened);
+    EXPECT_EQ(window.events.last(), QStringLiteral("take A:2"));
+    EXPECT_TRUE(window.thread->isRunning());
+    EXPECT_TRUE(window.closeCurModule());
+    EXPECT_FALSE(second->opened);
+    EXPECT_EQ(window.criticals.size(), 4);
+}
+
+// Closing the window while the thread runs on leaves the thread, and its module, alone.
+TEST_F(MainWindowSkeleton, AWindowClosedWhileItsThreadRunsOnLeavesTheModuleOpen) {
+    auto window = std::make_unique<TestWindow>(params());
+    window->show();
+    window->reset();
+    const auto module = window->moduleSelection()->currentModule().dynamicCast<TestModule>();
+    ASSERT_TRUE(module && window->thread->isRunning());
+    ScriptedThread *thread = window->thread;
+    thread->ignoreStop = true;
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(window->criticals, QStringList({kNotStoppedBox}));
+    EXPECT_EQ(QSettings().value("lastModule/slot").toInt(), 1) << "the settings are kept";
+    window.reset();
+    EXPECT_TRUE(module->opened);
+    EXPECT_TRUE(thread->isRunning()) << "the window did not destroy its running thread";
+    thread->ignoreStop = false;
+    ASSERT_TRUE(thread->wait(5000));
+    delete thread;
 }
 
 TEST_F(MainWindowSkeleton, WindowSettingsRoundTripUnlessMinimised) {

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "nqreadingfield.h"
+#include "nqtext/reading_text.h"
 #include "qledindicator.h"
 #include "qmb187.h"
 #include "qmb187core/acquisition_config.h"
@@ -10,7 +11,6 @@
 #include "ui_mainwindow.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QSettings>
 #include <QSignalBlocker>
 
@@ -351,7 +351,7 @@ void MainWindow::multClearMeas() {
     QCoreApplication::processEvents();
 }
 
-void MainWindow::on_adcZeroCorBtn_clicked() {
+void MainWindow::multZeroCorrection() {
     // Numbered before the clearing, whose event processing lets through a record still queued.
     m_thread->adcZeroCorRequest(&m_configNumber);
     multClearMeas();
@@ -362,18 +362,17 @@ void MainWindow::multShowResult(MultimeterData data, bool blink) {
     if (data.id != m_configNumber) return;
     TQMB187_CONFIG cfg;
     multGetConfig(cfg);
-    const QLocale locale;
     for (int ch = 0; ch < kChannels; ++ch) {
         const qmb187::ChannelValues &v = data.channels[ch];
         if (!v.enabled) continue;
         const int range = cfg.channel[ch].range;
         const int d = range < kRanges ? m_rangeDecimals[range] : keys::kDefaultRangeDecimals;
         setSelectedText(m_dcFields[ch],
-                        ui->ch_dc_show->isChecked() ? locale.toString(v.dc, 'f', d) : QString());
+                        ui->ch_dc_show->isChecked() ? nqReadingText(v.dc, d) : QString());
         setSelectedText(m_acFields[ch],
-                        ui->ch_ac_show->isChecked() ? locale.toString(v.ac, 'f', d) : QString());
+                        ui->ch_ac_show->isChecked() ? nqReadingText(v.ac, d) : QString());
         setSelectedText(m_freqFields[ch], ui->ch_freq_show->isChecked()
-                                              ? locale.toString(v.frequency, 'f', m_freqDecimals)
+                                              ? nqReadingText(v.frequency, m_freqDecimals)
                                               : QString());
         if (blink) m_leds[ch]->blink();
     }

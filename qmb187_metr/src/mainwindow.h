@@ -51,7 +51,9 @@ public slots:
     void multAllRangeChanged(int ind);
     void multAllModeChanged(int ind);
     void multShowSetChanged(bool visible);
-    void on_adcZeroCorBtn_clicked();
+    // Measures the zero offset of every range; the form has no control for it. Not named
+    // on_<control>_<signal>: Qt would look for that control at every start and warn.
+    void multZeroCorrection();
 
 protected:
     bool takeModule(const QSharedPointer<QmbModule> &module) override;

@@ -76,7 +76,7 @@ TEST_F(Qmb187OnTheBench, TheReadingsMatchTheSignalsAndZeroCorrectionTakesTheOffs
     const int before = w.configNumber();
     LogCapture log;
     queueRecord(w.thread(), before, staleDc);
-    w.on_adcZeroCorBtn_clicked();
+    w.multZeroCorrection();
     EXPECT_TRUE(ui->ch1_dc->text().isEmpty()) << "the old readings go at once";
     queueRecord(w.thread(), before, staleDc);
     QCoreApplication::processEvents();

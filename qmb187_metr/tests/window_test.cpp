@@ -22,6 +22,23 @@
 
 namespace {
 
+// The warnings Qt prints while it lives.
+class QtWarnings {
+public:
+    QtWarnings() : m_previous(qInstallMessageHandler(&record)) { texts().clear(); }
+    ~QtWarnings() { qInstallMessageHandler(m_previous); }
+    static QStringList &texts() {
+        static QStringList t;
+        return t;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type != QtDebugMsg && type != QtInfoMsg) texts() << text;
+    }
+    QtMessageHandler m_previous;
+};
+
 class Window : public testing::Test {
 protected:
     void SetUp() override {
@@ -31,7 +48,9 @@ protected:
 };
 
 TEST_F(Window, FirstStartShowsTheDefaults) {
+    const QtWarnings qtWarnings;
     TestWindow w;
+    EXPECT_TRUE(QtWarnings::texts().isEmpty()) << QtWarnings::texts().join("\n").toStdString();
     Ui::MainWindow *ui = w.form();
     EXPECT_EQ(w.windowTitle(), QString("QMB187_metr - 1.0.0"));
     EXPECT_EQ(w.size(), QSize(850, 700));

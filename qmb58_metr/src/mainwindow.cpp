@@ -299,7 +299,10 @@ void MainWindow::multShowSetChanged(bool visible) {
                                        : s == ui->ch_freq_show ? &m_freq
                                                                : nullptr;
     if (!fields) return;
-    for (QLineEdit *field : *fields) field->setText(QString());
+    for (QLineEdit *field : *fields) {
+        field->setText(QString());
+        setOverloadMark(field, QString(), QColor());
+    }
 }
 
 void MainWindow::multClearMeas() {
@@ -358,8 +361,9 @@ void MainWindow::markOverload(int channel, bool overloaded) {
     // The colour the log gives errors.
     const QColor colour =
         logEngine() ? logEngine()->levelInfo(QxtLogger::ErrorLevel).color : QColor(Qt::red);
+    // An empty field (its reading not shown) has nothing to mark.
     for (QLineEdit *field : {m_dc[channel], m_ac[channel], m_freq[channel]})
-        setOverloadMark(field, reason, colour);
+        setOverloadMark(field, field->text().isEmpty() ? QString() : reason, colour);
 }
 
 QList<NQPrecisionRow> MainWindow::displayPrecisions() const {

@@ -87,7 +87,10 @@ Qmb58Frame MultimeterThread::snapshot(const QVector<double> &frame, int sequence
     const int e = m_adc->adcEnabledChCnt();
     f.enabledChannels.reserve(e);
     for (int p = 0; p < e; ++p) f.enabledChannels.append(m_adc->adcEnabledChNum(p));
-    f.samples = frame;
+    // A buffer of its own: the run writes the next frame into `frame` while this one is processed,
+    // and a buffer shared until that write detaches it would be ordered only by the vector's
+    // reference count, inside Qt, where the race checker does not see it.
+    f.samples = QVector<double>(frame.constBegin(), frame.constEnd());
     f.data.sequence = sequence;
     const int c = m_adc->adcChannelCnt();
     f.data.channels.resize(c);
@@ -102,7 +105,7 @@ NQMeasError MultimeterThread::receiveFrame(QVector<double> &frame, int measTimeM
     QElapsedTimer timer;
     timer.start();
     const qint64 limit = static_cast<qint64>(measTimeMs) + kFrameGraceMs;
-    double *data = frame.data();  // detaches from a copy the processing side still holds
+    double *data = frame.data();
     while (err.isSuccess() && !isStopPending() && received != size && timer.elapsed() <= limit) {
         unsigned got = 0;
         const unsigned wanted = std::min(size - received, kMaxSamplesPerReceive);

@@ -359,6 +359,21 @@ TEST_F(Window, AnOverloadedReadingIsMarkedUntilOneInRangeComes) {
         expectMarks(step.marked);
     }
     EXPECT_EQ(ui->ch2_dc->text(), QStringLiteral("2.469136")) << "the value stays on display";
+
+    // A column emptied by unticking its show box carries no mark, nor after the next record.
+    ui->ch_ac_show->setChecked(false);
+    for (const char *when : {"the box unticked", "the next overloaded record"}) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(ui->ch2_ac->text(), QString());
+        EXPECT_EQ(ui->ch2_ac->toolTip(), QString());
+        EXPECT_EQ(textColour(ui->ch2_ac), plain);
+        EXPECT_TRUE(ui->ch2_dc->toolTip().contains(QStringLiteral("Перегрузка")));
+        w.multShowResult(record(w.configNumber(), {0, 5, 0, 0}));
+    }
+    ui->ch_ac_show->setChecked(true);
+    w.multShowResult(record(w.configNumber(), {0, 5, 0, 0}));
+    expectMarks({false, true, false, false});
+
     w.multClearMeas();
     expectMarks({false, false, false, false});
 }

@@ -1,13 +1,12 @@
 #include "qmb58core/displayrules.h"
 
+#include "nqtext/reading_text.h"
+
 #include <QCoreApplication>
-#include <QLocale>
 
 namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("MainWindow", text); }
-
-QString fixed(double value, int decimals) { return QLocale().toString(value, 'f', decimals); }
 
 }  // namespace
 
@@ -24,9 +23,9 @@ Qmb58ChannelTexts qmb58ChannelTexts(const Qmb58ChannelResult &result, int decima
         return t;
     }
     if (result.status != QMB58_CH_NEW && result.status != QMB58_CH_OVERLOAD) return t;
-    if (show.dc) t.dc = fixed(result.dc, decimals);
-    if (show.ac) t.ac = fixed(result.ac, decimals);
-    if (show.freq) t.freq = fixed(result.frequency, freqDecimals);
+    if (show.dc) t.dc = nqReadingText(result.dc, decimals);
+    if (show.ac) t.ac = nqReadingText(result.ac, decimals);
+    if (show.freq) t.freq = nqReadingText(result.frequency, freqDecimals);
     return t;
 }
 

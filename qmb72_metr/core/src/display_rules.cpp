@@ -1,12 +1,6 @@
 #include "qmb72core/display_rules.h"
 
-#include <QLocale>
-
-namespace {
-
-QString fixed(double value, int decimals) { return QLocale().toString(value, 'f', decimals); }
-
-}  // namespace
+#include "nqtext/reading_text.h"
 
 Qmb72ChannelTexts qmb72ChannelTexts(const Qmb72ChannelResult &result, int freqDecimals,
                                     int periodDecimals) {
@@ -15,12 +9,12 @@ Qmb72ChannelTexts qmb72ChannelTexts(const Qmb72ChannelResult &result, int freqDe
         t.keep = true;
         return t;
     }
-    t.frequency = fixed(result.value, freqDecimals);
+    t.frequency = nqReadingText(result.value, freqDecimals);
     if (result.value == 0.0) {
         t.period = QString::fromLatin1(qmb72::NO_PERIOD);
         t.periodPlain = true;
     } else {
-        t.period = fixed(1.0 / result.value, periodDecimals);
+        t.period = nqReadingText(1.0 / result.value, periodDecimals);
     }
     return t;
 }
