@@ -396,8 +396,9 @@ TEST(Qmb229State, UnfitStateFilesStopTheStartAndAreKept) {
         {"qmb229-229M3-0003.eeprom", std::string(4096, '\x11'),
          "holds 4096 bytes, a type M3 module has 512"},
         {"qmb229-229M1-0001.eeprom", std::string(100, '\x22'), "holds 100 bytes"},
-        {"qmb229-229M2-0101.serial", std::string(17, 'S'), "1-16 printable"},
-        {"qmb229-229M2-0101.serial", "A\nB", "1-16 printable"},
+        {"qmb229-229M2-0101.serial", std::string(17, 'S'), "1-16 bytes without control"},
+        {"qmb229-229M2-0101.serial", "A\nB", "1-16 bytes without control"},
+        {"qmb229-229M2-0101.serial", "", "1-16 bytes without control"},
     };
     for (const auto& c : cases) {
         base::testing::ScratchDir dir;

@@ -124,7 +124,7 @@ const QMBERRORTEXT QMB229_ERROR_TEXTS[] = {
     {QMB229_E_PAIR, "QMB229: malformed data word pair"},
     {QMB229_E_SEQUENCE, "QMB229: data words out of sequence"},
     {QMB229_E_NOT_RUNNING, "QMB229: no acquisition running"},
-    {QMB229_E_SERIAL, "QMB229: serial number must have 1 to 16 characters"},
+    {QMB229_E_SERIAL, "QMB229: serial number must have 1 to 16 bytes, none a control character"},
     {QMB229_E_NOT_QMB229, "QMB229: the slot holds no QMB229 module"},
 };
 
@@ -392,7 +392,7 @@ int QMB229_WriteSerialNumber(QMB229HANDLE* m, const char* serial, uint16_t acces
     if (rc) return rc;
     if (!serial) return QMB229_E_PARAM;
     size_t len = strnlen(serial, QMB229_SERIAL_LEN + 1);
-    if (len == 0 || len > QMB229_SERIAL_LEN) return QMB229_E_SERIAL;
+    if (!qmb229_serial_acceptable(serial, len)) return QMB229_E_SERIAL;
     std::vector<uint32_t> commands{cmd(m, QMB229_CMD_SERIAL_UNLOCK, accessCode)};
     for (size_t k = 0; k < len; ++k)
         commands.push_back(cmd(m, QMB229_CMD_SERIAL_CHAR,
