@@ -35,7 +35,13 @@ bool isControlOpen(uint16_t op, const std::vector<uint8_t>& body) {
 ClientConn::ClientConn(Server* server, int fd)
     : server_(server),
       fd_(fd),
-      firstRequestBy_(base::Deadline::afterMs(server->firstRequestTimeoutMs())) {}
+      firstRequestBy_(base::Deadline::afterMs(server->firstRequestTimeoutMs())) {
+    markActive();
+}
+
+void ClientConn::markActive() {
+    activeAt_ = std::chrono::steady_clock::now().time_since_epoch().count();
+}
 
 ClientConn::~ClientConn() {
     shutdown();
@@ -244,9 +250,11 @@ void ClientConn::readerLoop() {
             ReadResult::Frame)
             break;
         proven_ = true;
+        markActive();
         // Fault switch "stop answering": everything but the admin interface goes unanswered.
         if (server_->muted() && h.op != qmbwire::OP_ADMIN && !isControlOpen(h.op, body)) continue;
         handleRequest(h.op, h.seq, body);
+        markActive();
     }
     releaseModule();
     ::shutdown(fd_, SHUT_RDWR);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -50,6 +51,11 @@ public:
     // True once the connection is being shut down (by the server or because its client left).
     bool ending();
     const base::Deadline& firstRequestBy() const { return firstRequestBy_; }
+    // When the connection was accepted, or last began or ended handling a request.
+    std::chrono::steady_clock::time_point activeAt() const {
+        return std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(activeAt_.load()));
+    }
 
     void emitAnswers(const uint32_t* words, size_t count) override;
     void emitData(const uint32_t* words, size_t count) override;
@@ -81,6 +87,7 @@ private:
     static Item makeItem(qmbwire::Kind kind, uint16_t op, uint32_t seq, const uint32_t* lead,
                          const void* payload = nullptr, size_t size = 0);
 
+    void markActive();
     void readerLoop();
     void writerLoop();
     void handleRequest(uint16_t op, uint32_t seq, std::vector<uint8_t>& body);
@@ -100,6 +107,7 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<bool> proven_{false};
     const base::Deadline firstRequestBy_;  // set when accepted
+    std::atomic<std::chrono::steady_clock::rep> activeAt_;
 
     std::mutex qm_;
     std::condition_variable qcv_;
