@@ -110,6 +110,13 @@ void ClientConn::emitAnswers(const uint32_t* words, size_t count) {
     enqueue(makeDataItem(words, count, false));
 }
 
+void ClientConn::emitLateAnswers(const uint32_t* words, size_t count, int delayMs) {
+    if (count == 0) return;
+    Item item = makeDataItem(words, count, false);
+    item.due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+    enqueue(std::move(item));
+}
+
 void ClientConn::emitData(const uint32_t* words, size_t count) {
     if (count == 0) return;
     Item item = makeDataItem(words, count, true);
@@ -195,6 +202,12 @@ void ClientConn::writerLoop() {
             std::unique_lock<std::mutex> lock(qm_);
             qcv_.wait(lock, [&] { return closing_ || !queue_.empty(); });
             if (closing_) return;
+            // Late answers hold back the queue, as a slow module holds back its channel.
+            const auto due = queue_.front().due;
+            if (due > std::chrono::steady_clock::now()) {
+                qcv_.wait_until(lock, due);
+                continue;
+            }
             item = std::move(queue_.front());
             queue_.pop_front();
             if (item.data) {

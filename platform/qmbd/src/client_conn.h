@@ -58,6 +58,7 @@ public:
     }
 
     void emitAnswers(const uint32_t* words, size_t count) override;
+    void emitLateAnswers(const uint32_t* words, size_t count, int delayMs) override;
     void emitData(const uint32_t* words, size_t count) override;
     void dropData() override;
     void reportLost(size_t words) override;
@@ -81,6 +82,8 @@ private:
         std::vector<uint8_t> payload;
         bool data = false;
         size_t words = 0;
+        // Not sent before this; what is queued behind it waits too.
+        std::chrono::steady_clock::time_point due{};
         // What the item holds in memory while queued.
         size_t cost() const { return sizeof(Item) + payload.capacity(); }
     };
