@@ -130,11 +130,14 @@ const char *QMB229_GetErrorString(int code);
 
 /* ---- Extension beyond the family interface ---- */
 
-/* Reads and drops the answers a failed exchange may still bring (until the channel has been
- * quiet for 100 ms, at most QMB229_REPLY_TIMEOUT_MS), then the words buffered for the channel,
- * so no late answer is taken for the next command's. Every operation of the library does this
- * itself after a failure; a caller that sends raw command words does it after its own. Returns
- * `failure`. */
+/* Reads and drops the answers a failed exchange may still bring, then the words buffered for
+ * the channel, so no late answer is taken for the next command's: first the `owed` answers the
+ * exchange did not receive, waiting for them at most `waitMs` (the rest of its time-out), then
+ * any others until the channel has been quiet for 100 ms (at most QMB229_REPLY_TIMEOUT_MS).
+ * Every operation of the library does this itself after a failure; a caller that sends raw
+ * command words does it after its own. Returns `failure`. */
+int QMB229_DropOwedAnswers(QMB229HANDLE *m, int owed, int waitMs, int failure);
+/* QMB229_DropOwedAnswers with no answer known to be owed. */
 int QMB229_DropStaleAnswers(QMB229HANDLE *m, int failure);
 
 #ifdef __cplusplus
