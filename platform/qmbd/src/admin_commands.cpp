@@ -18,6 +18,8 @@ constexpr long MAX_RECV_FAULTS = 1000;
 // Module inputs in millivolts: beyond what any simulated range reads.
 constexpr double MAX_SOURCE_MV = 1e6;
 constexpr double MAX_SPEED = 1e6;
+// A late answer holds up its module's channel: a few seconds make any exchange time out.
+constexpr long MAX_ANSWER_DELAY_MS = 10000;
 
 }  // namespace
 
@@ -151,6 +153,17 @@ const std::vector<Server::AdminCommand>& Server::adminCommands() {
             "drop-answers", "drop-answers N (0-1000000)",
             [](Server& s) -> std::atomic<int>& { return s.context_->dropAnswers; },
             "module answers are lost"),
+        {"delay-answers", "delay-answers N MS",
+         [](Server& s, const AdminWords& w, ClientConn*) {
+             long n = 0, ms = 0;
+             if (w.size() != 3 || !adminInteger(w[1], 0, MAX_SWITCH_COUNT, &n) ||
+                 !adminInteger(w[2], 0, MAX_ANSWER_DELAY_MS, &ms))
+                 return usage("delay-answers N (0-1000000) MS (0-10000)");
+             s.context_->answerDelayMs = static_cast<int>(ms);
+             s.context_->delayAnswers = static_cast<int>(n);
+             return AdminReply::accepted("next " + w[1] + " module answers come " + w[2] +
+                                         " ms late");
+         }},
         {"fail-eeprom-write", "fail-eeprom-write N [after K]",
          [](Server& s, const AdminWords& w, ClientConn*) {
              long n = 0, first = 0;

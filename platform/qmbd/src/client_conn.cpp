@@ -35,7 +35,13 @@ bool isControlOpen(uint16_t op, const std::vector<uint8_t>& body) {
 ClientConn::ClientConn(Server* server, int fd)
     : server_(server),
       fd_(fd),
-      firstRequestBy_(base::Deadline::afterMs(server->firstRequestTimeoutMs())) {}
+      firstRequestBy_(base::Deadline::afterMs(server->firstRequestTimeoutMs())) {
+    markActive();
+}
+
+void ClientConn::markActive() {
+    activeAt_ = std::chrono::steady_clock::now().time_since_epoch().count();
+}
 
 ClientConn::~ClientConn() {
     shutdown();
@@ -102,6 +108,13 @@ void ClientConn::enqueueLocked(Item item) {
 void ClientConn::emitAnswers(const uint32_t* words, size_t count) {
     if (count == 0) return;
     enqueue(makeDataItem(words, count, false));
+}
+
+void ClientConn::emitLateAnswers(const uint32_t* words, size_t count, int delayMs) {
+    if (count == 0) return;
+    Item item = makeDataItem(words, count, false);
+    item.due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+    enqueue(std::move(item));
 }
 
 void ClientConn::emitData(const uint32_t* words, size_t count) {
@@ -189,6 +202,12 @@ void ClientConn::writerLoop() {
             std::unique_lock<std::mutex> lock(qm_);
             qcv_.wait(lock, [&] { return closing_ || !queue_.empty(); });
             if (closing_) return;
+            // Late answers hold back the queue, as a slow module holds back its channel.
+            const auto due = queue_.front().due;
+            if (due > std::chrono::steady_clock::now()) {
+                qcv_.wait_until(lock, due);
+                continue;
+            }
             item = std::move(queue_.front());
             queue_.pop_front();
             if (item.data) {
@@ -244,9 +263,11 @@ void ClientConn::readerLoop() {
             ReadResult::Frame)
             break;
         proven_ = true;
+        markActive();
         // Fault switch "stop answering": everything but the admin interface goes unanswered.
         if (server_->muted() && h.op != qmbwire::OP_ADMIN && !isControlOpen(h.op, body)) continue;
         handleRequest(h.op, h.seq, body);
+        markActive();
     }
     releaseModule();
     ::shutdown(fd_, SHUT_RDWR);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -50,8 +51,14 @@ public:
     // True once the connection is being shut down (by the server or because its client left).
     bool ending();
     const base::Deadline& firstRequestBy() const { return firstRequestBy_; }
+    // When the connection was accepted, or last began or ended handling a request.
+    std::chrono::steady_clock::time_point activeAt() const {
+        return std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(activeAt_.load()));
+    }
 
     void emitAnswers(const uint32_t* words, size_t count) override;
+    void emitLateAnswers(const uint32_t* words, size_t count, int delayMs) override;
     void emitData(const uint32_t* words, size_t count) override;
     void dropData() override;
     void reportLost(size_t words) override;
@@ -75,12 +82,15 @@ private:
         std::vector<uint8_t> payload;
         bool data = false;
         size_t words = 0;
+        // Not sent before this; what is queued behind it waits too.
+        std::chrono::steady_clock::time_point due{};
         // What the item holds in memory while queued.
         size_t cost() const { return sizeof(Item) + payload.capacity(); }
     };
     static Item makeItem(qmbwire::Kind kind, uint16_t op, uint32_t seq, const uint32_t* lead,
                          const void* payload = nullptr, size_t size = 0);
 
+    void markActive();
     void readerLoop();
     void writerLoop();
     void handleRequest(uint16_t op, uint32_t seq, std::vector<uint8_t>& body);
@@ -100,6 +110,7 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<bool> proven_{false};
     const base::Deadline firstRequestBy_;  // set when accepted
+    std::atomic<std::chrono::steady_clock::rep> activeAt_;
 
     std::mutex qm_;
     std::condition_variable qcv_;

@@ -25,8 +25,16 @@ void ModuleLink::sendAnswers(std::vector<uint32_t>& answers) {
         std::remove_if(answers.begin(), answers.end(),
                        [this](uint32_t) { return SimContext::takeOne(context_->dropAnswers); }),
         answers.end());
+    bool late = false;
+    for (size_t k = 0; k < answers.size(); ++k)
+        late = SimContext::takeOne(context_->delayAnswers) || late;
     if (!answers.empty()) {
-        if (auto s = sink()) s->emitAnswers(answers.data(), answers.size());
+        if (auto s = sink()) {
+            if (late)
+                s->emitLateAnswers(answers.data(), answers.size(), context_->answerDelayMs);
+            else
+                s->emitAnswers(answers.data(), answers.size());
+        }
     }
     answers.clear();
 }

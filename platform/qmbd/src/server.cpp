@@ -164,24 +164,46 @@ void Server::acceptLoop() {
 }
 
 bool Server::makeRoomLocked() {
+    std::set<const ClientConn*> holders;  // of a module channel: never pushed out
+    for (const auto& owner : owners_) holders.insert(owner.second);
     // Connections on their way out hold no place; the threads of the others are running.
-    int live = 0, waiting = 0;
-    std::shared_ptr<ClientConn> oldest;  // of those that have not sent a request yet
+    int live = 0, fresh = 0, idle = 0;
+    std::shared_ptr<ClientConn> oldestFresh, longestIdle, longestIdleProven;
+    auto longerIdle = [](const std::shared_ptr<ClientConn>& c,
+                         const std::shared_ptr<ClientConn>& than) {
+        return !than || c->activeAt() < than->activeAt();
+    };
     for (const auto& c : conns_) {
         if (c->finished() || c->ending()) continue;
         ++live;
-        if (c->proven()) continue;
-        ++waiting;
-        if (!oldest || c->firstRequestBy().at() < oldest->firstRequestBy().at()) oldest = c;
+        if (holders.count(c.get())) continue;
+        if (longerIdle(c, longestIdle)) longestIdle = c;
+        if (c->proven()) {
+            ++idle;
+            if (longerIdle(c, longestIdleProven)) longestIdleProven = c;
+        } else {
+            ++fresh;
+            if (!oldestFresh || c->firstRequestBy().at() < oldestFresh->firstRequestBy().at())
+                oldestFresh = c;
+        }
     }
-    // Connections that have sent nothing yet may hold all places but the reserved ones. When
-    // they do, or every place is held, the oldest of them makes way: it has had the longest to
-    // send its request, and an idle crowd cannot keep a new client out.
+    // The reserved places stay for the holders of a module channel and for new connections:
+    // connections that have sent nothing yet, and those that have but hold no channel, may each
+    // take all places but those. Beyond its share the oldest new one, or the one idle the
+    // longest, makes way; with every place taken, the one without a channel idle the longest.
+    // So an idle crowd, silent or not, cannot keep a new client out.
     const int open = std::max(1, options_.maxConnections - options_.reservedConnections);
-    if (waiting >= open || live >= options_.maxConnections) {
-        if (!oldest) return false;
-        oldest->shutdown();
-    }
+    std::shared_ptr<ClientConn> leaving;
+    if (fresh >= open)
+        leaving = oldestFresh;
+    else if (idle >= open)
+        leaving = longestIdleProven;
+    else if (live >= options_.maxConnections)
+        leaving = longestIdle;
+    else
+        return true;
+    if (!leaving) return false;  // every place holds a module channel
+    leaving->shutdown();
     return true;
 }
 

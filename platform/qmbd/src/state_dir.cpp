@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,6 +51,12 @@ bool prepareSharedPlace(const std::string& path, std::string* error) {
     return true;
 }
 
+// Anyone but the user may plant or replace module state in it: every user, or a group that is
+// not the user's own.
+bool writableByOthers(const struct stat& st) {
+    return (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getgid());
+}
+
 // A directory given on the command line: its parents are made as for any path, the directory
 // itself private to the user, as the default is. It may be reached through a link the user made,
 // but it must be the user's own, so no one else can read or plant module state in it.
@@ -73,6 +80,14 @@ bool prepareGivenPlace(const std::string& path, std::string* error) {
     }
     if (st.st_uid != ::getuid()) {
         *error = path + " belongs to another user";
+        return false;
+    }
+    // Refused, not made private: its mode may be someone's choice for other files in it.
+    if (writableByOthers(st)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        *error = path + " may be written by other users (mode " + mode +
+                 "); make it private (chmod go-w), or give another --state-dir";
         return false;
     }
     return true;

@@ -35,6 +35,8 @@ TEST(Admin, RefusesBadValuesWithAMessage) {
                                      {"speed -2", false, "usage: speed"},
                                      {"refuse-open -1", false, "usage: refuse-open"},
                                      {"drop-answers 99999999999", false, "usage: drop-answers"},
+                                     {"delay-answers 1", false, "usage: delay-answers"},
+                                     {"delay-answers 1 10001", false, "usage: delay-answers"},
                                      {"fail-recv 1000000 short", false, "usage: fail-recv"},
                                      {"generation 256", false, "usage: generation"},
                                      {"firmware NOPE 1.0", false, "no crate NOPE"},

@@ -311,6 +311,22 @@ TEST_F(Faults, DroppedAnswerLeavesTheReceiveShort) {
     QMB_Close(&h);
 }
 
+TEST_F(Faults, DelayedAnswerComesLateWithWhatFollowsBehindIt) {
+    QMBHANDLE h = live.handle("T0", 3);
+    ASSERT_EQ(QMB_Open(&h), 0);
+    ASSERT_EQ(live.admin("delay-answers 1 400"), 0);
+    const uint32_t type = qmb229_command(QMB229_CMD_READ_TYPE, 3, 0);
+    const uint32_t serial = qmb229_command(QMB229_CMD_READ_SERIAL, 3, 0);
+    ASSERT_EQ(QMB_Send(&h, &type, 1, 1000), 1);
+    ASSERT_EQ(QMB_Send(&h, &serial, 1, 1000), 1);  // answered in time, but behind the late one
+    uint32_t replies[9] = {};
+    EXPECT_EQ(QMB_Recv(&h, replies, nullptr, 9, 200), 0);
+    ASSERT_EQ(QMB_Recv(&h, replies, nullptr, 9, 2000), 9);
+    EXPECT_EQ(replies[0] & 0xFFDFu, 0x82DAu);
+    EXPECT_EQ(replies[1] & 0xFFDFu, 0x82CAu);
+    QMB_Close(&h);
+}
+
 TEST_F(Faults, StopAnsweringTimesOut) {
     QMBHANDLE ctl = live.handle(QMB_CONTROL_SERIAL);
     ASSERT_EQ(QMB_Open(&ctl), 0);

@@ -420,30 +420,93 @@ TEST(HostileClients, UnreadStreamsAreDroppedBeyondTheirBoundAndTheClientIsTold) 
     }
 }
 
-TEST(HostileClients, ConnectionsAboveTheLimitAreRefusedAtOnce) {
+// Sends `requests` and reads `replies` replies, each with status 0.
+bool answered(const RawClient& c, const std::string& requests, size_t replies) {
+    return c.send(requests) && c.readReplies(replies, "", Deadline::afterMs(5000)) == replies;
+}
+
+std::string pingRequest() { return frameHeader(qmbwire::OP_PING, 0); }
+
+// `qmbd ctl status` is served by the server on `port`.
+void expectCtlStatusServed(uint16_t port) {
+    ::setenv("QMBD_ADDRESS", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    qmbtest::QmbdProcess ctl({"ctl", "status"});
+    ::unsetenv("QMBD_ADDRESS");
+    EXPECT_EQ(ctl.waitExit(), 0) << ctl.stderrText(100);
+}
+
+// Connections that each sent a valid request and then sit idle, as many as there are places:
+// the reserved places stay for the holders of a module channel and for new clients, and a full
+// table lets a new client push out the connection idle the longest that holds no channel; no
+// holder of a module channel is pushed out.
+TEST(HostileClients, ConnectionsIdleAfterARequestKeepNoClientOut) {
     constexpr int LIMIT = 128;  // ServerOptions::maxConnections
-    RunningQmbd qmbd;
+    struct Case {
+        const char* what;
+        int idle;    // each sent an OPEN (of the control channel or a crate) and a PING
+        int silent;  // then these connected and sent nothing
+    } cases[] = {
+        {"proven idle connections in every place", LIMIT, 0},
+        {"proven idle and silent ones filling the table", 64, LIMIT - 4 - 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunningQmbd qmbd;
+        ASSERT_NE(qmbd.port, 0);
+        std::vector<RawClient> holders;  // of a module channel (QMB46, QMB58, QMB63, QMB136)
+        for (int slot : {5, 6, 7, 9}) {
+            holders.emplace_back(qmbd.port);
+            ASSERT_TRUE(answered(holders.back(), openRequest("R3-0001", slot) + pingRequest(), 2));
+        }
+        std::vector<RawClient> idle, silent;
+        for (int k = 0; k < c.idle; ++k) {
+            idle.emplace_back(qmbd.port);
+            const char* serial = k % 2 ? QMB_CONTROL_SERIAL : "R3-0001";
+            ASSERT_TRUE(answered(idle.back(), openRequest(serial, 0) + pingRequest(), 2)) << k;
+        }
+        for (int k = 0; k < c.silent; ++k) {
+            silent.emplace_back(qmbd.port);
+            ASSERT_GE(silent.back().fd, 0);
+        }
+        for (int k = 0; k < 3; ++k) expectCtlStatusServed(qmbd.port);
+        EXPECT_TRUE(serverAnswers(qmbd.port));
+        for (const auto& h : holders) EXPECT_TRUE(answered(h, pingRequest(), 1));
+        // The one idle the longest made way; the one idle the shortest is still served.
+        EXPECT_TRUE(idle.front().closedBy(Deadline::afterMs(2000)));
+        EXPECT_TRUE(answered(idle.back(), pingRequest(), 1));
+    }
+}
+
+// Only when every place holds a module channel is a new connection closed at once.
+TEST(HostileClients, ConnectionsAboveTheLimitAreRefusedWhenEveryPlaceHoldsAChannel) {
+    constexpr int LIMIT = 128;  // ServerOptions::maxConnections
+    base::testing::ScratchDir benchDir;
+    std::string bench;
+    for (int crate = 1; crate <= LIMIT / 16; ++crate) {
+        bench += "crate C" + std::to_string(crate) + "\n";
+        for (int slot = 1; slot <= 16; ++slot)
+            bench += "  slot " + std::to_string(slot) + " ID 0x1234\n";
+    }
+    base::testing::writeFileText(benchDir.file("full.bench"), bench);
+    RunningQmbd qmbd({"--bench", benchDir.file("full.bench")});
     ASSERT_NE(qmbd.port, 0);
-    std::vector<RawClient> clients;
-    // Each one answered before the next comes, so all of them hold their place.
+    std::vector<RawClient> holders;
     for (int k = 0; k < LIMIT; ++k) {
-        clients.emplace_back(qmbd.port);
-        const RawClient& c = clients.back();
-        ASSERT_GE(c.fd, 0);
-        ASSERT_TRUE(c.send(frameHeader(qmbwire::OP_PING, 0)));
-        qmbwire::FrameHeader h;
-        std::string body;
-        ASSERT_TRUE(c.readFrame(Deadline::afterMs(5000), &h, &body)) << k;
+        holders.emplace_back(qmbd.port);
+        const std::string crate = "C" + std::to_string(k / 16 + 1);
+        ASSERT_TRUE(answered(holders.back(),
+                             openRequest(crate.c_str(), static_cast<uint16_t>(k % 16 + 1)), 1))
+            << k;
     }
     RawClient surplus(qmbd.port);
     EXPECT_TRUE(surplus.closedBy(Deadline::afterMs(2000)));
-    EXPECT_FALSE(clients.front().closedBy(Deadline::afterMs(100)));
+    EXPECT_TRUE(answered(holders.front(), pingRequest(), 1));
     // A place freed is a place for the next client.
-    clients.pop_back();
-    bool answered = false;
-    for (const Deadline d = Deadline::afterMs(5000); !answered && !d.expired();)
-        answered = serverAnswers(qmbd.port);
-    EXPECT_TRUE(answered);
+    holders.pop_back();
+    bool served = false;
+    for (const Deadline d = Deadline::afterMs(5000); !served && !d.expired();)
+        served = serverAnswers(qmbd.port);
+    EXPECT_TRUE(served);
 }
 
 // A client whose first request does not come, or whose frame comes a byte now and then, is
@@ -525,10 +588,7 @@ TEST(HostileClients, AnIdleCrowdKeepsNoClientOut) {
         ASSERT_GE(idle.back().fd, 0);
     }
     EXPECT_TRUE(serverAnswers(qmbd.port));
-    ::setenv("QMBD_ADDRESS", ("127.0.0.1:" + std::to_string(qmbd.port)).c_str(), 1);
-    qmbtest::QmbdProcess ctl({"ctl", "status"});
-    EXPECT_EQ(ctl.waitExit(), 0) << ctl.stderrText(100);
-    ::unsetenv("QMBD_ADDRESS");
+    expectCtlStatusServed(qmbd.port);
     for (auto& w : working) {
         ASSERT_TRUE(w.send(frameHeader(qmbwire::OP_PING, 0)));
         qmbwire::FrameHeader h;

@@ -146,6 +146,30 @@ TEST(QmbdProcess, BenchFileSetsGenerationFirmwareAndSlots) {
     EXPECT_EQ(qmbd.stop(SIGTERM), 0);
 }
 
+// The station writes a module's serial through the module API with the service access code;
+// qmbd keeps it and starts again on it, whatever bytes the module took.
+TEST(QmbdProcess, RestartsOnTheSerialTheStationWrote) {
+    for (const char* serial : {"АБВГДЕЖ1", "229-ЖЖЖЖЖ-7"}) {
+        SCOPED_TRACE(serial);
+        ScratchDir dir;
+        const std::vector<std::string> args{"--port", "0", "--state-dir", dir.path(), "--no-gs08"};
+        for (const char* written : {serial, ""}) {  // written, then read back after a restart
+            QmbdProcess qmbd(args);
+            const std::string address = qmbd.waitForLine("QMBD_ADDRESS=");
+            ASSERT_FALSE(address.empty()) << qmbd.stderrText(100);
+            const uint16_t port =
+                static_cast<uint16_t>(std::stoi(address.substr(address.find(':') + 1)));
+            QMB229HANDLE m;
+            ASSERT_EQ(QMB229_Init(&m), 0);
+            ASSERT_EQ(QMB229_Open(&m, 0x7F000001u, port, "R3-0001", 1, "QMB229.bio"), 0);
+            if (written[0]) ASSERT_EQ(QMB229_WriteSerialNumber(&m, written, 41726), 0);
+            EXPECT_EQ(std::string(m.serial, strnlen(m.serial, sizeof m.serial)), serial);
+            EXPECT_EQ(QMB229_Close(&m), 0);
+            EXPECT_EQ(qmbd.stop(SIGTERM), 0);
+        }
+    }
+}
+
 TEST(QmbdProcess, RefusesBadCommandLinesAndBenchFiles) {
     ScratchDir dir;
     const std::string broken = dir.path() + "/broken.bench";

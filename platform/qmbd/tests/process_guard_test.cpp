@@ -150,7 +150,8 @@ TEST(ProcessGuard, TheGs08LinkReplacesOnlyAStaleLinkAndRemovesOnlyItsOwn) {
 }
 
 // A state directory given on the command line is made private as the default is, must be the
-// user's own, and a state file in it that is a symbolic link is refused, not read through.
+// user's own and not writable by others, and a state file in it that is a symbolic link is
+// refused, not read through.
 TEST(ProcessGuard, AGivenStateDirectoryIsPrivateAndItsFilesAreNotFollowed) {
     ScratchDir dir;
     const std::string state = dir.file("made/state");
@@ -161,8 +162,15 @@ TEST(ProcessGuard, AGivenStateDirectoryIsPrivateAndItsFilesAreNotFollowed) {
         void (*prepare)(const std::string& state, const std::string& target);
         const char* refusal;  // null: starts
         bool rootOnly;        // only root can give a directory away
+        unsigned mode = 0;    // of the directory it starts on
     } cases[] = {
-        {"created", [](const std::string&, const std::string&) {}, nullptr, false},
+        {"created", [](const std::string&, const std::string&) {}, nullptr, false, 0700},
+        {"writable by the user's own group",
+         [](const std::string& st, const std::string&) {
+             ::mkdir(st.c_str(), 0700);
+             ::chmod(st.c_str(), 0770);
+         },
+         nullptr, false, 0770},
         {"an EEPROM that is a link",
          [](const std::string& st, const std::string& t) {
              ::mkdir(st.c_str(), 0700);
@@ -181,6 +189,20 @@ TEST(ProcessGuard, AGivenStateDirectoryIsPrivateAndItsFilesAreNotFollowed) {
              EXPECT_EQ(::chown(st.c_str(), 65534, 65534), 0);
          },
          "belongs to another user", true},
+        // The mode bits decide, not who may write, so the refusal holds for root as well.
+        {"writable by every user",
+         [](const std::string& st, const std::string&) {
+             ::mkdir(st.c_str(), 0700);
+             ::chmod(st.c_str(), 0777);
+         },
+         "may be written by other users (mode 0777)", false},
+        {"writable by another group",
+         [](const std::string& st, const std::string&) {
+             ::mkdir(st.c_str(), 0700);
+             EXPECT_EQ(::chown(st.c_str(), static_cast<uid_t>(-1), 65534), 0);
+             ::chmod(st.c_str(), 0770);
+         },
+         "may be written by other users (mode 0770)", true},
     };
     for (const auto& c : cases) {
         if (c.rootOnly && ::getuid() != 0) continue;
@@ -198,7 +220,7 @@ TEST(ProcessGuard, AGivenStateDirectoryIsPrivateAndItsFilesAreNotFollowed) {
         ASSERT_TRUE(started(qmbd)) << c.what << ": " << qmbd.stderrText(100);
         struct stat st {};
         ASSERT_EQ(::lstat(state.c_str(), &st), 0) << c.what;
-        EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what;
+        EXPECT_EQ(st.st_mode & 0777, c.mode) << c.what;
         EXPECT_EQ(qmbd.stop(SIGTERM), 0) << c.what;
     }
     EXPECT_EQ(base::testing::readFileText(target), std::string(4096, 'x'));

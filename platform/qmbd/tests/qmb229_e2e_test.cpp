@@ -224,6 +224,41 @@ TEST_F(Qmb229Bench, FailedEepromWriteLeavesTheContent) {
     EXPECT_EQ(QMB229_WriteEeprom(&m, 0, other, 4), 0);
 }
 
+// An exchange whose receive fails or is cut short while the module is slow to answer: the
+// answers it still owes are waited for, so the first operation after it gets its own answers,
+// however long after the failure the late ones come.
+TEST_F(Qmb229Bench, TheFirstOperationAfterAFailedExchangeIsNotMisledByItsLateAnswers) {
+    struct Case {
+        const char* fault;
+        bool write;  // else a read fails
+        int failure;
+    } cases[] = {
+        {"fail-recv 1 error", true, QMB_E_SERVER},
+        {"fail-recv 1 short", true, QMB229_E_NO_ANSWER},
+        {"fail-recv 1 error", false, QMB_E_SERVER},
+    };
+    QMB229HANDLE& m = open("R3-0001", 1);
+    uint8_t next = 0x40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + (c.write ? " on a write" : " on a read"));
+        std::vector<uint8_t> bytes = readEeprom(&m, 16, 4);
+        // The failing exchange's answers (address and commit, or address), far later than any
+        // quiet spell that might be taken for their end.
+        ASSERT_EQ(live.admin(c.write ? "delay-answers 2 600" : "delay-answers 1 600"), 0);
+        ASSERT_EQ(live.admin(c.fault), 0);
+        if (c.write) {
+            for (auto& b : bytes) b = next++;
+            EXPECT_EQ(QMB229_WriteEeprom(&m, 16, bytes.data(), 4), c.failure);
+        } else {
+            uint8_t b[4];
+            EXPECT_EQ(QMB229_ReadEeprom(&m, 16, b, 4), c.failure);
+        }
+        std::vector<uint8_t> back(4);
+        EXPECT_EQ(QMB229_ReadEeprom(&m, 16, back.data(), 4), 0);
+        EXPECT_EQ(back, bytes);  // a write the client stopped waiting for went through
+    }
+}
+
 TEST_F(Qmb229Bench, CorruptedAnswerParityIsReported) {
     QMB229HANDLE& m = open("R3-0001", 1);
     ASSERT_EQ(live.admin("corrupt-parity 1"), 0);
@@ -396,8 +431,9 @@ TEST(Qmb229State, UnfitStateFilesStopTheStartAndAreKept) {
         {"qmb229-229M3-0003.eeprom", std::string(4096, '\x11'),
          "holds 4096 bytes, a type M3 module has 512"},
         {"qmb229-229M1-0001.eeprom", std::string(100, '\x22'), "holds 100 bytes"},
-        {"qmb229-229M2-0101.serial", std::string(17, 'S'), "1-16 printable"},
-        {"qmb229-229M2-0101.serial", "A\nB", "1-16 printable"},
+        {"qmb229-229M2-0101.serial", std::string(17, 'S'), "1-16 bytes without control"},
+        {"qmb229-229M2-0101.serial", "A\nB", "1-16 bytes without control"},
+        {"qmb229-229M2-0101.serial", "", "1-16 bytes without control"},
     };
     for (const auto& c : cases) {
         base::testing::ScratchDir dir;

@@ -22,9 +22,10 @@ namespace {
 
 // Switches an input may have set, as the commands that set them back.
 const char* const RESETS[] = {
-    "mute off",         "refuse-open 0",  "fail-crate-list 0",   "empty-crate-list 0",
-    "corrupt-parity 0", "drop-answers 0", "fail-eeprom-write 0", "generation 2",
-    "speed 1",          "source 0",       "probe off",           "refuse-module-list 0",
+    "mute off",          "refuse-open 0",  "fail-crate-list 0",   "empty-crate-list 0",
+    "corrupt-parity 0",  "drop-answers 0", "fail-eeprom-write 0", "generation 2",
+    "speed 1",           "source 0",       "probe off",           "refuse-module-list 0",
+    "delay-answers 0 0",
 };
 
 qmbd::Server& server() {

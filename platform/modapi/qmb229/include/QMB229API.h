@@ -81,7 +81,7 @@ enum {
     QMB229_E_PAIR = -2113,           /* malformed data word pair */
     QMB229_E_SEQUENCE = -2114,       /* data out of sequence */
     QMB229_E_NOT_RUNNING = -2115,    /* no acquisition running */
-    QMB229_E_SERIAL = -2116,         /* serial text empty or too long */
+    QMB229_E_SERIAL = -2116,         /* serial text empty, too long or with a control character */
     QMB229_E_NOT_QMB229 = -2117      /* the slot holds no QMB229 */
 };
 
@@ -122,19 +122,22 @@ int QMB229_ProcessDataTest(QMB229HANDLE *m, const uint32_t *words, double *value
 int QMB229_TestInterfaceStart(QMB229HANDLE *m, int rate);
 int QMB229_ReadEeprom(QMB229HANDLE *m, int address, void *buffer, int size);
 int QMB229_WriteEeprom(QMB229HANDLE *m, int address, const void *buffer, int size);
-/* Stores `serial` (1-16 characters) in the module's service memory; accessCode must be 41726.
- * On success the record's serial field holds the new text. */
+/* Stores `serial` (1-16 bytes, no control character) in the module's service memory; accessCode
+ * must be 41726. On success the record's serial field holds the new text. */
 int QMB229_WriteSerialNumber(QMB229HANDLE *m, const char *serial, uint16_t accessCode);
 int QMB229_GetDllVersion(uint32_t *version);
 const char *QMB229_GetErrorString(int code);
 
 /* ---- Extension beyond the family interface ---- */
 
-/* Reads and drops the answers a failed exchange may still bring (until the channel has been
- * quiet for 100 ms, at most QMB229_REPLY_TIMEOUT_MS), then the words buffered for the channel,
- * so no late answer is taken for the next command's. Every operation of the library does this
- * itself after a failure; a caller that sends raw command words does it after its own. Returns
- * `failure`. */
+/* Reads and drops the answers a failed exchange may still bring, then the words buffered for
+ * the channel, so no late answer is taken for the next command's: first the `owed` answers the
+ * exchange did not receive, waiting for them at most `waitMs` (the rest of its time-out), then
+ * any others until the channel has been quiet for 100 ms (at most QMB229_REPLY_TIMEOUT_MS).
+ * Every operation of the library does this itself after a failure; a caller that sends raw
+ * command words does it after its own. Returns `failure`. */
+int QMB229_DropOwedAnswers(QMB229HANDLE *m, int owed, int waitMs, int failure);
+/* QMB229_DropOwedAnswers with no answer known to be owed. */
 int QMB229_DropStaleAnswers(QMB229HANDLE *m, int failure);
 
 #ifdef __cplusplus

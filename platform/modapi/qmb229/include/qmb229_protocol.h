@@ -31,7 +31,7 @@
  *   SERIAL_UNLOCK  data = access code; echo, or ERROR (ACCESS)
  *   SERIAL_CHAR    data = index << 8 | character; no answer
  *   SERIAL_COMMIT  stores the written characters as the serial (needs SERIAL_UNLOCK first); echo,
- *                  or ERROR (ACCESS, BUSY)
+ *                  or ERROR (ACCESS, BUSY, or WRITE for a text qmb229_serial_acceptable refuses)
  *   LOAD_RANGE, LOAD_SELECT, LOAD_ADC_MODE, LOAD_VALUE: coefficient loading into the ADC of the
  *                  current configuration; each word is echoed except the first LOAD_VALUE of a
  *                  pair (high byte, then middle << 8 | low byte), whose pair answers once with the
@@ -179,6 +179,18 @@ static inline uint32_t qmb229_command(uint32_t code, int slot, uint32_t data) {
     uint32_t w = (code & 0xDFu) | ((uint32_t)((slot - 1) & 0xF) << QMB229_SLOT_SHIFT) |
                  QMB229_WORD_MARK | ((data & 0xFFFFu) << QMB229_DATA_SHIFT);
     return qmb229_with_parity(w);
+}
+
+/* 1 when the module takes `text` as its serial: 1-16 bytes, none a control character; any other
+ * byte (UTF-8 text included) is kept as written. */
+static inline int qmb229_serial_acceptable(const char *text, size_t length) {
+    size_t k;
+    if (length == 0 || length > QMB229_SERIAL_LEN) return 0;
+    for (k = 0; k < length; ++k) {
+        const unsigned char c = (unsigned char)text[k];
+        if (c < 0x20u || c == 0x7Fu) return 0;
+    }
+    return 1;
 }
 
 static inline int qmb229_is_answer(uint32_t word) {

@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t ANSWER_MASK = QMB229_TAG_MASK;
 constexpr uint32_t ANSWER_VALUE = QMB229_WORD_MARK;
-// How long the channel must stay silent before the answers of a failed exchange count as gone.
+// How long the channel must stay silent before answers nobody counted on count as gone.
 constexpr int STALE_QUIET_MS = 100;
 
 bool recordValid(const QMB229HANDLE* m) { return m != nullptr; }
@@ -42,16 +42,25 @@ int checkAnswer(uint32_t answer, uint32_t code) {
     return got == code ? 0 : QMB229_E_ANSWER;
 }
 
+// After a receive of `expected` answers that got `n` (or failed with n < 0) before `deadline`:
+// 0 when all came, else the failure, once the answers still owed have been dropped. A failed
+// receive may have taken some before it failed; all count as owed then, which costs at most
+// the rest of the time-out.
+int settleAnswers(QMB229HANDLE* m, int n, int expected, const base::Deadline& deadline) {
+    if (n >= expected) return 0;
+    return QMB229_DropOwedAnswers(m, n < 0 ? expected : expected - n, deadline.remainingMs(),
+                                  n < 0 ? n : QMB229_E_NO_ANSWER);
+}
+
 // Sends `commands` and collects `answers.size()` answers; data words arriving meanwhile are
 // dropped.
 int exchange(QMB229HANDLE* m, const std::vector<uint32_t>& commands, std::vector<uint32_t>& answers,
              int timeoutMs) {
-    int n = QMB_ExchangeMatching(&m->crate, commands.data(), static_cast<int>(commands.size()),
-                                 answers.data(), static_cast<int>(answers.size()), ANSWER_MASK,
-                                 ANSWER_VALUE, timeoutMs);
-    if (n < 0) return QMB229_DropStaleAnswers(m, n);
-    if (n < static_cast<int>(answers.size())) return QMB229_DropStaleAnswers(m, QMB229_E_NO_ANSWER);
-    return 0;
+    const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
+    const int n = QMB_ExchangeMatching(
+        &m->crate, commands.data(), static_cast<int>(commands.size()), answers.data(),
+        static_cast<int>(answers.size()), ANSWER_MASK, ANSWER_VALUE, timeoutMs);
+    return settleAnswers(m, n, static_cast<int>(answers.size()), deadline);
 }
 
 // An answer that is not the one expected: the rest of the exchange's answers are stale now.
@@ -124,7 +133,7 @@ const QMBERRORTEXT QMB229_ERROR_TEXTS[] = {
     {QMB229_E_PAIR, "QMB229: malformed data word pair"},
     {QMB229_E_SEQUENCE, "QMB229: data words out of sequence"},
     {QMB229_E_NOT_RUNNING, "QMB229: no acquisition running"},
-    {QMB229_E_SERIAL, "QMB229: serial number must have 1 to 16 characters"},
+    {QMB229_E_SERIAL, "QMB229: serial number must have 1 to 16 bytes, none a control character"},
     {QMB229_E_NOT_QMB229, "QMB229: the slot holds no QMB229 module"},
 };
 
@@ -357,10 +366,10 @@ int QMB229_ReadEeprom(QMB229HANDLE* m, int address, void* buffer, int size) {
     if ((rc = checkAnswerOrDrop(m, answers[0], QMB229_CMD_EE_READ))) return rc;
     std::vector<uint32_t> rest(static_cast<size_t>(size - 1));
     if (!rest.empty()) {
-        int n = QMB_RecvMatching(&m->crate, rest.data(), size - 1, ANSWER_MASK, ANSWER_VALUE,
-                                 QMB229_EEPROM_TIMEOUT_MS);
-        if (n < 0) return QMB229_DropStaleAnswers(m, n);
-        if (n < size - 1) return QMB229_DropStaleAnswers(m, QMB229_E_NO_ANSWER);
+        const base::Deadline deadline = base::Deadline::afterMs(QMB229_EEPROM_TIMEOUT_MS);
+        const int n = QMB_RecvMatching(&m->crate, rest.data(), size - 1, ANSWER_MASK, ANSWER_VALUE,
+                                       QMB229_EEPROM_TIMEOUT_MS);
+        if ((rc = settleAnswers(m, n, size - 1, deadline))) return rc;
     }
     auto* out = static_cast<uint8_t*>(buffer);
     out[0] = static_cast<uint8_t>(qmb229_word_data(answers[0]));
@@ -392,7 +401,7 @@ int QMB229_WriteSerialNumber(QMB229HANDLE* m, const char* serial, uint16_t acces
     if (rc) return rc;
     if (!serial) return QMB229_E_PARAM;
     size_t len = strnlen(serial, QMB229_SERIAL_LEN + 1);
-    if (len == 0 || len > QMB229_SERIAL_LEN) return QMB229_E_SERIAL;
+    if (!qmb229_serial_acceptable(serial, len)) return QMB229_E_SERIAL;
     std::vector<uint32_t> commands{cmd(m, QMB229_CMD_SERIAL_UNLOCK, accessCode)};
     for (size_t k = 0; k < len; ++k)
         commands.push_back(cmd(m, QMB229_CMD_SERIAL_CHAR,
@@ -407,8 +416,19 @@ int QMB229_WriteSerialNumber(QMB229HANDLE* m, const char* serial, uint16_t acces
     return 0;
 }
 
-int QMB229_DropStaleAnswers(QMB229HANDLE* m, int failure) {
+int QMB229_DropOwedAnswers(QMB229HANDLE* m, int owed, int waitMs, int failure) {
     if (!recordValid(m)) return failure;
+    // The answers owed come when the module gets to them, a quiet moment says nothing of them.
+    // A receive the server fails (or cuts short) on purpose does not end the wait.
+    const base::Deadline owedBy = base::Deadline::afterMs(std::max(0, waitMs));
+    std::vector<uint32_t> late(static_cast<size_t>(std::max(0, owed)));
+    while (owed > 0 && !owedBy.expired()) {
+        const int n = QMB_RecvMatching(&m->crate, late.data(), owed, ANSWER_MASK, ANSWER_VALUE,
+                                       owedBy.remainingMs());
+        if (n < 0 && n != QMB_E_SERVER) break;
+        if (n > 0) owed -= n;
+    }
+    // Answers nobody counted on (an earlier exchange's, a repeated one) until the channel is quiet.
     const base::Deadline deadline = base::Deadline::afterMs(QMB229_REPLY_TIMEOUT_MS);
     uint32_t word;
     while (!deadline.expired()) {
@@ -417,6 +437,10 @@ int QMB229_DropStaleAnswers(QMB229HANDLE* m, int failure) {
     }
     QMB_Purge(&m->crate);
     return failure;
+}
+
+int QMB229_DropStaleAnswers(QMB229HANDLE* m, int failure) {
+    return QMB229_DropOwedAnswers(m, 0, 0, failure);
 }
 
 int QMB229_GetDllVersion(uint32_t* version) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "QMB229API.h"
@@ -33,6 +34,20 @@ TEST(Qmb229Protocol, CommandWordCarriesParityInBit5) {
     EXPECT_EQ(qmb229_word_slot(w), 3);
     EXPECT_EQ(qmb229_word_data(w), 0x1234u);
     EXPECT_TRUE(qmb229_is_answer(w));
+}
+
+TEST(Qmb229Protocol, SerialTextsTheModuleTakes) {
+    struct Case {
+        std::string text;
+        bool taken;
+    } cases[] = {
+        {"229M1-0001", true}, {"АБВГДЕЖ1", true}, {std::string(16, 'x'), true},
+        {"\x80\xFF", true},   {"", false},        {std::string(17, 'x'), false},
+        {"A\tB", false},      {"AB\x7F", false},  {std::string(1, '\0'), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qmb229_serial_acceptable(c.text.data(), c.text.size()), c.taken ? 1 : 0)
+            << c.text;
 }
 
 TEST(Qmb229Protocol, Crc16Xmodem) {

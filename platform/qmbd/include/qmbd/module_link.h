@@ -1,5 +1,5 @@
 // The channel side of a simulated module: the client connection that has it open, and the
-// server's fault switches on the way out (lost answers, wrong parity bits, failed writes).
+// server's fault switches on the way out (lost or late answers, wrong parity bits, failed writes).
 // Thread-safe: the command path and a stream thread may use it at once.
 #pragma once
 
@@ -22,7 +22,8 @@ public:
     std::shared_ptr<WordSink> sink() const;
     SimContext& context() const { return *context_; }
 
-    // Sends the answers the drop-answers switch lets through, in order, and clears `answers`.
+    // Sends the answers the drop-answers switch lets through, in order, late when the
+    // delay-answers switch takes one of them, and clears `answers`.
     void sendAnswers(std::vector<uint32_t>& answers);
     // Acquisition data to the client (dropped when no client has the channel open).
     void sendData(const uint32_t* words, size_t count);

@@ -33,9 +33,12 @@ struct ServerOptions {
     // A request frame not whole this long after its first byte drops its client.
     int frameTimeoutMs = 5000;
     // At most this many connections at once; the last `reservedConnections` of them are kept for
-    // connections that have sent a request. A new connection that finds no place left to the
-    // ones that have not yet sent a request takes the place of the oldest of them; with every
-    // place held by connections that have, it is closed as soon as it is accepted.
+    // connections that hold a module channel and for new ones. A new connection that finds the
+    // other places held by connections that have not sent a request yet takes the place of the
+    // oldest of them; one that finds them held by connections without a module channel takes the
+    // place of the one idle the longest; with every place taken, it takes the place of the
+    // connection without a channel idle the longest, and with every place holding a module
+    // channel it is closed as soon as it is accepted.
     int maxConnections = 128;
     int reservedConnections = 8;
 };
@@ -114,8 +117,8 @@ private:
     // Builds the modules of the bench (taking their stored state) and opens the listening socket.
     bool buildAndListen(std::string* error);
     void acceptLoop();
-    // Makes room for a connection just accepted; false when every place is held by connections
-    // that have sent a request. m_ held.
+    // Makes room for a connection just accepted; false when every place holds a module channel.
+    // m_ held.
     bool makeRoomLocked();
     // Joins the flood threads that have ended (all of them, waiting, with `all`).
     void reapFloods(bool all);

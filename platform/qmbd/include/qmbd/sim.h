@@ -22,6 +22,12 @@ public:
     virtual ~WordSink() = default;
     // Answers to commands: never dropped, kept in order with the data.
     virtual void emitAnswers(const uint32_t* words, size_t count) = 0;
+    // Answers of a slow module: they, and everything after them, reach the client `delayMs`
+    // late. A sink that carries nothing to a client (a test's recorder) may take them at once.
+    virtual void emitLateAnswers(const uint32_t* words, size_t count, int delayMs) {
+        (void)delayMs;
+        emitAnswers(words, count);
+    }
     // Acquisition data: dropped (and counted as lost) when the client falls too far behind.
     virtual void emitData(const uint32_t* words, size_t count) = 0;
     // Drops the data words still queued for the client (acquisition stop).
@@ -75,6 +81,8 @@ public:
     std::atomic<int> failEepromWrite{0};    // next N EEPROM commits fail
     std::atomic<int> eepromWritesFirst{0};  // ... after this many more have gone through
     std::atomic<int> dropAnswers{0};        // next N answers are lost on the way
+    std::atomic<int> delayAnswers{0};       // next N answers come answerDelayMs late
+    std::atomic<int> answerDelayMs{0};
     static bool takeOne(std::atomic<int>& counter);
 
 private:

@@ -212,7 +212,8 @@ void Qmb229Sim::commitSerial(uint32_t code, uint32_t data, Answers& answers) {
     if (!serialUnlocked_) return answers.push_back(error(QMB229_ERR_ACCESS));
     serialUnlocked_ = false;
     std::string text(serialBuffer_.data(), strnlen(serialBuffer_.data(), serialBuffer_.size()));
-    if (text.empty() || !writeStateFile(serialPath_, text.data(), text.size(), nullptr))
+    if (!qmb229_serial_acceptable(text.data(), text.size()) ||
+        !writeStateFile(serialPath_, text.data(), text.size(), nullptr))
         return answers.push_back(error(QMB229_ERR_WRITE));
     serial_ = text;
     answers.push_back(answer(code, data));

@@ -40,10 +40,10 @@ bool Qmb229Sim::loadState(std::string* error) {
     bool found = false;
     if (!readStateFile(serialPath_, &text, &found, error)) return false;
     if (!found) return true;
-    bool ok = !text.empty() && text.size() <= QMB229_SERIAL_LEN;
-    for (uint8_t ch : text) ok = ok && ch >= ' ' && ch < 0x7F;
-    if (!ok) {
-        if (error) *error = serialPath_ + " is not a serial text of 1-16 printable characters";
+    // Whatever the module took at its commit, it takes again here.
+    if (!qmb229_serial_acceptable(reinterpret_cast<const char*>(text.data()), text.size())) {
+        if (error)
+            *error = serialPath_ + " is not a serial text of 1-16 bytes without control characters";
         return false;
     }
     serial_.assign(text.begin(), text.end());

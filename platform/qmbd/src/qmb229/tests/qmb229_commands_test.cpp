@@ -1,4 +1,5 @@
-// The QMB229's command table on a module of its own: which commands a streaming module refuses.
+// The QMB229's command table on a module of its own: which commands a streaming module refuses,
+// which serials its commit takes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -51,13 +52,17 @@ private:
 
 class Qmb229Commands : public ::testing::Test {
 protected:
-    void SetUp() override {
+    // The module of slot 4 on the fixture's state directory.
+    std::shared_ptr<qmbd::Qmb229Sim> makeModule() const {
         qmbd::BenchModule desc;
         desc.slot = 4;
         desc.model = "QMB229";
         desc.serial = "CMD-1";
-        module_ = std::make_shared<qmbd::Qmb229Sim>(
-            desc, std::make_shared<qmbd::SimContext>(dir_.path()));
+        return std::make_shared<qmbd::Qmb229Sim>(desc,
+                                                 std::make_shared<qmbd::SimContext>(dir_.path()));
+    }
+    void SetUp() override {
+        module_ = makeModule();
         module_->attach(sink_);
     }
     void TearDown() override {
@@ -123,6 +128,41 @@ TEST_F(Qmb229Commands, ARefusedCommitDropsItsBufferedBytes) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(qmb229_word_data(answers[0]), QMB229_ERR_ADDRESS);
     EXPECT_EQ(module_->eeprom(), before);
+}
+
+// A serial the module takes at its commit is taken again by the next start on the same state
+// directory; one it refuses leaves the stored serial as it was.
+TEST_F(Qmb229Commands, WhatTheSerialCommitTakesTheNextStartLoads) {
+    struct Case {
+        std::string text;
+        bool taken;
+    } cases[] = {
+        {"АБВГДЕЖ1", true},  // 15 bytes of UTF-8
+        {"1234567890123456", true},
+        {"\xC0\xC1\xFF ~", true},  // bytes that are no UTF-8 are kept as written too
+        {"A\tB", false},
+        {"AB\x7F", false},
+        {std::string(1, '\x1F'), false},
+    };
+    std::string stored = "CMD-1";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        send(QMB229_CMD_SERIAL_UNLOCK, QMB229_SERIAL_ACCESS_CODE);
+        for (size_t k = 0; k < c.text.size(); ++k)
+            send(QMB229_CMD_SERIAL_CHAR,
+                 static_cast<uint32_t>(k) << 8 | static_cast<uint8_t>(c.text[k]));
+        const std::vector<uint32_t> answers = send(QMB229_CMD_SERIAL_COMMIT);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(qmb229_word_code(answers[0]),
+                  c.taken ? QMB229_CMD_SERIAL_COMMIT : QMB229_REPLY_ERROR);
+        if (c.taken) stored = c.text;
+        EXPECT_EQ(module_->serial(), stored);
+
+        const auto restarted = makeModule();
+        std::string error;
+        EXPECT_TRUE(restarted->loadState(&error)) << error;
+        EXPECT_EQ(restarted->serial(), stored);
+    }
 }
 
 TEST_F(Qmb229Commands, UnknownCodesAndOtherSlotsAreAnsweredWithTheirErrors) {
