@@ -71,14 +71,6 @@ int CoeffCodesShown() {
     return codes ? 1 : 0;
 }
 
-int ReadModuleEeprom(int address, void *buffer, int size) {
-    return QMB229_ReadEeprom(&QMB229, address, buffer, size);
-}
-
-int WriteModuleEeprom(int address, const void *buffer, int size) {
-    return QMB229_WriteEeprom(&QMB229, address, buffer, size);
-}
-
 int ReadFabricCoeffs(int set) {
     int address = CoeffSetAddress(ModuleType(), set);
     if (address < 0) return -1;

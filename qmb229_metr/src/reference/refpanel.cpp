@@ -3,10 +3,10 @@
 #include "refpanel.h"
 
 #include "QMB_229_FUN.h"
+#include "eeprom_write.h"
 #include "gs08_control.h"
 #include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
-#include "qmb229metr_coeff_write.h"
 #include "qmb229metr_connection_lost.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_measure.h"
@@ -100,10 +100,10 @@ double READ_REF() {
     return ReferenceUsable(mV) ? mV : 0.0;
 }
 
-int Write_REF(double value, CoeffWriteOutcome *outcome) {
-    CoeffWriteOutcome dummy;
-    CoeffWriteOutcome &result = outcome ? *outcome : dummy;
-    result = COEFF_WRITE_NOT_STARTED;
+int Write_REF(double value, EepromWriteOutcome *outcome) {
+    EepromWriteOutcome dummy;
+    EepromWriteOutcome &result = outcome ? *outcome : dummy;
+    result = EEPROM_WRITE_NOT_STARTED;
     uint8_t bytes[REF_VOLTAGE_BYTES];
     if (PackRefVoltage(value, bytes) != 0) return -1;
     // The value it replaces, to tell after a fault which of the two the module holds. A read
@@ -177,19 +177,14 @@ QMB229_PANEL_CALLBACK(REFPANELCALLBACK) {
 QMB229_CTRL_CALLBACK(WRITE_REFERENCE) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT || RefusedDuringRun()) return 0;
-    CoeffWriteOutcome outcome = COEFF_WRITE_NOT_STARTED;
+    EepromWriteOutcome outcome = EEPROM_WRITE_NOT_STARTED;
     int rc = Write_REF(U_REF_NEW, &outcome);
     if (rc == -1) {
         MessagePopup("Ошибка Write_REF!", "Недопустимое значение опорного напряжения");
     } else if (rc != 0) {
-        const char *left = outcome == COEFF_WRITE_OLD_SET
-                               ? "В модуле осталось прежнее значение, контрольная сумма верна."
-                           : outcome == COEFF_WRITE_NOT_STARTED
-                               ? "Ничего не записано."
-                               : "EEPROM не проверена: прочтите её, прежде чем пользоваться "
-                                 "модулем.";
-        MessagePopup("Ошибка Write_REF!",
-                     FailureText(rc, std::string(ModuleErrorText(rc)) + "\n" + left).c_str());
+        MessagePopup("Ошибка Write_REF!", FailureText(rc, std::string(ModuleErrorText(rc)) + "\n" +
+                                                              EepromLeftText(outcome))
+                                              .c_str());
     }
     Delay(0.3);
     RefRead();
