@@ -330,6 +330,34 @@ TEST_F(AdjustPageTest, InterfaceTestFaultsThroughTheSimulator) {
     }
 }
 
+// The crate server drops every connection while the interface test runs: the test ends
+// failed, the crate and module LEDs are off before its popup, and the popup and the test's log
+// name the lost link.
+TEST_F(AdjustPageTest, AConnectionDroppedDuringATestIsShownBeforeItsPopup) {
+    SimBench bench;
+    Open(bench, SLOT_M1);
+    ASSERT_EQ(QMB_229_ONLINE, 1);
+    UirtTestClearPopups();
+    LinkLedsAtPopup leds;
+    UirtTestOperatorClick(NALA_TAB, kButtons[0]);
+    ASSERT_TRUE(WaitFor([] { return send_flag == 1; }, 30.0));
+    bool ok = false;
+    bench.server().admin("drop-connections", &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(WaitFor([] { return !TestActive(); }, 60.0));
+    EXPECT_EQ(TestResult, TEST_ERROR);
+    EXPECT_EQ(LedColour(0), 0xFF0000);
+    EXPECT_EQ(QMB_229_ONLINE, 0);
+    const std::string lost = "Связь с сервером крейтов (qmbd) потеряна";
+    EXPECT_TRUE(AnyLineContains(Log(), lost));
+    const std::vector<LinkLedsAtPopup::Seen> seen = leds.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].message.rfind(lost, 0), 0u) << seen[0].message;
+    EXPECT_EQ(seen[0].crate, 0);
+    EXPECT_EQ(seen[0].module, 0);
+    EXPECT_EQ(seen[0].gs08, 1);  // the calibrator's line is not the crate server's
+}
+
 // A send of the interface test's sender that fails at a chosen call; the calls before it go
 // to the module. With atEnd it fails only after the receiver has passed the test and ended,
 // after its last look at the sender.

@@ -165,12 +165,16 @@ void EndTestUi(int test, int result) {
 
 void FinishTest(int test, int result) {
     TestResult = result;
-    // Whatever ended the test, a calibrator link lost meanwhile is named in its log, and the
-    // GS-08 LED goes off.
-    if (NoteIfCalibratorLinkLost()) WriteTestText(LineF("  %s", CALIBRATOR_LINK_LOST_TEXT));
+    // Whatever ended a failed test, each link lost meanwhile has its LEDs off before the end is
+    // shown, and is named in the test's log and a popup.
+    const LostLinks lost = result == TEST_PASSED ? LostLinks{} : CheckLinks();
+    const std::string lostText = LostLinksText(lost);
+    if (lost.crateServer) WriteTestText(LineF("  %s", CRATE_SERVER_LOST_TEXT));
+    if (lost.calibrator) WriteTestText(LineF("  %s", CALIBRATOR_LOST_TEXT));
     EndTestUi(test, result);
     ReleaseDevicesAfterRun(TestRunning);
     RFHAllMee();
+    if (lost.any()) MessagePopup("ВНИМАНИЕ!!!", lostText.c_str());
 }
 
 int RunTestWorker(int test, ThreadFunctionPtr worker) {

@@ -50,7 +50,7 @@ int RefMeasureWorker(void *) {
         int rc = GS08SetConfiguration(&GS08H, CFG_MASK_METER);
         if (rc == 0) rc = GS08UMeasurement(&GS08H, &code, 1, 1000.0, nullptr);
         // A line that has hung up answers no more: the panel shows no reading, the LED goes off.
-        if (rc != 0 && (NoteIfCalibratorLinkLost() || CalibratorLinkHungUp())) {
+        if (rc != 0 && CheckLinks().calibrator) {
             SetCtrlVal(RefHandle, REFPANEL_UADC, "- - - -");
             break;
         }

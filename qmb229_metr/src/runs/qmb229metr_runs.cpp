@@ -109,8 +109,7 @@ bool MeasureRunPoint(const AutoJob &job, int useFactoryCoeffs, int ref, double p
 void EndRun() {
     // Whatever ended the run (the calibrator's failure may come first), a crate server lost
     // meanwhile shows as offline: no green LEDs over a dead connection.
-    NoteIfModuleConnectionLost();
-    NoteIfCalibratorLinkLost();
+    CheckLinks();
     ReleaseDevicesAfterRun(DO_CALLIBRATE);
     RFHAllMee();
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 0);
