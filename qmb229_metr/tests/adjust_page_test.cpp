@@ -12,6 +12,7 @@
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_devices.h"
+#include "qmb229metr_workers.h"
 
 #include "qmb229_sim.h"
 #include "qmb229metrology/adjust_result.h"
@@ -806,6 +807,47 @@ TEST_F(AdjustPageTest, LeavingThePageWaitsForATestOnlyWithinItsBound) {
     EXPECT_EQ(TestResult, TEST_ABORTED);
     UirtTestFlush();
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_RESET_SW).dimmed);
+}
+
+std::atomic<int> DeviceSwitchOffs{0};
+int CountSwitchOff() {
+    ++DeviceSwitchOffs;
+    return 0;
+}
+
+// The close while a test's worker waits in a popup for a plug: its driver gives up after its
+// grace and ends the test, but the worker still uses both devices. The close waits for it
+// within its bound, names it, and switches nothing off under it.
+TEST_F(AdjustPageTest, TheCloseSwitchesNothingOffUnderATestWorkerStillAlive) {
+    SimBench bench;
+    Open(bench, SLOT_M1);
+    Devices.switchOffCalibrator = CountSwitchOff;
+    Devices.switchOffModule = CountSwitchOff;
+    DeviceSwitchOffs = 0;
+    const int usualGrace = TestStopGraceMs, usualWait = WorkerStopWaitMs;
+    TestStopGraceMs = 200;
+    HeldPrompt prompt;
+    UirtTestOperatorClick(NALA_TAB, kButtons[1]);
+    ASSERT_TRUE(WaitFor([&] { return prompt.open(); }, 30.0));
+    WorkerStopWaitMs = 500;
+    UirtTestClearPopups();
+    ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);
+    TestStopGraceMs = usualGrace;
+    WorkerStopWaitMs = usualWait;
+
+    EXPECT_EQ(TestRunning, 0);  // the driver has given up
+    EXPECT_EQ(AdjustWorkersAlive, 1);
+    EXPECT_EQ(DeviceSwitchOffs, 0);
+    std::vector<UirtPopupRecord> popups = UirtTestPopups();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].message.find("«тест наладки» не завершился"), std::string::npos)
+        << popups[0].message;
+    EXPECT_TRUE(AnyLineContains(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "NOT SWITCHED OFF"));
+
+    prompt.release();
+    EXPECT_TRUE(WaitFor([] { return AdjustWorkersAlive == 0; }, 30.0));
+    EXPECT_EQ(DeviceSwitchOffs, 0);
+    CLOSING = 0;
 }
 
 }  // namespace

@@ -27,17 +27,35 @@ void ReportWorkerNotEnded(const char *what) {
 
 }  // namespace
 
-void WaitWhile(const std::atomic<int> &flag, int timeoutMs) {
-    const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
-    while (flag && !deadline.expired())
+bool WaitWorkerEnded(const std::function<bool()> &alive, base::Deadline deadline) {
+    for (;;) {
+        if (!alive()) return true;
+        if (deadline.expired()) return false;
         Delay(std::min(deadline.remainingMs(), WAIT_SLICE_MS) / 1000.0);
+    }
+}
+
+bool PoolFunctionAlive(int functionId) {
+    if (functionId == 0) return false;
+    int status = 0;
+    if (CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, functionId,
+                                          ATTR_TP_FUNCTION_EXECUTION_STATUS, &status) != 0)
+        return false;
+    return status != kCmtThreadFunctionComplete;
+}
+
+void WaitWhile(const std::atomic<int> &flag, int timeoutMs) {
+    WaitWorkerEnded([&flag] { return flag != 0; }, base::Deadline::afterMs(timeoutMs));
+}
+
+bool WaitForWorkerEnd(const std::function<bool()> &alive, const char *what) {
+    if (WaitWorkerEnded(alive, base::Deadline::afterMs(WorkerStopWaitMs))) return true;
+    ReportWorkerNotEnded(what);
+    return false;
 }
 
 bool WaitForWorkerEnd(const std::atomic<int> &running, const char *what) {
-    WaitWhile(running, WorkerStopWaitMs);
-    if (!running) return true;
-    ReportWorkerNotEnded(what);
-    return false;
+    return WaitForWorkerEnd([&running] { return running != 0; }, what);
 }
 
 bool StopWorkerAndPoll(std::atomic<int> &request, const std::atomic<int> &running,
@@ -49,8 +67,8 @@ bool StopWorkerAndPoll(std::atomic<int> &request, const std::atomic<int> &runnin
 bool WaitAndRelease(std::atomic<int> &functionId, const char *what) {
     int id = functionId.exchange(0);
     if (id == 0) return true;
-    const bool ended = CmtWaitForThreadPoolFunctionCompletionTimeout(
-                           DEFAULT_THREAD_POOL_HANDLE, id, WorkerStopWaitMs) != UIE_TIMEOUT;
+    const bool ended = WaitWorkerEnded([id] { return PoolFunctionAlive(id); },
+                                       base::Deadline::afterMs(WorkerStopWaitMs));
     CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
     if (!ended) ReportWorkerNotEnded(what);
     return ended;

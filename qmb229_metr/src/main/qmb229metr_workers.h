@@ -1,9 +1,11 @@
 // Starting and stopping the workers of the thread pool by their request and running flags.
 #pragma once
 
+#include "base/deadline.h"
 #include "uirt/uirt.h"
 
 #include <atomic>
+#include <functional>
 
 // Poll period of every stop wait (within the 10..1000 ms the workers are built for).
 constexpr double WORKER_POLL_S = 0.05;
@@ -12,11 +14,19 @@ constexpr double WORKER_POLL_S = 0.05;
 // adjustment test's stop (40 s), which a connect sequence waits for before it ends.
 extern std::atomic<int> WorkerStopWaitMs;
 
-// Sleeps up to timeoutMs, ending early once the flag drops (looked at every 20 ms at most).
+// The one bounded wait for a worker: true once `alive` says it has ended, false when the
+// deadline comes first. Looks every 20 ms at most; on the UI thread the wait keeps processing
+// events, so a worker blocked in a popup can be answered.
+bool WaitWorkerEnded(const std::function<bool()> &alive, base::Deadline deadline);
+// A pool function (its id; 0 = none) that has not returned yet.
+bool PoolFunctionAlive(int functionId);
+
+// Sleeps up to timeoutMs, ending early once the flag drops.
 void WaitWhile(const std::atomic<int> &flag, int timeoutMs);
-// Waits at most WorkerStopWaitMs until `running` drops; on the UI thread the wait keeps
-// processing events, so a worker blocked in a popup can be answered. A worker still running
+// Waits at most WorkerStopWaitMs until `alive` says the worker has ended. A worker still alive
 // then is reported as `what` (log and popup). False when it still runs.
+bool WaitForWorkerEnd(const std::function<bool()> &alive, const char *what);
+// The same for a worker whose running flag is `running`.
 bool WaitForWorkerEnd(const std::atomic<int> &running, const char *what);
 // Clears the request and waits as above until the worker's running flag drops.
 bool StopWorkerAndPoll(std::atomic<int> &request, const std::atomic<int> &running,
