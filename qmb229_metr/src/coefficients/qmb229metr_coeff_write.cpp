@@ -2,13 +2,18 @@
 
 #include "QMB_229_FUN.h"
 #include "qmb229metr_coeffs.h"
+#include "qmb229metr_connection_lost.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
+#include "qmb229metr_workers.h"
 
 #include "qmb229log/log_writers.h"
 #include "qmb229metrology/eeprom_layout.h"
 
+#include "uirt/uirt.h"
+
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -68,8 +73,9 @@ int WriteFabricCoeffs(int set, EepromWriteOutcome *outcome) {
     return rc;
 }
 
-int WriteCoeffSetsLogged(int sets, int logList, int *firstError) {
+int WriteCoeffSetsLogged(int sets, int logList, int *firstError, EepromWriteOutcome *firstLeft) {
     int failed = 0, written = 0, first = 0;
+    EepromWriteOutcome firstOutcome = EEPROM_WRITE_NEW;
     std::string writtenNames;
     for (int set = 0; set < COEFF_SET_COUNT; ++set) {
         if (!(sets & (1 << set))) continue;
@@ -82,7 +88,10 @@ int WriteCoeffSetsLogged(int sets, int logList, int *firstError) {
             continue;
         }
         failed |= 1 << set;
-        if (first == 0) first = rc;
+        if (first == 0) {
+            first = rc;
+            firstOutcome = outcome;
+        }
         const char *left = outcome == EEPROM_WRITE_OLD ? "OLD COEFFICIENTS KEPT, CRC VALID"
                            : outcome == EEPROM_WRITE_NOT_STARTED
                                ? "NOTHING WRITTEN, OLD COEFFICIENTS KEPT"
@@ -98,5 +107,30 @@ int WriteCoeffSetsLogged(int sets, int logList, int *firstError) {
     else
         Log(logList, "ERROR IN WRITING TO EEPROM");
     if (firstError) *firstError = first;
+    if (firstLeft) *firstLeft = firstOutcome;
     return failed;
+}
+
+int WriteCoeffSetsShown(int sets, int logList) {
+    struct Written {
+        int failed = 0, firstError = 0;
+        EepromWriteOutcome firstLeft = EEPROM_WRITE_NEW;
+    };
+    // Shared with the worker, which may outlive this call.
+    const auto written = std::make_shared<Written>();
+    Log(logList, "WRITING TO QMB229 EEPROM...");
+    const bool ended = RunWhileBusy(
+        [sets, logList, written] {
+            written->failed =
+                WriteCoeffSetsLogged(sets, logList, &written->firstError, &written->firstLeft);
+        },
+        EEPROM_WRITING, "запись EEPROM");
+    if (!ended) return sets;
+    if (written->failed)
+        MessagePopup(
+            "Ошибка WriteFabricCoeffs()",
+            FailureText(written->firstError, std::string(ModuleErrorText(written->firstError)) +
+                                                 "\n" + EepromLeftText(written->firstLeft))
+                .c_str());
+    return written->failed;
 }

@@ -17,5 +17,12 @@ int WriteFabricCoeffs(int set, EepromWriteOutcome *outcome = nullptr);
 // Writes every set of `sets` (bit s = set s) and logs in `logList` what each failed set left
 // behind, then the summary: written, partly written, or not written. A set written is no
 // longer pending from a calibration. Returns the sets that failed; `firstError` (may be null)
-// gets the first failure's code.
-int WriteCoeffSetsLogged(int sets, int logList, int *firstError = nullptr);
+// gets the first failure's code, `firstLeft` (may be null) what that set's write left.
+int WriteCoeffSetsLogged(int sets, int logList, int *firstError = nullptr,
+                         EepromWriteOutcome *firstLeft = nullptr);
+
+// The Write of pages 1 and 2: the sets written and logged as above by a worker, while the window
+// stays usable and shows the write as busy (the controls that would touch the module dimmed).
+// A failure ends in a popup that names each lost link, the failure and what the EEPROM holds.
+// Returns the sets that failed (all of them when the worker did not end in time).
+int WriteCoeffSetsShown(int sets, int logList);

@@ -31,6 +31,7 @@ void CloseProgram() {
     // still uses both devices until it returns. A test the stop has reported is not waited for
     // again.
     bool idle = StopTestThread(NALA_PAGE) && WaitForWorkerEnd(AdjustTestAlive, "тест наладки");
+    idle = WaitForWorkerEnd(EEPROM_WRITING, "запись EEPROM") && idle;
     // A connect sequence may be about to start workers or open devices: let it finish. It
     // starts none now that the close has begun.
     idle = WaitForWorkerEnd(RESET_NOW, "подключение (RESET)") && idle;

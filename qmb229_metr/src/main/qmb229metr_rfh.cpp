@@ -94,7 +94,7 @@ void RFHAllMee() {
 
     // Run buttons of page 1.
     if (calibrator) {
-        const bool ready = gsOnline && moduleOnline && !running && !reset;
+        const bool ready = gsOnline && moduleOnline && !running && !reset && !EEPROM_WRITING;
         // Shown again here: the calibrator option can be switched on during the run.
         for (int control : {AUTO_TAB_CALIBRATE, AUTO_TAB_VERIFY, AUTO_TAB_WRITE})
             Show(AUTO_TAB, control, true);
@@ -120,7 +120,7 @@ void RFHAllMee() {
 
     // Coefficient table buttons: Write and Read with an idle module, Save and Load also only
     // in the code view, as the spreadsheet exchange works on codes.
-    const bool tableUsable = moduleOnline && !reset;
+    const bool tableUsable = moduleOnline && !reset && !EEPROM_WRITING;
     const bool codesShown = CoeffCodesShown() != 0;
     for (int i = 0; i < 4; ++i)
         Dim(MANU_TAB, UIR.manuButtons[i], !(tableUsable && (i < 2 || codesShown)));

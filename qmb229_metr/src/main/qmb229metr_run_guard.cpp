@@ -19,7 +19,9 @@ void StartMultimeterWorkersIfShown(void *) {
 
 bool CalibratorWorkerActive() { return DO_GS_REC || GS_RECEIVE; }
 
-bool DevicesOwnedByRun() { return DO_CALLIBRATE || TestRunning || AdjustWorkersAlive > 0; }
+bool DevicesOwnedByRun() {
+    return DO_CALLIBRATE || EEPROM_WRITING || TestRunning || AdjustWorkersAlive > 0;
+}
 
 bool ClaimDevicesForRun(std::atomic<int> &runFlag) {
     if (CLOSING || DevicesOwnedByRun() || RESET_NOW || CalibratorWorkerActive()) return false;

@@ -9,7 +9,8 @@
 bool CalibratorWorkerActive();
 
 // A run (its flag DO_CALLIBRATE for page 1, TestRunning for the adjustment tests, and any
-// adjustment test worker still on the pool) owns the module and the calibrator.
+// adjustment test worker still on the pool) or an EEPROM write owns the module and the
+// calibrator.
 bool DevicesOwnedByRun();
 
 // Claims both devices for a run by raising runFlag. Refused (false, runFlag untouched) while

@@ -1,11 +1,13 @@
 #include "qmb229metr_workers.h"
 
+#include "qmb229metr.h"
 #include "qmb229metr_state.h"
 
 #include "base/deadline.h"
 #include "qmb229log/log_writers.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 std::atomic<int> WorkerStopWaitMs{45000};
@@ -23,6 +25,20 @@ void ReportWorkerNotEnded(const char *what) {
         what ? what : "рабочий поток", WorkerStopWaitMs / 1000.0);
     WRLINMES(MainLogList(), LOG_TIME, text);
     MessagePopup("ВНИМАНИЕ!!!", text.c_str());
+}
+
+struct BusyJob {
+    std::function<void()> job;
+    std::atomic<int> *busy;
+};
+
+int RunBusyJob(void *data) {
+    const std::unique_ptr<BusyJob> job(static_cast<BusyJob *>(data));
+    job->job();
+    *job->busy = 0;
+    // A job the window stopped waiting for gives the controls back when it ends.
+    PostDeferredCall([](void *) { RFHAllMee(); }, nullptr);
+    return 0;
 }
 
 }  // namespace
@@ -98,5 +114,26 @@ bool StartWorker(ThreadFunctionPtr entry, std::atomic<int> &request, std::atomic
         return false;
     }
     functionId = id;
+    return true;
+}
+
+bool RunWhileBusy(std::function<void()> job, std::atomic<int> &busy, const char *what) {
+    busy = 1;
+    RFHAllMee();
+    auto *owned = new BusyJob{std::move(job), &busy};
+    int id = 0;
+    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, RunBusyJob, owned, &id) < 0) {
+        // No worker to be had: the job runs here, the window waiting for it.
+        RunBusyJob(owned);
+    } else {
+        std::atomic<int> functionId{id};
+        if (!WaitForWorkerEnd(busy, what)) {
+            CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
+            RFHAllMee();
+            return false;
+        }
+        WaitAndRelease(functionId, what);
+    }
+    RFHAllMee();
     return true;
 }

@@ -41,6 +41,11 @@ bool StopWorkerAndRelease(std::atomic<int> &request, const std::atomic<int> &run
 // Waits at most WorkerStopWaitMs for a pool function (if any) to complete and releases its id;
 // one still running finishes on its own and is reported as `what`. False when it still runs.
 bool WaitAndRelease(std::atomic<int> &functionId, const char *what = nullptr);
+// Runs `job` on a pool worker with `busy` raised for its time, while the calling UI thread
+// waits at most WorkerStopWaitMs with the window usable (the controls redrawn before and after,
+// so what `busy` dims shows). The job must own what it touches: a job not ended in time is
+// reported as `what` and goes on alone, keeping `busy` raised until it ends. False then.
+bool RunWhileBusy(std::function<void()> job, std::atomic<int> &busy, const char *what);
 // Sets the request and schedules entry on the default pool. False (request cleared) when
 // there is no entry, the pool refuses or the close has begun.
 bool StartWorker(ThreadFunctionPtr entry, std::atomic<int> &request, std::atomic<int> &functionId);

@@ -35,27 +35,26 @@ int RenewAndCheckCrc() {
 }
 
 // How long a write keeps trying after a fault: the first pause, doubled after every failed
-// try up to the longest, all pauses together within their budget (a few seconds), and the
-// tries ended by the deadline however slowly the module answers (a lost answer costs a whole
-// exchange time-out of 2 s).
+// try up to the longest, all pauses together within their budget (a few seconds), and no step
+// started once the write's deadline has passed, however slowly the module answers (a lost
+// answer costs a whole exchange time-out of 2 s).
 constexpr int RETRY_FIRST_PAUSE_MS = 50;
 constexpr int RETRY_MAX_PAUSE_MS = 1000;
 constexpr int RETRY_PAUSE_BUDGET_MS = 3000;
-constexpr int RETRY_DEADLINE_MS = 15000;
 
 // After a fault: finds which bytes the module holds (writing the new ones again when it holds
 // neither whole) and leaves them under a valid CRC. A fault rarely comes alone (a disturbed
 // line, a module busy for a moment), so the tries go on with a growing pause until the burst
 // has passed, within the pauses' budget and the deadline.
-EepromWriteOutcome Settle(int address, const uint8_t *oldBytes, const uint8_t *newBytes, int size) {
-    const base::Deadline deadline = base::Deadline::afterMs(RETRY_DEADLINE_MS);
+EepromWriteOutcome Settle(int address, const uint8_t *oldBytes, const uint8_t *newBytes, int size,
+                          const base::Deadline &deadline) {
     int pauseMs = RETRY_FIRST_PAUSE_MS, pausesLeftMs = RETRY_PAUSE_BUDGET_MS;
     std::vector<uint8_t> held(static_cast<size_t>(size));
-    for (;;) {
+    while (!deadline.expired()) {
         const int rc = ReadBack(address, held.data(), size);
         // A crate server that cannot be reached is not a burst: nothing to wait for.
         if (rc != 0 && ConnectionLost(rc)) return EEPROM_WRITE_UNKNOWN;
-        if (rc == 0) {
+        if (rc == 0 && !deadline.expired()) {
             const bool holdsNew = std::memcmp(held.data(), newBytes, size) == 0;
             const bool holdsOld = oldBytes && std::memcmp(held.data(), oldBytes, size) == 0;
             if (!holdsNew && !holdsOld)
@@ -64,11 +63,12 @@ EepromWriteOutcome Settle(int address, const uint8_t *oldBytes, const uint8_t *n
                 return holdsNew ? EEPROM_WRITE_NEW : EEPROM_WRITE_OLD;
         }
         const int pause = std::min({pauseMs, pausesLeftMs, deadline.remainingMs()});
-        if (pause <= 0) return EEPROM_WRITE_UNKNOWN;
+        if (pause <= 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(pause));
         pausesLeftMs -= pause;
         pauseMs = std::min(2 * pauseMs, RETRY_MAX_PAUSE_MS);
     }
+    return EEPROM_WRITE_UNKNOWN;
 }
 
 }  // namespace
@@ -89,6 +89,8 @@ int WriteEepromSettled(int address, const uint8_t *oldBytes, const uint8_t *newB
                        EepromWriteOutcome *outcome) {
     EepromWriteOutcome dummy;
     EepromWriteOutcome &result = outcome ? *outcome : dummy;
+    // One deadline for the whole write: the first try and every try after a fault.
+    const base::Deadline deadline = base::Deadline::afterMs(EEPROM_WRITE_TRIES_MS);
     int rc = WriteModuleEeprom(address, newBytes, size);
     // The CRC is renewed only after the bytes are in place, so a failed write keeps the old ones.
     if (rc == 0) rc = UpdateFlashCRC(&QMB229);
@@ -96,7 +98,7 @@ int WriteEepromSettled(int address, const uint8_t *oldBytes, const uint8_t *newB
         result = EEPROM_WRITE_NEW;
         return 0;
     }
-    result = Settle(address, oldBytes, newBytes, size);
+    result = Settle(address, oldBytes, newBytes, size, deadline);
     // The bytes written are in place under a valid CRC, checked by reading them back.
     return result == EEPROM_WRITE_NEW ? 0 : rc;
 }

@@ -23,10 +23,15 @@ int ReadEepromReopening(int address, uint8_t *bytes, int size);
 // Writes `size` bytes at `address` in place of `oldBytes` (what the module holds there; null
 // when it could not be read) and renews the CRC. After any fault the EEPROM is read back and
 // settled on the old bytes or the new ones under a valid CRC, trying again with a growing pause
-// while a burst of faults lasts (bounded in all). 0 when the new bytes are in place under a valid
-// CRC, else the first failure's code; `outcome` (may be null) tells what the EEPROM holds.
+// while a burst of faults lasts: no step starts later than EEPROM_WRITE_TRIES_MS after the
+// first, so the whole write ends within that and one step's own time-outs. 0 when the new bytes
+// are in place under a valid CRC, else the first failure's code; `outcome` (may be null) tells
+// what the EEPROM holds.
 int WriteEepromSettled(int address, const uint8_t *oldBytes, const uint8_t *newBytes, int size,
                        EepromWriteOutcome *outcome = nullptr);
+
+// How long a settled write goes on starting steps.
+constexpr int EEPROM_WRITE_TRIES_MS = 15000;
 
 // What a popup adds about the EEPROM after a failed write with this outcome.
 const char *EepromLeftText(EepromWriteOutcome outcome);

@@ -24,6 +24,7 @@
 #include "uirt/uirt.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 double U_REF_OLD = 0.0;
@@ -177,8 +178,18 @@ QMB229_PANEL_CALLBACK(REFPANELCALLBACK) {
 QMB229_CTRL_CALLBACK(WRITE_REFERENCE) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT || RefusedDuringRun()) return 0;
-    EepromWriteOutcome outcome = EEPROM_WRITE_NOT_STARTED;
-    int rc = Write_REF(U_REF_NEW, &outcome);
+    struct Written {
+        int rc = 0;
+        EepromWriteOutcome outcome = EEPROM_WRITE_NOT_STARTED;
+    };
+    // Shared with the worker, which may outlive this callback.
+    const auto written = std::make_shared<Written>();
+    const double value = U_REF_NEW;
+    if (!RunWhileBusy([value, written] { written->rc = Write_REF(value, &written->outcome); },
+                      EEPROM_WRITING, "запись опорного напряжения"))
+        return 0;
+    const int rc = written->rc;
+    const EepromWriteOutcome outcome = written->outcome;
     if (rc == -1) {
         MessagePopup("Ошибка Write_REF!", "Недопустимое значение опорного напряжения");
     } else if (rc != 0) {

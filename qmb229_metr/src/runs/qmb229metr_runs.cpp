@@ -124,6 +124,10 @@ bool RefusedDuringRun() {
             "Идёт калибровка или поверка модуля: дождитесь её окончания или нажмите Stop.");
         return true;
     }
+    if (EEPROM_WRITING) {
+        MessagePopup("Внимание", "Идёт запись в EEPROM модуля: дождитесь её окончания.");
+        return true;
+    }
     // An adjustment test writes the coefficient table and the EEPROM too.
     if (TestRunning) {
         MessagePopup(
