@@ -12,6 +12,7 @@
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_devices.h"
+#include "qmb229metr_runs.h"
 #include "qmb229metr_workers.h"
 
 #include "qmb229_sim.h"
@@ -438,11 +439,20 @@ TEST_F(AdjustPageTest, InterfaceTestSenderThatNeverReturnsIsReportedNotWaitedFor
     EXPECT_EQ(AdjustWorkersAlive, 1);
     UirtTestFlush();
     EXPECT_TRUE(UirtTestState(panelHandle, PANEL_RESET_SW).dimmed);
+    // Page 1 offers nothing that could only be refused, and a refusal names the holder.
+    const int pageOne[] = {AUTO_TAB_CALIBRATE, AUTO_TAB_VERIFY, AUTO_TAB_WRITE, AUTO_TAB_GET_REF,
+                           AUTO_TAB_WRITE_REF};
+    for (int control : pageOne) EXPECT_TRUE(UirtTestState(AUTO_TAB, control).dimmed) << control;
+    const std::string held =
+        "Модуль занят: его использует поток теста «Наладки», не завершившийся вовремя.";
     UirtTestClearPopups();
     START_TEST(NALA_TAB, kButtons[1], EVENT_COMMIT, nullptr, 0, 0);
-    ASSERT_EQ(UirtTestPopups().size(), 1u);
-    EXPECT_EQ(UirtTestPopups()[0].message,
-              "Модуль занят: дождитесь окончания подключения, калибровки или поверки.");
+    CalibratedSets = 1 << COEFF_SET_5V0;
+    WRITE_AFTER_CALL(AUTO_TAB, AUTO_TAB_WRITE, EVENT_COMMIT, nullptr, 0, 0);
+    CalibratedSets = 0;
+    const std::vector<UirtPopupRecord> popups = UirtTestPopups();
+    ASSERT_EQ(popups.size(), 2u);
+    for (const UirtPopupRecord &p : popups) EXPECT_EQ(p.message.rfind(held, 0), 0u) << p.message;
 
     StuckSendReleased = 1;
     ASSERT_TRUE(WaitFor([] { return AdjustWorkersAlive == 0; }, 10.0));
@@ -452,6 +462,7 @@ TEST_F(AdjustPageTest, InterfaceTestSenderThatNeverReturnsIsReportedNotWaitedFor
             return !UirtTestState(panelHandle, PANEL_RESET_SW).dimmed;
         },
         10.0));
+    for (int control : pageOne) EXPECT_FALSE(UirtTestState(AUTO_TAB, control).dimmed) << control;
     InterfaceSend = InterfaceCrateSend;
     InterfaceClock = InterfaceSteadyClockMs;
 }

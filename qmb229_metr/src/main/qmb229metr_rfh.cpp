@@ -94,7 +94,9 @@ void RFHAllMee() {
 
     // Run buttons of page 1.
     if (calibrator) {
-        const bool ready = gsOnline && moduleOnline && !running && !reset && !EEPROM_WRITING;
+        // Not while anything else holds the devices: a test's worker that outlived its bound
+        // holds them until it returns, and a click could only be refused.
+        const bool ready = gsOnline && moduleOnline && !reset && !DevicesOwnedByRun();
         // Shown again here: the calibrator option can be switched on during the run.
         for (int control : {AUTO_TAB_CALIBRATE, AUTO_TAB_VERIFY, AUTO_TAB_WRITE})
             Show(AUTO_TAB, control, true);

@@ -13,6 +13,12 @@ bool CalibratorWorkerActive();
 // calibrator.
 bool DevicesOwnedByRun();
 
+// What holds the module now (and, with calibratorToo, the calibrator), named as a refusal
+// names it; nullptr when nothing does.
+const char *DevicesHolder(bool calibratorToo);
+// A popup that names what holds the devices (see DevicesHolder); false when nothing does.
+bool RefusedWhileHeld(bool calibratorToo);
+
 // Claims both devices for a run by raising runFlag. Refused (false, runFlag untouched) while
 // another run owns them, a connect sequence runs or a calibrator worker runs. Call on the
 // UI thread, where every claim and every connect request is made.
