@@ -41,6 +41,18 @@ int RunBusyJob(void *data) {
     return 0;
 }
 
+struct PostedPopup {
+    std::string title, message;
+    std::atomic<int> answered{0};
+};
+
+void ShowPostedPopup(void *data) {
+    const std::unique_ptr<std::shared_ptr<PostedPopup>> popup(
+        static_cast<std::shared_ptr<PostedPopup> *>(data));
+    MessagePopup((*popup)->title.c_str(), (*popup)->message.c_str());
+    (*popup)->answered = 1;
+}
+
 }  // namespace
 
 bool WaitWorkerEnded(const std::function<bool()> &alive, base::Deadline deadline) {
@@ -136,4 +148,18 @@ bool RunWhileBusy(std::function<void()> job, std::atomic<int> &busy, const char 
     }
     RFHAllMee();
     return true;
+}
+
+void WorkerPopup(const char *title, const char *message) {
+    if (IsGuiThread()) {
+        MessagePopup(title, message);
+        return;
+    }
+    const auto popup = std::make_shared<PostedPopup>();
+    popup->title = title ? title : "";
+    popup->message = message ? message : "";
+    PostDeferredCall(ShowPostedPopup, new std::shared_ptr<PostedPopup>(popup));
+    // The operator's answer has no bound of its own; the close ends the wait.
+    WaitWorkerEnded([&popup] { return !popup->answered && !CLOSING; },
+                    base::Deadline(base::Deadline::Clock::time_point::max()));
 }

@@ -46,6 +46,10 @@ bool WaitAndRelease(std::atomic<int> &functionId, const char *what = nullptr);
 // so what `busy` dims shows). The job must own what it touches: a job not ended in time is
 // reported as `what` and goes on alone, keeping `busy` raised until it ends. False then.
 bool RunWhileBusy(std::function<void()> job, std::atomic<int> &busy, const char *what);
+// A worker's message box that the close can end: shown by the UI thread while the worker waits
+// for the answer, or only until the close begins (the box stays for the operator; the worker
+// goes on, so the close need not wait for it). On the UI thread an ordinary message box.
+void WorkerPopup(const char *title, const char *message);
 // Sets the request and schedules entry on the default pool. False (request cleared) when
 // there is no entry, the pool refuses or the close has begun.
 bool StartWorker(ThreadFunctionPtr entry, std::atomic<int> &request, std::atomic<int> &functionId);
