@@ -12,6 +12,8 @@
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_devices.h"
+#include "qmb229metr_runs.h"
+#include "qmb229metr_workers.h"
 
 #include "qmb229_sim.h"
 #include "qmb229metrology/adjust_result.h"
@@ -330,6 +332,34 @@ TEST_F(AdjustPageTest, InterfaceTestFaultsThroughTheSimulator) {
     }
 }
 
+// The crate server drops every connection while the interface test runs: the test ends
+// failed, the crate and module LEDs are off before its popup, and the popup and the test's log
+// name the lost link.
+TEST_F(AdjustPageTest, AConnectionDroppedDuringATestIsShownBeforeItsPopup) {
+    SimBench bench;
+    Open(bench, SLOT_M1);
+    ASSERT_EQ(QMB_229_ONLINE, 1);
+    UirtTestClearPopups();
+    LinkLedsAtPopup leds;
+    UirtTestOperatorClick(NALA_TAB, kButtons[0]);
+    ASSERT_TRUE(WaitFor([] { return send_flag == 1; }, 30.0));
+    bool ok = false;
+    bench.server().admin("drop-connections", &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(WaitFor([] { return !TestActive(); }, 60.0));
+    EXPECT_EQ(TestResult, TEST_ERROR);
+    EXPECT_EQ(LedColour(0), 0xFF0000);
+    EXPECT_EQ(QMB_229_ONLINE, 0);
+    const std::string lost = "Связь с сервером крейтов (qmbd) потеряна";
+    EXPECT_TRUE(AnyLineContains(Log(), lost));
+    const std::vector<LinkLedsAtPopup::Seen> seen = leds.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].message.rfind(lost, 0), 0u) << seen[0].message;
+    EXPECT_EQ(seen[0].crate, 0);
+    EXPECT_EQ(seen[0].module, 0);
+    EXPECT_EQ(seen[0].gs08, 1);  // the calibrator's line is not the crate server's
+}
+
 // A send of the interface test's sender that fails at a chosen call; the calls before it go
 // to the module. With atEnd it fails only after the receiver has passed the test and ended,
 // after its last look at the sender.
@@ -409,11 +439,20 @@ TEST_F(AdjustPageTest, InterfaceTestSenderThatNeverReturnsIsReportedNotWaitedFor
     EXPECT_EQ(AdjustWorkersAlive, 1);
     UirtTestFlush();
     EXPECT_TRUE(UirtTestState(panelHandle, PANEL_RESET_SW).dimmed);
+    // Page 1 offers nothing that could only be refused, and a refusal names the holder.
+    const int pageOne[] = {AUTO_TAB_CALIBRATE, AUTO_TAB_VERIFY, AUTO_TAB_WRITE, AUTO_TAB_GET_REF,
+                           AUTO_TAB_WRITE_REF};
+    for (int control : pageOne) EXPECT_TRUE(UirtTestState(AUTO_TAB, control).dimmed) << control;
+    const std::string held =
+        "Модуль занят: его использует поток теста «Наладки», не завершившийся вовремя.";
     UirtTestClearPopups();
     START_TEST(NALA_TAB, kButtons[1], EVENT_COMMIT, nullptr, 0, 0);
-    ASSERT_EQ(UirtTestPopups().size(), 1u);
-    EXPECT_EQ(UirtTestPopups()[0].message,
-              "Модуль занят: дождитесь окончания подключения, калибровки или поверки.");
+    CalibratedSets = 1 << COEFF_SET_5V0;
+    WRITE_AFTER_CALL(AUTO_TAB, AUTO_TAB_WRITE, EVENT_COMMIT, nullptr, 0, 0);
+    CalibratedSets = 0;
+    const std::vector<UirtPopupRecord> popups = UirtTestPopups();
+    ASSERT_EQ(popups.size(), 2u);
+    for (const UirtPopupRecord &p : popups) EXPECT_EQ(p.message.rfind(held, 0), 0u) << p.message;
 
     StuckSendReleased = 1;
     ASSERT_TRUE(WaitFor([] { return AdjustWorkersAlive == 0; }, 10.0));
@@ -423,6 +462,7 @@ TEST_F(AdjustPageTest, InterfaceTestSenderThatNeverReturnsIsReportedNotWaitedFor
             return !UirtTestState(panelHandle, PANEL_RESET_SW).dimmed;
         },
         10.0));
+    for (int control : pageOne) EXPECT_FALSE(UirtTestState(AUTO_TAB, control).dimmed) << control;
     InterfaceSend = InterfaceCrateSend;
     InterfaceClock = InterfaceSteadyClockMs;
 }
@@ -778,6 +818,47 @@ TEST_F(AdjustPageTest, LeavingThePageWaitsForATestOnlyWithinItsBound) {
     EXPECT_EQ(TestResult, TEST_ABORTED);
     UirtTestFlush();
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_RESET_SW).dimmed);
+}
+
+std::atomic<int> DeviceSwitchOffs{0};
+int CountSwitchOff() {
+    ++DeviceSwitchOffs;
+    return 0;
+}
+
+// The close while a test's worker waits in a popup for a plug: its driver gives up after its
+// grace and ends the test, but the worker still uses both devices. The close waits for it
+// within its bound, names it, and switches nothing off under it.
+TEST_F(AdjustPageTest, TheCloseSwitchesNothingOffUnderATestWorkerStillAlive) {
+    SimBench bench;
+    Open(bench, SLOT_M1);
+    Devices.switchOffCalibrator = CountSwitchOff;
+    Devices.switchOffModule = CountSwitchOff;
+    DeviceSwitchOffs = 0;
+    const int usualGrace = TestStopGraceMs, usualWait = WorkerStopWaitMs;
+    TestStopGraceMs = 200;
+    HeldPrompt prompt;
+    UirtTestOperatorClick(NALA_TAB, kButtons[1]);
+    ASSERT_TRUE(WaitFor([&] { return prompt.open(); }, 30.0));
+    WorkerStopWaitMs = 500;
+    UirtTestClearPopups();
+    ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);
+    TestStopGraceMs = usualGrace;
+    WorkerStopWaitMs = usualWait;
+
+    EXPECT_EQ(TestRunning, 0);  // the driver has given up
+    EXPECT_EQ(AdjustWorkersAlive, 1);
+    EXPECT_EQ(DeviceSwitchOffs, 0);
+    std::vector<UirtPopupRecord> popups = UirtTestPopups();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].message.find("«тест наладки» не завершился"), std::string::npos)
+        << popups[0].message;
+    EXPECT_TRUE(AnyLineContains(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "NOT SWITCHED OFF"));
+
+    prompt.release();
+    EXPECT_TRUE(WaitFor([] { return AdjustWorkersAlive == 0; }, 30.0));
+    EXPECT_EQ(DeviceSwitchOffs, 0);
+    CLOSING = 0;
 }
 
 }  // namespace

@@ -182,6 +182,29 @@ struct SetWrite {
     std::vector<uint8_t> before, written, image;
 };
 
+// What the window showed the first time it handled an event while a write was under way: a
+// window that waits for the module without handling events sees none.
+struct BusySeen {
+    bool seen = false, writeDimmed = false, resetDimmed = false;
+};
+BusySeen busySeen;
+bool watching = false;
+
+void LookAtTheWindow(void *) {
+    if (!watching) return;
+    if (!EEPROM_WRITING) {
+        PostDeferredCall(LookAtTheWindow, nullptr);
+        return;
+    }
+    watching = false;
+    busySeen.seen = true;
+    int dimmed = 0;
+    GetCtrlAttribute(MANU_TAB, MANU_TAB_WRITE, ATTR_DIMMED, &dimmed);
+    busySeen.writeDimmed = dimmed != 0;
+    GetCtrlAttribute(panelHandle, PANEL_RESET_SW, ATTR_DIMMED, &dimmed);
+    busySeen.resetDimmed = dimmed != 0;
+}
+
 class CoeffModuleTest : public CoeffTableTest {
 protected:
     void Open(SimBench &bench, int slot) {
@@ -203,8 +226,12 @@ protected:
         bench.server().admin(fault, &ok);
         if (HasFatalFailure() || !ok) return false;
         UirtTestClearPopups();
+        busySeen = BusySeen{};
+        watching = true;
+        PostDeferredCall(LookAtTheWindow, nullptr);
 
         UirtTestOperatorClick(MANU_TAB, MANU_TAB_WRITE);
+        watching = false;
         UirtTestFlush();
         if (!WaitFor([] { return RESET_NOW == 0; })) return false;
         w->image = bench.Eeprom(1);
@@ -276,7 +303,8 @@ TEST_F(CoeffModuleTest, AWriteHitByAFaultLeavesTheOldOrTheNewSetUnderAValidCrcAn
 
 // A burst of faults meets the write's checking steps: the write tries again with growing
 // pauses until the burst has passed, so the module ends with the new set under a valid CRC.
-// A burst that lasts longer than the write keeps trying is reported as such.
+// A burst that lasts longer than the write keeps trying is reported as such, in the log and the
+// popup; meanwhile the window handles events and shows the write busy.
 TEST_F(CoeffModuleTest, AWriteOutlastsABurstOfFaultsOrReportsWhatItLeft) {
     enum Expect { OUTLASTED, REPORTED };
     struct Case {
@@ -317,15 +345,26 @@ TEST_F(CoeffModuleTest, AWriteOutlastsABurstOfFaultsOrReportsWhatItLeft) {
             // be read back before use; never an invalid CRC reported as anything better.
             const bool oldKept = Contains(
                 Log(), "ERROR IN WRITING 5.0 V SET TO EEPROM: OLD COEFFICIENTS KEPT, CRC VALID");
+            const std::vector<UirtPopupRecord> popups = UirtTestPopups();
+            ASSERT_EQ(popups.size(), 1u);
             if (oldKept) {
                 EXPECT_EQ(image, before);
+                EXPECT_NE(popups[0].message.find("В модуле осталось прежнее значение"),
+                          std::string::npos)
+                    << popups[0].message;
             } else {
                 EXPECT_TRUE(Contains(Log(),
                                      "ERROR IN WRITING 5.0 V SET TO EEPROM: EEPROM NOT "
                                      "CHECKED, READ IT BACK BEFORE USE"));
+                EXPECT_NE(popups[0].message.find(
+                              "EEPROM не проверена: прочтите её, прежде чем пользоваться"),
+                          std::string::npos)
+                    << popups[0].message;
             }
             EXPECT_TRUE(Contains(Log(), "ERROR IN WRITING TO EEPROM"));
-            EXPECT_EQ(UirtTestPopups().size(), 1u);
+            EXPECT_TRUE(busySeen.seen);
+            EXPECT_TRUE(busySeen.writeDimmed);
+            EXPECT_TRUE(busySeen.resetDimmed);
         }
         QMB229_Close(&QMB229);
         QMB_229_ONLINE = 0;

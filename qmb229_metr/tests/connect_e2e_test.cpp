@@ -7,6 +7,7 @@
 #include "base/testing/scratch_dir.h"
 #include "gs08_control.h"
 #include "qmb229metr_devices.h"
+#include "qmb229metr_workers.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "refpanel.h"
 
@@ -25,6 +26,10 @@ std::vector<std::string> RingItems(int panel, int control) {
 using Strings = std::vector<std::string>;
 
 class ConnectTest : public BenchTest {};
+
+void CloseWhenTheModuleIsHeld(const UirtPopupRecord &r) {
+    if (r.title == "Ошибка QMB_OPEN!") UirtTestOperatorCloseBox(panelHandle);
+}
 
 TEST_F(ConnectTest, ServerGenerationDecidesWhetherCratesAreListed) {
     struct Case {
@@ -142,7 +147,10 @@ TEST_F(ConnectTest, AFailingCrateOrModuleAccessShowsItsTitleWithTheLibrarysText)
             ASSERT_EQ(QMB229_Open(&held, where.serverAddress, where.serverPort, "R3-0001", 1,
                                   "QMB229.bio"),
                       0);
-            text = QMB229_GetErrorString(QMB_E_IN_USE);
+            // Named by crate and slot, in the program's language.
+            text =
+                "Модуль QMB229 в крейте S/N: R3-0001, слот 1, используется другой "
+                "программой.";
             break;
         }
         case SERVER_GONE: qmbd.Kill(); break;
@@ -395,6 +403,35 @@ TEST_F(ConnectTest, DoublePressOfResetRunsOneSequence) {
     EXPECT_EQ(connects, 1);
     EXPECT_EQ(QMB_229_ONLINE, 1);
     EXPECT_EQ(GS08ONLINE, 1);
+}
+
+// A second station on the bench has the module. A close while the connect's popup waits for the
+// operator ends the connect at once: the close neither waits out its bound for the connect nor
+// shows a second popup, and it goes to its end.
+TEST_F(ConnectTest, ACloseEndsAConnectThatWaitsOnItsPopup) {
+    StartBench();
+    QMBHANDLE where{};
+    ASSERT_EQ(QMB_Init(&where), 0);
+    QMB229HANDLE held{};
+    ASSERT_EQ(QMB229_Init(&held), 0);
+    ASSERT_EQ(QMB229_Open(&held, where.serverAddress, where.serverPort, "R3-0001", 1, "QMB229.bio"),
+              0);
+    const int usualWait = WorkerStopWaitMs;
+    WorkerStopWaitMs = 5000;
+    StartWith(BenchDefs());
+    UirtTestClearPopups();
+    UirtTestOnPopup(CloseWhenTheModuleIsHeld);
+    ASSERT_EQ(RESETT(0), 1);
+    EXPECT_TRUE(WaitFor([] { return CLOSING == 1 && RESET_NOW == 0; }, 30.0));
+    UirtTestOnPopup(nullptr);
+    WorkerStopWaitMs = usualWait;
+
+    const std::vector<UirtPopupRecord> popups = UirtTestPopups();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].title, "Ошибка QMB_OPEN!");
+    EXPECT_FALSE(LogHas(0, "NOT SWITCHED OFF"));
+    EXPECT_EQ(QMB_229_ONLINE, 0);
+    QMB229_Close(&held);
 }
 
 }  // namespace

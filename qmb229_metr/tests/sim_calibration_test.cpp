@@ -69,9 +69,9 @@ TEST_F(SimCalibrationTest, CalibratedCodesMakeTheModuleReadTheSourceToAMicrovolt
             CalibrateJob(&coeffs[set], r, job.channels, 8, in, 0.9, 1.1, &result);
             EXPECT_EQ(result.anyRefused, 0);
         }
-        CoeffWriteOutcome outcome = COEFF_WRITE_NOT_STARTED;
+        EepromWriteOutcome outcome = EEPROM_WRITE_NOT_STARTED;
         ASSERT_EQ(WriteFabricCoeffs(set, &outcome), 0);
-        EXPECT_EQ(outcome, COEFF_WRITE_NEW_SET);
+        EXPECT_EQ(outcome, EEPROM_WRITE_NEW);
         for (int r = 0; r < RANGES; ++r) {
             const double span = U_MAX_VAL[r];
             for (double point : {0.37 * span, r < 4 ? -0.61 * span : 0.83 * span}) {

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,25 @@ bool WaitForConnectSequenceEnd(double timeoutS = 10.0);
 
 // Texts of a log list's table, as shown.
 std::vector<std::string> LogTexts(int panel, int control);
+
+// The three link LEDs of the main panel each time a popup waits for the operator, from
+// construction to destruction: read on the popup's thread from the values the program set.
+class LinkLedsAtPopup {
+public:
+    struct Seen {
+        std::string message;
+        int gs08 = -1, crate = -1, module = -1;
+    };
+    LinkLedsAtPopup();
+    ~LinkLedsAtPopup();
+    LinkLedsAtPopup(const LinkLedsAtPopup &) = delete;
+    LinkLedsAtPopup &operator=(const LinkLedsAtPopup &) = delete;
+    std::vector<Seen> seen();
+
+private:
+    std::mutex mutex_;
+    std::vector<Seen> seen_;
+};
 
 class UiTest : public ::testing::Test {
 protected:

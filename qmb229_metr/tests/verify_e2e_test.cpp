@@ -103,11 +103,15 @@ TEST_F(VerifyE2eTest, UncalibratedM1FailsAndPassesAfterCalibrateAndWrite) {
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_OPTIONS_BT).dimmed);
 }
 
+// The crates and the GS-08 go together: the run's popup names both links, and every LED is
+// off before it shows.
 TEST_F(VerifyE2eTest, AServerLostMidRunLeavesTheStationOffline) {
     StartBench();
     Connect(RunDefs());
     ASSERT_EQ(QMB_229_ONLINE, 1);
     SelectRun(ITEM_ALL, RANGE_80MV, REF_ITEM_BOTH);
+    UirtTestClearPopups();
+    LinkLedsAtPopup leds;
     ASSERT_EQ(UirtTestOperatorClick(AUTO_TAB, AUTO_TAB_VERIFY), 0);
     ASSERT_TRUE(WaitFor([] { return DO_CALLIBRATE == 1; }));
     Delay(1.0);   // a few points in; most of a point is its settling, before the meter is read
@@ -125,6 +129,15 @@ TEST_F(VerifyE2eTest, AServerLostMidRunLeavesTheStationOffline) {
     EXPECT_TRUE(UirtTestState(AUTO_TAB, AUTO_TAB_VERIFY).dimmed);
     EXPECT_TRUE(LogHas(0, "CONNECTION TO THE CRATE SERVER LOST"));
     EXPECT_FALSE(LogHas(0, "ИТОГО:"));
+    const std::vector<LinkLedsAtPopup::Seen> seen = leds.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].message.find("Связь с сервером крейтов (qmbd) потеряна"), std::string::npos)
+        << seen[0].message;
+    EXPECT_NE(seen[0].message.find("Связь с калибратором GS-08 потеряна"), std::string::npos)
+        << seen[0].message;
+    EXPECT_EQ(seen[0].gs08, 0);
+    EXPECT_EQ(seen[0].crate, 0);
+    EXPECT_EQ(seen[0].module, 0);
 }
 
 // The crate server dies while the station is idle (the GS-08 on its pseudo-terminal goes with
@@ -157,6 +170,7 @@ TEST_F(VerifyE2eTest, AServerLostWhileIdleIsSeenByTheNextExchange) {
         SelectRun(0, RANGE_80MV, 1);
         qmbd.Kill();
         UirtTestClearPopups();
+        LinkLedsAtPopup leds;
         switch (c.action) {
         case WRITE_PAGE1:
             CalibratedSets = 1 << COEFF_SET_5V0;
@@ -182,6 +196,12 @@ TEST_F(VerifyE2eTest, AServerLostWhileIdleIsSeenByTheNextExchange) {
         ASSERT_EQ(popups.size(), 1u);
         EXPECT_EQ(popups[0].message.rfind(lost, 0), 0u) << popups[0].message;
         EXPECT_NE(popups[0].message.find(lostCalibrator), std::string::npos) << popups[0].message;
+        // Off before the popup, not after its answer.
+        const std::vector<LinkLedsAtPopup::Seen> seen = leds.seen();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].gs08, 0);
+        EXPECT_EQ(seen[0].crate, 0);
+        EXPECT_EQ(seen[0].module, 0);
         EXPECT_TRUE(LogHas(0, "CONNECTION TO THE CRATE SERVER LOST: PRESS RESET"));
         EXPECT_TRUE(WaitFor([] { return LogHas(0, "CONNECTION TO THE GS-08 CALIBRATOR LOST"); }));
 

@@ -94,18 +94,15 @@ void UntickAllChannels() {
     SetCtrlVal(MULT_TAB, UIR.chOnAll, 0);
 }
 
-// Without the crate server the worker has nothing left to do: it ends, and the station shows
-// itself offline.
-void EndIfConnectionLost(int code) {
-    if (NoteConnectionLost(code)) QMB_229_DOGENERATE = 0;
-}
-
 // Messages of a failed pass come after its cleanup, so no stale reading stays on screen
-// while the operator reads them.
-void FailPass(const char *title, const char *text) {
+// while the operator reads them. Without the crate server the worker has nothing left to do:
+// it ends, the station shows itself offline and the message names the lost link.
+void FailPass(const char *title, int code) {
     NEED_RESTART = 1;
     UntickAllChannels();
-    MessagePopup(title, text);
+    const LostLinks lost = CheckLinks(code);
+    if (lost.crateServer) QMB_229_DOGENERATE = 0;
+    MessagePopup(title, (LostLinksText(lost) + QMB229_GetErrorString(code)).c_str());
 }
 
 // One acquisition from start to stop. Returns false when a library call failed.
@@ -114,14 +111,12 @@ bool AcquirePass(int n, const int channelOf[CHANNELS]) {
     std::memset(voltage, 0, sizeof voltage);
     int rc = QMB229_SetADC(&QMB229);
     if (rc != 0) {
-        EndIfConnectionLost(rc);
-        FailPass("Мультимер. Ошибка QMB229_SetADC!", QMB229_GetErrorString(rc));
+        FailPass("Мультимер. Ошибка QMB229_SetADC!", rc);
         return false;
     }
     rc = QMB229_Start(&QMB229);
     if (rc != 0) {
-        EndIfConnectionLost(rc);
-        FailPass("Ошибка QMB229_Start!", QMB229_GetErrorString(rc));
+        FailPass("Ошибка QMB229_Start!", rc);
         return false;
     }
     {
@@ -167,12 +162,11 @@ bool AcquirePass(int n, const int channelOf[CHANNELS]) {
         MASS_LEN = 0;
     }
     rc = QMB229_Stop(&QMB229);
-    EndIfConnectionLost(lost != 0 ? lost : rc);
     // One message per failure: a stop after a lost receive fails for the same reason.
     if (lost != 0)
-        FailPass("Ошибка QMB229_Recv!", QMB229_GetErrorString(lost));
+        FailPass("Ошибка QMB229_Recv!", lost);
     else if (rc != 0)
-        FailPass("Ошибка QMB229_Stop!", QMB229_GetErrorString(rc));
+        FailPass("Ошибка QMB229_Stop!", rc);
     return lost == 0 && rc == 0;
 }
 
@@ -278,11 +272,10 @@ int CalibratorRecvWorker(void *) {
             // A calibrator that stopped answering ends the worker instead of timing out forever;
             // a line that has hung up ends it at once, naming the lost link.
             const char *text = GS08GetAPIMessage();
-            std::string shown = text ? text : "";
-            NoteIfCalibratorLinkLost();
-            const bool linkLost = CalibratorLinkHungUp();
             // Named with the crate server when that has gone too (one bench).
-            if (linkLost) shown = FailureText(0, shown);
+            const LostLinks lost = CheckLinks();
+            const bool linkLost = lost.calibrator;
+            const std::string shown = LostLinksText(lost) + (text ? text : "");
             if ((linkLost || ++failures >= CALIBRATOR_FAILURES_TO_STOP) && DO_GS_REC) {
                 GS08ONLINE = 0;
                 SetCtrlVal(MULT_TAB, MULT_TAB_UADC, NO_VALUE);

@@ -2,6 +2,7 @@
 
 #include "qmb229metr_ids.h"
 #include "qmb229metr_state.h"
+#include "qmb229metr_workers.h"
 #include "qmb229settings/PREF_229_file.h"
 
 #include "base/deadline.h"
@@ -54,17 +55,19 @@ void ControlNaladkaButtons(int enable) {
     }
 }
 
-void StopTestThread(int page) {
-    if (page != NALA_PAGE || TestDispatcherId == 0) return;
+bool AdjustTestAlive() {
+    return TestRunning || AdjustWorkersAlive > 0 || PoolFunctionAlive(TestDispatcherId);
+}
+
+bool StopTestThread(int page) {
+    if (page != NALA_PAGE || TestDispatcherId == 0) return true;
     const base::Deadline deadline = base::Deadline::afterMs(TestStopWaitMs);
-    if (TestRunning) {
-        IsEscPressed = 1;
-        // Each test checks the request after every step and its driver bounds every wait.
-        while (TestRunning && !deadline.expired()) Delay(0.05);
-    }
+    // Each test checks the request after every step and its driver bounds every wait.
+    if (TestRunning) IsEscPressed = 1;
     const int id = TestDispatcherId;
-    if (CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, id,
-                                                      deadline.remainingMs()) == UIE_TIMEOUT) {
+    const bool ended = WaitWorkerEnded([] { return TestRunning != 0; }, deadline) &&
+                       WaitWorkerEnded([id] { return PoolFunctionAlive(id); }, deadline);
+    if (!ended) {
         // Not waited for any longer: the test keeps the devices (RESET and the rings stay
         // dimmed) until it ends on its own.
         const std::string text = LineF(
@@ -76,4 +79,5 @@ void StopTestThread(int page) {
     }
     CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
     TestDispatcherId = 0;
+    return ended;
 }

@@ -19,6 +19,10 @@ extern std::atomic<int> AdjustWorkersAlive;
 // How long StopTestThread waits for a running test before it reports it and returns (ms).
 extern std::atomic<int> TestStopWaitMs;
 
+// A test's dispatcher, its driver or any of its workers is still alive: the test uses the
+// module and the calibrator until this is false.
+bool AdjustTestAlive();
+
 // state 0 off; 1 passed (green), 2 failed (red), 3 running (yellow).
 void SetTestLed(int test, int state);
 void ClearAllTestLeds();
@@ -29,5 +33,5 @@ bool CalibratorUsable();
 void ControlNaladkaButtons(int enable);
 // Leaving the adjustment page (page 3): asks a running test to stop and waits for it, at
 // most TestStopWaitMs; a test still running then is reported in the log and a popup, and
-// keeps the devices until it ends.
-void StopTestThread(int page);
+// keeps the devices until it ends. False when it has not ended (reported).
+bool StopTestThread(int page);

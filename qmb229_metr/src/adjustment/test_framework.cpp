@@ -10,19 +10,20 @@
 #include "qmb229metr_run_guard.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
+#include "qmb229metr_workers.h"
 
 #include "qmb229metrology/adjust_result.h"
 
 std::atomic<int> TestResult{TEST_PASSED};
+// After a stop request every step of the calibrator tests ends within its own time-outs (the
+// calibrator's replies, a module receive of 10 s): a worker still running after this is
+// reported instead of waited for.
+std::atomic<int> TestStopGraceMs{30000};
 
 namespace {
 
 constexpr double POLL_S = 0.05;
 constexpr int START_POLLS = 40;
-// After a stop request every step of the calibrator tests ends within its own time-outs (the
-// calibrator's replies, a module receive of 10 s): a worker still running after this is
-// reported instead of waited for.
-constexpr long STOP_GRACE_MS = 30000;
 
 TestWorker GenericWorker;
 
@@ -101,18 +102,13 @@ int TestWorker::Entry(void *self) {
 }
 
 bool TestWorker::WaitEnd(base::Deadline deadline, long stopGraceMs) {
-    bool stopSeen = false;
-    while (!ended_) {
-        if (!stopSeen && IsEscPressed) {
-            stopSeen = true;
-            const base::Deadline grace = base::Deadline::afterMs(stopGraceMs);
-            if (grace.at() < deadline.at()) deadline = grace;
-        }
-        if (deadline.expired()) return false;
-        ProcessSystemEvents();
-        Delay(POLL_S);
+    // Until the end or a stop request; after the request at most its grace more.
+    if (WaitWorkerEnded([this] { return !ended_ && !IsEscPressed; }, deadline)) {
+        if (ended_) return true;
+        const base::Deadline grace = base::Deadline::afterMs(stopGraceMs);
+        if (grace.at() < deadline.at()) deadline = grace;
     }
-    return true;
+    return WaitWorkerEnded([this] { return !ended_; }, deadline);
 }
 
 void TestWorker::Release() {
@@ -124,15 +120,7 @@ void TestWorker::Release() {
     id_ = 0;
 }
 
-bool TestActive() {
-    if (TestRunning) return true;
-    if (TestDispatcherId == 0) return false;
-    int status = 0;
-    if (CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, TestDispatcherId,
-                                          ATTR_TP_FUNCTION_EXECUTION_STATUS, &status) != 0)
-        return false;
-    return status != kCmtThreadFunctionComplete;
-}
+bool TestActive() { return TestRunning || PoolFunctionAlive(TestDispatcherId); }
 
 void WriteTestLine(const LogLine &line) { WriteLogLine(ADJUST_LOG_LIST, line); }
 
@@ -165,12 +153,16 @@ void EndTestUi(int test, int result) {
 
 void FinishTest(int test, int result) {
     TestResult = result;
-    // Whatever ended the test, a calibrator link lost meanwhile is named in its log, and the
-    // GS-08 LED goes off.
-    if (NoteIfCalibratorLinkLost()) WriteTestText(LineF("  %s", CALIBRATOR_LINK_LOST_TEXT));
+    // Whatever ended a failed test, each link lost meanwhile has its LEDs off before the end is
+    // shown, and is named in the test's log and a popup.
+    const LostLinks lost = result == TEST_PASSED ? LostLinks{} : CheckLinks();
+    const std::string lostText = LostLinksText(lost);
+    if (lost.crateServer) WriteTestText(LineF("  %s", CRATE_SERVER_LOST_TEXT));
+    if (lost.calibrator) WriteTestText(LineF("  %s", CALIBRATOR_LOST_TEXT));
     EndTestUi(test, result);
     ReleaseDevicesAfterRun(TestRunning);
     RFHAllMee();
+    if (lost.any()) MessagePopup("ВНИМАНИЕ!!!", lostText.c_str());
 }
 
 int RunTestWorker(int test, ThreadFunctionPtr worker) {
@@ -178,7 +170,7 @@ int RunTestWorker(int test, ThreadFunctionPtr worker) {
     TestRunning = 1;
     int result = TEST_ERROR;
     if (GenericWorker.Start(worker)) {
-        if (GenericWorker.WaitEnd(NoDeadline(), STOP_GRACE_MS)) {
+        if (GenericWorker.WaitEnd(NoDeadline(), TestStopGraceMs)) {
             result = TestResult;
         } else {
             WriteTestBlank();

@@ -13,9 +13,9 @@ bool TestRefused(int test) {
         return true;
     }
     // A worker of an earlier test that did not stop in time still uses the devices.
-    if (RESET_NOW || DevicesOwnedByRun() || SerialWriting) {
-        MessagePopup("ВНИМАНИЕ!!!",
-                     "Модуль занят: дождитесь окончания подключения, калибровки или поверки.");
+    if (RefusedWhileHeld(false)) return true;
+    if (SerialWriting) {
+        MessagePopup("ВНИМАНИЕ!!!", "Модуль занят: идёт запись серийного номера.");
         return true;
     }
     if (test >= 2 && !CalibratorUsable()) {

@@ -71,14 +71,6 @@ int CoeffCodesShown() {
     return codes ? 1 : 0;
 }
 
-int ReadModuleEeprom(int address, void *buffer, int size) {
-    return QMB229_ReadEeprom(&QMB229, address, buffer, size);
-}
-
-int WriteModuleEeprom(int address, const void *buffer, int size) {
-    return QMB229_WriteEeprom(&QMB229, address, buffer, size);
-}
-
 int ReadFabricCoeffs(int set) {
     int address = CoeffSetAddress(ModuleType(), set);
     if (address < 0) return -1;
@@ -128,12 +120,8 @@ QMB229_CTRL_CALLBACK(WWRRT_FC) {
     if (event != EVENT_COMMIT || RefusedDuringRun()) return 0;
     // The set shown is the set written: what the operator sees is what the module keeps. The
     // reconnect below reads both sets again, so every set a calibration changed goes too.
-    int res = 0;
-    if (WriteCoeffSetsLogged(1 << ShownCoeffSet() | CalibratedSets.load(), COEFF_LOG_LIST, &res)) {
-        MessagePopup("Ошибка WriteFabricCoeffs()", FailureText(res, ModuleErrorText(res)).c_str());
-        return 0;
-    }
-    RESETT(2);
+    if (WriteCoeffSetsShown(1 << ShownCoeffSet() | CalibratedSets.load(), COEFF_LOG_LIST) == 0)
+        RESETT(2);
     return 0;
 }
 

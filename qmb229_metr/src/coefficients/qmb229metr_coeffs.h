@@ -25,7 +25,3 @@ void DrawCFTable(int set);
 // Serial text of the open module (the record's field may fill all its bytes).
 #include <string>
 std::string ModuleSerialText();
-
-// EEPROM access of the open module, through the module library.
-int ReadModuleEeprom(int address, void *buffer, int size);
-int WriteModuleEeprom(int address, const void *buffer, int size);

@@ -3,68 +3,84 @@
 #include "QMB_229_FUN.h"
 #include "gs08_control.h"
 #include "qmb229metr.h"
+#include "qmb229metr_ids.h"
 #include "qmb229metr_state.h"
+#include "qmb229settings/PREF_229_file.h"
 
+#include "base/deadline.h"
 #include "qmb229log/log_writers.h"
 #include "uirt/uirt.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
-std::atomic<int> redrawPosted{0}, calibratorRedrawPosted{0};
+// How long a hung-up calibrator line lets the module's connection close with it: the client
+// sees the server's end of the socket a moment after the line.
+constexpr int LINK_SETTLE_MS = 1000;
+constexpr int LINK_SETTLE_POLL_MS = 10;
 
-void ShowOffline(void *) {
+std::atomic<int> redrawPosted{0};
+
+void RedrawOffline(void *) {
     redrawPosted = 0;
-    WRLINMES(MainLogList(), LOG_TIME, "CONNECTION TO THE CRATE SERVER LOST: PRESS RESET");
     RFHAllMee();
 }
 
-void ShowCalibratorOffline(void *) {
-    calibratorRedrawPosted = 0;
-    WRLINMES(MainLogList(), LOG_TIME, "CONNECTION TO THE GS-08 CALIBRATOR LOST: PRESS RESET");
-    RFHAllMee();
+// The three LEDs as the flags now say, at once: the controls they dim follow on the UI thread.
+void ShowLinkLeds() {
+    SetCtrlVal(panelHandle, PANEL_GS08_LED, DEFS.useCalibrator && GS08ONLINE ? 1 : 0);
+    SetCtrlVal(panelHandle, PANEL_QMB_LED, QMBONLINE ? 1 : 0);
+    SetCtrlVal(panelHandle, PANEL_QMB229_LED, QMB_229_ONLINE ? 1 : 0);
+    if (!redrawPosted.exchange(1)) PostDeferredCall(RedrawOffline, nullptr);
+}
+
+bool ModuleConnectionClosed() {
+    return QMB229.opened && QMB_IsOpened(&QMB229.crate) == QMB_E_NOT_OPEN;
+}
+
+// A hung-up line is waited on once: a calibrator alone unplugged costs the moment only once.
+std::atomic<bool> settledForHangUp{false};
+
+bool CrateServerLost(int code, bool calibratorHungUp) {
+    if (ConnectionLost(code) || ModuleConnectionClosed()) return true;
+    if (!calibratorHungUp || !QMB229.opened || settledForHangUp.exchange(true)) return false;
+    const base::Deadline deadline = base::Deadline::afterMs(LINK_SETTLE_MS);
+    while (!deadline.expired()) {
+        if (ModuleConnectionClosed()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(LINK_SETTLE_POLL_MS));
+    }
+    return false;
 }
 
 }  // namespace
 
-bool NoteIfModuleConnectionLost() {
-    if (!QMB_229_ONLINE || !QMB229.opened) return false;
-    if (QMB_IsOpened(&QMB229.crate) != QMB_E_NOT_OPEN) return false;
-    return NoteConnectionLost(QMB_E_DISCONNECTED);
+LostLinks CheckLinks(int code) {
+    LostLinks lost;
+    lost.calibrator = CalibratorLinkHungUp();
+    if (!lost.calibrator) settledForHangUp = false;
+    lost.crateServer = CrateServerLost(code, lost.calibrator);
+    // Each lost link is marked once: its LEDs off first, then its line in the log.
+    const bool crateNoted =
+        lost.crateServer && (QMB_229_ONLINE.exchange(0) | QMBONLINE.exchange(0));
+    const bool calibratorNoted = lost.calibrator && GS08ONLINE.exchange(0);
+    if (crateNoted || calibratorNoted) ShowLinkLeds();
+    if (crateNoted)
+        WRLINMES(MainLogList(), LOG_TIME, "CONNECTION TO THE CRATE SERVER LOST: PRESS RESET");
+    if (calibratorNoted)
+        WRLINMES(MainLogList(), LOG_TIME, "CONNECTION TO THE GS-08 CALIBRATOR LOST: PRESS RESET");
+    return lost;
+}
+
+std::string LostLinksText(const LostLinks &lost) {
+    std::string text;
+    if (lost.crateServer) text += std::string(CRATE_SERVER_LOST_TEXT) + "\n";
+    if (lost.calibrator) text += std::string(CALIBRATOR_LOST_TEXT) + "\n";
+    return text;
 }
 
 std::string FailureText(int code, const std::string &text) {
-    // The exchange that failed may have met the loss first (its code), or a step before it
-    // (the calibrator on the same bench) did and the module's connection has closed since.
-    bool lost = NoteConnectionLost(code);
-    if (!lost && QMB229.opened && QMB_IsOpened(&QMB229.crate) == QMB_E_NOT_OPEN)
-        lost = NoteConnectionLost(QMB_E_DISCONNECTED);
-    std::string shown = text;
-    // A failure may also be the calibrator's (a run, a test), or the calibrator may have gone
-    // with the server on the same bench: its lost link is named too.
-    if (NoteIfCalibratorLinkLost() || (CalibratorLinkHungUp() && !GS08ONLINE))
-        shown = CALIBRATOR_LINK_LOST_TEXT + ("\n" + shown);
-    if (lost)
-        shown =
-            "Связь с сервером крейтов (qmbd) потеряна: нажмите RESET, когда сервер снова "
-            "работает.\n" +
-            shown;
-    return shown;
-}
-
-bool NoteIfCalibratorLinkLost() {
-    if (!CalibratorLinkHungUp()) return false;
-    // Noted once: the LED goes off and the log names the link from the first failure on.
-    if (!GS08ONLINE.exchange(0)) return false;
-    if (!calibratorRedrawPosted.exchange(1)) PostDeferredCall(ShowCalibratorOffline, nullptr);
-    return true;
-}
-
-bool NoteConnectionLost(int code) {
-    if (!ConnectionLost(code)) return false;
-    QMB_229_ONLINE = 0;
-    QMBONLINE = 0;
-    if (!redrawPosted.exchange(1)) PostDeferredCall(ShowOffline, nullptr);
-    return true;
+    return LostLinksText(CheckLinks(code)) + text;
 }

@@ -27,9 +27,11 @@ bool StopRun() {
 void CloseProgram() {
     // Every wait below has its bound: a worker that does not end is reported and left running,
     // and the devices it may still use are not switched off under it.
-    StopTestThread(NALA_PAGE);
-    // A test that did not stop in time still owns the devices (reported by the stop).
-    bool idle = !TestRunning;
+    // Not the driver's flag: a worker its driver gave up on (one waiting in a popup for a plug)
+    // still uses both devices until it returns. A test the stop has reported is not waited for
+    // again.
+    bool idle = StopTestThread(NALA_PAGE) && WaitForWorkerEnd(AdjustTestAlive, "тест наладки");
+    idle = WaitForWorkerEnd(EEPROM_WRITING, "запись EEPROM") && idle;
     // A connect sequence may be about to start workers or open devices: let it finish. It
     // starts none now that the close has begun.
     idle = WaitForWorkerEnd(RESET_NOW, "подключение (RESET)") && idle;

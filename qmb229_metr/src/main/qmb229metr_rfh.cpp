@@ -94,7 +94,9 @@ void RFHAllMee() {
 
     // Run buttons of page 1.
     if (calibrator) {
-        const bool ready = gsOnline && moduleOnline && !running && !reset;
+        // Not while anything else holds the devices: a test's worker that outlived its bound
+        // holds them until it returns, and a click could only be refused.
+        const bool ready = gsOnline && moduleOnline && !reset && !DevicesOwnedByRun();
         // Shown again here: the calibrator option can be switched on during the run.
         for (int control : {AUTO_TAB_CALIBRATE, AUTO_TAB_VERIFY, AUTO_TAB_WRITE})
             Show(AUTO_TAB, control, true);
@@ -120,7 +122,7 @@ void RFHAllMee() {
 
     // Coefficient table buttons: Write and Read with an idle module, Save and Load also only
     // in the code view, as the spreadsheet exchange works on codes.
-    const bool tableUsable = moduleOnline && !reset;
+    const bool tableUsable = moduleOnline && !reset && !EEPROM_WRITING;
     const bool codesShown = CoeffCodesShown() != 0;
     for (int i = 0; i < 4; ++i)
         Dim(MANU_TAB, UIR.manuButtons[i], !(tableUsable && (i < 2 || codesShown)));

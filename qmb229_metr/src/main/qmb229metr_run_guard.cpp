@@ -9,6 +9,8 @@
 #include "qmb229log/log_writers.h"
 #include "uirt/uirt.h"
 
+#include <string>
+
 namespace {
 
 void StartMultimeterWorkersIfShown(void *) {
@@ -19,7 +21,29 @@ void StartMultimeterWorkersIfShown(void *) {
 
 bool CalibratorWorkerActive() { return DO_GS_REC || GS_RECEIVE; }
 
-bool DevicesOwnedByRun() { return DO_CALLIBRATE || TestRunning || AdjustWorkersAlive > 0; }
+bool DevicesOwnedByRun() {
+    return DO_CALLIBRATE || EEPROM_WRITING || TestRunning || AdjustWorkersAlive > 0;
+}
+
+const char *DevicesHolder(bool calibratorToo) {
+    if (RESET_NOW) return "подключение (RESET)";
+    if (DO_CALLIBRATE) return "калибровка или поверка";
+    if (EEPROM_WRITING) return "запись в EEPROM модуля";
+    if (TestRunning) return "тест на странице «Наладка»";
+    // A test's worker its driver gave up on: it holds both devices until it returns.
+    if (AdjustWorkersAlive > 0) return "поток теста «Наладки», не завершившийся вовремя";
+    if (calibratorToo && CalibratorWorkerActive())
+        return "приём GS-08 (страница «Мультиметр» или панель опорного напряжения)";
+    return nullptr;
+}
+
+bool RefusedWhileHeld(bool calibratorToo) {
+    const char *holder = DevicesHolder(calibratorToo);
+    if (!holder) return false;
+    const std::string text = LineF("Модуль занят: его использует %s. Дождитесь окончания.", holder);
+    MessagePopup("Внимание", text.c_str());
+    return true;
+}
 
 bool ClaimDevicesForRun(std::atomic<int> &runFlag) {
     if (CLOSING || DevicesOwnedByRun() || RESET_NOW || CalibratorWorkerActive()) return false;

@@ -9,8 +9,15 @@
 bool CalibratorWorkerActive();
 
 // A run (its flag DO_CALLIBRATE for page 1, TestRunning for the adjustment tests, and any
-// adjustment test worker still on the pool) owns the module and the calibrator.
+// adjustment test worker still on the pool) or an EEPROM write owns the module and the
+// calibrator.
 bool DevicesOwnedByRun();
+
+// What holds the module now (and, with calibratorToo, the calibrator), named as a refusal
+// names it; nullptr when nothing does.
+const char *DevicesHolder(bool calibratorToo);
+// A popup that names what holds the devices (see DevicesHolder); false when nothing does.
+bool RefusedWhileHeld(bool calibratorToo);
 
 // Claims both devices for a run by raising runFlag. Refused (false, runFlag untouched) while
 // another run owns them, a connect sequence runs or a calibrator worker runs. Call on the

@@ -21,6 +21,7 @@ std::atomic<int> GS_RECEIVE{0};
 std::atomic<int> DO_INDIKATE{0};
 std::atomic<int> NEED_RESTART{0};
 std::atomic<int> DO_CALLIBRATE{0};
+std::atomic<int> EEPROM_WRITING{0};
 std::atomic<int> NEED_TO_STOP_ATO_PROCESS{0};
 std::atomic<int> CURRENT_PAGE{0};
 std::atomic<int> CH_MODE{2};

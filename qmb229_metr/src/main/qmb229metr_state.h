@@ -51,6 +51,7 @@ extern std::atomic<int> GS_RECEIVE;                // calibrator (or reference) 
 extern std::atomic<int> DO_INDIKATE;               // indicator worker: request
 extern std::atomic<int> NEED_RESTART;              // module worker must reconfigure
 extern std::atomic<int> DO_CALLIBRATE;             // a calibration or verification run is active
+extern std::atomic<int> EEPROM_WRITING;            // a Write (page 1, page 2, Write Ref.) runs
 extern std::atomic<int> NEED_TO_STOP_ATO_PROCESS;  // stop request of those runs
 extern std::atomic<int> CURRENT_PAGE;              // active tab page
 extern std::atomic<int> CH_MODE;                   // channel mode shown in MODEEE

@@ -1,11 +1,13 @@
 #include "qmb229metr_workers.h"
 
+#include "qmb229metr.h"
 #include "qmb229metr_state.h"
 
 #include "base/deadline.h"
 #include "qmb229log/log_writers.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 std::atomic<int> WorkerStopWaitMs{45000};
@@ -25,19 +27,63 @@ void ReportWorkerNotEnded(const char *what) {
     MessagePopup("ВНИМАНИЕ!!!", text.c_str());
 }
 
+struct BusyJob {
+    std::function<void()> job;
+    std::atomic<int> *busy;
+};
+
+int RunBusyJob(void *data) {
+    const std::unique_ptr<BusyJob> job(static_cast<BusyJob *>(data));
+    job->job();
+    *job->busy = 0;
+    // A job the window stopped waiting for gives the controls back when it ends.
+    PostDeferredCall([](void *) { RFHAllMee(); }, nullptr);
+    return 0;
+}
+
+struct PostedPopup {
+    std::string title, message;
+    std::atomic<int> answered{0};
+};
+
+void ShowPostedPopup(void *data) {
+    const std::unique_ptr<std::shared_ptr<PostedPopup>> popup(
+        static_cast<std::shared_ptr<PostedPopup> *>(data));
+    MessagePopup((*popup)->title.c_str(), (*popup)->message.c_str());
+    (*popup)->answered = 1;
+}
+
 }  // namespace
 
-void WaitWhile(const std::atomic<int> &flag, int timeoutMs) {
-    const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
-    while (flag && !deadline.expired())
+bool WaitWorkerEnded(const std::function<bool()> &alive, base::Deadline deadline) {
+    for (;;) {
+        if (!alive()) return true;
+        if (deadline.expired()) return false;
         Delay(std::min(deadline.remainingMs(), WAIT_SLICE_MS) / 1000.0);
+    }
+}
+
+bool PoolFunctionAlive(int functionId) {
+    if (functionId == 0) return false;
+    int status = 0;
+    if (CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, functionId,
+                                          ATTR_TP_FUNCTION_EXECUTION_STATUS, &status) != 0)
+        return false;
+    return status != kCmtThreadFunctionComplete;
+}
+
+void WaitWhile(const std::atomic<int> &flag, int timeoutMs) {
+    WaitWorkerEnded([&flag] { return flag != 0; }, base::Deadline::afterMs(timeoutMs));
+}
+
+bool WaitForWorkerEnd(const std::function<bool()> &alive, const char *what) {
+    if (WaitWorkerEnded(alive, base::Deadline::afterMs(WorkerStopWaitMs))) return true;
+    ReportWorkerNotEnded(what);
+    return false;
 }
 
 bool WaitForWorkerEnd(const std::atomic<int> &running, const char *what) {
-    WaitWhile(running, WorkerStopWaitMs);
-    if (!running) return true;
-    ReportWorkerNotEnded(what);
-    return false;
+    return WaitForWorkerEnd([&running] { return running != 0; }, what);
 }
 
 bool StopWorkerAndPoll(std::atomic<int> &request, const std::atomic<int> &running,
@@ -49,8 +95,8 @@ bool StopWorkerAndPoll(std::atomic<int> &request, const std::atomic<int> &runnin
 bool WaitAndRelease(std::atomic<int> &functionId, const char *what) {
     int id = functionId.exchange(0);
     if (id == 0) return true;
-    const bool ended = CmtWaitForThreadPoolFunctionCompletionTimeout(
-                           DEFAULT_THREAD_POOL_HANDLE, id, WorkerStopWaitMs) != UIE_TIMEOUT;
+    const bool ended = WaitWorkerEnded([id] { return PoolFunctionAlive(id); },
+                                       base::Deadline::afterMs(WorkerStopWaitMs));
     CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
     if (!ended) ReportWorkerNotEnded(what);
     return ended;
@@ -81,4 +127,39 @@ bool StartWorker(ThreadFunctionPtr entry, std::atomic<int> &request, std::atomic
     }
     functionId = id;
     return true;
+}
+
+bool RunWhileBusy(std::function<void()> job, std::atomic<int> &busy, const char *what) {
+    busy = 1;
+    RFHAllMee();
+    auto *owned = new BusyJob{std::move(job), &busy};
+    int id = 0;
+    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, RunBusyJob, owned, &id) < 0) {
+        // No worker to be had: the job runs here, the window waiting for it.
+        RunBusyJob(owned);
+    } else {
+        std::atomic<int> functionId{id};
+        if (!WaitForWorkerEnd(busy, what)) {
+            CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
+            RFHAllMee();
+            return false;
+        }
+        WaitAndRelease(functionId, what);
+    }
+    RFHAllMee();
+    return true;
+}
+
+void WorkerPopup(const char *title, const char *message) {
+    if (IsGuiThread()) {
+        MessagePopup(title, message);
+        return;
+    }
+    const auto popup = std::make_shared<PostedPopup>();
+    popup->title = title ? title : "";
+    popup->message = message ? message : "";
+    PostDeferredCall(ShowPostedPopup, new std::shared_ptr<PostedPopup>(popup));
+    // The operator's answer has no bound of its own; the close ends the wait.
+    WaitWorkerEnded([&popup] { return !popup->answered && !CLOSING; },
+                    base::Deadline(base::Deadline::Clock::time_point::max()));
 }

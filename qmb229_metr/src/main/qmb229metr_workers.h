@@ -1,9 +1,11 @@
 // Starting and stopping the workers of the thread pool by their request and running flags.
 #pragma once
 
+#include "base/deadline.h"
 #include "uirt/uirt.h"
 
 #include <atomic>
+#include <functional>
 
 // Poll period of every stop wait (within the 10..1000 ms the workers are built for).
 constexpr double WORKER_POLL_S = 0.05;
@@ -12,11 +14,19 @@ constexpr double WORKER_POLL_S = 0.05;
 // adjustment test's stop (40 s), which a connect sequence waits for before it ends.
 extern std::atomic<int> WorkerStopWaitMs;
 
-// Sleeps up to timeoutMs, ending early once the flag drops (looked at every 20 ms at most).
+// The one bounded wait for a worker: true once `alive` says it has ended, false when the
+// deadline comes first. Looks every 20 ms at most; on the UI thread the wait keeps processing
+// events, so a worker blocked in a popup can be answered.
+bool WaitWorkerEnded(const std::function<bool()> &alive, base::Deadline deadline);
+// A pool function (its id; 0 = none) that has not returned yet.
+bool PoolFunctionAlive(int functionId);
+
+// Sleeps up to timeoutMs, ending early once the flag drops.
 void WaitWhile(const std::atomic<int> &flag, int timeoutMs);
-// Waits at most WorkerStopWaitMs until `running` drops; on the UI thread the wait keeps
-// processing events, so a worker blocked in a popup can be answered. A worker still running
+// Waits at most WorkerStopWaitMs until `alive` says the worker has ended. A worker still alive
 // then is reported as `what` (log and popup). False when it still runs.
+bool WaitForWorkerEnd(const std::function<bool()> &alive, const char *what);
+// The same for a worker whose running flag is `running`.
 bool WaitForWorkerEnd(const std::atomic<int> &running, const char *what);
 // Clears the request and waits as above until the worker's running flag drops.
 bool StopWorkerAndPoll(std::atomic<int> &request, const std::atomic<int> &running,
@@ -31,6 +41,15 @@ bool StopWorkerAndRelease(std::atomic<int> &request, const std::atomic<int> &run
 // Waits at most WorkerStopWaitMs for a pool function (if any) to complete and releases its id;
 // one still running finishes on its own and is reported as `what`. False when it still runs.
 bool WaitAndRelease(std::atomic<int> &functionId, const char *what = nullptr);
+// Runs `job` on a pool worker with `busy` raised for its time, while the calling UI thread
+// waits at most WorkerStopWaitMs with the window usable (the controls redrawn before and after,
+// so what `busy` dims shows). The job must own what it touches: a job not ended in time is
+// reported as `what` and goes on alone, keeping `busy` raised until it ends. False then.
+bool RunWhileBusy(std::function<void()> job, std::atomic<int> &busy, const char *what);
+// A worker's message box that the close can end: shown by the UI thread while the worker waits
+// for the answer, or only until the close begins (the box stays for the operator; the worker
+// goes on, so the close need not wait for it). On the UI thread an ordinary message box.
+void WorkerPopup(const char *title, const char *message);
 // Sets the request and schedules entry on the default pool. False (request cleared) when
 // there is no entry, the pool refuses or the close has begun.
 bool StartWorker(ThreadFunctionPtr entry, std::atomic<int> &request, std::atomic<int> &functionId);

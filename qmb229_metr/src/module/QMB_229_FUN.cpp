@@ -6,8 +6,10 @@
 
 #include "qmb229_protocol.h"
 #include "qmb229metr_state.h"
+#include "qmb229metr_workers.h"
 #include "qmb229metrology/eeprom_layout.h"
 
+#include "qmb229log/log_writers.h"
 #include "uirt/uirt.h"
 
 #include <cstdio>
@@ -37,7 +39,8 @@ constexpr uint32_t ANSWER_MASK = 0xF000u, ANSWER_MARK = 0x8000u;
 
 void ShowError(const char *title, const char *text) {
     std::snprintf(Error_String, sizeof Error_String, "%s", text ? text : "");
-    MessagePopup(title, Error_String);
+    // The connect sequence shows these: a close ends its wait for the answer.
+    WorkerPopup(title, Error_String);
 }
 
 void ShowCrateError(const char *title, int code) { ShowError(title, QMB_GetErrorString(code)); }
@@ -169,6 +172,15 @@ int SET_ON_229() {
     res =
         QMB229_Open(&QMB229, QMB.serverAddress, QMB.serverPort,
                     CrateSerialText(SELECTED_CRATE).c_str(), QMB_229_ALL[SLOTINUSE], "QMB229.bio");
+    if (res == QMB_E_IN_USE) {
+        // Another program (a second station on the bench) has the module: say which one.
+        ShowError("Ошибка QMB_OPEN!",
+                  LineF("Модуль QMB229 в крейте S/N: %s, слот %d, используется другой "
+                        "программой.",
+                        CrateSerialText(SELECTED_CRATE).c_str(), QMB_229_ALL[SLOTINUSE])
+                      .c_str());
+        return res;
+    }
     if (res != 0) {
         ShowError("Ошибка QMB_OPEN!", QMB229_GetErrorString(res));
         return res;

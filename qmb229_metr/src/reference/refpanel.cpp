@@ -3,10 +3,10 @@
 #include "refpanel.h"
 
 #include "QMB_229_FUN.h"
+#include "eeprom_write.h"
 #include "gs08_control.h"
 #include "qmb229metr.h"
 #include "qmb229metr_callbacks.h"
-#include "qmb229metr_coeff_write.h"
 #include "qmb229metr_connection_lost.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_measure.h"
@@ -24,6 +24,7 @@
 #include "uirt/uirt.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 double U_REF_OLD = 0.0;
@@ -50,7 +51,7 @@ int RefMeasureWorker(void *) {
         int rc = GS08SetConfiguration(&GS08H, CFG_MASK_METER);
         if (rc == 0) rc = GS08UMeasurement(&GS08H, &code, 1, 1000.0, nullptr);
         // A line that has hung up answers no more: the panel shows no reading, the LED goes off.
-        if (rc != 0 && (NoteIfCalibratorLinkLost() || CalibratorLinkHungUp())) {
+        if (rc != 0 && CheckLinks().calibrator) {
             SetCtrlVal(RefHandle, REFPANEL_UADC, "- - - -");
             break;
         }
@@ -100,10 +101,10 @@ double READ_REF() {
     return ReferenceUsable(mV) ? mV : 0.0;
 }
 
-int Write_REF(double value, CoeffWriteOutcome *outcome) {
-    CoeffWriteOutcome dummy;
-    CoeffWriteOutcome &result = outcome ? *outcome : dummy;
-    result = COEFF_WRITE_NOT_STARTED;
+int Write_REF(double value, EepromWriteOutcome *outcome) {
+    EepromWriteOutcome dummy;
+    EepromWriteOutcome &result = outcome ? *outcome : dummy;
+    result = EEPROM_WRITE_NOT_STARTED;
     uint8_t bytes[REF_VOLTAGE_BYTES];
     if (PackRefVoltage(value, bytes) != 0) return -1;
     // The value it replaces, to tell after a fault which of the two the module holds. A read
@@ -177,19 +178,24 @@ QMB229_PANEL_CALLBACK(REFPANELCALLBACK) {
 QMB229_CTRL_CALLBACK(WRITE_REFERENCE) {
     (void)panel, (void)control, (void)callbackData, (void)eventData1, (void)eventData2;
     if (event != EVENT_COMMIT || RefusedDuringRun()) return 0;
-    CoeffWriteOutcome outcome = COEFF_WRITE_NOT_STARTED;
-    int rc = Write_REF(U_REF_NEW, &outcome);
+    struct Written {
+        int rc = 0;
+        EepromWriteOutcome outcome = EEPROM_WRITE_NOT_STARTED;
+    };
+    // Shared with the worker, which may outlive this callback.
+    const auto written = std::make_shared<Written>();
+    const double value = U_REF_NEW;
+    if (!RunWhileBusy([value, written] { written->rc = Write_REF(value, &written->outcome); },
+                      EEPROM_WRITING, "запись опорного напряжения"))
+        return 0;
+    const int rc = written->rc;
+    const EepromWriteOutcome outcome = written->outcome;
     if (rc == -1) {
         MessagePopup("Ошибка Write_REF!", "Недопустимое значение опорного напряжения");
     } else if (rc != 0) {
-        const char *left = outcome == COEFF_WRITE_OLD_SET
-                               ? "В модуле осталось прежнее значение, контрольная сумма верна."
-                           : outcome == COEFF_WRITE_NOT_STARTED
-                               ? "Ничего не записано."
-                               : "EEPROM не проверена: прочтите её, прежде чем пользоваться "
-                                 "модулем.";
-        MessagePopup("Ошибка Write_REF!",
-                     FailureText(rc, std::string(ModuleErrorText(rc)) + "\n" + left).c_str());
+        MessagePopup("Ошибка Write_REF!", FailureText(rc, std::string(ModuleErrorText(rc)) + "\n" +
+                                                              EepromLeftText(outcome))
+                                              .c_str());
     }
     Delay(0.3);
     RefRead();

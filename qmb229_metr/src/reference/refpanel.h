@@ -3,7 +3,7 @@
 // new EEPROM CRC.
 #pragma once
 
-#include "qmb229metr_coeff_write.h"
+#include "eeprom_write.h"
 
 #include <atomic>
 
@@ -16,6 +16,6 @@ double READ_REF();
 // Stores value (mV) at 496 and updates the EEPROM CRC, settling the EEPROM after a fault as a
 // coefficient write does. 0, -1 for a value that is not finite and positive (nothing written),
 // or the first failing step's code; `outcome` (may be null) tells what the EEPROM holds.
-int Write_REF(double value, CoeffWriteOutcome *outcome = nullptr);
+int Write_REF(double value, EepromWriteOutcome *outcome = nullptr);
 // U_REF_OLD from the module, U_REF_NEW from page 1's numeric, Kref; all three shown.
 void RefRead();

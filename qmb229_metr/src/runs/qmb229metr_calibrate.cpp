@@ -118,10 +118,7 @@ QMB229_CTRL_CALLBACK(WRITE_AFTER_CALL) {
     if (changed == 0) {
         WRLINMES(RUN_LOG_LIST, LOG_TIME, "NO NEW COEFFICIENTS TO WRITE: RUN 'Calibrate' FIRST");
     } else {
-        int res = 0;
-        if (WriteCoeffSetsLogged(changed, RUN_LOG_LIST, &res))
-            MessagePopup("Ошибка WriteFabricCoeffs()",
-                         FailureText(res, ModuleErrorText(res)).c_str());
+        WriteCoeffSetsShown(changed, RUN_LOG_LIST);
     }
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 0);
     return 0;

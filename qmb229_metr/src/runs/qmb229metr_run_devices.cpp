@@ -23,7 +23,7 @@ int ReadRunMeter(double *mV) { return GET_UDAC(mV) == 0 ? 0 : -1; }
 
 int MeasureJob(const AutoJob &job, int useFactoryCoeffs, int reference, double mV[8]) {
     int rc = GET_CHANNEL_VAL(job, useFactoryCoeffs, reference);
-    NoteConnectionLost(rc);
+    if (rc != 0) CheckLinks(rc);
     if (rc == 0) std::memcpy(mV, RECIVED_229_U, sizeof RECIVED_229_U);
     return rc;
 }

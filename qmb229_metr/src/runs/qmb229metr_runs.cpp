@@ -41,10 +41,7 @@ void WriteRunLines(const std::vector<LogLine> &lines) {
 
 void StartRun(ThreadFunctionPtr worker, std::atomic<int> &threadHandle) {
     if (!ClaimDevicesForRun(DO_CALLIBRATE)) {
-        if (!DevicesOwnedByRun())
-            MessagePopup("Внимание",
-                         "Калибратор занят: дождитесь конца подключения или закройте панель "
-                         "опорного напряжения.");
+        if (!CLOSING) RefusedWhileHeld(true);
         return;
     }
     NEED_TO_STOP_ATO_PROCESS = 0;
@@ -109,8 +106,7 @@ bool MeasureRunPoint(const AutoJob &job, int useFactoryCoeffs, int ref, double p
 void EndRun() {
     // Whatever ended the run (the calibrator's failure may come first), a crate server lost
     // meanwhile shows as offline: no green LEDs over a dead connection.
-    NoteIfModuleConnectionLost();
-    NoteIfCalibratorLinkLost();
+    CheckLinks();
     ReleaseDevicesAfterRun(DO_CALLIBRATE);
     RFHAllMee();
     SetCtrlAttribute(panelHandle, PANEL_OPTIONS_BT, ATTR_DIMMED, 0);
@@ -119,18 +115,7 @@ void EndRun() {
 bool RefusedDuringRun() {
     // The close is switching the devices off: nothing is started on them any more.
     if (CLOSING) return true;
-    if (DO_CALLIBRATE) {
-        MessagePopup(
-            "Внимание",
-            "Идёт калибровка или поверка модуля: дождитесь её окончания или нажмите Stop.");
-        return true;
-    }
-    // An adjustment test writes the coefficient table and the EEPROM too.
-    if (TestRunning) {
-        MessagePopup(
-            "Внимание",
-            "Идёт тест модуля на странице «Наладка»: дождитесь его окончания или нажмите Esc.");
-        return true;
-    }
-    return false;
+    // A run, a write or an adjustment test (which writes the coefficient table and the EEPROM
+    // too), or a test's worker still alive after its bound.
+    return RefusedWhileHeld(false);
 }

@@ -47,8 +47,9 @@ void ReportRunFailure(const char *title, const std::string &text);
 // Every way out of a run: the run flag cleared, the controls redrawn, the options usable.
 void EndRun();
 
-// True (and the operator told) while a run or an adjustment test uses the module: the
-// coefficient table and the EEPROM must not be read, changed or written under it.
+// True (and the operator told what holds the module) while a connect sequence, a run, a write
+// or an adjustment test (or a test's worker that outlived its bound) uses the module, and during
+// the close: the coefficient table and the EEPROM must not be read, changed or written under it.
 bool RefusedDuringRun();
 
 // Sets of coefficients the last calibration run changed (bit s = set s), for "Write".
