@@ -10,10 +10,18 @@
 #include "qmb229metrology/eeprom_layout.h"
 #include "refpanel.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -395,6 +403,71 @@ TEST_F(ConnectTest, DoublePressOfResetRunsOneSequence) {
     EXPECT_EQ(connects, 1);
     EXPECT_EQ(QMB_229_ONLINE, 1);
     EXPECT_EQ(GS08ONLINE, 1);
+}
+
+// The program itself as a child process, started with standard input closed, so the first
+// descriptor it opens is 0. Its output goes to a file in `dir`.
+pid_t StartStationWithoutStdin(const std::string &dir) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, 0);
+    const std::string output = dir + "/station.out";
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::string settingsDir = dir;
+    char *argv[] = {const_cast<char *>(QMB229_METR_EXE), const_cast<char *>("--settings-dir"),
+                    settingsDir.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, QMB229_METR_EXE, &actions, nullptr, argv, environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// The child's exit status, -1 for a signal death, -2 when it has not ended within timeoutMs.
+int WaitExit(pid_t pid, int timeoutMs) {
+    const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (deadline.expired()) return -2;
+        ::usleep(20000);
+    }
+}
+
+// The text of the session log the station wrote into `dir` ("" before it has one).
+std::string SessionLogText(const base::testing::ScratchDir &dir) {
+    for (const std::string &name : dir.entries())
+        if (name.rfind("LOG_R900_NLD_", 0) == 0) return base::testing::readFileText(dir.file(name));
+    return "";
+}
+
+TEST_F(ConnectTest, TheStationStartedWithStdinClosedConnectsAndEndsOnSigterm) {
+    StartBench();
+    base::testing::ScratchDir dir;
+    DefsRecord defs = BenchDefs();
+    defs.autoConnect = 1;
+    defs.writeLog = 1;
+    defs.saveSettings = 0;
+    ASSERT_EQ(WriteDEFSToFile(dir.file(METROLOGIST_SETTINGS_FILE), defs), 0);
+
+    const pid_t pid = StartStationWithoutStdin(dir.path());
+    ASSERT_GT(pid, 0);
+    const bool connected =
+        WaitFor([&] { return SessionLogText(dir).find("RESET END") != std::string::npos; }, 60.0);
+    const std::string output = base::testing::readFileText(dir.file("station.out"));
+    ::kill(pid, SIGTERM);
+    const int status = WaitExit(pid, 30000);
+    if (status == -2) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    const std::string log = SessionLogText(dir);
+    EXPECT_TRUE(connected) << log << output;
+    EXPECT_NE(log.find("SWITCH ON GS-08"), std::string::npos) << log;
+    EXPECT_EQ(status, 0) << log << output;
+    EXPECT_NE(log.find("Session  closed"), std::string::npos) << log;
 }
 
 }  // namespace
