@@ -4,6 +4,7 @@
 
 #include "QMB_229_FUN.h"
 #include "base/crc16.h"
+#include "base/testing/file_size_limit.h"
 #include "base/testing/scratch_dir.h"
 #include "gs08_control.h"
 #include "qmb229metr_devices.h"
@@ -11,6 +12,7 @@
 #include "refpanel.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 extern char **environ;
@@ -405,36 +408,81 @@ TEST_F(ConnectTest, DoublePressOfResetRunsOneSequence) {
     EXPECT_EQ(GS08ONLINE, 1);
 }
 
-// The program itself as a child process, started with standard input closed, so the first
-// descriptor it opens is 0. Its output goes to a file in `dir`.
-pid_t StartStationWithoutStdin(const std::string &dir) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, 0);
-    const std::string output = dir + "/station.out";
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::string settingsDir = dir;
-    char *argv[] = {const_cast<char *>(QMB229_METR_EXE), const_cast<char *>("--settings-dir"),
-                    settingsDir.data(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, QMB229_METR_EXE, &actions, nullptr, argv, environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// The child's exit status, -1 for a signal death, -2 when it has not ended within timeoutMs.
-int WaitExit(pid_t pid, int timeoutMs) {
-    const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
-    for (;;) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (deadline.expired()) return -2;
-        ::usleep(20000);
+// The program itself as a child process with its settings in `dir`; its stdout and stderr
+// come back through a pipe.
+class StationProcess {
+public:
+    // closeStdin: started with standard input closed, so the first descriptor it opens is 0.
+    StationProcess(const std::string &dir, bool closeStdin) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (closeStdin) posix_spawn_file_actions_addclose(&actions, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        std::string settingsDir = dir;
+        char *argv[] = {const_cast<char *>(QMB229_METR_EXE), const_cast<char *>("--settings-dir"),
+                        settingsDir.data(), nullptr};
+        if (posix_spawn(&pid_, QMB229_METR_EXE, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        output_ = out[0];
     }
-}
+    ~StationProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (output_ >= 0) ::close(output_);
+    }
+    pid_t Pid() const { return pid_; }
+
+    // Reads the output until it holds `text` or timeoutMs has passed.
+    bool WaitForOutput(const std::string &text, int timeoutMs) {
+        const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
+        while (text_.find(text) == std::string::npos)
+            if (!ReadSome(deadline)) return false;
+        return true;
+    }
+    // SIGTERM; the exit status, -1 for a death by a signal, -2 when it has not ended within
+    // timeoutMs (it is then killed).
+    int Terminate(int timeoutMs) {
+        ::kill(pid_, SIGTERM);
+        const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
+        for (;;) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (deadline.expired()) return -2;
+            ::usleep(20000);
+        }
+    }
+    // Everything it has written so far (all of it once it has ended).
+    const std::string &Output() {
+        const base::Deadline deadline = base::Deadline::afterMs(pid_ > 0 ? 0 : 5000);
+        while (ReadSome(deadline)) {
+        }
+        return text_;
+    }
+
+private:
+    bool ReadSome(const base::Deadline &deadline) {
+        pollfd p{output_, POLLIN, 0};
+        if (output_ < 0 || ::poll(&p, 1, deadline.remainingMs()) <= 0) return false;
+        char buffer[512];
+        const ssize_t n = ::read(output_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        text_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string text_;
+};
 
 // The text of the session log the station wrote into `dir` ("" before it has one).
 std::string SessionLogText(const base::testing::ScratchDir &dir) {
@@ -443,31 +491,58 @@ std::string SessionLogText(const base::testing::ScratchDir &dir) {
     return "";
 }
 
-TEST_F(ConnectTest, TheStationStartedWithStdinClosedConnectsAndEndsOnSigterm) {
-    StartBench();
-    base::testing::ScratchDir dir;
-    DefsRecord defs = BenchDefs();
-    defs.autoConnect = 1;
-    defs.writeLog = 1;
-    defs.saveSettings = 0;
-    ASSERT_EQ(WriteDEFSToFile(dir.file(METROLOGIST_SETTINGS_FILE), defs), 0);
+class StationProcessTest : public ConnectTest {
+protected:
+    // A bench and a metrologist's file that connects at start and keeps a session log.
+    void SetUp() override {
+        ConnectTest::SetUp();
+        StartBench();
+        defs = BenchDefs();
+        defs.autoConnect = 1;
+        defs.writeLog = 1;
+        defs.saveSettings = 0;
+    }
+    void WriteSettings() {
+        ASSERT_EQ(WriteDEFSToFile(dir.file(METROLOGIST_SETTINGS_FILE), defs), 0);
+    }
 
-    const pid_t pid = StartStationWithoutStdin(dir.path());
-    ASSERT_GT(pid, 0);
+    base::testing::ScratchDir dir;
+    DefsRecord defs;
+};
+
+TEST_F(StationProcessTest, StartedWithStdinClosedItConnectsAndEndsOnSigterm) {
+    WriteSettings();
+    StationProcess station(dir.path(), true);
+    ASSERT_GT(station.Pid(), 0);
     const bool connected =
         WaitFor([&] { return SessionLogText(dir).find("RESET END") != std::string::npos; }, 60.0);
-    const std::string output = base::testing::readFileText(dir.file("station.out"));
-    ::kill(pid, SIGTERM);
-    const int status = WaitExit(pid, 30000);
-    if (status == -2) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
+    const int status = station.Terminate(30000);
     const std::string log = SessionLogText(dir);
-    EXPECT_TRUE(connected) << log << output;
+    EXPECT_TRUE(connected) << log << station.Output();
     EXPECT_NE(log.find("SWITCH ON GS-08"), std::string::npos) << log;
-    EXPECT_EQ(status, 0) << log << output;
+    EXPECT_EQ(status, 0) << log << station.Output();
     EXPECT_NE(log.find("Session  closed"), std::string::npos) << log;
+}
+
+TEST_F(StationProcessTest, OnAFullDiskItSaysWhatItCouldNotWrite) {
+    defs.saveSettings = 1;
+    WriteSettings();
+    const std::vector<std::uint8_t> stored =
+        base::testing::readFileBytes(dir.file(METROLOGIST_SETTINGS_FILE));
+    std::unique_ptr<StationProcess> station;
+    {
+        base::testing::FileSizeLimit full(0);  // the child keeps the limit
+        station = std::make_unique<StationProcess>(dir.path(), false);
+    }
+    ASSERT_GT(station->Pid(), 0);
+    const std::string logFailed = "QMB229_metr: session log write failed, lines may be missing: ";
+    EXPECT_TRUE(station->WaitForOutput(logFailed, 60000)) << station->Output();
+    EXPECT_EQ(station->Terminate(30000), 0);
+    const std::string output = station->Output();
+    EXPECT_EQ(output.find(logFailed), output.rfind(logFailed)) << output;  // said once
+    EXPECT_NE(output.find("QMB229_metr: settings not saved at exit: "), std::string::npos)
+        << output;
+    EXPECT_EQ(base::testing::readFileBytes(dir.file(METROLOGIST_SETTINGS_FILE)), stored);
 }
 
 }  // namespace

@@ -95,7 +95,11 @@ int WinMain(int argc, char *argv[]) {
     DisplayPanel(panelHandle);
     RunUserInterface();
     DiscardPanel(panelHandle);
-    if (DEFS.saveSettings == 1) WriteDEFS();  // at exit nobody is left to tell; OK reports failures
+    if (DEFS.saveSettings == 1) {  // OK reports its own failures; at exit only stderr is left
+        std::string error;
+        if (WriteDEFS(&error) != 0)
+            std::fprintf(stderr, "QMB229_metr: settings not saved at exit: %s\n", error.c_str());
+    }
     CloseLOGFile();
     CloseUIRuntime();
     return 0;
