@@ -545,4 +545,25 @@ TEST_F(StationProcessTest, OnAFullDiskItSaysWhatItCouldNotWrite) {
     EXPECT_EQ(base::testing::readFileBytes(dir.file(METROLOGIST_SETTINGS_FILE)), stored);
 }
 
+TEST_F(StationProcessTest, ALongerSettingsFileIsKeptWholeBeforeTheExitWritesOverIt) {
+    defs.saveSettings = 1;
+    WriteSettings();
+    const std::string path = dir.file(METROLOGIST_SETTINGS_FILE);
+    std::vector<std::uint8_t> longer = base::testing::readFileBytes(path);
+    longer.resize(longer.size() + 2 * DEFS_SIZE, 0x5A);  // a valid head, then more
+    ASSERT_TRUE(base::testing::writeFileBytes(path, longer));
+
+    StationProcess station(dir.path(), false);
+    ASSERT_GT(station.Pid(), 0);
+    EXPECT_TRUE(
+        WaitFor([&] { return SessionLogText(dir).find("RESET END") != std::string::npos; }, 60.0));
+    EXPECT_EQ(station.Terminate(30000), 0);
+    const std::string output = station.Output();
+    EXPECT_NE(output.find("QMB229_metr: the earlier settings file is kept as " + path + ".refused"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(base::testing::readFileBytes(path + ".refused"), longer);
+    EXPECT_EQ(base::testing::readFileBytes(path).size(), DEFS_SIZE);
+}
+
 }  // namespace

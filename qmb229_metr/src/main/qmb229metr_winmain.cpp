@@ -96,9 +96,12 @@ int WinMain(int argc, char *argv[]) {
     RunUserInterface();
     DiscardPanel(panelHandle);
     if (DEFS.saveSettings == 1) {  // OK reports its own failures; at exit only stderr is left
-        std::string error;
-        if (WriteDEFS(&error) != 0)
+        std::string error, kept;
+        if (WriteDEFS(&error, &kept) != 0)
             std::fprintf(stderr, "QMB229_metr: settings not saved at exit: %s\n", error.c_str());
+        if (!kept.empty())
+            std::fprintf(stderr, "QMB229_metr: the earlier settings file is kept as %s\n",
+                         kept.c_str());
     }
     CloseLOGFile();
     CloseUIRuntime();
