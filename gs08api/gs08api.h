@@ -7,12 +7,15 @@
  * failure (measurements may return the progress callback's nonzero answer; value conversions
  * return a double), and leaves a status text (UTF-8) that GS08GetAPIMessage() returns.
  *
- * Threads: the library has no threads and no locks. One context must be used by one thread at a
- * time. The last message is library-wide (last writer wins); a formatted message stays readable
- * until 31 further formatted messages have been published, so copy it if you keep it.
+ * Threads: the library has no threads; its one lock guards the list of ports it opened. One
+ * context must be used by one thread at a time. The last message is library-wide (last writer
+ * wins); a formatted message stays readable until 31 further formatted messages have been
+ * published, so copy it if you keep it.
  *
  * Ports: GS08Open(ctx, n) opens the device named by the environment variable GS08_PORT<n>
- * (e.g. GS08_PORT3=/dev/pts/7) or, when it is not set, /dev/ttyS<n-1>.
+ * (e.g. GS08_PORT3=/dev/pts/7) or, when it is not set, /dev/ttyS<n-1>. GS08Close closes only the
+ * port that GS08Open opened for this same context (at this address): a context never opened (even
+ * one zero-filled, handle 0) or a copy of an open one closes nothing but marks itself closed.
  */
 #ifndef GS08API_H
 #define GS08API_H
@@ -218,7 +221,7 @@ GS08API_EXPORT int GS08Init(GS08Context* ctx);
 /* Opens port number port & 0xFF, reads the configuration and writes it back whole.
  * Closes first when the context is open. Waits 400 ms after opening the device. */
 GS08API_EXPORT int GS08Open(GS08Context* ctx, int port);
-/* Closes the port; always 0 for a valid context. */
+/* Closes the port this context opened, marks it closed; always 0 for a valid context. */
 GS08API_EXPORT int GS08Close(GS08Context* ctx);
 /* Last status or error text (UTF-8), or NULL before the first report. The text stays valid
  * until the calling thread asks again, whatever other threads report meanwhile. */

@@ -72,7 +72,7 @@ void SelectWholeRun() {
 void TimeVerificationRuns(benchmark::State &state) {
     const int points = REFERENCES * RANGES * POINTS_PER_RANGE;
     const double measurementS = (ONE_SHOT_SETS - 1) / double(QMB229_RATE_MODE2);
-    const double floorS = RUN_SETUP_DELAY_S + points * (VERIFY_POINT_SETTLE_S + measurementS);
+    const double floorS = RunSetupDelayS + points * (VerifyPointSettleS + measurementS);
     double runS = 0.0;
     for (auto _ : state) {
         NEED_TO_STOP_ATO_PROCESS = 0;

@@ -1,6 +1,8 @@
 // Serial link: the one request/reply transaction, port open and close.
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -66,6 +68,31 @@ int Exchange(GS08Context* ctx, int code, const void* request, void* reply) {
 
 }  // namespace gs08
 
+namespace {
+
+// Which context opened which port descriptor. A close gives back only what its own context
+// opened: a context that was never opened (zero-filled: handle 0) or a copy of another one must
+// not close the process's standard input or a port still in use.
+std::mutex portOwnersMutex;
+std::map<int, const GS08Context*> portOwners;
+
+void adoptPort(const GS08Context* ctx, int fd) {
+    std::lock_guard<std::mutex> lock(portOwnersMutex);
+    portOwners[fd] = ctx;
+}
+
+void releasePort(GS08Context* ctx) {
+    const int fd = ctx->handle;
+    ctx->handle = -1;
+    std::lock_guard<std::mutex> lock(portOwnersMutex);
+    const auto owner = portOwners.find(fd);
+    if (owner == portOwners.end() || owner->second != ctx) return;
+    portOwners.erase(owner);
+    serialport::close(fd);
+}
+
+}  // namespace
+
 using namespace gs08;
 
 extern "C" {
@@ -75,8 +102,7 @@ GS08API_EXPORT int GS08Close(GS08Context* ctx) {
         setMessage(text::BAD_INPUT);
         return -1;
     }
-    if (ctx->handle >= 0) serialport::close(ctx->handle);
-    ctx->handle = -1;
+    releasePort(ctx);
     setMessage(text::CLOSED);
     return 0;
 }
@@ -94,6 +120,7 @@ GS08API_EXPORT int GS08Open(GS08Context* ctx, int port) {
     const serialport::Result opened = serialport::open(device.c_str(), &fd);
     if (opened != serialport::Result::Ok) fd = -1;
     ctx->handle = fd;
+    if (fd >= 0) adoptPort(ctx, fd);
     if (ctx->handle == -1) {
         formatMessage(text::OPEN_FAILED_BECAUSE, device.empty() ? "-" : device.c_str(),
                       serialport::resultText(opened));
@@ -108,8 +135,7 @@ GS08API_EXPORT int GS08Open(GS08Context* ctx, int port) {
     ctx->statusECount = 0;
 
     if (GS08GetConfiguration(ctx) != 0 || GS08SetConfiguration(ctx, CFG_MASK_OPEN) != 0) {
-        serialport::close(ctx->handle);
-        ctx->handle = -1;
+        releasePort(ctx);
         setMessage(text::NOT_DETECTED);
         return -1;
     }

@@ -82,6 +82,16 @@ TEST_F(Link, ReopenClosesFirstAndRestartsCounters) {
     EXPECT_FALSE(host.hungUp());
 }
 
+TEST_F(Link, ACopyOfAnOpenContextDoesNotCloseItsPort) {
+    open();
+    GS08Context copy = ctx;
+    EXPECT_EQ(GS08Close(&copy), 0);
+    EXPECT_EQ(+copy.handle, -1);
+    EXPECT_EQ(GS08GetData(&ctx, nullptr), 0);  // the port is still the original's
+    EXPECT_EQ(GS08Close(&ctx), 0);
+    EXPECT_EQ(GS08GetData(&ctx, nullptr), -1);
+}
+
 TEST_F(Link, SecondContextCannotTakeAnOpenPort) {
     open();
     GS08Context other;

@@ -45,6 +45,7 @@ class AdjustPageTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
+        SkipSettlePauses();
         StartWith(AdjustDefs());
         IsEscPressed = 0;
     }

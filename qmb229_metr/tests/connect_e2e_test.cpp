@@ -4,6 +4,7 @@
 
 #include "QMB_229_FUN.h"
 #include "base/crc16.h"
+#include "base/testing/file_size_limit.h"
 #include "base/testing/scratch_dir.h"
 #include "gs08_control.h"
 #include "qmb229metr_devices.h"
@@ -11,10 +12,20 @@
 #include "qmb229metrology/eeprom_layout.h"
 #include "refpanel.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -432,6 +443,164 @@ TEST_F(ConnectTest, ACloseEndsAConnectThatWaitsOnItsPopup) {
     EXPECT_FALSE(LogHas(0, "NOT SWITCHED OFF"));
     EXPECT_EQ(QMB_229_ONLINE, 0);
     QMB229_Close(&held);
+}
+
+// The program itself as a child process with its settings in `dir`; its stdout and stderr
+// come back through a pipe.
+class StationProcess {
+public:
+    // closeStdin: started with standard input closed, so the first descriptor it opens is 0.
+    StationProcess(const std::string &dir, bool closeStdin) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (closeStdin) posix_spawn_file_actions_addclose(&actions, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        std::string settingsDir = dir;
+        char *argv[] = {const_cast<char *>(QMB229_METR_EXE), const_cast<char *>("--settings-dir"),
+                        settingsDir.data(), nullptr};
+        if (posix_spawn(&pid_, QMB229_METR_EXE, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        output_ = out[0];
+    }
+    ~StationProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (output_ >= 0) ::close(output_);
+    }
+    pid_t Pid() const { return pid_; }
+
+    // Reads the output until it holds `text` or timeoutMs has passed.
+    bool WaitForOutput(const std::string &text, int timeoutMs) {
+        const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
+        while (text_.find(text) == std::string::npos)
+            if (!ReadSome(deadline)) return false;
+        return true;
+    }
+    // SIGTERM; the exit status, -1 for a death by a signal, -2 when it has not ended within
+    // timeoutMs (it is then killed).
+    int Terminate(int timeoutMs) {
+        ::kill(pid_, SIGTERM);
+        const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
+        for (;;) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (deadline.expired()) return -2;
+            ::usleep(20000);
+        }
+    }
+    // Everything it has written so far (all of it once it has ended).
+    const std::string &Output() {
+        const base::Deadline deadline = base::Deadline::afterMs(pid_ > 0 ? 0 : 5000);
+        while (ReadSome(deadline)) {
+        }
+        return text_;
+    }
+
+private:
+    bool ReadSome(const base::Deadline &deadline) {
+        pollfd p{output_, POLLIN, 0};
+        if (output_ < 0 || ::poll(&p, 1, deadline.remainingMs()) <= 0) return false;
+        char buffer[512];
+        const ssize_t n = ::read(output_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        text_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string text_;
+};
+
+// The text of the session log the station wrote into `dir` ("" before it has one).
+std::string SessionLogText(const base::testing::ScratchDir &dir) {
+    for (const std::string &name : dir.entries())
+        if (name.rfind("LOG_R900_NLD_", 0) == 0) return base::testing::readFileText(dir.file(name));
+    return "";
+}
+
+class StationProcessTest : public ConnectTest {
+protected:
+    // A bench and a metrologist's file that connects at start and keeps a session log.
+    void SetUp() override {
+        ConnectTest::SetUp();
+        StartBench();
+        defs = BenchDefs();
+        defs.autoConnect = 1;
+        defs.writeLog = 1;
+        defs.saveSettings = 0;
+    }
+    void WriteSettings() {
+        ASSERT_EQ(WriteDEFSToFile(dir.file(METROLOGIST_SETTINGS_FILE), defs), 0);
+    }
+
+    base::testing::ScratchDir dir;
+    DefsRecord defs;
+};
+
+TEST_F(StationProcessTest, StartedWithStdinClosedItConnectsAndEndsOnSigterm) {
+    WriteSettings();
+    StationProcess station(dir.path(), true);
+    ASSERT_GT(station.Pid(), 0);
+    const bool connected =
+        WaitFor([&] { return SessionLogText(dir).find("RESET END") != std::string::npos; }, 60.0);
+    const int status = station.Terminate(30000);
+    const std::string log = SessionLogText(dir);
+    EXPECT_TRUE(connected) << log << station.Output();
+    EXPECT_NE(log.find("SWITCH ON GS-08"), std::string::npos) << log;
+    EXPECT_EQ(status, 0) << log << station.Output();
+    EXPECT_NE(log.find("Session  closed"), std::string::npos) << log;
+}
+
+TEST_F(StationProcessTest, OnAFullDiskItSaysWhatItCouldNotWrite) {
+    defs.saveSettings = 1;
+    WriteSettings();
+    const std::vector<std::uint8_t> stored =
+        base::testing::readFileBytes(dir.file(METROLOGIST_SETTINGS_FILE));
+    std::unique_ptr<StationProcess> station;
+    {
+        base::testing::FileSizeLimit full(0);  // the child keeps the limit
+        station = std::make_unique<StationProcess>(dir.path(), false);
+    }
+    ASSERT_GT(station->Pid(), 0);
+    const std::string logFailed = "QMB229_metr: session log write failed, lines may be missing: ";
+    EXPECT_TRUE(station->WaitForOutput(logFailed, 60000)) << station->Output();
+    EXPECT_EQ(station->Terminate(30000), 0);
+    const std::string output = station->Output();
+    EXPECT_EQ(output.find(logFailed), output.rfind(logFailed)) << output;  // said once
+    EXPECT_NE(output.find("QMB229_metr: settings not saved at exit: "), std::string::npos)
+        << output;
+    EXPECT_EQ(base::testing::readFileBytes(dir.file(METROLOGIST_SETTINGS_FILE)), stored);
+}
+
+TEST_F(StationProcessTest, ALongerSettingsFileIsKeptWholeBeforeTheExitWritesOverIt) {
+    defs.saveSettings = 1;
+    WriteSettings();
+    const std::string path = dir.file(METROLOGIST_SETTINGS_FILE);
+    std::vector<std::uint8_t> longer = base::testing::readFileBytes(path);
+    longer.resize(longer.size() + 2 * DEFS_SIZE, 0x5A);  // a valid head, then more
+    ASSERT_TRUE(base::testing::writeFileBytes(path, longer));
+
+    StationProcess station(dir.path(), false);
+    ASSERT_GT(station.Pid(), 0);
+    EXPECT_TRUE(
+        WaitFor([&] { return SessionLogText(dir).find("RESET END") != std::string::npos; }, 60.0));
+    EXPECT_EQ(station.Terminate(30000), 0);
+    const std::string output = station.Output();
+    EXPECT_NE(output.find("QMB229_metr: the earlier settings file is kept as " + path + ".refused"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(base::testing::readFileBytes(path + ".refused"), longer);
+    EXPECT_EQ(base::testing::readFileBytes(path).size(), DEFS_SIZE);
 }
 
 }  // namespace

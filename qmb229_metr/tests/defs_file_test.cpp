@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cmath>
 #include <cstring>
@@ -169,7 +170,7 @@ TEST_F(DefsFileTest, ForeignFilesGiveTheDefaults) {
     EXPECT_NE(why.find("missing.ini"), std::string::npos);
 }
 
-TEST_F(DefsFileTest, ALongerFileWithAValidStampGivesItsFirstRecord) {
+TEST_F(DefsFileTest, ALongerFileWithAValidStampGivesItsFirstRecordAndIsKeptBeforeAWrite) {
     DefsRecord d = Distinct();
     ASSERT_EQ(WriteDEFSToFile(Path("good.ini"), d), 0);
     std::vector<unsigned char> longer = Bytes(Path("good.ini"));
@@ -177,9 +178,67 @@ TEST_F(DefsFileTest, ALongerFileWithAValidStampGivesItsFirstRecord) {
     WriteBytes(Path("long.ini"), longer);
     DefsRecord rec{};
     IsSettingFileInUse = 0;
-    ASSERT_EQ(LoadDefsFromFile(Path("long.ini"), rec), 0);
+    std::string note;
+    ASSERT_EQ(LoadDefsFromFile(Path("long.ini"), rec, nullptr, &note), 0);
     EXPECT_EQ(IsSettingFileInUse, 1);
     EXPECT_EQ(std::memcmp(&rec, &d, sizeof d), 0);
+    EXPECT_NE(note.find("long.ini: longer than a settings record"), std::string::npos) << note;
+
+    // The first write keeps the whole file beside it; the next one has nothing to keep.
+    std::string kept;
+    ASSERT_EQ(WriteDEFSToFile(Path("long.ini"), rec, nullptr, &kept), 0);
+    EXPECT_EQ(kept, Path("long.ini") + ".refused");
+    EXPECT_EQ(Bytes(kept), longer);
+    EXPECT_EQ(Bytes(Path("long.ini")).size(), DEFS_SIZE);
+    kept.clear();
+    ASSERT_EQ(WriteDEFSToFile(Path("long.ini"), rec, nullptr, &kept), 0);
+    EXPECT_EQ(kept, "");
+}
+
+TEST_F(DefsFileTest, AWriteKeepsOnlyWhatItWouldLose) {
+    DefsRecord d = Distinct();
+    ASSERT_EQ(WriteDEFSToFile(Path("good.ini"), d), 0);
+    const std::vector<unsigned char> good = Bytes(Path("good.ini"));
+    std::vector<unsigned char> wrongStamp = good;
+    const double stamp = 12.0;
+    std::memcpy(&wrongStamp[7056], &stamp, 8);
+    struct Case {
+        const char *what;
+        bool exists;
+        std::vector<unsigned char> bytes;
+        bool kept;
+    } cases[] = {
+        {"a record of this program", true, good, false},
+        {"another stamp", true, wrongStamp, true},
+        {"shorter than a record", true, {1, 2, 3}, true},
+        {"no file", false, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "w.ini.refused");
+        fs::remove_all(dir / "w.ini");
+        if (c.exists) WriteBytes(Path("w.ini"), c.bytes);
+        std::string kept = "?";
+        ASSERT_EQ(WriteDEFSToFile(Path("w.ini"), d, nullptr, &kept), 0);
+        EXPECT_EQ(kept, c.kept ? Path("w.ini") + ".refused" : "?");
+        if (c.kept) {
+            EXPECT_EQ(Bytes(kept), c.bytes);
+        }
+        EXPECT_EQ(Bytes(Path("w.ini")), good);
+    }
+}
+
+TEST_F(DefsFileTest, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(Path("fifo.ini").c_str(), 0600), 0);  // no writer: a read would wait
+    fs::create_directories(dir / "dir.ini");
+    for (const char *name : {"fifo.ini", "dir.ini"}) {
+        SCOPED_TRACE(name);
+        DefsRecord rec = Distinct();
+        std::string why;
+        EXPECT_EQ(LoadDefsFromFile(Path(name), rec, &why), 1);
+        ExpectDefaults(rec);
+        EXPECT_EQ(why, Path(name) + ": not a regular file");
+    }
 }
 
 TEST_F(DefsFileTest, StartUpPrefersTheMetrologistFileThenTheUserFile) {

@@ -1,4 +1,5 @@
 #include "qmb229log/log_writers.h"
+#include "base/testing/file_size_limit.h"
 #include "base/testing/scratch_dir.h"
 #include "qmb229log/log_screen.h"
 #include "qmb229log/session_log_file.h"
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -74,6 +76,37 @@ std::vector<std::string> FileLines(const std::string &path) {
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
 }
+
+// What the code under test writes to stderr, through a pipe: a file would be stopped by a
+// file size limit as well.
+class StderrPipe {
+public:
+    StderrPipe() {
+        std::fflush(stderr);
+        if (::pipe(pipe_) != 0) return;
+        saved_ = ::dup(2);
+        ::dup2(pipe_[1], 2);
+    }
+    ~StderrPipe() { Text(); }
+    std::string Text() {
+        if (saved_ < 0) return text_;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+        ::close(pipe_[1]);
+        char buffer[512];
+        for (ssize_t n; (n = ::read(pipe_[0], buffer, sizeof buffer)) > 0;)
+            text_.append(buffer, static_cast<std::size_t>(n));
+        ::close(pipe_[0]);
+        return text_;
+    }
+
+private:
+    int pipe_[2] = {-1, -1};
+    int saved_ = -1;
+    std::string text_;
+};
 
 class LogWritersTest : public ::testing::Test {
 protected:
@@ -242,6 +275,50 @@ TEST_F(LogWritersTest, ConcurrentWritersNeverInterleave) {
     for (std::size_t i = 1; i + 1 < lines.size(); ++i)
         EXPECT_EQ(lines[i].rfind("thread ", 0), 0u) << lines[i];
     EXPECT_EQ(LogListCounter(0) + LogListCounter(1), kThreads * kLines + 2);
+}
+
+TEST_F(LogWritersTest, TheFirstFailedWriteIsSaidOnceInTheListAndOnStderr) {
+    const std::string header = "New session started:   06.12.2026  11:30:15. \n";
+    struct Case {
+        const char *what;
+        bool fullAtOpen;  // else the disk fills after the first line
+        std::vector<std::string> fileLines;
+    } cases[] = {
+        {"full from the start", true, {}},
+        {"full after a line", false, {"New session started:   06.12.2026  11:30:15. ", "kept "}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearListTable(0);
+        StderrPipe err;
+        std::unique_ptr<base::testing::FileSizeLimit> full;
+        if (c.fullAtOpen) full = std::make_unique<base::testing::FileSizeLimit>(0);
+        ASSERT_EQ(OpenLOGFile(1), 0);
+        const std::string path = LogFilePath();
+        if (!c.fullAtOpen) {
+            WRLINMES(0, 0, "kept");
+            full = std::make_unique<base::testing::FileSizeLimit>(header.size() + 6);
+        }
+        WRLINMES(0, 0, "lost 1");
+        WRLINMES(3, 0, "lost 2");  // a list without a table
+        WRLINMES(0, 0, "lost 3");
+        CloseLOGFile();
+        full.reset();
+
+        EXPECT_EQ(FileLines(path), c.fileLines);
+        std::vector<std::string> shown = screen.Texts(10, 2);
+        const std::string said =
+            "[11:30:15]: Запись в файл протокола не удалась, строки могут "
+            "быть потеряны: " +
+            path + ": File too large";
+        const std::size_t lost1 = c.fullAtOpen ? 0 : 1;
+        ASSERT_EQ(shown.size(), lost1 + 4);
+        EXPECT_EQ(shown[lost1], "lost 1");
+        EXPECT_EQ(shown[lost1 + 1], said);
+        EXPECT_EQ(shown[lost1 + 2], "lost 3");
+        EXPECT_EQ(err.Text(), "QMB229_metr: session log write failed, lines may be missing: " +
+                                  path + ": File too large\n");
+    }
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ class MainJobTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
+        SkipSettlePauses();
         StartWith(QuickRunDefs());
     }
     void TearDown() override {

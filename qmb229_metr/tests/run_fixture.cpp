@@ -1,6 +1,8 @@
 #include "run_fixture.h"
 
+#include "qmb229metr_runs.h"
 #include "qmb229metrology/grading.h"
+#include "test_points.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,14 @@ DefsRecord QuickRunDefs(double classValue) {
         d.maxScale[r] = 1.1;
     }
     return d;
+}
+
+void SkipSettlePauses() {
+    RunSetupDelayS = 0.0;
+    VerifyPointSettleS = 0.0;
+    CalibrationFirstPointSettleS = 0.0;
+    CalibrationNextPointSettleS = 0.0;
+    TestPointSettleS = 0.0;
 }
 
 std::vector<ShownLine> ShownLog(int panel, int control) {

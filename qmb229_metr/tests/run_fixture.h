@@ -16,6 +16,10 @@ struct ShownLine {
 // calibration from ±0.9 of full scale (bipolar) and 0.9 / 0.045 of it (unipolar).
 DefsRecord QuickRunDefs(double classValue = 0.05);
 
+// The simulated bench's source settles at once: the settle pauses of the runs and of the
+// adjustment tests, which prove nothing there, are set to none.
+void SkipSettlePauses();
+
 // The lines of a log list's table with their background colours.
 std::vector<ShownLine> ShownLog(int panel, int control);
 // The lines from the last line containing `marker` on.

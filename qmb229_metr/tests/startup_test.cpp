@@ -5,6 +5,7 @@
 #include "base/testing/scratch_dir.h"
 #include "qmb229log/log_writers.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
 #include <filesystem>
@@ -108,6 +109,46 @@ TEST_F(StartupTest, TheUserFileServesWhenTheMetrologistFileIsMissing) {
     EXPECT_EQ(DEFS.indicatorInterval, 321);
     EXPECT_EQ(DEFS.userChannelMode, 2);  // a user station always starts with eight channels
     EXPECT_EQ(UirtTestPanelTitle(panelHandle), "QMB229_metr - 1.0.0");
+}
+
+TEST_F(StartupTest, WhatIsOddAboutTheSettingsFileIsSaidAtStart) {
+    DefsRecord d = MetrologistDefs();
+    d.autoConnect = 0;
+    d.indicatorInterval = 321;
+    Write("record.ini", d);
+    std::vector<std::uint8_t> longer = base::testing::readFileBytes((dir / "record.ini").string());
+    longer.resize(longer.size() + 50, 0x5A);
+    struct Case {
+        const char *what;
+        bool fifo;
+        bool taken;
+        int list;  // where the start says it: the metrologist's list, else the user's
+        const char *said;
+    } cases[] = {
+        {"a FIFO", true, false, 1, "Файл настроек не принят, действуют настройки по умолчанию: "},
+        {"a longer file", false, true, 0, "Файл настроек длиннее одной записи: "},
+    };
+    const std::string path = (dir / METROLOGIST_SETTINGS_FILE).string();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        if (c.fifo)
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);  // a read of it would wait for a writer
+        else
+            ASSERT_TRUE(base::testing::writeFileBytes(path, longer));
+        InitAll();
+        ASSERT_TRUE(WaitForConnectSequenceEnd());
+        EXPECT_EQ(IsSettingFileInUse, c.taken ? 1 : 0);
+        EXPECT_EQ(DEFS.indicatorInterval, c.taken ? 321 : 0);
+        const std::vector<std::string> lines = c.list == 0
+                                                   ? LogTexts(AUTO_TAB, AUTO_TAB_LISTTABLE_2)
+                                                   : LogTexts(MANU_TAB, MANU_TAB_LISTTABLE_2);
+        bool said = false;
+        for (const std::string &line : lines)
+            said = said ||
+                   (line.find(c.said) != std::string::npos && line.find(path) != std::string::npos);
+        EXPECT_TRUE(said) << ::testing::PrintToString(lines);
+    }
 }
 
 TEST_F(StartupTest, GradePicturesComeFromThePictureTable) {

@@ -12,15 +12,11 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/kept_file.h"
 
 namespace {
 
 std::string DefsDirectory;
-
-// A file the program keeps aside gets one of these names beside it; past the last the record
-// is not written, so nothing is lost.
-constexpr const char* KEPT_SUFFIX = ".refused";
-constexpr int KEPT_NAMES_MAX = 100;
 
 void StderrNotice(const char* title, const char* text) {
     std::fprintf(stderr, "%s: %s\n", title, text);
@@ -79,25 +75,6 @@ FileState ReadDefsFile(const char* path, std::size_t size, std::size_t stampOffs
     return FileState::Taken;
 }
 
-// Gives the file at `path` a second name beside it that no earlier kept file has; the record
-// written afterwards replaces only the first name. The name given, or "" with the reason.
-std::string KeepAside(const std::string& path, std::string* why) {
-    for (int n = 0; n < KEPT_NAMES_MAX; ++n) {
-        std::string kept = path + KEPT_SUFFIX;
-        if (n > 0) kept += "." + std::to_string(n);
-        if (::link(path.c_str(), kept.c_str()) == 0) return kept;
-        if (errno == EEXIST) continue;
-        // A file system without hard links: the file moves to the kept name, never over one.
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0)
-            return kept;
-        if (errno == EEXIST) continue;
-        SetWhy(why, kept + ": " + std::strerror(errno));
-        return "";
-    }
-    SetWhy(why, path + ": " + std::to_string(KEPT_NAMES_MAX) + " refused copies kept already");
-    return "";
-}
-
 // Before a record goes to `path`: a regular file there that the program would refuse is kept
 // aside and the user told so. False (with the reason) when it could not be kept.
 bool KeepRefusedFile(const char* path, std::size_t size, std::size_t stampOffset,
@@ -107,8 +84,9 @@ bool KeepRefusedFile(const char* path, std::size_t size, std::size_t stampOffset
     std::vector<char> image;
     std::string reason;
     if (ReadDefsFile(path, size, stampOffset, &image, &reason) != FileState::Refused) return true;
-    const std::string kept = KeepAside(path, why);
-    if (kept.empty()) return false;
+    // Past the last kept name the record is not written, so nothing is lost.
+    std::string kept;
+    if (!base::keepFileAside(path, &kept, why)) return false;
     Notice("Settings file kept",
            (reason + ".\nIt was not used and is kept as " + kept + ".").c_str());
     return true;

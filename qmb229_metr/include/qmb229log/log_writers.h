@@ -1,5 +1,6 @@
 // The log writers of the panel programs: every line goes to one of the on-screen log
-// tables and, while a session log file is open, into that file too.
+// tables and, while a session log file is open, into that file too. The first write of a file
+// that fails is said once, on stderr and as a line in the table.
 //
 // Thread-safe: workers and the UI thread write concurrently; one lock serialises the
 // tables' row counters, the screen calls and the file, so lines never interleave. Texts

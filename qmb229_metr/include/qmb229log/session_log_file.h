@@ -26,11 +26,19 @@ public:
     void Close(std::time_t t);
     // Appends text followed by " \n" and flushes, so a crash loses no line.
     void Append(const std::string &text);
+    // True once per file, with the file and the system's reason, after the first write of the
+    // file that failed (a full disk): the opening line, a line or the closing line.
+    bool TakeFailure(std::string *text);
 
     bool IsOpen() const { return file_ != nullptr; }
     const std::string &Path() const { return path_; }
 
 private:
+    // Flushes and notes the first failure; `written` is false when a write already failed.
+    void Flush(bool written);
+
     std::FILE *file_ = nullptr;
     std::string path_;
+    bool failed_ = false;  // a write of this file has failed
+    std::string failure_;  // its text until taken
 };

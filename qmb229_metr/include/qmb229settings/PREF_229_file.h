@@ -18,20 +18,27 @@ void SetSettingsDirectory(const std::string &dir);
 const std::string &SettingsDirectory();
 std::string SettingsPath(const char *fileName);
 
-// Loads a settings file into rec. Returns 0 when the file was taken (exactly DEFS_SIZE
-// bytes with the stamp DEFS_VERSION); its values are then clamped (ClampDefs). Otherwise
-// returns 1 and leaves the defaults: all zero, user mode, connect at start. In user mode
-// userChannelMode becomes 2. why (optional) gets the reason a file was not taken.
-int LoadDefsFromFile(const std::string &path, DefsRecord &rec, std::string *why = nullptr);
+// Loads a settings file into rec. Returns 0 when the file was taken: a regular file whose
+// first DEFS_SIZE bytes carry the stamp DEFS_VERSION (a longer file gives its first record, and
+// note, optional, says so); its values are then clamped (ClampDefs). Otherwise returns 1 and
+// leaves the defaults: all zero, user mode, connect at start. In user mode userChannelMode
+// becomes 2. why (optional) gets the reason a file was not taken. Never waits on a FIFO or a
+// device at the name: those are refused.
+int LoadDefsFromFile(const std::string &path, DefsRecord &rec, std::string *why = nullptr,
+                     std::string *note = nullptr);
 
 // Stamps rec with DEFS_VERSION and writes it atomically (temporary file in the same
 // directory, flushed to disk, then renamed), so a crash or full disk never leaves a
-// damaged settings file. Returns 0, or -1 with the reason in error.
-int WriteDEFSToFile(const std::string &path, DefsRecord &rec, std::string *error = nullptr);
+// damaged settings file. A file there that the write would lose something of (one the program
+// refuses, or one longer than a record) is first kept beside it as "<name>.refused" (then
+// ".refused.1", ...); kept (optional) gets that name, empty when nothing was kept. Returns 0,
+// or -1 with the reason in error (nothing written when the old file could not be kept).
+int WriteDEFSToFile(const std::string &path, DefsRecord &rec, std::string *error = nullptr,
+                    std::string *kept = nullptr);
 
-// Start-up: "QMB229DT.ini", else "QMB229DTUM.ini", into DEFS. Result as LoadDefsFromFile;
-// why lists the reasons when neither was taken.
-int LoadDEFS(std::string *why = nullptr);
+// Start-up: "QMB229DT.ini", else "QMB229DTUM.ini", into DEFS. Result and note as
+// LoadDefsFromFile; why lists the reasons when neither was taken.
+int LoadDEFS(std::string *why = nullptr, std::string *note = nullptr);
 // Exit and OK: the user file in user mode, else the metrologist's file.
 const char *DefsFileName(const DefsRecord &rec);
-int WriteDEFS(std::string *error = nullptr);
+int WriteDEFS(std::string *error = nullptr, std::string *kept = nullptr);

@@ -8,9 +8,7 @@
 #include "qmb229metrology/fabric_coeffs.h"
 #include "qmb229metrology/grading.h"
 
-namespace {
-constexpr double SETTLE_S = 0.3;
-}
+std::atomic<double> TestPointSettleS{0.3};
 
 bool StopRequested() { return IsEscPressed != 0; }
 
@@ -35,7 +33,7 @@ int MeasureTestPoint(int range, int useFactoryCoeffs, int reference, double poin
         WriteTestText("  Ошибка SET_SDAC(): калибратор не установил напряжение источника!");
         return TEST_ERROR;
     }
-    Delay(SETTLE_S);
+    Delay(TestPointSettleS);
     if (StopRequested()) return TEST_ABORTED;
     if (!RunDev.readMeter || RunDev.readMeter(uref) != 0) {
         WriteTestText("  Ошибка GET_UDAC(): вольтметр калибратора не дал отсчёта!");

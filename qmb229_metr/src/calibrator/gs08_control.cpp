@@ -17,7 +17,19 @@
 #include <thread>
 #include <vector>
 
-GS08Context GS08H;
+namespace {
+
+GS08Context ClosedContext() {
+    GS08Context ctx;
+    GS08Init(&ctx);
+    return ctx;
+}
+
+}  // namespace
+
+// Closed (handle -1) from the start: the first connect sequence switches the GS-08 off before
+// anything has opened it.
+GS08Context GS08H = ClosedContext();
 int PORT = 1;
 
 const double PI = 3.141592653589793;

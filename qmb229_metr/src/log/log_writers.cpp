@@ -61,6 +61,37 @@ void AdvanceRow(LogList &l) {
     screen->MakeRowActive(l.panel, l.control, l.counter);
 }
 
+void SayFileFailureOnStderr(const std::string &failure) {
+    std::fprintf(stderr, "QMB229_metr: session log write failed, lines may be missing: %s\n",
+                 failure.c_str());
+}
+
+// Writes a line into the session file. The first write that fails (a full disk) is said once,
+// on stderr and in the list of the line (list 0 for a line that has no table), so the operator
+// knows the file stops being a full record. Caller holds logLock.
+void AppendToFile(int list, const std::string &line) {
+    sessionFile.Append(line);
+    std::string failure;
+    if (!sessionFile.TakeFailure(&failure)) return;
+    SayFileFailureOnStderr(failure);
+    const int shown = HasTable(list) ? list : 0;
+    if (!HasTable(shown)) return;
+    LogList &l = lists[shown];
+    EnsureCurrentRow(l);
+    screen->SetRowText(l.panel, l.control, l.counter,
+                       TimePrefixed("Запись в файл протокола не удалась, строки могут быть "
+                                    "потеряны: " +
+                                    failure));
+    AdvanceRow(l);
+}
+
+// A closing line that failed is said on stderr; no list is left to show it. Caller holds logLock.
+void CloseFile() {
+    sessionFile.Close(Now());
+    std::string failure;
+    if (sessionFile.TakeFailure(&failure)) SayFileFailureOnStderr(failure);
+}
+
 void ProcessScreenEvents() {
     LogScreen *s;
     {
@@ -105,7 +136,7 @@ void WRLINMES(int list, int flags, const std::string &text) {
             }
         }
         // The file mirrors the screen: a row opened with LOG_NEW_ROW is a blank line there too.
-        sessionFile.Append((flags & LOG_NEW_ROW) ? std::string() : line);
+        AppendToFile(list, (flags & LOG_NEW_ROW) ? std::string() : line);
     }
     ProcessScreenEvents();
 }
@@ -121,7 +152,7 @@ void WRCOLORLINES(int list, int textColour, int backColour, const std::string &t
             screen->SetRowColours(l.panel, l.control, l.counter, textColour, backColour);
             AdvanceRow(l);
         }
-        sessionFile.Append(line);
+        AppendToFile(list, line);
     }
     ProcessScreenEvents();
 }
@@ -173,14 +204,14 @@ void SetLogClock(std::time_t (*clock)()) {
 
 int OpenLOGFile(int writeLog, std::string *error) {
     std::lock_guard<std::mutex> g(logLock);
-    sessionFile.Close(Now());
+    CloseFile();
     if (!writeLog) return 0;
     return sessionFile.Open(logDirectory, Now(), error) ? 0 : -1;
 }
 
 void CloseLOGFile() {
     std::lock_guard<std::mutex> g(logLock);
-    sessionFile.Close(Now());
+    CloseFile();
 }
 
 std::string LogFilePath() {

@@ -39,8 +39,9 @@ bool SessionLogFile::Open(const std::string &dir, std::time_t t, std::string *er
         if (f) {
             file_ = f;
             path_ = path;
-            std::fprintf(file_, "New session started: %s \n", SessionStamp(t).c_str());
-            std::fflush(file_);
+            failed_ = false;
+            failure_.clear();
+            Flush(std::fprintf(file_, "New session started: %s \n", SessionStamp(t).c_str()) > 0);
             return true;
         }
         if (errno != EEXIST) {
@@ -54,14 +55,33 @@ bool SessionLogFile::Open(const std::string &dir, std::time_t t, std::string *er
 
 void SessionLogFile::Close(std::time_t t) {
     if (!file_) return;
-    std::fprintf(file_, "    Session  closed: %s \n", SessionStamp(t).c_str());
-    std::fclose(file_);
+    Flush(std::fprintf(file_, "    Session  closed: %s \n", SessionStamp(t).c_str()) > 0);
+    if (std::fclose(file_) != 0) Flush(false);
     file_ = nullptr;
 }
 
 void SessionLogFile::Append(const std::string &text) {
     if (!file_) return;
-    std::fwrite(text.data(), 1, text.size(), file_);
-    std::fputs(" \n", file_);
-    std::fflush(file_);
+    const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size() &&
+                         std::fputs(" \n", file_) != EOF;
+    Flush(written);
+}
+
+void SessionLogFile::Flush(bool written) {
+    int error = errno;  // the reason of the write that failed
+    if (written) {
+        errno = 0;
+        if (file_ && std::fflush(file_) == 0) return;
+        error = errno;
+    }
+    if (failed_) return;
+    failed_ = true;
+    failure_ = path_ + ": " + (error ? std::strerror(error) : "write failed");
+}
+
+bool SessionLogFile::TakeFailure(std::string *text) {
+    if (failure_.empty()) return false;
+    if (text) *text = failure_;
+    failure_.clear();
+    return true;
 }

@@ -165,12 +165,13 @@ void LoadControlState() {
 void InitAll() {
     IsEscPressed = 0;
     SettingsLoadMessage.clear();
-    std::string why;
-    if (LoadDEFS(&why) != 0) {
+    std::string why, note;
+    if (LoadDEFS(&why, &note) != 0) {
         SettingsLoadMessage = why;
         std::fprintf(stderr, "QMB229_metr: no settings file taken, defaults in use (%s)\n",
                      why.c_str());
     }
+    if (!note.empty()) std::fprintf(stderr, "QMB229_metr: %s\n", note.c_str());
     SetLogDirectory(SettingsDirectory());
     FillUirr();
     RFHAllMee();
@@ -179,6 +180,8 @@ void InitAll() {
         WRLINMES(
             MainLogList(), LOG_TIME,
             "Файл настроек не принят, действуют настройки по умолчанию: " + SettingsLoadMessage);
+    if (!note.empty())
+        WRLINMES(MainLogList(), LOG_TIME, "Файл настроек длиннее одной записи: " + note);
     if (DEFS.autoConnect == 1) RESETT(0);
     ShowApiVersion();
 }

@@ -95,7 +95,14 @@ int WinMain(int argc, char *argv[]) {
     DisplayPanel(panelHandle);
     RunUserInterface();
     DiscardPanel(panelHandle);
-    if (DEFS.saveSettings == 1) WriteDEFS();  // at exit nobody is left to tell; OK reports failures
+    if (DEFS.saveSettings == 1) {  // OK reports its own failures; at exit only stderr is left
+        std::string error, kept;
+        if (WriteDEFS(&error, &kept) != 0)
+            std::fprintf(stderr, "QMB229_metr: settings not saved at exit: %s\n", error.c_str());
+        if (!kept.empty())
+            std::fprintf(stderr, "QMB229_metr: the earlier settings file is kept as %s\n",
+                         kept.c_str());
+    }
     CloseLOGFile();
     CloseUIRuntime();
     return 0;

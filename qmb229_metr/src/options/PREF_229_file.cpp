@@ -1,10 +1,15 @@
 #include "qmb229settings/PREF_229_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "base/atomic_file.h"
+#include "base/kept_file.h"
 
 DefsRecord DEFS;
 DefsRecord BUF_DEFS;
@@ -20,27 +25,66 @@ void SetWhy(std::string *why, const std::string &text) {
     if (why) *why = text;
 }
 
-// Reads the first DEFS_SIZE bytes of the file; a longer file is taken too (the stamp decides),
-// a shorter one cannot hold a record.
-bool ReadImage(const std::string &path, DefsRecord &image, std::string *why) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+// What the program makes of a settings file: its first record taken (the file may hold more:
+// the record is read from its head), or refused.
+enum class FileState { Taken, TakenFromALongerFile, Refused };
+
+// Reads the first DEFS_SIZE bytes of a regular file into image and judges them. Anything else at
+// the name (a FIFO, a device) is refused without being waited on.
+FileState ReadImage(const std::string &path, DefsRecord &image, std::string *why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         SetWhy(why, ErrnoText(path));
-        return false;
+        return FileState::Refused;
     }
-    std::size_t got = std::fread(&image, 1, DEFS_SIZE, f);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        SetWhy(why, path + ": not a regular file");
+        return FileState::Refused;
+    }
+    char *bytes = reinterpret_cast<char *>(&image);
+    std::size_t got = 0;
+    bool failed = false;
+    while (got < DEFS_SIZE) {
+        const ssize_t n = ::read(fd, bytes + got, DEFS_SIZE - got);
+        if (n < 0 && errno == EINTR) continue;
+        failed = n < 0;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    char extra;
+    const bool longer = !failed && got == DEFS_SIZE && ::read(fd, &extra, 1) == 1;
+    ::close(fd);
     if (failed) {
         SetWhy(why, path + ": read error");
-        return false;
+        return FileState::Refused;
     }
     if (got != DEFS_SIZE) {
         SetWhy(why, path + ": shorter than " + std::to_string(DEFS_SIZE) +
                         " bytes, not a settings file of this program");
-        return false;
+        return FileState::Refused;
     }
-    return true;
+    if (image.version != DEFS_VERSION) {
+        SetWhy(why, path + ": format stamp " + std::to_string(image.version) + ", expected 11.09");
+        return FileState::Refused;
+    }
+    if (!longer) return FileState::Taken;
+    SetWhy(why, path + ": longer than a settings record of " + std::to_string(DEFS_SIZE) +
+                    " bytes; its first record is used, and the whole file is kept beside it "
+                    "before settings are written over it");
+    return FileState::TakenFromALongerFile;
+}
+
+// Before settings go to `path`: a regular file there that a write would lose something of (one
+// the program refuses, or one longer than a record) is kept aside. False (with the reason) when
+// it could not be kept: nothing may be written then.
+bool KeepWhatAWriteWouldLose(const std::string &path, std::string *kept, std::string *error) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    DefsRecord image;
+    if (ReadImage(path, image, nullptr) == FileState::Taken) return true;
+    return base::keepFileAside(path, kept, error);
 }
 
 }  // namespace
@@ -53,22 +97,23 @@ std::string SettingsPath(const char *fileName) {
     return settingsDirectory + "/" + fileName;
 }
 
-int LoadDefsFromFile(const std::string &path, DefsRecord &rec, std::string *why) {
+int LoadDefsFromFile(const std::string &path, DefsRecord &rec, std::string *why,
+                     std::string *note) {
     IsSettingFileInUse = 0;
     std::memset(&rec, 0, sizeof rec);
     DefsRecord image;
     std::memset(&image, 0, sizeof image);
+    std::string reason;
+    const FileState state = ReadImage(path, image, &reason);
     int result = 1;
-    if (ReadImage(path, image, why)) {
-        if (image.version == DEFS_VERSION) {
-            rec = image;
-            ClampDefs(rec);
-            IsSettingFileInUse = 1;
-            result = 0;
-        } else {
-            SetWhy(why,
-                   path + ": format stamp " + std::to_string(image.version) + ", expected 11.09");
-        }
+    if (state == FileState::Refused) {
+        SetWhy(why, reason);
+    } else {
+        rec = image;
+        ClampDefs(rec);
+        IsSettingFileInUse = 1;
+        result = 0;
+        if (state == FileState::TakenFromALongerFile) SetWhy(note, reason);
     }
     if (result != 0) {
         rec.userMode = 1;
@@ -78,16 +123,18 @@ int LoadDefsFromFile(const std::string &path, DefsRecord &rec, std::string *why)
     return result;
 }
 
-int WriteDEFSToFile(const std::string &path, DefsRecord &rec, std::string *error) {
+int WriteDEFSToFile(const std::string &path, DefsRecord &rec, std::string *error,
+                    std::string *kept) {
     rec.version = DEFS_VERSION;
+    if (!KeepWhatAWriteWouldLose(path, kept, error)) return -1;
     return base::writeFileAtomically(path, &rec, DEFS_SIZE, error) ? 0 : -1;
 }
 
-int LoadDEFS(std::string *why) {
+int LoadDEFS(std::string *why, std::string *note) {
     std::string whyMetrologist, whyUser;
-    if (LoadDefsFromFile(SettingsPath(METROLOGIST_SETTINGS_FILE), DEFS, &whyMetrologist) == 0)
+    if (LoadDefsFromFile(SettingsPath(METROLOGIST_SETTINGS_FILE), DEFS, &whyMetrologist, note) == 0)
         return 0;
-    int result = LoadDefsFromFile(SettingsPath(USER_SETTINGS_FILE), DEFS, &whyUser);
+    int result = LoadDefsFromFile(SettingsPath(USER_SETTINGS_FILE), DEFS, &whyUser, note);
     if (result != 0) SetWhy(why, whyMetrologist + "; " + whyUser);
     return result;
 }
@@ -96,6 +143,6 @@ const char *DefsFileName(const DefsRecord &rec) {
     return rec.userMode ? USER_SETTINGS_FILE : METROLOGIST_SETTINGS_FILE;
 }
 
-int WriteDEFS(std::string *error) {
-    return WriteDEFSToFile(SettingsPath(DefsFileName(DEFS)), DEFS, error);
+int WriteDEFS(std::string *error, std::string *kept) {
+    return WriteDEFSToFile(SettingsPath(DefsFileName(DEFS)), DEFS, error, kept);
 }

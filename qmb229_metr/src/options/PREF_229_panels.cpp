@@ -4,6 +4,7 @@
 #include "qmb229metr_callbacks.h"
 
 #include "logfmt/float_to_str.h"
+#include "qmb229log/log_writers.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_state.h"
 #include "qmb229settings/PREF_229_file.h"
@@ -249,9 +250,11 @@ QMB229_CTRL_CALLBACK(Save_ok_pressed) {
                          BUF_DEFS.useCalibrator != DEFS.useCalibrator;
     DEFS = BUF_DEFS;
     if (DEFS.saveSettings == 1) {
-        std::string error;
-        if (WriteDEFSToFile(SettingsPath(DefsFileName(DEFS)), DEFS, &error) != 0)
+        std::string error, kept;
+        if (WriteDEFSToFile(SettingsPath(DefsFileName(DEFS)), DEFS, &error, &kept) != 0)
             MessagePopup("НАСТРОЙКИ", ("Настройки не записаны в файл:\n" + error).c_str());
+        if (!kept.empty())
+            WRLINMES(MainLogList(), LOG_TIME, "Прежний файл настроек сохранён как " + kept);
     }
     HidePanel(panel);
     if (restart && RESETT(0))

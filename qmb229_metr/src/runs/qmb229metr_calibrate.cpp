@@ -24,9 +24,6 @@
 
 namespace {
 
-constexpr double FIRST_POINT_SETTLE_S = 0.3;
-constexpr double NEXT_POINT_SETTLE_S = 0.1;
-
 // Applies a point, reads the voltmeter and the job's channels without coefficients, logs
 // the line. False (and the operator told) when a reading failed.
 bool CalibrationPoint(const AutoJob &job, int ref, double point, double settleS, double *u,
@@ -46,14 +43,14 @@ JobOutcome CalibrateOneJob(const AutoJob &job, int jobIndex, int refsDone, int r
     const CalibrationPoints pts =
         CalibrationPointsFor(r, DEFS.maxValue[r], DEFS.zeroValue[r], DEFS.minValue[r]);
     CalibrationJobReadings in{};
-    if (!CalibrationPoint(job, ref, pts.p1, FIRST_POINT_SETTLE_S, &in.U[0], in.M[0]))
+    if (!CalibrationPoint(job, ref, pts.p1, CalibrationFirstPointSettleS, &in.U[0], in.M[0]))
         return JobOutcome::Failed;
     if (NEED_TO_STOP_ATO_PROCESS) return JobOutcome::Stopped;
-    if (!CalibrationPoint(job, ref, pts.p2, NEXT_POINT_SETTLE_S, &in.U[1], in.M[1]))
+    if (!CalibrationPoint(job, ref, pts.p2, CalibrationNextPointSettleS, &in.U[1], in.M[1]))
         return JobOutcome::Failed;
     if (NEED_TO_STOP_ATO_PROCESS) return JobOutcome::Stopped;
     if (pts.usesPoint3) {
-        if (!CalibrationPoint(job, ref, pts.p3, NEXT_POINT_SETTLE_S, &in.U[2], in.M[2]))
+        if (!CalibrationPoint(job, ref, pts.p3, CalibrationNextPointSettleS, &in.U[2], in.M[2]))
             return JobOutcome::Failed;
     } else {
         in.U[2] = in.U[1];

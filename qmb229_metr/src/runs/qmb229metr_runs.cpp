@@ -23,6 +23,10 @@ bool RunDevicesPresent() {
 }  // namespace
 
 std::atomic<int> CalibratedSets{0};
+std::atomic<double> RunSetupDelayS{0.1};
+std::atomic<double> VerifyPointSettleS{0.3};
+std::atomic<double> CalibrationFirstPointSettleS{0.3};
+std::atomic<double> CalibrationNextPointSettleS{0.1};
 
 void WriteLogLine(int list, const LogLine &line) {
     if (line.coloured)
@@ -80,7 +84,7 @@ bool BeginRun(const char *refusal) {
         EndRun();
         return false;
     }
-    Delay(RUN_SETUP_DELAY_S);
+    Delay(RunSetupDelayS);
     RFHAllMee();
     return true;
 }

@@ -73,7 +73,7 @@ int VerifyWorker(void *) {
             for (int p = 0; p < DEFS.pointCount[r] && p < MAX_POINTS; ++p) {
                 const double point = VerifyPointValue(DEFS.points[r][p]);
                 double uref = 0.0, u[8] = {0};
-                if (!MeasureRunPoint(job, 1, ref, point, VERIFY_POINT_SETTLE_S, &uref, u)) {
+                if (!MeasureRunPoint(job, 1, ref, point, VerifyPointSettleS, &uref, u)) {
                     // Nothing is graded from a failed reading; the run ends here.
                     EndLines(true);
                     EndRun();
