@@ -43,18 +43,6 @@ void SleepChecking(int ms) {
         Delay(std::min(deadline.remainingMs(), WAIT_SLICE_MS) / 1000.0);
 }
 
-// Closes the module and ends the worker; the wait panel shown by this worker goes with it. A
-// failure that is told (`title`) is told after the redraw: the popup waits for the operator, and
-// all that time the module LED and serial must say that the module is closed.
-int FailureExit(bool waitShown, const char* title = nullptr, int code = 0) {
-    if (waitShown) HideWait();
-    QmbClose();
-    DrawAll();  // before the worker is seen to end: the module LED is off by then
-    if (title) ShowLibraryError(title, QMB136_GetErrorString(code));
-    QmbBusy = 0;
-    return 0;
-}
-
 Settings TakeSettings() {
     std::lock_guard<std::mutex> lock(DefsMutex);
     return {ChosenFrequency(Defs), Defs.correctionMode, Defs.interval};
@@ -110,7 +98,8 @@ int MeasureWorker(void*) {
         hqmb136.correction =
             static_cast<uint8_t>(settings.correction == QMB136_CORR_SELF ? 0 : QMB136_CFG_FACTORY);
         const int32_t frameFrequency = FrameFrequency(hqmb136.divider);
-        if (frameFrequency <= 0) return FailureExit(false);  // a table frequency no divider gives
+        if (frameFrequency <= 0)
+            return MonitorAcquisitionFailed(nullptr, 0, false);  // a frequency no divider gives
 
         const std::vector<RowState> rows = ScanRows();
         const ChannelPlan plan = PlanChannels(rows);
@@ -124,12 +113,15 @@ int MeasureWorker(void*) {
             std::memcpy(hqmb136.channelTable[k], &plan.entries[k], 3);
 
         ShowWait();
-        if ((res = QMB136_SetADC(&hqmb136)) != 0) return FailureExit(true);
+        if ((res = QMB136_SetADC(&hqmb136)) != 0)
+            return MonitorAcquisitionFailed(nullptr, res, true);
         if (NeedCbr && settings.correction != 0) {
-            if ((res = QMB136_Calibrate(&hqmb136)) != 0) return FailureExit(true);
+            if ((res = QMB136_Calibrate(&hqmb136)) != 0)
+                return MonitorAcquisitionFailed(nullptr, res, true);
             NeedCbr = 0;
         }
-        if ((res = QMB136_Start(&hqmb136)) != 0) return FailureExit(true);
+        if ((res = QMB136_Start(&hqmb136)) != 0)
+            return MonitorAcquisitionFailed(nullptr, res, true);
         HideWait();
         NeedRestart = 0;
 
@@ -143,29 +135,30 @@ int MeasureWorker(void*) {
                 Defs.sampleTime = sampleTime;
             }
             const int32_t words = BlockWords(frameLength, sampleTime, frameFrequency);
-            if (words <= 0) return FailureExit(false);
+            if (words <= 0) return MonitorAcquisitionFailed(nullptr, 0, false);
             DataBuff.resize(static_cast<size_t>(words));
             ResDataBuff.resize(static_cast<size_t>(words + frameLength));
             // A block that a stop cuts short is dropped. One that does not come whole in time is
             // a module that has stopped sending: it ends the acquisition as a lost connection
             // does, or a cut block would be shown as a reading.
+            int lost = 0;
             const BlockReceipt block = ReceiveWholeBlock(
                 &hqmb136.crate, DataBuff.data(), words,
-                BlockTimeoutMs(words, frameLength, frameFrequency), StopAsked, nullptr);
+                BlockTimeoutMs(words, frameLength, frameFrequency), StopAsked, &lost);
             if (block == BlockReceipt::Lost || block == BlockReceipt::Silent)
-                return FailureExit(false);
+                return MonitorAcquisitionFailed(nullptr, lost, false);
             if (block == BlockReceipt::Stopped || StopAsked()) break;
             int count = words;
             if ((res = QMB136_ProcessData(&hqmb136, DataBuff.data(), ResDataBuff.data(), &count,
                                           correction, DATA_VALUES)) != 0)
-                return FailureExit(false);
+                return MonitorAcquisitionFailed(nullptr, res, false);
             ShowBlock(plan, rows, count);
             if (!QmbDoBusy) NeedRestart = 1;
             SleepChecking(static_cast<int>(sampleTime / 2.0));
         }
         ShowWait();
         if ((res = QMB136_Stop(&hqmb136)) != 0)
-            return FailureExit(true, "Ошибка QMB136_Stop!", res);
+            return MonitorAcquisitionFailed("Ошибка QMB136_Stop!", res, true);
         HideWait();
     }
     QmbBusy = 0;

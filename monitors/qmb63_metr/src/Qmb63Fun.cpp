@@ -6,6 +6,7 @@
 
 #include "logfmt/float_to_str.h"
 #include "monitor/block_receive.h"
+#include "monitor/monitor.h"
 #include "qmb63metr.h"
 #include "qmb63metr_ids.h"
 #include "uirt/uirt.h"
@@ -71,7 +72,7 @@ void SETONQMB63() {
     if (QMB63_Open(&QMB63, QMB.serverAddress, QMB.serverPort, QMB.crateSerial, QMB63ALL[index]) !=
         0)
         return;
-    if (QMB63_GetConfig(&QMB63) != 0) MessagePopup("ERROR", "QMB63 GET CONFIG ERROR");
+    if (QMB63_GetConfig(&QMB63) != 0) MonitorWorkerPopup("ERROR", "QMB63 GET CONFIG ERROR");
     QMB63_GetDescription(&QMB63, QMB63_DESCR_ALL);
     QMB63ONLINE = 1;  // open, also after the configuration message
 }
@@ -88,7 +89,7 @@ void SETOFFQMB() {
 
 void RECIVE_GO63() {
     std::lock_guard<std::mutex> lock(ReceiveControlMutex);
-    if (CLOSING) return;
+    if (Closing) return;
     RECIVE63ON = 1;
     int id = 0;
     if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ReceiveWorker, nullptr, &id) == 0)

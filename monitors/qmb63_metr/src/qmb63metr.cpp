@@ -6,6 +6,7 @@
 #include <string>
 
 #include "monitor/defs_file.h"
+#include "monitor/monitor.h"
 #include "monitor/panel_controls.h"
 #include "monitor/program.h"
 #include "qmb63metr.h"
@@ -17,7 +18,6 @@ int MultTab = 0, GeneralTab = 0, FormatTab = 0;
 std::atomic<int> RESET_NOW{0};
 std::atomic<int> RESET_THREAD_HANDLE{0};
 std::atomic<int> CurrentPage{MEASUREMENT_PAGE};
-std::atomic<int> CLOSING{0};
 Qmb63Sett SETT, BUF_SET;
 std::mutex SettMutex;
 std::vector<SelectionSet> LIST_SETS;
@@ -25,7 +25,8 @@ std::vector<SelectionSet> LIST_SETS;
 namespace {
 
 constexpr const char* OFF_TEXT = "- - - -";
-constexpr double SETTLE_S = 1.0;  // pause of the workers before they start the acquisition
+constexpr double SETTLE_S = 1.0;    // pause of the workers before they start the acquisition
+constexpr int WORKER_POLL_MS = 20;  // how a stop looks at the worker it waits for
 constexpr const char* SELECTOR_OWN_ITEM = "Positions by hand";
 constexpr const char* PIN_TABLE_HEAD[5] = {"Pin", "+", "Mezzanine", "-", "Pin"};
 constexpr int TYPE_COLUMN_WIDTH = 110;
@@ -240,15 +241,17 @@ void SETNEW63LIST() {
 }
 
 bool WaitForWorker(int id, const char* what) {
-    const bool ended = CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, id,
-                                                                     WORKER_WAIT_MS) >= 0;
+    const bool ended = MonitorWaitForWorker(
+        [id] {
+            int status = kCmtThreadFunctionComplete;
+            CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, id,
+                                              ATTR_TP_FUNCTION_EXECUTION_STATUS, &status);
+            return status != kCmtThreadFunctionComplete;
+        },
+        WORKER_POLL_MS, MONITOR_WORKER_WAIT_MS);
     // A function still running finishes on its own; only its id is given up.
     CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
-    if (!ended) {
-        const std::string text = std::string("The ") + what + " did not end within " +
-                                 std::to_string(WORKER_WAIT_MS / 1000) + " s.";
-        MessagePopup("Worker did not end", text.c_str());
-    }
+    if (!ended) MonitorReportWorkerStillRunning(what);
     return ended;
 }
 
@@ -332,7 +335,7 @@ void InintAll() {
 
 int DO_RESET(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
-    if (CLOSING) {
+    if (Closing) {
         HeadDimming();  // the switch shows no reset
         return 0;
     }
@@ -347,7 +350,7 @@ int Change_63(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     int index = 0;
     GetCtrlIndex(panelHandle, PANEL_QMB63_SLOT, &index);
-    if (index == SLOTINUSE || CLOSING) return 0;
+    if (index == SLOTINUSE || Closing) return 0;
     STOP_RESET();
     STOP_RECIVE63();
     SLOTINUSE = index;
@@ -379,7 +382,7 @@ int TAB_CHANGED(int, int, int event, void*, int, int newPage) {
 
 int FORMCALLBACK(int, int event, void*, int, int) {
     if (event != EVENT_CLOSE) return 0;
-    CLOSING = 1;
+    Closing = 1;
     CloseALL();
     QuitUserInterface(0);
     return 0;
@@ -398,7 +401,7 @@ void WriteSettingsAtClose() {
 }
 
 int Qmb63Start(int argc, char* argv[]) {
-    CLOSING = 0;
+    Closing = 0;
     if (MonitorInitRuntime(argc, argv) < 0) return -1;
     RegisterQmb63Panels();
     panelHandle = LoadPanel(0, QMB63_UIR, PANEL);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QMB63API.h"
+#include "monitor/monitor.h"
 #include "qmb63core/boards.h"
 #include "qmb63core/sett.h"
 #include "qmbapi.h"
@@ -28,11 +29,9 @@ extern std::atomic<int> RESET_THREAD_HANDLE;
 extern std::atomic<int> RECIVE63ON;  // receive worker shall run
 extern std::atomic<int> RECIVE_63_THREAD_HANDLE;
 extern std::atomic<int> CurrentPage;  // main tab's current page
-// Set when the close begins: from then on no reset, module change or acquisition starts, so
-// nothing clicked while the close waits can start a worker it would wait for.
-extern std::atomic<int> CLOSING;
-// How long a stop waits for a worker before it reports it and goes on.
-constexpr int WORKER_WAIT_MS = 15000;
+// The monitors' shared close flag (Closing, monitor/monitor.h) is set when the close begins:
+// from then on no reset, module change or acquisition starts, so nothing clicked while the
+// close waits can start a worker it would wait for.
 constexpr int MZN = QMB63_MZN;
 
 // Live working record and its edit copy; SettMutex guards every access that may meet another
@@ -52,8 +51,8 @@ void RegisterQmb63Panels();
 void InintAll();
 void CloseALL();
 void STOP_RESET();
-// Waits at most WORKER_WAIT_MS for the thread-pool function `id` (processing events) and
-// releases its id; a function still running then is reported as `what`. False when it runs.
+// Waits for the thread-pool function `id` as MonitorWaitForWorker does and releases its id; a
+// function still running then is reported as `what`. False when it runs.
 bool WaitForWorker(int id, const char* what);
 void HeadDimming();
 void SETNEW63LIST();

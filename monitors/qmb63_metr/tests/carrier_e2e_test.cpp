@@ -298,7 +298,7 @@ TEST_F(Carrier, ResetOrSlotChosenDuringTheCloseIsRefusedAndTheCloseEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CLOSING = 0;
+        Closing = 0;
         OperatorReset();
         ASSERT_TRUE(WaitForValues({0}, 1));
         int resetAccepted = -1;
@@ -317,7 +317,7 @@ TEST_F(Carrier, ResetOrSlotChosenDuringTheCloseIsRefusedAndTheCloseEnds) {
         EXPECT_EQ(Main(PANEL_RESET_SW).value, "0");
         EXPECT_THAT(PopupTitles(), IsEmpty());
     }
-    CLOSING = 0;
+    Closing = 0;
 }
 
 }  // namespace

@@ -9,6 +9,3 @@ const MonitorPanels& MonitorPanelsInUse();
 inline void MonitorRedraw() {
     if (MonitorModelInUse().drawAll) MonitorModelInUse().drawAll();
 }
-
-// Resets and acquisition starts are accepted again (a program set up anew).
-void MonitorAllowStarts();

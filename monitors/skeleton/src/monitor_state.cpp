@@ -24,6 +24,7 @@ char Error_String[256];
 std::atomic<int> res{0};
 std::atomic<int> hResetThread{0};
 std::atomic<int> hMultQmbThread{0};
+std::atomic<int> Closing{0};
 
 namespace {
 
@@ -38,8 +39,10 @@ int WaitCount = 0;
 
 void MonitorSetup(const MonitorModel& model) {
     Model = model;
-    MonitorAllowStarts();
+    Closing = 0;
 }
+
+bool MonitorClosing() { return Closing != 0; }
 
 void MonitorSetPanels(const MonitorPanels& panels) { Panels = panels; }
 

@@ -1,0 +1,13 @@
+// The acquisition worker's one failure exit.
+#include "monitor/monitor.h"
+#include "monitor_internal.h"
+
+int MonitorAcquisitionFailed(const char* title, int code, bool waitShown) {
+    if (waitShown) HideWait();
+    QmbClose();
+    // Before the popup: it waits for the operator, and the panel must say what is closed.
+    MonitorRedraw();
+    if (title) ShowLibraryError(title, MonitorModelInUse().errorString(code));
+    QmbBusy = 0;
+    return 0;
+}
