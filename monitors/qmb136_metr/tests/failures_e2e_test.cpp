@@ -171,6 +171,27 @@ TEST_F(Failures, ACrateServerThatGoesAwayTurnsTheModuleOffSilently) {
     EXPECT_THAT(PopupTitles(), IsEmpty());
 }
 
+TEST_F(Failures, AStopFailureTheOperatorReadsAtTheCloseIsNoStuckWorker) {
+    // The close stops the acquisition, the stop fails, and its message is read longer than the
+    // close's bound: the close waits for the OK and goes on to close the crate.
+    RunOneRow();
+    ResetAndWait();
+    ASSERT_TRUE(WaitForReadings({0}));
+    Switch(std::string("fail-command ") + MODULE + " stop 1");
+    UirtTestOnPopup([](const UirtPopupRecord& popup) {
+        if (popup.title == "Ошибка QMB136_Stop!") Delay(0.9);
+    });
+    EXPECT_TRUE(MonitorCloseDevices(100, 300));
+    UirtTestOnPopup(nullptr);
+    UirtTestFlush();
+    EXPECT_THAT(PopupTitles(), ElementsAre("Ошибка QMB136_Stop!"));  // no "did not end"
+    EXPECT_EQ(QmbBusy, 0);
+    EXPECT_EQ(Main(PANEL_QMB136_LED).value, "0");
+    EXPECT_EQ(Main(PANEL_CRATE_LED).value, "0");
+    Qmb136SetupSkeleton();
+    HidePanel(PnlWait);
+}
+
 TEST_F(Failures, ResetOrCrateChosenDuringTheCloseIsRefusedAndTheCloseEnds) {
     struct Case {
         const char* name;

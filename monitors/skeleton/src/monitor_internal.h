@@ -1,6 +1,8 @@
 // What the skeleton's own files share and programs do not need.
 #pragma once
 
+#include <atomic>
+
 #include "monitor/monitor.h"
 
 const MonitorPanels& MonitorPanelsInUse();
@@ -9,3 +11,6 @@ const MonitorPanels& MonitorPanelsInUse();
 inline void MonitorRedraw() {
     if (MonitorModelInUse().drawAll) MonitorModelInUse().drawAll();
 }
+
+// Popups of workers waiting for the operator now; the worker waits do not count that time.
+extern std::atomic<int> WorkerPopupsOpen;

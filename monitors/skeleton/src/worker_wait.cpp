@@ -1,4 +1,4 @@
-// The one bounded wait for a worker, and the popups of workers.
+// The one bounded wait for a worker, and the popups of workers that it does not count.
 #include <algorithm>
 #include <string>
 
@@ -8,11 +8,24 @@
 
 bool MonitorWaitForWorker(const std::function<bool()>& running, int pollMs, int waitMs,
                           int* leftMs) {
-    const base::Deadline deadline = base::Deadline::afterMs(waitMs);
+    base::Deadline deadline = base::Deadline::afterMs(waitMs);
     bool ended = true;
     while (running()) {
+        if (WorkerPopupsOpen > 0) {
+            // The worker waits for the operator, not the other way round: the bound stands
+            // still until the popup is answered.
+            const int left = deadline.remainingMs();
+            while (WorkerPopupsOpen > 0 && running()) Delay(pollMs / 1000.0);
+            deadline = base::Deadline::afterMs(left);
+            continue;
+        }
         const int left = deadline.remainingMs();
         if (left == 0) {
+            // A worker that ended a moment ago may still wait for the events it queued (its
+            // last redraw); those go first, then it is asked once more.
+            ProcessSystemEvents();
+            if (!running()) break;
+            if (WorkerPopupsOpen > 0) continue;
             ended = false;
             break;
         }
@@ -28,4 +41,8 @@ void MonitorReportWorkerStillRunning(const char* what, int waitMs) {
     MessagePopup("Worker did not end", text.c_str());
 }
 
-void MonitorWorkerPopup(const char* title, const char* text) { MessagePopup(title, text); }
+void MonitorWorkerPopup(const char* title, const char* text) {
+    ++WorkerPopupsOpen;
+    MessagePopup(title, text);
+    --WorkerPopupsOpen;
+}
