@@ -157,8 +157,7 @@ void DIMMED_QMB63() {
     for (int p = 0; p < MZN; ++p) {
         const PositionView& v = view[p];
         const bool off = !v.enabled || v.typeIndex < 1;
-        for (int column : {COL_CH1_V, COL_CH2_V, COL_CH1_TM1, COL_CH2_TM1})
-            Dim(MultTab, Id(p, column), off);
+        for (int column : {COL_CH1_TM1, COL_CH2_TM1}) Dim(MultTab, Id(p, column), off);
         const char* unit = UnitLabel(v.kind);
         SetCtrlAttribute(MultTab, Id(p, COL_CH1_V), ATTR_LABEL_TEXT, unit);
         SetCtrlAttribute(MultTab, Id(p, COL_CH2_V), ATTR_LABEL_TEXT, unit);
@@ -170,8 +169,19 @@ void DIMMED_QMB63() {
         Dim(MultTab, Id(p, COL_M_MESS), v.typeIndex < 1);
         Dim(MultTab, Id(p, COL_EN_SLOT), v.typeIndex < 1);
     }
+    DimPositionValues();
     ShowPositionSerials();
     ClearSTR_MEZ();
+}
+
+void DimPositionValues() {
+    const bool live = QMB63ONLINE && !ValuesStale;
+    const auto view = Positions();
+    for (int p = 0; p < MZN; ++p) {
+        const bool off = !view[p].enabled || view[p].typeIndex < 1;
+        Dim(MultTab, Id(p, COL_CH1_V), off || !live);
+        Dim(MultTab, Id(p, COL_CH2_V), off || !live);
+    }
 }
 
 void ClearSTR_MEZ() {
@@ -229,6 +239,7 @@ void HeadDimming() {
         std::memcpy(serial, QMB63_CarrierSerial(&QMB63), QMB63_SERIAL_LEN);
     SetCtrlVal(panelHandle, PANEL_QMB_63_SN, serial);
     ShowPositionSerials();
+    DimPositionValues();
 }
 
 void SETNEW63LIST() {

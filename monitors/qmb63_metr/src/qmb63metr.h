@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QMB63API.h"
+#include "monitor/block_receive.h"
 #include "monitor/monitor.h"
 #include "qmb63core/boards.h"
 #include "qmb63core/sett.h"
@@ -61,6 +62,9 @@ void FillMEZON_BY_QMB63();
 void GenerateSelectionSet();
 void FillPINTABLE();
 void DIMMED_QMB63();
+// Dims the values of every position at once while the carrier is off line or silent
+// (ValuesStale), and those of a position that is off.
+void DimPositionValues();
 void ClearSTR_MEZ();
 void GenerateJobAutocall(int control);
 int ResetWorker(void* data);
@@ -80,7 +84,8 @@ int QMB63_START_RECIVE();
 // One block of `words` words into the 16 channel values: 1 when they were taken, 0 on a
 // failure (the connection lost, a module that stopped sending, the processing refused), -1 when
 // a stop came before the block was whole (nothing taken: a cut block is no reading).
-int QMB63_GET_ALL_CHANNEL(double* values, int words);
+// `live` (may be nullptr) dims the values when the block is late (block_receive.h).
+int QMB63_GET_ALL_CHANNEL(double* values, int words, LiveValues* live = nullptr);
 void QMB63_STOP_RECIVE();
 void SHOW_VALUES_MEZONS();
 int ReceiveWorker(void* data);

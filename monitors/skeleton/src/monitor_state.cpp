@@ -25,6 +25,7 @@ std::atomic<int> res{0};
 std::atomic<int> hResetThread{0};
 std::atomic<int> hMultQmbThread{0};
 std::atomic<int> Closing{0};
+std::atomic<int> ValuesStale{0};
 std::atomic<int> WorkerPopupsOpen{0};
 
 namespace {

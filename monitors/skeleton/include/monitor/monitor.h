@@ -124,7 +124,9 @@ extern char Error_String[256];                           // text of the last err
 extern std::atomic<int> res;                             // last module API result
 extern std::atomic<int> hResetThread;                    // thread-pool ids (0 = none)
 extern std::atomic<int> hMultQmbThread;
-extern std::atomic<int> Closing;  // the close has begun: no reset or acquisition start
+extern std::atomic<int> Closing;      // the close has begun: no reset or acquisition start
+extern std::atomic<int> ValuesStale;  // no whole block came for two block lengths
+                                      // (block_receive.h): the values are shown dimmed
 
 // ─── Crate and module access ──────────────────────────────────────────────────────────────
 // Fills QmbCrates from the crate server. A server that cannot be reached is silent and leaves
