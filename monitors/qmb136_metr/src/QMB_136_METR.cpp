@@ -182,6 +182,10 @@ void DrawAll() {
         Dim(TabMult, control, !moduleOpen);
 }
 
+void BlankValues() {
+    for (int r = 0; r < ChannelCnt; ++r) SetCtrlVal(TabMult, DUIR.value[r], "");
+}
+
 void save_ch_params() {
     const std::array<PageRow, QMB136_ROWS> rows = ReadRows();
     std::lock_guard<std::mutex> lock(DefsMutex);

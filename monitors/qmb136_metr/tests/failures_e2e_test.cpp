@@ -100,6 +100,21 @@ TEST_F(Failures, ABlockCutShortByAModuleThatStopsSendingIsNeverShown) {
     Switch(std::string("stall ") + MODULE + " off");
 }
 
+TEST_F(Failures, AResetShowsNoReadingUntilTheFirstWholeBlockOfTheModuleItOpens) {
+    RunOneRow();
+    ResetAndWait();
+    ASSERT_TRUE(WaitForReadings({0}));
+    // The module sends nothing after the reset: what its serial stands over came before it.
+    Switch(std::string("stall ") + MODULE + " 0");
+    ResetAndWait(2);
+    ASSERT_EQ(QmbOnline, 1);
+    ASSERT_NE(Main(PANEL_QMB136_SN).value, "");
+    EXPECT_EQ(Page(DUIR.value[0]).value, "");
+    Switch(std::string("stall ") + MODULE + " off");
+    EXPECT_TRUE(WaitForReadings({0}));
+    EXPECT_THAT(PopupTitles(), IsEmpty());
+}
+
 TEST_F(Failures, CrateAndModuleFailuresOfTheResetAreShown) {
     struct Case {
         const char* name;

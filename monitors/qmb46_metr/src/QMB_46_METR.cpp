@@ -96,6 +96,13 @@ void DRAW_ALL() {
     Dim(MULT_TAB, TABPANEL_MODE_CH_34, !moduleOpen);
 }
 
+void BlankValues() {
+    for (int r = 0; r < QMB46_ROWS; ++r) {
+        SetCtrlVal(MULT_TAB, DUIR.value[r], "");
+        SetCtrlVal(MULT_TAB, DUIR.freq[r], "");
+    }
+}
+
 int CVI_MAIN_CALLBACK(int, int event, void*, int, int) {
     if (event != EVENT_CLOSE) return 0;
     MonitorCloseDevices(1000);

@@ -148,6 +148,26 @@ TEST_F(Failures, AModuleHeldByAnotherClientIsNotOpened) {
     EXPECT_THAT(PopupTitles(), IsEmpty());
 }
 
+TEST_F(Failures, ASlotChangeShowsNoReadingOfTheModuleBeforeUnderTheNewSerial) {
+    EnableRows({{0, MODE_AC}});
+    ASSERT_TRUE(RunsAfterFullReset());
+    ASSERT_TRUE(WaitForBlocks({0}, 1));
+    const std::string before = Main(PANEL_QMB46_SN).value;
+    // The module of slot 4 sends nothing yet: what its serial stands over is not its own.
+    ASSERT_TRUE(Admin(std::string("stall ") + BENCH_CRATE + " 4 0"));
+    ASSERT_EQ(UirtTestOperatorSetIndex(panelHandle, PANEL_QMB46_SLOT, 1), 0);
+    WaitForReset();
+    UirtTestFlush();
+    ASSERT_EQ(QmbOnline, 1);
+    ASSERT_NE(Main(PANEL_QMB46_SN).value, before);
+    EXPECT_EQ(ValueText(0), "");
+    EXPECT_EQ(SecondText(0), "");
+    // Its first whole block fills them.
+    ASSERT_TRUE(Admin(std::string("stall ") + BENCH_CRATE + " 4 off"));
+    EXPECT_TRUE(WaitForBlocks({0}, 1));
+    EXPECT_THAT(PopupTitles(), IsEmpty());
+}
+
 TEST_F(Failures, ACrateInUseIsListedAndItsModuleOpened) {
     ASSERT_TRUE(Admin("refuse-open 1"));
     EnableRows({{0, MODE_DC}});

@@ -184,6 +184,13 @@ void DimPositionValues() {
     }
 }
 
+void BlankPositionValues() {
+    for (int p = 0; p < MZN; ++p) {
+        SetCtrlVal(MultTab, Id(p, COL_CH1_V), "");
+        SetCtrlVal(MultTab, Id(p, COL_CH2_V), "");
+    }
+}
+
 void ClearSTR_MEZ() {
     const auto view = Positions();
     for (int p = 0; p < MZN; ++p) {
@@ -292,6 +299,8 @@ namespace {
 // What both workers do once a carrier is (or is not) open: recognise its boards, draw them, and
 // start the acquisition after a pause.
 void OpenCarrierAndStart() {
+    // No reading of the carrier closed before may stand under the next one's serials.
+    BlankPositionValues();
     SETONQMB63();
     FillMEZON_BY_QMB63();
     if (!QMB63ONLINE) FillMEZON();

@@ -65,6 +65,8 @@ void DIMMED_QMB63();
 // Dims the values of every position at once while the carrier is off line or silent
 // (ValuesStale), and those of a position that is off.
 void DimPositionValues();
+// Empties the values of every position: they belong to the carrier that was closed.
+void BlankPositionValues();
 void ClearSTR_MEZ();
 void GenerateJobAutocall(int control);
 int ResetWorker(void* data);

@@ -169,8 +169,16 @@ TEST_F(Carrier, SelectionSetsEnableTheirPositionsAndACheckboxGoesBackToTheOwnIte
 
 TEST_F(Carrier, TheSlotRingOpensTheOtherCarrier) {
     OperatorReset();
+    ASSERT_TRUE(WaitForValues({0}));
+    ASSERT_NEAR(Number(ValueText(0, 1)), 2.5, 0.002);
     ASSERT_EQ(UirtTestOperatorSetIndex(panelHandle, PANEL_QMB63_SLOT, 1), 0);
     ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
+    UirtTestFlush();
+    // The new carrier's serial is up: position 1 shows nothing until its first whole block, and
+    // never the 2.5 V of the carrier before.
+    ASSERT_EQ(Main(PANEL_QMB_63_SN).value, "63-E2E-12");
+    const std::string first = ValueText(0, 1);
+    EXPECT_TRUE(first.empty() || std::fabs(Number(first) + 30.0) < 0.02) << first;
     ASSERT_TRUE(WaitForValues({0}, 2));
     EXPECT_EQ(Main(PANEL_QMB_63_SN).value, "63-E2E-12");
     EXPECT_EQ(Page(POSITION_IDS[0].mMess).value, "U ±100 mV");

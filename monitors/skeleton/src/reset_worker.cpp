@@ -60,6 +60,8 @@ int ResetWorker(void* data) {
         QmbClose();
         if (m.redrawAfterModuleClose) MonitorRedraw();
     }
+    // Whatever module opens below, the values on screen are not its own.
+    if (m.blankValues) m.blankValues();
 
     if (level == 0) {
         CrateClose();

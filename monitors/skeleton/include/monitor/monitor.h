@@ -87,6 +87,9 @@ struct MonitorModel {
     bool redrawAfterModuleClose = false;  // the reset worker redraws after closing the module
     bool redrawAfterOpen = false;  // the reset worker redraws after the open (twice at level 0)
     void (*onResetAccepted)() = nullptr;  // e.g. a calibration request; may be nullptr
+    // Empties every value field: called by the reset worker once the module they came from is
+    // closed, so no reading stands under the next module's serial. May be nullptr.
+    void (*blankValues)() = nullptr;
     ThreadFunctionPtr acquisitionWorker = nullptr;
 };
 
