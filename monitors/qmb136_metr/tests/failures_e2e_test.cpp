@@ -167,7 +167,9 @@ TEST_F(Failures, ACrateServerThatGoesAwayTurnsTheModuleOffSilently) {
     UirtTestFlush();
     EXPECT_THAT(PopupTitles(), IsEmpty());
     EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(Main(PANEL_CRATE_LED).value, "0");  // the crate went with its server
     EXPECT_EQ(Main(PANEL_QMB136_LED).value, "0");
+    EXPECT_TRUE(Page(DUIR.value[0]).dimmed);
     EXPECT_EQ(Main(PANEL_QMB136_SN).value, "");
     // The next full reset finds no server: the crates of the last listing stay, and opening
     // the chosen one is what fails.

@@ -67,6 +67,8 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
         EXPECT_EQ(QmbOnline, 0);
         EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");  // the worker's own redraw
         EXPECT_EQ(Main(PANEL_QMB46_SN).value, "");    // no serial of a closed module
+        EXPECT_TRUE(Page(DUIR.value[0]).dimmed);
+        EXPECT_EQ(Main(PANEL_QMB_LED).value, "1");  // the crate server still answers
         // Already so while the message waits for the operator's OK.
         const auto seen = atPopup.seen();
         ASSERT_EQ(seen.size(), 1u);
@@ -192,9 +194,12 @@ TEST_F(Failures, AServerThatGoesAwayEndsTheAcquisitionWithTheReceiveMessage) {
     StopServer();
     ASSERT_TRUE(WaitFor([] { return QmbBusy == 0; }));
     ASSERT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_Recv!"));
+    EXPECT_EQ(UirtTestPopups()[0].message, QMB46_GetErrorString(QMB_E_DISCONNECTED));
     EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(Main(PANEL_QMB_LED).value, "0");  // the crate went with its server
     EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");
     EXPECT_EQ(Main(PANEL_QMB46_SN).value, "");
+    EXPECT_TRUE(Page(DUIR.value[0]).dimmed);
     // The next full reset finds no server: silent, the last scan's crates stay listed and the
     // crate open reports the failure. No LED is green: nothing was found.
     UirtTestClearPopups();

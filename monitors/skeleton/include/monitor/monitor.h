@@ -198,10 +198,13 @@ bool MonitorCloseDevices(int pollMs, int waitMs = MONITOR_WORKER_WAIT_MS);
 bool MonitorClosing();
 
 // ─── The acquisition worker's failure exit ────────────────────────────────────────────────
+// A code that says the connection to the crate server is gone: the crate is off line too.
+bool MonitorConnectionLost(int code);
 // Ends a failed acquisition, in this order: the wait panel the worker showed goes (waitShown),
-// the module is closed, the panel is redrawn, a titled failure is told with the model's text of
-// `code` (the popup waits for the operator, and all that time the LEDs and the serial already say
-// what is closed), and last the running flag clears. Returns 0, the worker's result.
+// the module is closed (and the crate marked off line when `code` says the connection is lost),
+// the panel is redrawn, a titled failure is told with the model's text of `code` (the popup
+// waits for the operator, and all that time the LEDs and the serial already say what is
+// closed), and last the running flag clears. Returns 0, the worker's result.
 int MonitorAcquisitionFailed(const char* title, int code, bool waitShown);
 
 // ─── Reset callbacks ──────────────────────────────────────────────────────────────────────
