@@ -149,7 +149,8 @@ void QmbMultCtrlInit() {
 void InitAll() {
     fill_headers();
     InitDefs(&Defs);
-    LoadDefs(DefsPath(QMB136_DEFS_FILE).c_str(), Defs);  // a missing or foreign file: the defaults
+    // A missing or foreign file: the defaults.
+    LoadDefsAtStart(DefsPath(QMB136_DEFS_FILE).c_str(), Defs);
     AdjustDefsAtStart(&Defs, MAIN_PAGES);
     QmbMultCtrlInit();
     SetActiveTabPage(panelHandle, PANEL_TAB, Defs.lastPage);

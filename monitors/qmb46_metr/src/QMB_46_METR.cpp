@@ -63,7 +63,7 @@ void HEADER_S_FILL() {
 
 void InitALL() {
     HEADER_S_FILL();
-    LoadDefs(DefsPath(QMB46_DEFS_FILE).c_str(), DEFS);  // a missing or foreign file: all zero
+    LoadDefsAtStart(DefsPath(QMB46_DEFS_FILE).c_str(), DEFS);  // a missing or foreign file: zero
     int page = 0;
     GetActiveTabPage(panelHandle, PANEL_TAB, &page);
     ListNum = page;

@@ -348,8 +348,8 @@ void InintAll() {
     HeadDimming();
     SetCtrlAttribute(MultTab, TABPANEL_4_TABLE, ATTR_VISIBLE, 1);
     std::lock_guard<std::mutex> lock(SettMutex);
-    LoadDefsImage(DefsPath(QMB63_SETT_FILE).c_str(), &SETT, QMB63_SETT_STORED,
-                  QMB63_SETT_STAMP_OFFSET);
+    LoadDefsImageAtStart(DefsPath(QMB63_SETT_FILE).c_str(), &SETT, QMB63_SETT_STORED,
+                         QMB63_SETT_STAMP_OFFSET);
     ClampSett(&SETT);
 }
 
