@@ -170,7 +170,7 @@ void DrawAll() {
         Dim(TabMult, DUIR.chOn[r], dim[r].checkbox);
         Dim(TabMult, DUIR.mode[r], dim[r].controls);
         Dim(TabMult, DUIR.range[r], dim[r].controls);
-        Dim(TabMult, DUIR.value[r], dim[r].controls);
+        Dim(TabMult, DUIR.value[r], dim[r].controls || ValuesStale);
     }
     SetCtrlVal(panelHandle, PANEL_CRATE_LED, CrateOnline ? 1 : 0);
     SetCtrlVal(panelHandle, PANEL_QMB136_LED, moduleOpen ? 1 : 0);

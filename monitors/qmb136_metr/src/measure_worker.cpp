@@ -3,6 +3,7 @@
 // sample time and shows each taken row's DC voltage or resistance. A change on the page makes it
 // stop the module and start again with the new configuration.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -20,6 +21,9 @@ namespace {
 
 constexpr int IDLE_POLL_MS = 200;   // re-reads of a page with no row taken
 constexpr int WAIT_SLICE_MS = 100;  // longest wait that does not look at the stop request
+// Values are dimmed after two block lengths without a whole block, but never sooner than this:
+// the words of a short block come in bursts.
+constexpr int MIN_STALE_MS = 500;
 constexpr int DATA_VALUES = QMB136_PD_VOLTS | QMB136_PD_MERGE_PAIRS;
 
 // What one configuration takes from the record.
@@ -140,11 +144,20 @@ int MeasureWorker(void*) {
             ResDataBuff.resize(static_cast<size_t>(words + frameLength));
             // A block that a stop cuts short is dropped. One that does not come whole in time is
             // a module that has stopped sending: it ends the acquisition as a lost connection
-            // does, or a cut block would be shown as a reading.
+            // does, or a cut block would be shown as a reading. The time-out is many block
+            // lengths, so the values are dimmed after two without a whole block (counted from
+            // the receive: the pause before it is the worker's own, the module sends meanwhile).
+            const int staleMs = std::max(
+                2 * std::min(BlockLengthMs(words, frameLength, frameFrequency), INT32_MAX / 2),
+                MIN_STALE_MS);
+            LiveValues live{base::Deadline::afterMs(staleMs), [] {
+                                ValuesStale = 1;
+                                DrawAll();
+                            }};
             int lost = 0;
             const BlockReceipt block = ReceiveWholeBlock(
                 &hqmb136.crate, DataBuff.data(), words,
-                BlockTimeoutMs(words, frameLength, frameFrequency), StopAsked, &lost);
+                BlockTimeoutMs(words, frameLength, frameFrequency), StopAsked, &lost, &live);
             if (block == BlockReceipt::Lost || block == BlockReceipt::Silent)
                 return MonitorAcquisitionFailed(nullptr, lost, false);
             if (block == BlockReceipt::Stopped || StopAsked()) break;
@@ -153,6 +166,7 @@ int MeasureWorker(void*) {
                                           correction, DATA_VALUES)) != 0)
                 return MonitorAcquisitionFailed(nullptr, res, false);
             ShowBlock(plan, rows, count);
+            if (ValuesStale.exchange(0)) DrawAll();
             if (!QmbDoBusy) NeedRestart = 1;
             SleepChecking(static_cast<int>(sampleTime / 2.0));
         }

@@ -86,6 +86,30 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModule) {
     EXPECT_THAT(PopupTitles(), IsEmpty());
 }
 
+TEST_F(Failures, ASilentModuleHasItsValuesDimmedWithinTwoBlocksAndLiveAgainAfter) {
+    // All 16 inputs at 1000 ms: blocks of about 120 ms, whose receive waits about 34 s.
+    for (int r = 0; r < ChannelCnt; ++r) SetCtrlVal(TabMult, DUIR.chOn[r], 1);
+    SOME_CHANGED(TabMult, -1, EVENT_COMMIT, nullptr, 0, 0);
+    ResetAndWait();
+    ASSERT_TRUE(WaitForReadings({0, 15}));
+    const auto values = [](bool dimmed) {
+        for (int r = 0; r < ChannelCnt; ++r)
+            if (UirtTestState(TabMult, DUIR.value[r]).dimmed != dimmed) return false;
+        return true;
+    };
+    // A module that sends: its values stay live between blocks, the worker's pauses included.
+    EXPECT_FALSE(WaitFor([&] { return !values(false); }, 1.5));
+    Switch(std::string("stall ") + MODULE + " 0");
+    ASSERT_TRUE(WaitFor([&] { return values(true); }, 3.0));
+    EXPECT_EQ(QmbBusy, 1);  // long before the receive gives up
+    EXPECT_EQ(Main(PANEL_QMB136_LED).value, "1");
+    // Sending again: the next whole block brings the values back to life.
+    Switch(std::string("stall ") + MODULE + " off");
+    ASSERT_TRUE(WaitFor([&] { return values(false); }, 5.0));
+    EXPECT_TRUE(WaitForReadings({0, 15}));
+    EXPECT_THAT(PopupTitles(), IsEmpty());
+}
+
 TEST_F(Failures, ABlockCutShortByAModuleThatStopsSendingIsNeverShown) {
     // The module sends a few frames of the first block (one block holds hundreds), then none.
     RunOneRow();
