@@ -123,6 +123,21 @@ TEST(DefsFile, ALongerFileWithTheStampLoadsItsFirstRecordsWorth) {
     EXPECT_EQ(Bytes(loaded), record);
 }
 
+// A record of the program's own as written, and two files made from it: one with another stamp
+// and one a byte longer.
+struct StoredFiles {
+    explicit StoredFiles(const base::testing::ScratchDir& dir) {
+        TestDefs d = Patterned(5);
+        WriteDefs(dir.file("template.ini").c_str(), d);
+        good = readFileBytes(dir.file("template.ini"));
+        otherStamp = good;
+        otherStamp[123] = 0;
+        longer = good;
+        longer.push_back(7);
+    }
+    std::vector<uint8_t> good, otherStamp, longer;
+};
+
 // Every notice given, as "title: text".
 std::vector<std::string> Notices;
 void RecordNotice(const char* title, const char* text) {
@@ -131,15 +146,10 @@ void RecordNotice(const char* title, const char* text) {
 
 TEST(DefsFile, ARefusedFileIsKeptAsideBeforeARecordIsWrittenOverIt) {
     base::testing::ScratchDir dir;
-    const std::vector<uint8_t> good = [&] {
-        TestDefs d = Patterned(5);
-        WriteDefs(dir.file("template.ini").c_str(), d);
-        return readFileBytes(dir.file("template.ini"));
-    }();
-    std::vector<uint8_t> otherStamp = good;
-    otherStamp[123] = 0;
-    std::vector<uint8_t> longer = good;
-    longer.push_back(7);
+    const StoredFiles files(dir);
+    const std::vector<uint8_t>& good = files.good;
+    const std::vector<uint8_t>& otherStamp = files.otherStamp;
+    const std::vector<uint8_t>& longer = files.longer;
     std::vector<uint8_t> shorter(good.begin(), good.begin() + 124);
     struct Case {
         const char* name;
@@ -197,15 +207,7 @@ TEST(DefsFile, ARefusedFileIsKeptAsideBeforeARecordIsWrittenOverIt) {
 
 TEST(DefsFile, TheStartSaysARefusedFileOnceAndTheWriteOverItKeepsItSilently) {
     base::testing::ScratchDir dir;
-    const std::vector<uint8_t> good = [&] {
-        TestDefs d = Patterned(5);
-        WriteDefs(dir.file("template.ini").c_str(), d);
-        return readFileBytes(dir.file("template.ini"));
-    }();
-    std::vector<uint8_t> otherStamp = good;
-    otherStamp[123] = 0;
-    std::vector<uint8_t> longer = good;
-    longer.push_back(7);
+    const StoredFiles files(dir);
     struct Case {
         const char* name;
         const std::vector<uint8_t>* before;  // nullptr: no file
@@ -214,9 +216,9 @@ TEST(DefsFile, TheStartSaysARefusedFileOnceAndTheWriteOverItKeepsItSilently) {
         const char* toldAtWrite;
     };
     const Case cases[] = {
-        {"other stamp", &otherStamp, false, "Settings file not used", nullptr},
-        {"longer", &longer, true, nullptr, "Settings file kept"},
-        {"a record of its own", &good, true, nullptr, nullptr},
+        {"other stamp", &files.otherStamp, false, "Settings file not used", nullptr},
+        {"longer", &files.longer, true, nullptr, "Settings file kept"},
+        {"a record of its own", &files.good, true, nullptr, nullptr},
         {"missing", nullptr, false, nullptr, nullptr},
     };
     SetDefsNotice(RecordNotice);
@@ -239,7 +241,7 @@ TEST(DefsFile, TheStartSaysARefusedFileOnceAndTheWriteOverItKeepsItSilently) {
         if (c.toldAtWrite && !Notices.empty()) {
             EXPECT_EQ(Notices[0].rfind(c.toldAtWrite, 0), 0u) << Notices[0];
         }
-        if (c.before && *c.before != good) {
+        if (c.before && *c.before != files.good) {
             EXPECT_EQ(readFileBytes(path + ".refused"), *c.before);
         } else {
             EXPECT_FALSE(std::filesystem::exists(path + ".refused"));
