@@ -36,6 +36,7 @@ void Qmb136SetupSkeleton() {
     m.drawAll = DrawAll;
     m.redrawAfterModuleClose = false;
     m.redrawAfterOpen = true;
+    m.blankValues = BlankValues;
     m.onResetAccepted = [] { NeedCbr = 1; };
     m.acquisitionWorker = MeasureWorker;
     MonitorSetup(m);

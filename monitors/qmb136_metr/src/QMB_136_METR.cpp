@@ -149,7 +149,8 @@ void QmbMultCtrlInit() {
 void InitAll() {
     fill_headers();
     InitDefs(&Defs);
-    LoadDefs(DefsPath(QMB136_DEFS_FILE).c_str(), Defs);  // a missing or foreign file: the defaults
+    // A missing or foreign file: the defaults.
+    LoadDefsAtStart(DefsPath(QMB136_DEFS_FILE).c_str(), Defs);
     AdjustDefsAtStart(&Defs, MAIN_PAGES);
     QmbMultCtrlInit();
     SetActiveTabPage(panelHandle, PANEL_TAB, Defs.lastPage);
@@ -169,7 +170,7 @@ void DrawAll() {
         Dim(TabMult, DUIR.chOn[r], dim[r].checkbox);
         Dim(TabMult, DUIR.mode[r], dim[r].controls);
         Dim(TabMult, DUIR.range[r], dim[r].controls);
-        Dim(TabMult, DUIR.value[r], dim[r].controls);
+        Dim(TabMult, DUIR.value[r], dim[r].controls || ValuesStale);
     }
     SetCtrlVal(panelHandle, PANEL_CRATE_LED, CrateOnline ? 1 : 0);
     SetCtrlVal(panelHandle, PANEL_QMB136_LED, moduleOpen ? 1 : 0);
@@ -180,6 +181,10 @@ void DrawAll() {
                         TABPANEL_R_RANGE_CH_ALL, TABPANEL_FREQ, TABPANEL_CORRECTMODE,
                         TABPANEL_INTERVAL, TABPANEL_SAMPLETIME})
         Dim(TabMult, control, !moduleOpen);
+}
+
+void BlankValues() {
+    for (int r = 0; r < ChannelCnt; ++r) SetCtrlVal(TabMult, DUIR.value[r], "");
 }
 
 void save_ch_params() {

@@ -3,6 +3,7 @@
 // sample time and shows each taken row's DC voltage or resistance. A change on the page makes it
 // stop the module and start again with the new configuration.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -20,6 +21,9 @@ namespace {
 
 constexpr int IDLE_POLL_MS = 200;   // re-reads of a page with no row taken
 constexpr int WAIT_SLICE_MS = 100;  // longest wait that does not look at the stop request
+// Values are dimmed after two block lengths without a whole block, but never sooner than this:
+// the words of a short block come in bursts.
+constexpr int MIN_STALE_MS = 500;
 constexpr int DATA_VALUES = QMB136_PD_VOLTS | QMB136_PD_MERGE_PAIRS;
 
 // What one configuration takes from the record.
@@ -41,18 +45,6 @@ void SleepChecking(int ms) {
     const base::Deadline deadline = base::Deadline::afterMs(ms);
     while (!StopAsked() && !deadline.expired())
         Delay(std::min(deadline.remainingMs(), WAIT_SLICE_MS) / 1000.0);
-}
-
-// Closes the module and ends the worker; the wait panel shown by this worker goes with it. A
-// failure that is told (`title`) is told after the redraw: the popup waits for the operator, and
-// all that time the module LED and serial must say that the module is closed.
-int FailureExit(bool waitShown, const char* title = nullptr, int code = 0) {
-    if (waitShown) HideWait();
-    QmbClose();
-    DrawAll();  // before the worker is seen to end: the module LED is off by then
-    if (title) ShowLibraryError(title, QMB136_GetErrorString(code));
-    QmbBusy = 0;
-    return 0;
 }
 
 Settings TakeSettings() {
@@ -110,7 +102,8 @@ int MeasureWorker(void*) {
         hqmb136.correction =
             static_cast<uint8_t>(settings.correction == QMB136_CORR_SELF ? 0 : QMB136_CFG_FACTORY);
         const int32_t frameFrequency = FrameFrequency(hqmb136.divider);
-        if (frameFrequency <= 0) return FailureExit(false);  // a table frequency no divider gives
+        if (frameFrequency <= 0)
+            return MonitorAcquisitionFailed(nullptr, 0, false);  // a frequency no divider gives
 
         const std::vector<RowState> rows = ScanRows();
         const ChannelPlan plan = PlanChannels(rows);
@@ -124,12 +117,15 @@ int MeasureWorker(void*) {
             std::memcpy(hqmb136.channelTable[k], &plan.entries[k], 3);
 
         ShowWait();
-        if ((res = QMB136_SetADC(&hqmb136)) != 0) return FailureExit(true);
+        if ((res = QMB136_SetADC(&hqmb136)) != 0)
+            return MonitorAcquisitionFailed(nullptr, res, true);
         if (NeedCbr && settings.correction != 0) {
-            if ((res = QMB136_Calibrate(&hqmb136)) != 0) return FailureExit(true);
+            if ((res = QMB136_Calibrate(&hqmb136)) != 0)
+                return MonitorAcquisitionFailed(nullptr, res, true);
             NeedCbr = 0;
         }
-        if ((res = QMB136_Start(&hqmb136)) != 0) return FailureExit(true);
+        if ((res = QMB136_Start(&hqmb136)) != 0)
+            return MonitorAcquisitionFailed(nullptr, res, true);
         HideWait();
         NeedRestart = 0;
 
@@ -143,29 +139,40 @@ int MeasureWorker(void*) {
                 Defs.sampleTime = sampleTime;
             }
             const int32_t words = BlockWords(frameLength, sampleTime, frameFrequency);
-            if (words <= 0) return FailureExit(false);
+            if (words <= 0) return MonitorAcquisitionFailed(nullptr, 0, false);
             DataBuff.resize(static_cast<size_t>(words));
             ResDataBuff.resize(static_cast<size_t>(words + frameLength));
             // A block that a stop cuts short is dropped. One that does not come whole in time is
             // a module that has stopped sending: it ends the acquisition as a lost connection
-            // does, or a cut block would be shown as a reading.
+            // does, or a cut block would be shown as a reading. The time-out is many block
+            // lengths, so the values are dimmed after two without a whole block (counted from
+            // the receive: the pause before it is the worker's own, the module sends meanwhile).
+            const int staleMs = std::max(
+                2 * std::min(BlockLengthMs(words, frameLength, frameFrequency), INT32_MAX / 2),
+                MIN_STALE_MS);
+            LiveValues live{base::Deadline::afterMs(staleMs), [] {
+                                ValuesStale = 1;
+                                DrawAll();
+                            }};
+            int lost = 0;
             const BlockReceipt block = ReceiveWholeBlock(
                 &hqmb136.crate, DataBuff.data(), words,
-                BlockTimeoutMs(words, frameLength, frameFrequency), StopAsked, nullptr);
+                BlockTimeoutMs(words, frameLength, frameFrequency), StopAsked, &lost, &live);
             if (block == BlockReceipt::Lost || block == BlockReceipt::Silent)
-                return FailureExit(false);
+                return MonitorAcquisitionFailed(nullptr, lost, false);
             if (block == BlockReceipt::Stopped || StopAsked()) break;
             int count = words;
             if ((res = QMB136_ProcessData(&hqmb136, DataBuff.data(), ResDataBuff.data(), &count,
                                           correction, DATA_VALUES)) != 0)
-                return FailureExit(false);
+                return MonitorAcquisitionFailed(nullptr, res, false);
             ShowBlock(plan, rows, count);
+            if (ValuesStale.exchange(0)) DrawAll();
             if (!QmbDoBusy) NeedRestart = 1;
             SleepChecking(static_cast<int>(sampleTime / 2.0));
         }
         ShowWait();
         if ((res = QMB136_Stop(&hqmb136)) != 0)
-            return FailureExit(true, "Ошибка QMB136_Stop!", res);
+            return MonitorAcquisitionFailed("Ошибка QMB136_Stop!", res, true);
         HideWait();
     }
     QmbBusy = 0;

@@ -40,6 +40,8 @@ void InitAll();
 void fill_headers();
 void QmbMultCtrlInit();
 void DrawAll();
+// Empties every row's value field (the module it came from is closed).
+void BlankValues();
 void save_ch_params();
 int MeasureWorker(void* data);
 // Divider field of the descriptor := the divider of entry `index` of the record's frequency

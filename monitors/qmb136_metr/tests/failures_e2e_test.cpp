@@ -86,6 +86,30 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModule) {
     EXPECT_THAT(PopupTitles(), IsEmpty());
 }
 
+TEST_F(Failures, ASilentModuleHasItsValuesDimmedWithinTwoBlocksAndLiveAgainAfter) {
+    // All 16 inputs at 1000 ms: blocks of about 120 ms, whose receive waits about 34 s.
+    for (int r = 0; r < ChannelCnt; ++r) SetCtrlVal(TabMult, DUIR.chOn[r], 1);
+    SOME_CHANGED(TabMult, -1, EVENT_COMMIT, nullptr, 0, 0);
+    ResetAndWait();
+    ASSERT_TRUE(WaitForReadings({0, 15}));
+    const auto values = [](bool dimmed) {
+        for (int r = 0; r < ChannelCnt; ++r)
+            if (UirtTestState(TabMult, DUIR.value[r]).dimmed != dimmed) return false;
+        return true;
+    };
+    // A module that sends: its values stay live between blocks, the worker's pauses included.
+    EXPECT_FALSE(WaitFor([&] { return !values(false); }, 1.5));
+    Switch(std::string("stall ") + MODULE + " 0");
+    ASSERT_TRUE(WaitFor([&] { return values(true); }, 3.0));
+    EXPECT_EQ(QmbBusy, 1);  // long before the receive gives up
+    EXPECT_EQ(Main(PANEL_QMB136_LED).value, "1");
+    // Sending again: the next whole block brings the values back to life.
+    Switch(std::string("stall ") + MODULE + " off");
+    ASSERT_TRUE(WaitFor([&] { return values(false); }, 5.0));
+    EXPECT_TRUE(WaitForReadings({0, 15}));
+    EXPECT_THAT(PopupTitles(), IsEmpty());
+}
+
 TEST_F(Failures, ABlockCutShortByAModuleThatStopsSendingIsNeverShown) {
     // The module sends a few frames of the first block (one block holds hundreds), then none.
     RunOneRow();
@@ -98,6 +122,21 @@ TEST_F(Failures, ABlockCutShortByAModuleThatStopsSendingIsNeverShown) {
     EXPECT_EQ(QmbOnline, 0);
     EXPECT_EQ(Main(PANEL_QMB136_LED).value, "0");
     Switch(std::string("stall ") + MODULE + " off");
+}
+
+TEST_F(Failures, AResetShowsNoReadingUntilTheFirstWholeBlockOfTheModuleItOpens) {
+    RunOneRow();
+    ResetAndWait();
+    ASSERT_TRUE(WaitForReadings({0}));
+    // The module sends nothing after the reset: what its serial stands over came before it.
+    Switch(std::string("stall ") + MODULE + " 0");
+    ResetAndWait(2);
+    ASSERT_EQ(QmbOnline, 1);
+    ASSERT_NE(Main(PANEL_QMB136_SN).value, "");
+    EXPECT_EQ(Page(DUIR.value[0]).value, "");
+    Switch(std::string("stall ") + MODULE + " off");
+    EXPECT_TRUE(WaitForReadings({0}));
+    EXPECT_THAT(PopupTitles(), IsEmpty());
 }
 
 TEST_F(Failures, CrateAndModuleFailuresOfTheResetAreShown) {
@@ -152,7 +191,9 @@ TEST_F(Failures, ACrateServerThatGoesAwayTurnsTheModuleOffSilently) {
     UirtTestFlush();
     EXPECT_THAT(PopupTitles(), IsEmpty());
     EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(Main(PANEL_CRATE_LED).value, "0");  // the crate went with its server
     EXPECT_EQ(Main(PANEL_QMB136_LED).value, "0");
+    EXPECT_TRUE(Page(DUIR.value[0]).dimmed);
     EXPECT_EQ(Main(PANEL_QMB136_SN).value, "");
     // The next full reset finds no server: the crates of the last listing stay, and opening
     // the chosen one is what fails.
@@ -169,6 +210,27 @@ TEST_F(Failures, ACrateServerThatGoesAwayTurnsTheModuleOffSilently) {
     ResetAndWait();
     EXPECT_TRUE(WaitForReadings({0}));
     EXPECT_THAT(PopupTitles(), IsEmpty());
+}
+
+TEST_F(Failures, AStopFailureTheOperatorReadsAtTheCloseIsNoStuckWorker) {
+    // The close stops the acquisition, the stop fails, and its message is read longer than the
+    // close's bound: the close waits for the OK and goes on to close the crate.
+    RunOneRow();
+    ResetAndWait();
+    ASSERT_TRUE(WaitForReadings({0}));
+    Switch(std::string("fail-command ") + MODULE + " stop 1");
+    UirtTestOnPopup([](const UirtPopupRecord& popup) {
+        if (popup.title == "Ошибка QMB136_Stop!") Delay(0.9);
+    });
+    EXPECT_TRUE(MonitorCloseDevices(100, 300));
+    UirtTestOnPopup(nullptr);
+    UirtTestFlush();
+    EXPECT_THAT(PopupTitles(), ElementsAre("Ошибка QMB136_Stop!"));  // no "did not end"
+    EXPECT_EQ(QmbBusy, 0);
+    EXPECT_EQ(Main(PANEL_QMB136_LED).value, "0");
+    EXPECT_EQ(Main(PANEL_CRATE_LED).value, "0");
+    Qmb136SetupSkeleton();
+    HidePanel(PnlWait);
 }
 
 TEST_F(Failures, ResetOrCrateChosenDuringTheCloseIsRefusedAndTheCloseEnds) {

@@ -85,9 +85,10 @@ TEST_F(Options, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
         std::memset(&Defs, 0, sizeof Defs);
         FreshProgram();
         InitAll();
+        const bool older = c.file == &shorter;
         EXPECT_EQ(Defs.dcDigits[0], c.taken ? 2 : 4);
-        EXPECT_EQ(Defs.acDigits[0], c.taken ? 0 : 4);
-        EXPECT_EQ(Defs.correctionMode, c.taken ? 0 : 1);
+        EXPECT_EQ(Defs.acDigits[0], older ? 0 : 4);
+        EXPECT_EQ(Defs.correctionMode, older ? 0 : 1);
         EXPECT_EQ(Defs.reserved264[5], (c.taken ? stored : defaults).reserved264[5]);
 
         // The operator makes the program save its settings: Options, "Save after close.", OK.
@@ -104,10 +105,12 @@ TEST_F(Options, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
         if (c.taken) {
             EXPECT_EQ(Int32At(after, 28588), 2);
             EXPECT_EQ(after[264 + 5], stored.reserved264[5]);
+        }
+        if (older) {
             EXPECT_EQ(Int32At(after, 28600), 0);
             EXPECT_EQ(Int32At(after, 28692), 0);
         }
-        monitortesting::ExpectTakenOrKeptAside(kept, *c.file, c.taken);
+        monitortesting::ExpectTakenOrKeptAside(kept, c);
         UirtTestClearPopups();
     }
     std::remove(file.c_str());

@@ -34,6 +34,7 @@ void Qmb46SetupSkeleton() {
     m.waitKind = WaitPanelKind::Plain;
     m.drawAll = DRAW_ALL;
     m.redrawAfterModuleClose = true;
+    m.blankValues = BlankValues;
     m.acquisitionWorker = MeasureWorker;
     MonitorSetup(m);
 }

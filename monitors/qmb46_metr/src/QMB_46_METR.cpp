@@ -63,7 +63,7 @@ void HEADER_S_FILL() {
 
 void InitALL() {
     HEADER_S_FILL();
-    LoadDefs(DefsPath(QMB46_DEFS_FILE).c_str(), DEFS);  // a missing or foreign file: all zero
+    LoadDefsAtStart(DefsPath(QMB46_DEFS_FILE).c_str(), DEFS);  // a missing or foreign file: zero
     int page = 0;
     GetActiveTabPage(panelHandle, PANEL_TAB, &page);
     ListNum = page;
@@ -94,6 +94,13 @@ void DRAW_ALL() {
     Dim(MULT_TAB, TABPANEL_Range_ch_0, !moduleOpen);
     Dim(MULT_TAB, TABPANEL_MODE_CH_33, !moduleOpen);
     Dim(MULT_TAB, TABPANEL_MODE_CH_34, !moduleOpen);
+}
+
+void BlankValues() {
+    for (int r = 0; r < QMB46_ROWS; ++r) {
+        SetCtrlVal(MULT_TAB, DUIR.value[r], "");
+        SetCtrlVal(MULT_TAB, DUIR.freq[r], "");
+    }
 }
 
 int CVI_MAIN_CALLBACK(int, int event, void*, int, int) {

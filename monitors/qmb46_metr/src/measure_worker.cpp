@@ -33,18 +33,6 @@ std::vector<uint32_t> MAIN_DATA;            // received words of one block
 std::vector<double> REZ_DATA;               // processed values, channel-interleaved
 std::vector<std::vector<double>> MOV_DATA;  // per logical channel
 
-// Closes the module, shows the failure and ends the worker. The wait panel it may have shown
-// goes first and the panel is redrawn before the message: the popup waits for the operator, and
-// all that time the module LED and serial must say that the module is closed, not that it runs.
-int FailureExit(const char* title, int code) {
-    HideWait();
-    QmbClose();
-    DRAW_ALL();
-    ShowLibraryError(title, QMB46_GetErrorString(code));
-    QmbBusy = 0;
-    return 0;
-}
-
 void ReadPage(Scan* scan) {
     const int rows = MAIN_CH_MODE;
     scan->channels = 0;
@@ -107,8 +95,8 @@ int MeasureWorker(void*) {
         res =
             QMB46_FindAdcFreqParams(&QMB46H, request, &QMB46H.prescaler, &QMB46H.divider, nullptr);
         if (res != 0 || QMB46H.prescaler < 1)
-            return FailureExit("Ошибка QMB46_FindAdcFreqParams!",
-                               res != 0 ? res.load() : QMB46_E_FREQ);
+            return MonitorAcquisitionFailed("Ошибка QMB46_FindAdcFreqParams!",
+                                            res != 0 ? res.load() : QMB46_E_FREQ, true);
         Scan scan;
         scan.rate = EffectiveRate(QMB46H.prescaler, QMB46H.divider);
         QMB46H.formatCode = QMB46_DATA_FORMAT;
@@ -119,8 +107,10 @@ int MeasureWorker(void*) {
             continue;
         }
         QMB46H.startMode = 0;
-        if ((res = QMB46_SetADC(&QMB46H)) != 0) return FailureExit("Ошибка QMB46_SetADC!", res);
-        if ((res = QMB46_Start(&QMB46H)) != 0) return FailureExit("Ошибка QMB46_Start!", res);
+        if ((res = QMB46_SetADC(&QMB46H)) != 0)
+            return MonitorAcquisitionFailed("Ошибка QMB46_SetADC!", res, true);
+        if ((res = QMB46_Start(&QMB46H)) != 0)
+            return MonitorAcquisitionFailed("Ошибка QMB46_Start!", res, true);
         HideWait();
         NeedRestart = 0;
 
@@ -135,18 +125,20 @@ int MeasureWorker(void*) {
             const BlockReceipt block = ReceiveWholeBlock(
                 &QMB46H.crate, MAIN_DATA.data(), plan.words, RECV_TIMEOUT_MS,
                 [] { return NeedRestart || !QmbDoBusy; }, &lost);
-            if (block == BlockReceipt::Lost) return FailureExit("Ошибка QMB_Recv!", lost);
+            if (block == BlockReceipt::Lost)
+                return MonitorAcquisitionFailed("Ошибка QMB_Recv!", lost, true);
             if (!QmbDoBusy) NeedRestart = 1;
             if (block == BlockReceipt::Stopped) break;
             if (block == BlockReceipt::Silent)
-                return FailureExit("Ошибка QMB_Recv!", QMB46_E_NO_ANSWER);
+                return MonitorAcquisitionFailed("Ошибка QMB_Recv!", QMB46_E_NO_ANSWER, true);
             int values = plan.words;
             res = QMB46_ProcessData(&QMB46H, MAIN_DATA.data(), REZ_DATA.data(), &values, 1, 1);
-            if (res != 0) return FailureExit("Ошибка QMB46_ProcessData!", res);
+            if (res != 0) return MonitorAcquisitionFailed("Ошибка QMB46_ProcessData!", res, true);
             ShowBlock(scan, values / n);
         }
         ShowWait();
-        if ((res = QMB46_Stop(&QMB46H)) != 0) return FailureExit("Ошибка QMB46_Stop!", res);
+        if ((res = QMB46_Stop(&QMB46H)) != 0)
+            return MonitorAcquisitionFailed("Ошибка QMB46_Stop!", res, true);
     }
     QmbBusy = 0;
     return 0;

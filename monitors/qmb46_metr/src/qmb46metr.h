@@ -39,6 +39,8 @@ void Qmb46SetupSkeleton();
 void InitALL();
 void HEADER_S_FILL();
 void DRAW_ALL();
+// Empties every row's value fields (the module they came from is closed).
+void BlankValues();
 int MeasureWorker(void* data);
 
 // Preferences.

@@ -67,6 +67,8 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
         EXPECT_EQ(QmbOnline, 0);
         EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");  // the worker's own redraw
         EXPECT_EQ(Main(PANEL_QMB46_SN).value, "");    // no serial of a closed module
+        EXPECT_TRUE(Page(DUIR.value[0]).dimmed);
+        EXPECT_EQ(Main(PANEL_QMB_LED).value, "1");  // the crate server still answers
         // Already so while the message waits for the operator's OK.
         const auto seen = atPopup.seen();
         ASSERT_EQ(seen.size(), 1u);
@@ -148,6 +150,26 @@ TEST_F(Failures, AModuleHeldByAnotherClientIsNotOpened) {
     EXPECT_THAT(PopupTitles(), IsEmpty());
 }
 
+TEST_F(Failures, ASlotChangeShowsNoReadingOfTheModuleBeforeUnderTheNewSerial) {
+    EnableRows({{0, MODE_AC}});
+    ASSERT_TRUE(RunsAfterFullReset());
+    ASSERT_TRUE(WaitForBlocks({0}, 1));
+    const std::string before = Main(PANEL_QMB46_SN).value;
+    // The module of slot 4 sends nothing yet: what its serial stands over is not its own.
+    ASSERT_TRUE(Admin(std::string("stall ") + BENCH_CRATE + " 4 0"));
+    ASSERT_EQ(UirtTestOperatorSetIndex(panelHandle, PANEL_QMB46_SLOT, 1), 0);
+    WaitForReset();
+    UirtTestFlush();
+    ASSERT_EQ(QmbOnline, 1);
+    ASSERT_NE(Main(PANEL_QMB46_SN).value, before);
+    EXPECT_EQ(ValueText(0), "");
+    EXPECT_EQ(SecondText(0), "");
+    // Its first whole block fills them.
+    ASSERT_TRUE(Admin(std::string("stall ") + BENCH_CRATE + " 4 off"));
+    EXPECT_TRUE(WaitForBlocks({0}, 1));
+    EXPECT_THAT(PopupTitles(), IsEmpty());
+}
+
 TEST_F(Failures, ACrateInUseIsListedAndItsModuleOpened) {
     ASSERT_TRUE(Admin("refuse-open 1"));
     EnableRows({{0, MODE_DC}});
@@ -172,9 +194,12 @@ TEST_F(Failures, AServerThatGoesAwayEndsTheAcquisitionWithTheReceiveMessage) {
     StopServer();
     ASSERT_TRUE(WaitFor([] { return QmbBusy == 0; }));
     ASSERT_THAT(PopupTitles(), ElementsAre("Ошибка QMB_Recv!"));
+    EXPECT_EQ(UirtTestPopups()[0].message, QMB46_GetErrorString(QMB_E_DISCONNECTED));
     EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(Main(PANEL_QMB_LED).value, "0");  // the crate went with its server
     EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");
     EXPECT_EQ(Main(PANEL_QMB46_SN).value, "");
+    EXPECT_TRUE(Page(DUIR.value[0]).dimmed);
     // The next full reset finds no server: silent, the last scan's crates stay listed and the
     // crate open reports the failure. No LED is green: nothing was found.
     UirtTestClearPopups();

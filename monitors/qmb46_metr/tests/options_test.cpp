@@ -74,9 +74,10 @@ TEST_F(Options, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
         base::testing::writeFileBytes(DefsFile(), *c.file);
         FreshProgram();
         InitALL();
+        const bool older = c.file == &shorter;
         EXPECT_EQ(DEFS.acDigits[1], c.taken ? 3 : 0);
         EXPECT_EQ(DEFS.saveAfterClose, c.taken ? 1 : 0);
-        EXPECT_EQ(DEFS.lastPage, 0);
+        EXPECT_EQ(DEFS.lastPage, c.taken && !older ? 77 : 0);
 
         // The operator makes the program save its settings: Options, "Save after close.", OK.
         PretendModuleOpen(true);
@@ -90,8 +91,8 @@ TEST_F(Options, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
         const std::vector<uint8_t> after = readFileBytes(DefsFile());
         ASSERT_EQ(after.size(), sizeof(Qmb46Defs));
         EXPECT_EQ(after, Bytes(DEFS));
-        if (c.taken) monitortesting::ExpectOlderRecordThenZeros(after, shorter);
-        monitortesting::ExpectTakenOrKeptAside(kept, *c.file, c.taken);
+        if (older) monitortesting::ExpectOlderRecordThenZeros(after, shorter);
+        monitortesting::ExpectTakenOrKeptAside(kept, c);
         UirtTestClearPopups();
     }
     std::remove(DefsFile().c_str());

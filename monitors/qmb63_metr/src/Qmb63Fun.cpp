@@ -1,11 +1,13 @@
 // Crate and carrier access of QMB63_metr, and the receive worker that acquires all 16 channels
 // and shows each enabled, recognised position's two mean values.
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "logfmt/float_to_str.h"
 #include "monitor/block_receive.h"
+#include "monitor/monitor.h"
 #include "qmb63metr.h"
 #include "qmb63metr_ids.h"
 #include "uirt/uirt.h"
@@ -71,7 +73,7 @@ void SETONQMB63() {
     if (QMB63_Open(&QMB63, QMB.serverAddress, QMB.serverPort, QMB.crateSerial, QMB63ALL[index]) !=
         0)
         return;
-    if (QMB63_GetConfig(&QMB63) != 0) MessagePopup("ERROR", "QMB63 GET CONFIG ERROR");
+    if (QMB63_GetConfig(&QMB63) != 0) MonitorWorkerPopup("ERROR", "QMB63 GET CONFIG ERROR");
     QMB63_GetDescription(&QMB63, QMB63_DESCR_ALL);
     QMB63ONLINE = 1;  // open, also after the configuration message
 }
@@ -88,7 +90,7 @@ void SETOFFQMB() {
 
 void RECIVE_GO63() {
     std::lock_guard<std::mutex> lock(ReceiveControlMutex);
-    if (CLOSING) return;
+    if (Closing) return;
     RECIVE63ON = 1;
     int id = 0;
     if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ReceiveWorker, nullptr, &id) == 0)
@@ -132,12 +134,12 @@ int QMB63_START_RECIVE() {
     return config == 0 && start == 0 ? 1 : 0;
 }
 
-int QMB63_GET_ALL_CHANNEL(double* values, int words) {
+int QMB63_GET_ALL_CHANNEL(double* values, int words, LiveValues* live) {
     Words.resize(static_cast<size_t>(words));
     Values.resize(static_cast<size_t>(2 * words + QMB63_CHANNELS));
     switch (ReceiveWholeBlock(
-        &QMB63.crate, Words.data(), words, RECV_TIMEOUT_MS, [] { return RECIVE63ON == 0; },
-        nullptr)) {
+        &QMB63.crate, Words.data(), words, RECV_TIMEOUT_MS, [] { return RECIVE63ON == 0; }, nullptr,
+        live)) {
     case BlockReceipt::Whole: break;
     case BlockReceipt::Stopped: return -1;
     case BlockReceipt::Silent:
@@ -200,11 +202,19 @@ int ReceiveWorker(void*) {
         GoOffLine();
         return 0;
     }
+    // Values that no whole block renewed for two block lengths are dimmed, so a carrier that
+    // stopped sending does not look live for the whole time-out of the receive.
+    const auto staleAfter = std::chrono::milliseconds(2 * BlockLengthMs(divider));
+    auto lastWhole = base::Deadline::Clock::now();
     while (RECIVE63ON) {
-        // A stop or a failure leaves the values of the last whole block on screen; nothing is
-        // drawn for a block that did not come whole (before the first one, the records' zeros
-        // would be shown as readings).
-        const int got = QMB63_GET_ALL_CHANNEL(values, words);
+        // A stop or a failure leaves the values of the last whole block on screen (dimmed after
+        // a failure); nothing is drawn for a block that did not come whole (before the first
+        // one, the records' zeros would be shown as readings).
+        LiveValues live{base::Deadline(lastWhole + staleAfter), [] {
+                            ValuesStale = 1;
+                            DimPositionValues();
+                        }};
+        const int got = QMB63_GET_ALL_CHANNEL(values, words, &live);
         if (got < 0) break;
         if (got == 0) {
             GoOffLine();
@@ -217,7 +227,9 @@ int ReceiveWorker(void*) {
                 SETT.positions[p].value[1] = values[2 * p + 1];
             }
         }
+        lastWhole = base::Deadline::Clock::now();
         SHOW_VALUES_MEZONS();
+        if (ValuesStale.exchange(0)) DimPositionValues();
     }
     QMB63_STOP_RECIVE();
     return 0;

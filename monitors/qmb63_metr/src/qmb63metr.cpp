@@ -6,6 +6,7 @@
 #include <string>
 
 #include "monitor/defs_file.h"
+#include "monitor/monitor.h"
 #include "monitor/panel_controls.h"
 #include "monitor/program.h"
 #include "qmb63metr.h"
@@ -17,7 +18,6 @@ int MultTab = 0, GeneralTab = 0, FormatTab = 0;
 std::atomic<int> RESET_NOW{0};
 std::atomic<int> RESET_THREAD_HANDLE{0};
 std::atomic<int> CurrentPage{MEASUREMENT_PAGE};
-std::atomic<int> CLOSING{0};
 Qmb63Sett SETT, BUF_SET;
 std::mutex SettMutex;
 std::vector<SelectionSet> LIST_SETS;
@@ -25,7 +25,8 @@ std::vector<SelectionSet> LIST_SETS;
 namespace {
 
 constexpr const char* OFF_TEXT = "- - - -";
-constexpr double SETTLE_S = 1.0;  // pause of the workers before they start the acquisition
+constexpr double SETTLE_S = 1.0;    // pause of the workers before they start the acquisition
+constexpr int WORKER_POLL_MS = 20;  // how a stop looks at the worker it waits for
 constexpr const char* SELECTOR_OWN_ITEM = "Positions by hand";
 constexpr const char* PIN_TABLE_HEAD[5] = {"Pin", "+", "Mezzanine", "-", "Pin"};
 constexpr int TYPE_COLUMN_WIDTH = 110;
@@ -156,8 +157,7 @@ void DIMMED_QMB63() {
     for (int p = 0; p < MZN; ++p) {
         const PositionView& v = view[p];
         const bool off = !v.enabled || v.typeIndex < 1;
-        for (int column : {COL_CH1_V, COL_CH2_V, COL_CH1_TM1, COL_CH2_TM1})
-            Dim(MultTab, Id(p, column), off);
+        for (int column : {COL_CH1_TM1, COL_CH2_TM1}) Dim(MultTab, Id(p, column), off);
         const char* unit = UnitLabel(v.kind);
         SetCtrlAttribute(MultTab, Id(p, COL_CH1_V), ATTR_LABEL_TEXT, unit);
         SetCtrlAttribute(MultTab, Id(p, COL_CH2_V), ATTR_LABEL_TEXT, unit);
@@ -169,8 +169,26 @@ void DIMMED_QMB63() {
         Dim(MultTab, Id(p, COL_M_MESS), v.typeIndex < 1);
         Dim(MultTab, Id(p, COL_EN_SLOT), v.typeIndex < 1);
     }
+    DimPositionValues();
     ShowPositionSerials();
     ClearSTR_MEZ();
+}
+
+void DimPositionValues() {
+    const bool live = QMB63ONLINE && !ValuesStale;
+    const auto view = Positions();
+    for (int p = 0; p < MZN; ++p) {
+        const bool off = !view[p].enabled || view[p].typeIndex < 1;
+        Dim(MultTab, Id(p, COL_CH1_V), off || !live);
+        Dim(MultTab, Id(p, COL_CH2_V), off || !live);
+    }
+}
+
+void BlankPositionValues() {
+    for (int p = 0; p < MZN; ++p) {
+        SetCtrlVal(MultTab, Id(p, COL_CH1_V), "");
+        SetCtrlVal(MultTab, Id(p, COL_CH2_V), "");
+    }
 }
 
 void ClearSTR_MEZ() {
@@ -228,6 +246,7 @@ void HeadDimming() {
         std::memcpy(serial, QMB63_CarrierSerial(&QMB63), QMB63_SERIAL_LEN);
     SetCtrlVal(panelHandle, PANEL_QMB_63_SN, serial);
     ShowPositionSerials();
+    DimPositionValues();
 }
 
 void SETNEW63LIST() {
@@ -240,15 +259,17 @@ void SETNEW63LIST() {
 }
 
 bool WaitForWorker(int id, const char* what) {
-    const bool ended = CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, id,
-                                                                     WORKER_WAIT_MS) >= 0;
+    const bool ended = MonitorWaitForWorker(
+        [id] {
+            int status = kCmtThreadFunctionComplete;
+            CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, id,
+                                              ATTR_TP_FUNCTION_EXECUTION_STATUS, &status);
+            return status != kCmtThreadFunctionComplete;
+        },
+        WORKER_POLL_MS, MONITOR_WORKER_WAIT_MS);
     // A function still running finishes on its own; only its id is given up.
     CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
-    if (!ended) {
-        const std::string text = std::string("The ") + what + " did not end within " +
-                                 std::to_string(WORKER_WAIT_MS / 1000) + " s.";
-        MessagePopup("Worker did not end", text.c_str());
-    }
+    if (!ended) MonitorReportWorkerStillRunning(what);
     return ended;
 }
 
@@ -278,6 +299,8 @@ namespace {
 // What both workers do once a carrier is (or is not) open: recognise its boards, draw them, and
 // start the acquisition after a pause.
 void OpenCarrierAndStart() {
+    // No reading of the carrier closed before may stand under the next one's serials.
+    BlankPositionValues();
     SETONQMB63();
     FillMEZON_BY_QMB63();
     if (!QMB63ONLINE) FillMEZON();
@@ -325,14 +348,14 @@ void InintAll() {
     HeadDimming();
     SetCtrlAttribute(MultTab, TABPANEL_4_TABLE, ATTR_VISIBLE, 1);
     std::lock_guard<std::mutex> lock(SettMutex);
-    LoadDefsImage(DefsPath(QMB63_SETT_FILE).c_str(), &SETT, QMB63_SETT_STORED,
-                  QMB63_SETT_STAMP_OFFSET);
+    LoadDefsImageAtStart(DefsPath(QMB63_SETT_FILE).c_str(), &SETT, QMB63_SETT_STORED,
+                         QMB63_SETT_STAMP_OFFSET);
     ClampSett(&SETT);
 }
 
 int DO_RESET(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
-    if (CLOSING) {
+    if (Closing) {
         HeadDimming();  // the switch shows no reset
         return 0;
     }
@@ -347,7 +370,7 @@ int Change_63(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     int index = 0;
     GetCtrlIndex(panelHandle, PANEL_QMB63_SLOT, &index);
-    if (index == SLOTINUSE || CLOSING) return 0;
+    if (index == SLOTINUSE || Closing) return 0;
     STOP_RESET();
     STOP_RECIVE63();
     SLOTINUSE = index;
@@ -379,7 +402,7 @@ int TAB_CHANGED(int, int, int event, void*, int, int newPage) {
 
 int FORMCALLBACK(int, int event, void*, int, int) {
     if (event != EVENT_CLOSE) return 0;
-    CLOSING = 1;
+    Closing = 1;
     CloseALL();
     QuitUserInterface(0);
     return 0;
@@ -398,7 +421,7 @@ void WriteSettingsAtClose() {
 }
 
 int Qmb63Start(int argc, char* argv[]) {
-    CLOSING = 0;
+    Closing = 0;
     if (MonitorInitRuntime(argc, argv) < 0) return -1;
     RegisterQmb63Panels();
     panelHandle = LoadPanel(0, QMB63_UIR, PANEL);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "QMB63API.h"
+#include "monitor/block_receive.h"
+#include "monitor/monitor.h"
 #include "qmb63core/boards.h"
 #include "qmb63core/sett.h"
 #include "qmbapi.h"
@@ -28,11 +30,9 @@ extern std::atomic<int> RESET_THREAD_HANDLE;
 extern std::atomic<int> RECIVE63ON;  // receive worker shall run
 extern std::atomic<int> RECIVE_63_THREAD_HANDLE;
 extern std::atomic<int> CurrentPage;  // main tab's current page
-// Set when the close begins: from then on no reset, module change or acquisition starts, so
-// nothing clicked while the close waits can start a worker it would wait for.
-extern std::atomic<int> CLOSING;
-// How long a stop waits for a worker before it reports it and goes on.
-constexpr int WORKER_WAIT_MS = 15000;
+// The monitors' shared close flag (Closing, monitor/monitor.h) is set when the close begins:
+// from then on no reset, module change or acquisition starts, so nothing clicked while the
+// close waits can start a worker it would wait for.
 constexpr int MZN = QMB63_MZN;
 
 // Live working record and its edit copy; SettMutex guards every access that may meet another
@@ -52,8 +52,8 @@ void RegisterQmb63Panels();
 void InintAll();
 void CloseALL();
 void STOP_RESET();
-// Waits at most WORKER_WAIT_MS for the thread-pool function `id` (processing events) and
-// releases its id; a function still running then is reported as `what`. False when it runs.
+// Waits for the thread-pool function `id` as MonitorWaitForWorker does and releases its id; a
+// function still running then is reported as `what`. False when it runs.
 bool WaitForWorker(int id, const char* what);
 void HeadDimming();
 void SETNEW63LIST();
@@ -62,6 +62,11 @@ void FillMEZON_BY_QMB63();
 void GenerateSelectionSet();
 void FillPINTABLE();
 void DIMMED_QMB63();
+// Dims the values of every position at once while the carrier is off line or silent
+// (ValuesStale), and those of a position that is off.
+void DimPositionValues();
+// Empties the values of every position: they belong to the carrier that was closed.
+void BlankPositionValues();
 void ClearSTR_MEZ();
 void GenerateJobAutocall(int control);
 int ResetWorker(void* data);
@@ -81,7 +86,8 @@ int QMB63_START_RECIVE();
 // One block of `words` words into the 16 channel values: 1 when they were taken, 0 on a
 // failure (the connection lost, a module that stopped sending, the processing refused), -1 when
 // a stop came before the block was whole (nothing taken: a cut block is no reading).
-int QMB63_GET_ALL_CHANNEL(double* values, int words);
+// `live` (may be nullptr) dims the values when the block is late (block_receive.h).
+int QMB63_GET_ALL_CHANNEL(double* values, int words, LiveValues* live = nullptr);
 void QMB63_STOP_RECIVE();
 void SHOW_VALUES_MEZONS();
 int ReceiveWorker(void* data);

@@ -34,6 +34,17 @@ std::string Cell(int column, int row) {
     return UirtTestCellState(MultTab, TABPANEL_4_TABLE, MakePoint(column, row)).text;
 }
 
+// Positions 1-7 hold boards of a known type; position 8 one of none.
+constexpr int TYPED_POSITIONS = 7;
+
+// Whether every value field of a recognised board is dimmed (`dimmed`) or none is.
+bool EveryValue(bool dimmed) {
+    for (int p = 0; p < TYPED_POSITIONS; ++p)
+        for (int field : {POSITION_IDS[p].ch1V, POSITION_IDS[p].ch2V})
+            if (UirtTestState(MultTab, field).dimmed != dimmed) return false;
+    return true;
+}
+
 void Switch(const std::string& command) {
     int status = -1;
     const std::string reply = BenchAdmin(command, &status);
@@ -158,8 +169,16 @@ TEST_F(Carrier, SelectionSetsEnableTheirPositionsAndACheckboxGoesBackToTheOwnIte
 
 TEST_F(Carrier, TheSlotRingOpensTheOtherCarrier) {
     OperatorReset();
+    ASSERT_TRUE(WaitForValues({0}));
+    ASSERT_NEAR(Number(ValueText(0, 1)), 2.5, 0.002);
     ASSERT_EQ(UirtTestOperatorSetIndex(panelHandle, PANEL_QMB63_SLOT, 1), 0);
     ASSERT_TRUE(WaitFor([] { return RESET_NOW == 0; }));
+    UirtTestFlush();
+    // The new carrier's serial is up: position 1 shows nothing until its first whole block, and
+    // never the 2.5 V of the carrier before.
+    ASSERT_EQ(Main(PANEL_QMB_63_SN).value, "63-E2E-12");
+    const std::string first = ValueText(0, 1);
+    EXPECT_TRUE(first.empty() || std::fabs(Number(first) + 30.0) < 0.02) << first;
     ASSERT_TRUE(WaitForValues({0}, 2));
     EXPECT_EQ(Main(PANEL_QMB_63_SN).value, "63-E2E-12");
     EXPECT_EQ(Page(POSITION_IDS[0].mMess).value, "U ±100 mV");
@@ -240,8 +259,9 @@ TEST_F(Carrier, AFailedStartOrReceiveTurnsTheLedsOffAndResetRecovers) {
         for (int p = 0; p < 8; ++p)                  // nor of the boards it described
             EXPECT_EQ(Page(POSITION_IDS[p].serial).value, "") << p;
         if (!c.restart) {
-            EXPECT_EQ(ValueText(1, 1), last);  // the last values stay
+            EXPECT_EQ(ValueText(1, 1), last);  // the last values stay, dimmed
         }
+        EXPECT_TRUE(EveryValue(true));
         EXPECT_THAT(PopupTitles(), IsEmpty());
         // RESET closes what is still open and reads again.
         Switch("stall R3-63 4 off");
@@ -250,6 +270,23 @@ TEST_F(Carrier, AFailedStartOrReceiveTurnsTheLedsOffAndResetRecovers) {
         EXPECT_EQ(Page(POSITION_IDS[0].serial).value, "M63U-0101");
         EXPECT_TRUE(WaitForValues({0, 1}));
     }
+}
+
+TEST_F(Carrier, ACarrierThatStopsSendingHasItsValuesDimmedWithinTwoBlocksAndLiveAgainAfter) {
+    OperatorReset();
+    ASSERT_TRUE(WaitForValues({0}));
+    ASSERT_TRUE(EveryValue(false));
+    Switch("stall R3-63 4 0");
+    // Long before the receive's own time-out of 10 s: the carrier is still on line.
+    ASSERT_TRUE(WaitFor([] { return EveryValue(true); }, 4.0));
+    EXPECT_EQ(RECIVE63ON, 1);
+    EXPECT_EQ(Main(PANEL_QMB63_LED).value, "1");
+    Screenshot(panelHandle, "qmb63_silent");
+    // Sending again: the next whole block brings the values back to life.
+    Switch("stall R3-63 4 off");
+    ASSERT_TRUE(WaitFor([] { return EveryValue(false); }, 5.0));
+    EXPECT_TRUE(WaitForValues({0}));
+    EXPECT_EQ(RECIVE63ON, 1);
 }
 
 TEST_F(Carrier, ABlockCutShortByACarrierThatStopsSendingIsNeverShown) {
@@ -272,8 +309,11 @@ TEST_F(Carrier, ADeadCrateServerIsSilentAndTheNextServerIsFound) {
     ASSERT_NE(Main(PANEL_QMB_63_SN).value, "");
     monitortesting::StopBench();
     ASSERT_TRUE(WaitForReceiveEnd());
+    EXPECT_EQ(Main(PANEL_QMB_LED).value, "0");
     EXPECT_EQ(Main(PANEL_QMB63_LED).value, "0");
     EXPECT_EQ(Main(PANEL_QMB_63_SN).value, "");
+    EXPECT_TRUE(EveryValue(true));
+    Screenshot(panelHandle, "qmb63_server_gone");
     OperatorReset();
     EXPECT_EQ(Main(PANEL_QMB_LED).value, "0");
     EXPECT_EQ(Main(PANEL_QMB_63_SN).value, "");
@@ -298,7 +338,7 @@ TEST_F(Carrier, ResetOrSlotChosenDuringTheCloseIsRefusedAndTheCloseEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CLOSING = 0;
+        Closing = 0;
         OperatorReset();
         ASSERT_TRUE(WaitForValues({0}, 1));
         int resetAccepted = -1;
@@ -317,7 +357,7 @@ TEST_F(Carrier, ResetOrSlotChosenDuringTheCloseIsRefusedAndTheCloseEnds) {
         EXPECT_EQ(Main(PANEL_RESET_SW).value, "0");
         EXPECT_THAT(PopupTitles(), IsEmpty());
     }
-    CLOSING = 0;
+    Closing = 0;
 }
 
 }  // namespace

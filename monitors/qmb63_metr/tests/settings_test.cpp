@@ -111,7 +111,8 @@ TEST_F(Settings, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
     std::vector<uint8_t> otherStamp = bench;
     otherStamp[7] ^= 0x01;
     std::vector<uint8_t> longer = bench;
-    longer.resize(31000, 0x11);
+    longer[24] = 3;
+    longer.resize(31000, 0x11);  // 30,081 bytes would do
     for (const monitortesting::StoredFileCase& c :
          monitortesting::StoredFileCases(shorter, otherStamp, longer)) {
         SCOPED_TRACE(c.name);
@@ -129,8 +130,8 @@ TEST_F(Settings, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
         WriteSettingsAtClose();
         const std::vector<uint8_t> after = FileBytes(SettingsFile());
         ASSERT_EQ(after.size(), 30080u);
-        if (c.taken) monitortesting::ExpectOlderRecordThenZeros(after, shorter);
-        monitortesting::ExpectTakenOrKeptAside(kept, *c.file, c.taken);
+        if (c.file == &shorter) monitortesting::ExpectOlderRecordThenZeros(after, shorter);
+        monitortesting::ExpectTakenOrKeptAside(kept, c);
     }
     base::testing::writeFileBytes(SettingsFile(), bench);
     InintAll();

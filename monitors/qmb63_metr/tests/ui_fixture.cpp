@@ -60,7 +60,7 @@ std::string SettingsFile() { return Scratch->path() + "/" + QMB63_SETT_FILE; }
 
 void Qmb63UiTest::SetUp() {
     UirtTestClearPopups();
-    CLOSING = 0;  // a test's close does not outlast it
+    Closing = 0;  // a test's close does not outlast it
 }
 
 void Qmb63UiTest::TearDown() {

@@ -1,6 +1,8 @@
 // What the skeleton's own files share and programs do not need.
 #pragma once
 
+#include <atomic>
+
 #include "monitor/monitor.h"
 
 const MonitorPanels& MonitorPanelsInUse();
@@ -10,5 +12,5 @@ inline void MonitorRedraw() {
     if (MonitorModelInUse().drawAll) MonitorModelInUse().drawAll();
 }
 
-// Resets and acquisition starts are accepted again (a program set up anew).
-void MonitorAllowStarts();
+// Popups of workers waiting for the operator now; the worker waits do not count that time.
+extern std::atomic<int> WorkerPopupsOpen;

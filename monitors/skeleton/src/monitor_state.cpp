@@ -24,6 +24,9 @@ char Error_String[256];
 std::atomic<int> res{0};
 std::atomic<int> hResetThread{0};
 std::atomic<int> hMultQmbThread{0};
+std::atomic<int> Closing{0};
+std::atomic<int> ValuesStale{0};
+std::atomic<int> WorkerPopupsOpen{0};
 
 namespace {
 
@@ -38,8 +41,10 @@ int WaitCount = 0;
 
 void MonitorSetup(const MonitorModel& model) {
     Model = model;
-    MonitorAllowStarts();
+    Closing = 0;
 }
+
+bool MonitorClosing() { return Closing != 0; }
 
 void MonitorSetPanels(const MonitorPanels& panels) { Panels = panels; }
 

@@ -4,39 +4,21 @@
 #include <cstring>
 #include <string>
 
-#include "base/deadline.h"
 #include "monitor/monitor.h"
 #include "monitor/panel_controls.h"
 #include "monitor_internal.h"
 
 namespace {
 
-// Set by the close: from then on no reset and no acquisition start is accepted, so nothing the
-// operator clicks while the close waits can start a worker that the close would wait for.
-std::atomic<int> Closing{0};
-
 // Reset workers from their accepted request to their last statement: a worker still redraws and
 // hides the wait panel after it clears ResetNow (so the reset switch shows it off), while the
 // next request may already be accepted.
 std::atomic<int> ResetWorkersActive{0};
 
-// Waits for the flag to clear, at most waitMs; on the UI thread Delay keeps the events flowing.
-// False when it is still set.
-bool PollUntilClear(const std::atomic<int>& flag, int pollMs, int waitMs) {
-    const base::Deadline deadline = base::Deadline::afterMs(waitMs);
-    while (flag) {
-        const int left = deadline.remainingMs();
-        if (left == 0) return false;
-        Delay((pollMs < left ? pollMs : left) / 1000.0);
-    }
-    return true;
-}
+bool AcquisitionRunning() { return QmbBusy != 0; }
+bool ResetRunning() { return ResetWorkersActive != 0; }
 
-void ReportWorkerStillRunning(const char* what, int waitMs) {
-    const std::string text =
-        std::string("The ") + what + " did not end within " + std::to_string(waitMs / 1000) + " s.";
-    MessagePopup("Worker did not end", text.c_str());
-}
+constexpr int RESET_POLL_MS = 50;  // how a stop or the close looks at a running reset
 
 // Index chosen in a ring of the main panel; 0 for a ring the program does not have.
 int ChosenIndex(int control) {
@@ -62,11 +44,12 @@ int ResetWorker(void* data) {
     bool stopped = true;
     if (QmbBusy) {
         QmbDoBusy = 0;
-        stopped = PollUntilClear(QmbBusy, m.resetStopPollMs, MONITOR_WORKER_WAIT_MS);
+        stopped =
+            MonitorWaitForWorker(AcquisitionRunning, m.resetStopPollMs, MONITOR_WORKER_WAIT_MS);
     }
     if (!stopped) {
         // The module stays with the worker that still uses it; nothing is reopened.
-        ReportWorkerStillRunning("acquisition", MONITOR_WORKER_WAIT_MS);
+        MonitorReportWorkerStillRunning("acquisition");
         ResetNow = 0;
         MonitorRedraw();
         HideWait();
@@ -77,6 +60,8 @@ int ResetWorker(void* data) {
         QmbClose();
         if (m.redrawAfterModuleClose) MonitorRedraw();
     }
+    // Whatever module opens below, the values on screen are not its own.
+    if (m.blankValues) m.blankValues();
 
     if (level == 0) {
         CrateClose();
@@ -146,7 +131,7 @@ int Reset(int level) {
     return 1;
 }
 
-bool WaitForReset(int waitMs) { return PollUntilClear(ResetWorkersActive, 50, waitMs); }
+bool WaitForReset(int waitMs) { return MonitorWaitForWorker(ResetRunning, RESET_POLL_MS, waitMs); }
 
 int StartAcquisition() {
     const MonitorModel& m = MonitorModelInUse();
@@ -170,31 +155,27 @@ int StartAcquisition() {
 bool StopAcquisition(int pollMs, bool hideAfter) {
     ShowWait();
     QmbDoBusy = 0;
-    const bool stopped = PollUntilClear(QmbBusy, pollMs, MONITOR_WORKER_WAIT_MS);
-    if (!stopped) ReportWorkerStillRunning("acquisition", MONITOR_WORKER_WAIT_MS);
+    const bool stopped = MonitorWaitForWorker(AcquisitionRunning, pollMs, MONITOR_WORKER_WAIT_MS);
+    if (!stopped) MonitorReportWorkerStillRunning("acquisition");
     if (hideAfter) HideWait();
     return stopped;
 }
-
-void MonitorAllowStarts() { Closing = 0; }
-
-bool MonitorClosing() { return Closing != 0; }
 
 bool MonitorCloseDevices(int pollMs, int waitMs) {
     Closing = 1;
     // A running reset first, so its end cannot take the close's wait panel down. Both waits
     // share one bound: the close ends even when a worker does not.
-    const base::Deadline deadline = base::Deadline::afterMs(waitMs);
-    bool ended = WaitForReset(waitMs);
+    int left = waitMs;
+    bool ended = MonitorWaitForWorker(ResetRunning, RESET_POLL_MS, waitMs, &left);
     ShowWait();
     if (ended && QmbBusy) {
         QmbDoBusy = 0;
-        ended = PollUntilClear(QmbBusy, pollMs, deadline.remainingMs());
+        ended = MonitorWaitForWorker(AcquisitionRunning, pollMs, left);
     }
     if (!ended) {
         // A worker that still runs keeps the module it uses; the end of the process closes its
         // connection.
-        ReportWorkerStillRunning(ResetNow ? "reset" : "acquisition", waitMs);
+        MonitorReportWorkerStillRunning(ResetNow ? "reset" : "acquisition", waitMs);
         return false;
     }
     if (QmbOnline) {

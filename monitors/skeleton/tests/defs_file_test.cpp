@@ -89,15 +89,16 @@ TEST(DefsFile, AForeignFileLeavesTheRecordAsItWas) {
     std::vector<uint8_t> otherStamp = image;
     otherStamp[116] ^= 0x01;  // 7.111983 off in its last bit
     std::vector<uint8_t> stampCut(image.begin(), image.begin() + 120);  // half a stamp
-    std::vector<uint8_t> longer = image;
-    longer.push_back(0);
+    std::vector<uint8_t> longerOtherStamp = otherStamp;
+    longerOtherStamp.push_back(0);
     struct Case {
         const char* name;
         const std::vector<uint8_t>* bytes;  // nullptr: no file at all
     };
     const std::vector<uint8_t> empty;
     for (const Case& c : {Case{"other stamp", &otherStamp}, Case{"stamp cut", &stampCut},
-                          Case{"long", &longer}, Case{"empty", &empty}, Case{"missing", nullptr}}) {
+                          Case{"long, other stamp", &longerOtherStamp}, Case{"empty", &empty},
+                          Case{"missing", nullptr}}) {
         SCOPED_TRACE(c.name);
         std::string path = dir.file(std::string(c.name) + ".ini");
         if (c.bytes) writeFileBytes(path, *c.bytes);
@@ -109,6 +110,34 @@ TEST(DefsFile, AForeignFileLeavesTheRecordAsItWas) {
     }
 }
 
+TEST(DefsFile, ALongerFileWithTheStampLoadsItsFirstRecordsWorth) {
+    base::testing::ScratchDir dir;
+    TestDefs good = Patterned(5);
+    ASSERT_EQ(WriteDefs(dir.file("good.ini").c_str(), good), 0);
+    std::vector<uint8_t> longer = readFileBytes(dir.file("good.ini"));
+    const std::vector<uint8_t> record = longer;
+    longer.insert(longer.end(), 300, 0x5A);  // one stray byte or many
+    writeFileBytes(dir.file("long.ini"), longer);
+    TestDefs loaded = Patterned(42);
+    ASSERT_EQ(LoadDefs(dir.file("long.ini").c_str(), loaded), 0);
+    EXPECT_EQ(Bytes(loaded), record);
+}
+
+// A record of the program's own as written, and two files made from it: one with another stamp
+// and one a byte longer.
+struct StoredFiles {
+    explicit StoredFiles(const base::testing::ScratchDir& dir) {
+        TestDefs d = Patterned(5);
+        WriteDefs(dir.file("template.ini").c_str(), d);
+        good = readFileBytes(dir.file("template.ini"));
+        otherStamp = good;
+        otherStamp[123] = 0;
+        longer = good;
+        longer.push_back(7);
+    }
+    std::vector<uint8_t> good, otherStamp, longer;
+};
+
 // Every notice given, as "title: text".
 std::vector<std::string> Notices;
 void RecordNotice(const char* title, const char* text) {
@@ -117,15 +146,10 @@ void RecordNotice(const char* title, const char* text) {
 
 TEST(DefsFile, ARefusedFileIsKeptAsideBeforeARecordIsWrittenOverIt) {
     base::testing::ScratchDir dir;
-    const std::vector<uint8_t> good = [&] {
-        TestDefs d = Patterned(5);
-        WriteDefs(dir.file("template.ini").c_str(), d);
-        return readFileBytes(dir.file("template.ini"));
-    }();
-    std::vector<uint8_t> otherStamp = good;
-    otherStamp[123] = 0;
-    std::vector<uint8_t> longer = good;
-    longer.push_back(7);
+    const StoredFiles files(dir);
+    const std::vector<uint8_t>& good = files.good;
+    const std::vector<uint8_t>& otherStamp = files.otherStamp;
+    const std::vector<uint8_t>& longer = files.longer;
     std::vector<uint8_t> shorter(good.begin(), good.begin() + 124);
     struct Case {
         const char* name;
@@ -178,6 +202,51 @@ TEST(DefsFile, ARefusedFileIsKeptAsideBeforeARecordIsWrittenOverIt) {
     ASSERT_EQ(WriteDefs(path.c_str(), record), 0);
     EXPECT_EQ(readFileBytes(path + ".refused"), otherStamp);
     EXPECT_EQ(readFileBytes(path + ".refused.1"), longer);
+    SetDefsNotice(nullptr);
+}
+
+TEST(DefsFile, TheStartSaysARefusedFileOnceAndTheWriteOverItKeepsItSilently) {
+    base::testing::ScratchDir dir;
+    const StoredFiles files(dir);
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* before;  // nullptr: no file
+        bool taken;
+        const char* toldAtStart;  // notice titles
+        const char* toldAtWrite;
+    };
+    const Case cases[] = {
+        {"other stamp", &files.otherStamp, false, "Settings file not used", nullptr},
+        {"longer", &files.longer, true, nullptr, "Settings file kept"},
+        {"a record of its own", &files.good, true, nullptr, nullptr},
+        {"missing", nullptr, false, nullptr, nullptr},
+    };
+    SetDefsNotice(RecordNotice);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string(c.name) + ".ini");
+        if (c.before) writeFileBytes(path, *c.before);
+        Notices.clear();
+        TestDefs record = Patterned(9);
+        EXPECT_EQ(
+            LoadDefsImageAtStart(path.c_str(), &record, sizeof record, offsetof(TestDefs, stamp)),
+            c.taken ? 0 : -1);
+        EXPECT_EQ(Notices.size(), c.toldAtStart ? 1u : 0u);
+        if (c.toldAtStart && !Notices.empty()) {
+            EXPECT_EQ(Notices[0].rfind(c.toldAtStart, 0), 0u) << Notices[0];
+        }
+        Notices.clear();
+        ASSERT_EQ(WriteDefs(path.c_str(), record), 0);
+        EXPECT_EQ(Notices.size(), c.toldAtWrite ? 1u : 0u);
+        if (c.toldAtWrite && !Notices.empty()) {
+            EXPECT_EQ(Notices[0].rfind(c.toldAtWrite, 0), 0u) << Notices[0];
+        }
+        if (c.before && *c.before != files.good) {
+            EXPECT_EQ(readFileBytes(path + ".refused"), *c.before);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path + ".refused"));
+        }
+    }
     SetDefsNotice(nullptr);
 }
 

@@ -260,6 +260,23 @@ TEST_F(SkeletonTest, ACloseReportsAWorkerThatDoesNotEndAndStillEnds) {
     MonitorSetup(StubModel());
 }
 
+TEST_F(SkeletonTest, AWorkerWhosePopupWaitsForTheOperatorIsNotTakenForAStuckOne) {
+    // The acquisition's stop fails at the close; its popup is read longer than the bound.
+    StartServer();
+    ASSERT_TRUE(RunReset(0));
+    Stub.failStop = 1;
+    UirtTestOnPopup([](const UirtPopupRecord& popup) {
+        if (popup.title == STUB_STOP_FAILED)
+            std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    });
+    EXPECT_TRUE(MonitorCloseDevices(10, 300));
+    EXPECT_THAT(PopupTitles(), ElementsAre(STUB_STOP_FAILED));  // no "did not end"
+    EXPECT_EQ(QmbBusy, 0);
+    EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(CrateOnline, 0);  // the close went on to the crate
+    MonitorSetup(StubModel());
+}
+
 TEST_F(SkeletonTest, CountedWaitPanelStaysUpUntilTheLastHide) {
     MonitorModel model = StubModel();
     model.waitKind = WaitPanelKind::Counted;

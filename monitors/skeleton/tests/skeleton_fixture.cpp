@@ -89,6 +89,7 @@ int StubWorker(void*) {
     QmbBusy = 1;
     ++Stub.workerStarts;
     while (QmbDoBusy || Stub.holdWorker) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (Stub.failStop) return MonitorAcquisitionFailed(STUB_STOP_FAILED, QMB_E_SERVER, false);
     QmbBusy = 0;
     return 0;
 }
@@ -122,7 +123,7 @@ void SkeletonTest::SetUp() {
     Stub.inits = Stub.opens = Stub.getConfigs = Stub.closes = 0;
     Stub.initResult = Stub.getConfigResult = 0;
     Stub.redraws = Stub.workerStarts = 0;
-    Stub.holdWorker = 0;
+    Stub.holdWorker = Stub.failStop = 0;
     std::memset(QmbCrates, 0, sizeof QmbCrates);
     CrateCnt = QmbCnt = CurrCrate = CurSlot = 0;
     CrateOnline = QmbOnline = 0;
@@ -140,7 +141,8 @@ void SkeletonTest::SetUp() {
 }
 
 void SkeletonTest::TearDown() {
-    Stub.holdWorker = 0;
+    UirtTestOnPopup(nullptr);
+    Stub.holdWorker = Stub.failStop = 0;
     WaitForReset();
     if (QmbBusy) StopAcquisition(10, true);
     QmbClose();

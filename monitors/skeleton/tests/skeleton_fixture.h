@@ -30,8 +30,11 @@ struct StubCalls {
     std::atomic<int> redraws{0}, workerStarts{0};
     std::atomic<int> lastOpenSlot{0};
     std::atomic<int> holdWorker{0};  // the acquisition worker runs on while set, even when stopped
+    std::atomic<int> failStop{0};    // the acquisition worker's stop fails (a titled failure)
 };
 extern StubCalls Stub;
+
+constexpr const char* STUB_STOP_FAILED = "Ошибка STUB_Stop!";
 
 // The stand-in's module records: the crate record at byte 4 as in every module API.
 struct StubModuleRecord {

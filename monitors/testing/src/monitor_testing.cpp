@@ -194,20 +194,20 @@ bool HasStampAt(const std::vector<uint8_t>& bytes, std::size_t at) {
 std::vector<StoredFileCase> StoredFileCases(const std::vector<uint8_t>& shorter,
                                             const std::vector<uint8_t>& otherStamp,
                                             const std::vector<uint8_t>& longer) {
-    return {{"short with the stamp", &shorter, true},
-            {"other stamp", &otherStamp, false},
-            {"longer than a record", &longer, false}};
+    return {{"short with the stamp", &shorter, true, nullptr},
+            {"other stamp", &otherStamp, false, "Settings file not used"},
+            {"longer than a record", &longer, true, "Settings file kept"}};
 }
 
-void ExpectTakenOrKeptAside(const std::string& kept, const std::vector<uint8_t>& file, bool taken) {
+void ExpectTakenOrKeptAside(const std::string& kept, const StoredFileCase& stored) {
     std::vector<std::string> titles;
     for (const auto& p : UirtTestPopups()) titles.push_back(p.title);
-    if (taken) {
+    if (!stored.told) {
         EXPECT_TRUE(FileBytes(kept).empty());
         EXPECT_THAT(titles, ::testing::IsEmpty());
     } else {
-        EXPECT_EQ(FileBytes(kept), file);
-        EXPECT_THAT(titles, ::testing::ElementsAre("Settings file kept"));
+        EXPECT_EQ(FileBytes(kept), *stored.file);
+        EXPECT_THAT(titles, ::testing::ElementsAre(stored.told));
     }
     std::remove(kept.c_str());
 }

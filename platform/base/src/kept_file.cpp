@@ -11,8 +11,6 @@ namespace base {
 
 namespace {
 
-constexpr const char* KEPT_SUFFIX = ".refused";
-
 void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }

@@ -101,3 +101,5 @@ int FramesPerBlock(int divider) {
     if (frames % 2) ++frames;
     return frames;
 }
+
+int BlockLengthMs(int divider) { return FramesPerBlock(divider) * (EffectiveDivider(divider) + 1); }

@@ -10,11 +10,13 @@
 //   menu items "Save Defines" / "Load Defines" -> SaveDefsToFile / LoadDefsFromFile
 //
 // A record file is replaced atomically: a reader finds the old file or the whole new one. A
-// file is taken when it holds at most the stored size and its stamp matches; a shorter one (an
-// older, smaller record) leaves the bytes it lacks zero. Any other file is refused and the
-// record stays as it was. A file is never lost: before a record is written over a file the
-// program would refuse (another stamp, longer than a record, unreadable), that file is kept
-// beside it as "<name>.refused" (".refused.1", ... when that name is taken) and the user is told.
+// file is taken on the stamp of its first record's worth: a shorter one (an older, smaller
+// record) leaves the bytes it lacks zero, a longer one gives its first record's worth. Any other
+// file (another stamp, unreadable) is refused and the record stays as it was; the load at the
+// program's start says so. A file is never lost: before a record is written over a file the
+// program refuses or one longer than a record, that file is kept beside it as "<name>.refused"
+// (".refused.1", ... when that name is taken) and the user is told (once: a refused file the
+// start told of is kept without a second word).
 #pragma once
 
 #include <cstddef>
@@ -27,11 +29,13 @@ constexpr double DEFS_STAMP = 7.111983;
 // *why (also when a refused file could not be kept: then nothing is written).
 int WriteDefsImage(const char* path, void* record, std::size_t size, std::size_t stampOffset,
                    std::string* why = nullptr);
-// Replaces the first `size` bytes of the record with the file's (zeros past its end) when the
-// file holds at most `size` bytes and its stamp matches. 0, or -1 with the reason in *why
-// (record untouched).
+// Replaces the first `size` bytes of the record with the file's first `size` bytes (zeros past
+// its end) when their stamp matches. 0, or -1 with the reason in *why (record untouched).
 int LoadDefsImage(const char* path, void* record, std::size_t size, std::size_t stampOffset,
                   std::string* why = nullptr);
+// The load at the program's start: as LoadDefsImage, and a file there that is refused is said
+// through the notice (a missing one is not).
+int LoadDefsImageAtStart(const char* path, void* record, std::size_t size, std::size_t stampOffset);
 
 // The whole record, with its stamp in the member `stamp`.
 template <typename Defs>
@@ -42,9 +46,13 @@ template <typename Defs>
 int LoadDefs(const char* path, Defs& record, std::string* why = nullptr) {
     return LoadDefsImage(path, &record, sizeof record, offsetof(Defs, stamp), why);
 }
+template <typename Defs>
+int LoadDefsAtStart(const char* path, Defs& record) {
+    return LoadDefsImageAtStart(path, &record, sizeof record, offsetof(Defs, stamp));
+}
 
-// Where the user is told that a refused file was kept aside (title, text); the program frame
-// shows it in a popup. nullptr: standard error (the default).
+// Where the user is told of a refused file at the start and of a file kept aside (title, text);
+// the program frame shows it in a popup. nullptr: standard error (the default).
 void SetDefsNotice(void (*notice)(const char* title, const char* text));
 
 // Directory of the program's settings files ("" = the working directory, the default).

@@ -33,8 +33,8 @@
 //   // 3. Callbacks: CHANGE_ALL, CHANGE_CRATE and CHANGE_SLOT (below) ask for Reset(0, 1, 2);
 //   //    page change -> StartAcquisition() / StopAcquisition(100, true); close -> see
 //   //    MonitorCloseDevices(). The acquisition worker sets QmbBusy := 1 on entry and 0 on every
-//   //    exit, runs while QmbDoBusy is set, reconfigures when NeedRestart is set, and on a
-//   //    failure closes the module with QmbClose() (which clears QmbOnline).
+//   //    exit, runs while QmbDoBusy is set, reconfigures when NeedRestart is set, and ends
+//   //    every failure with `return MonitorAcquisitionFailed(title, code, waitShown);`.
 //
 // Threads: callbacks run on the UI thread, the reset and acquisition workers on the default
 // thread pool. The flags below are atomics: one side writes, the other polls. Every wait on the
@@ -45,6 +45,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "qmbapi.h"
 #include "uirt/uirt.h"
@@ -86,6 +87,9 @@ struct MonitorModel {
     bool redrawAfterModuleClose = false;  // the reset worker redraws after closing the module
     bool redrawAfterOpen = false;  // the reset worker redraws after the open (twice at level 0)
     void (*onResetAccepted)() = nullptr;  // e.g. a calibration request; may be nullptr
+    // Empties every value field: called by the reset worker once the module they came from is
+    // closed, so no reading stands under the next module's serial. May be nullptr.
+    void (*blankValues)() = nullptr;
     ThreadFunctionPtr acquisitionWorker = nullptr;
 };
 
@@ -123,6 +127,9 @@ extern char Error_String[256];                           // text of the last err
 extern std::atomic<int> res;                             // last module API result
 extern std::atomic<int> hResetThread;                    // thread-pool ids (0 = none)
 extern std::atomic<int> hMultQmbThread;
+extern std::atomic<int> Closing;      // the close has begun: no reset or acquisition start
+extern std::atomic<int> ValuesStale;  // no whole block came for two block lengths
+                                      // (block_receive.h): the values are shown dimmed
 
 // ─── Crate and module access ──────────────────────────────────────────────────────────────
 // Fills QmbCrates from the crate server. A server that cannot be reached is silent and leaves
@@ -148,7 +155,7 @@ void BuildListOfModules();
 // Schedules the reset worker at `level` (0 server, crates, slots and module; 1 slots of the
 // chosen crate and the module; 2 the module in the chosen slot). Dropped silently while a
 // reset runs and once the close has begun. Returns 1 when accepted. The worker waits for a
-// running acquisition at most MONITOR_WORKER_WAIT_MS; when it does not stop, it is reported and
+// running acquisition as MonitorWaitForWorker does; when it does not stop, it is reported and
 // the reset ends without touching the module.
 int Reset(int level);
 // How long a stop or a close waits for a worker before it reports it and goes on.
@@ -157,6 +164,19 @@ constexpr int MONITOR_WORKER_WAIT_MS = 15000;
 // Waits (on the UI thread processing events) until no reset worker runs, its last redraw and
 // the wait panel's hide included; false when one still runs after waitMs.
 bool WaitForReset(int waitMs = MONITOR_WORKER_WAIT_MS);
+
+// ─── Waiting for a worker ─────────────────────────────────────────────────────────────────
+// The one bounded wait of the monitors: waits while `running` answers true, polling every
+// pollMs (on the UI thread Delay keeps the events flowing). Only the worker's own time counts
+// against waitMs: while a popup of a worker (MonitorWorkerPopup) waits for the operator, the
+// bound stands still. Before it gives up it handles the pending events and asks once more.
+// True when the worker ended; *leftMs (may be nullptr) takes what is left of the bound.
+bool MonitorWaitForWorker(const std::function<bool()>& running, int pollMs, int waitMs,
+                          int* leftMs = nullptr);
+// "The <what> did not end within <waitMs/1000> s." in a popup titled "Worker did not end".
+void MonitorReportWorkerStillRunning(const char* what, int waitMs = MONITOR_WORKER_WAIT_MS);
+// A popup that a worker shows (any thread); the waits above do not count the time it is up.
+void MonitorWorkerPopup(const char* title, const char* text);
 
 // ─── Acquisition start and stop ───────────────────────────────────────────────────────────
 // Request := 1 and the model's acquisition worker is scheduled. Returns 1 when scheduled; 0
@@ -177,6 +197,16 @@ bool MonitorCloseDevices(int pollMs, int waitMs = MONITOR_WORKER_WAIT_MS);
 // True once the close has begun.
 bool MonitorClosing();
 
+// ─── The acquisition worker's failure exit ────────────────────────────────────────────────
+// A code that says the connection to the crate server is gone: the crate is off line too.
+bool MonitorConnectionLost(int code);
+// Ends a failed acquisition, in this order: the wait panel the worker showed goes (waitShown),
+// the module is closed (and the crate marked off line when `code` says the connection is lost),
+// the panel is redrawn, a titled failure is told with the model's text of `code` (the popup
+// waits for the operator, and all that time the LEDs and the serial already say what is
+// closed), and last the running flag clears. Returns 0, the worker's result.
+int MonitorAcquisitionFailed(const char* title, int code, bool waitShown);
+
 // ─── Reset callbacks ──────────────────────────────────────────────────────────────────────
 // Main panel callbacks of the RESET switch, the crate ring and the slot ring: a reset at level
 // 0, 1 and 2 on the commit event.
@@ -184,7 +214,8 @@ int CHANGE_ALL(int panel, int control, int event, void* data, int eventData1, in
 int CHANGE_CRATE(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int CHANGE_SLOT(int panel, int control, int event, void* data, int eventData1, int eventData2);
 
-// Keeps `text` as the last error shown (Error_String) and shows it in a popup titled `title`.
+// Keeps `text` as the last error shown (Error_String) and shows it in a popup titled `title`
+// (as MonitorWorkerPopup).
 void ShowLibraryError(const char* title, const char* text);
 
 // ─── Wait panel ───────────────────────────────────────────────────────────────────────────

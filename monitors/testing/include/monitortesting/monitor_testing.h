@@ -61,22 +61,25 @@ extern const uint8_t STAMP_BYTES[8];
 void PutStampAt(std::vector<uint8_t>& bytes, std::size_t at);
 bool HasStampAt(const std::vector<uint8_t>& bytes, std::size_t at);
 
-// A settings file that a program finds at its start, and whether the program takes it.
+// A settings file that a program finds at its start: whether the program takes it, and the one
+// popup (title) that tells the operator about it, nullptr for none.
 struct StoredFileCase {
     const char* name;
     const std::vector<uint8_t>* file;
     bool taken;
+    const char* told;
 };
 // The files every program meets besides its own record: an older, shorter record that holds the
-// stamp (taken, its missing tail read as zero), and two it refuses and keeps aside, one with
-// another stamp and one longer than a record.
+// stamp (taken, its missing tail read as zero, nothing said), one with another stamp (refused,
+// said at the start, kept aside silently) and one longer than a record with the stamp (its first
+// record's worth taken, kept aside whole and said so at the first write over it).
 std::vector<StoredFileCase> StoredFileCases(const std::vector<uint8_t>& shorter,
                                             const std::vector<uint8_t>& otherStamp,
                                             const std::vector<uint8_t>& longer);
-// After a program started on `file` has written its settings: a file it took leaves nothing
-// kept aside and no popup; one it refused stands whole in `kept` and the operator was told.
-// Removes `kept`.
-void ExpectTakenOrKeptAside(const std::string& kept, const std::vector<uint8_t>& file, bool taken);
+// After a program started on the case's file has written its settings: a file nothing was said
+// of leaves nothing kept aside and no popup; any other stands whole in `kept`, and its one popup
+// was shown. Removes `kept`.
+void ExpectTakenOrKeptAside(const std::string& kept, const StoredFileCase& stored);
 // `written` begins with `older` and holds only zeros after it: an older record written back
 // whole, its new fields zero.
 void ExpectOlderRecordThenZeros(const std::vector<uint8_t>& written,

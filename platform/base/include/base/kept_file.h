@@ -14,6 +14,8 @@ namespace base {
 // At most this many kept names per file; past them nothing is kept (and the caller must not
 // write over the file).
 constexpr int KEPT_NAMES_MAX = 100;
+// What the first kept name adds to the file's own.
+constexpr const char* KEPT_SUFFIX = ".refused";
 
 bool keepFileAside(const std::string& path, std::string* keptPath, std::string* error);
 

@@ -22,6 +22,10 @@ int32_t BlockWords(int32_t frameLength, double sampleTimeMs, int32_t frameFreque
 // Receive time-out of a block: 1000 * w * X / F ms, computed in 64 bits and clamped to
 // [1000, INT32_MAX]; 0 when F is not positive.
 int32_t BlockTimeoutMs(int32_t words, int32_t frameLength, int32_t frameFrequency);
+// How long a block of w words takes to come: its w / X frames at F frames per second, in ms
+// rounded up, clamped to INT32_MAX; 0 when X or F is not positive. The time-out above is X times
+// X block lengths: values are dimmed after two block lengths without a whole block.
+int32_t BlockLengthMs(int32_t words, int32_t frameLength, int32_t frameFrequency);
 
 // One page row as the worker sees it.
 struct RowState {
