@@ -2,11 +2,9 @@
 // program refused kept aside before a record is written over it.
 #include "monitor/defs_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/file_head.h"
 #include "base/kept_file.h"
 
 namespace {
@@ -53,26 +52,15 @@ std::set<std::string> Told;
 
 // Reads the first record's worth of `path` into `image` (size bytes, zero past the file's end)
 // and judges it on the stamp: a file whose stamp matches is taken (Longer when bytes follow);
-// a missing file is missing; a file that cannot be read or has another stamp is refused, with
-// the reason in *why.
+// a missing file is missing; what is not a regular file, cannot be read or has another stamp is
+// refused, with the reason in *why.
 FileState ReadDefsFile(const char* path, std::size_t size, std::size_t stampOffset,
                        std::vector<char>* image, std::string* why) {
     image->assign(size, 0);
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        const int error = errno;
-        SetWhy(why, std::string(path) + ": " + std::strerror(error));
-        return error == ENOENT ? FileState::Missing : FileState::Refused;
-    }
-    const std::size_t got = std::fread(image->data(), 1, size, f);
-    char extra;
-    const bool longer = got == size && std::fread(&extra, 1, 1, f) == 1;
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        SetWhy(why, std::string(path) + ": read error");
-        return FileState::Refused;
-    }
+    base::FileHead head;
+    if (!base::readFileHead(path, size, &head, why))
+        return head.missing ? FileState::Missing : FileState::Refused;
+    std::copy(head.bytes.begin(), head.bytes.end(), image->begin());
     // A shorter file is an older record: what it lacks reads as zero.
     double stamp;
     std::memcpy(&stamp, image->data() + stampOffset, sizeof stamp);
@@ -80,7 +68,7 @@ FileState ReadDefsFile(const char* path, std::size_t size, std::size_t stampOffs
         SetWhy(why, std::string(path) + ": not a settings file of this version");
         return FileState::Refused;
     }
-    if (longer) {
+    if (head.longer) {
         SetWhy(why, std::string(path) + ": longer than a settings record of " +
                         std::to_string(size) + " bytes; its first " + std::to_string(size) +
                         " bytes were used");

@@ -94,14 +94,17 @@ TEST(DefsFile, AForeignFileLeavesTheRecordAsItWas) {
     struct Case {
         const char* name;
         const std::vector<uint8_t>* bytes;  // nullptr: no file at all
+        bool fifo;                          // a FIFO without a writer at the name, not waited on
     };
     const std::vector<uint8_t> empty;
-    for (const Case& c : {Case{"other stamp", &otherStamp}, Case{"stamp cut", &stampCut},
-                          Case{"long, other stamp", &longerOtherStamp}, Case{"empty", &empty},
-                          Case{"missing", nullptr}}) {
+    for (const Case& c :
+         {Case{"other stamp", &otherStamp, false}, Case{"stamp cut", &stampCut, false},
+          Case{"long, other stamp", &longerOtherStamp, false}, Case{"empty", &empty, false},
+          Case{"missing", nullptr, false}, Case{"fifo", nullptr, true}}) {
         SCOPED_TRACE(c.name);
         std::string path = dir.file(std::string(c.name) + ".ini");
         if (c.bytes) writeFileBytes(path, *c.bytes);
+        if (c.fifo) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
         TestDefs record = Patterned(42);
         std::string why;
         EXPECT_EQ(LoadDefs(path.c_str(), record, &why), -1);

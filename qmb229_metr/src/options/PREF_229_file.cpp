@@ -1,14 +1,11 @@
 #include "qmb229settings/PREF_229_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "base/atomic_file.h"
+#include "base/file_head.h"
 #include "base/kept_file.h"
 
 DefsRecord DEFS;
@@ -18,8 +15,6 @@ int IsSettingFileInUse = 0;
 namespace {
 
 std::string settingsDirectory;
-
-std::string ErrnoText(const std::string &what) { return what + ": " + std::strerror(errno); }
 
 void SetWhy(std::string *why, const std::string &text) {
     if (why) *why = text;
@@ -32,44 +27,19 @@ enum class FileState { Taken, TakenFromALongerFile, Refused };
 // Reads the first DEFS_SIZE bytes of a regular file into image and judges them. Anything else at
 // the name (a FIFO, a device) is refused without being waited on.
 FileState ReadImage(const std::string &path, DefsRecord &image, std::string *why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        SetWhy(why, ErrnoText(path));
-        return FileState::Refused;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        SetWhy(why, path + ": not a regular file");
-        return FileState::Refused;
-    }
-    char *bytes = reinterpret_cast<char *>(&image);
-    std::size_t got = 0;
-    bool failed = false;
-    while (got < DEFS_SIZE) {
-        const ssize_t n = ::read(fd, bytes + got, DEFS_SIZE - got);
-        if (n < 0 && errno == EINTR) continue;
-        failed = n < 0;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    char extra;
-    const bool longer = !failed && got == DEFS_SIZE && ::read(fd, &extra, 1) == 1;
-    ::close(fd);
-    if (failed) {
-        SetWhy(why, path + ": read error");
-        return FileState::Refused;
-    }
-    if (got != DEFS_SIZE) {
+    base::FileHead head;
+    if (!base::readFileHead(path, DEFS_SIZE, &head, why)) return FileState::Refused;
+    if (head.bytes.size() != DEFS_SIZE) {
         SetWhy(why, path + ": shorter than " + std::to_string(DEFS_SIZE) +
                         " bytes, not a settings file of this program");
         return FileState::Refused;
     }
+    std::memcpy(&image, head.bytes.data(), DEFS_SIZE);
     if (image.version != DEFS_VERSION) {
         SetWhy(why, path + ": format stamp " + std::to_string(image.version) + ", expected 11.09");
         return FileState::Refused;
     }
-    if (!longer) return FileState::Taken;
+    if (!head.longer) return FileState::Taken;
     SetWhy(why, path + ": longer than a settings record of " + std::to_string(DEFS_SIZE) +
                     " bytes; its first record is used, and the whole file is kept beside it "
                     "before settings are written over it");
