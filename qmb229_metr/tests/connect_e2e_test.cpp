@@ -4,6 +4,7 @@
 
 #include "QMB_229_FUN.h"
 #include "base/crc16.h"
+#include "base/testing/child_process.h"
 #include "base/testing/file_size_limit.h"
 #include "base/testing/scratch_dir.h"
 #include "gs08_control.h"
@@ -12,20 +13,13 @@
 #include "qmb229metrology/eeprom_layout.h"
 #include "refpanel.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -445,80 +439,19 @@ TEST_F(ConnectTest, ACloseEndsAConnectThatWaitsOnItsPopup) {
     QMB229_Close(&held);
 }
 
-// The program itself as a child process with its settings in `dir`; its stdout and stderr
-// come back through a pipe.
-class StationProcess {
+// The program itself as a child process with its settings in `dir`; its stderr comes back with
+// its stdout.
+class StationProcess : public base::testing::ChildProcess {
 public:
     // closeStdin: started with standard input closed, so the first descriptor it opens is 0.
-    StationProcess(const std::string &dir, bool closeStdin) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (closeStdin) posix_spawn_file_actions_addclose(&actions, 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-        std::string settingsDir = dir;
-        char *argv[] = {const_cast<char *>(QMB229_METR_EXE), const_cast<char *>("--settings-dir"),
-                        settingsDir.data(), nullptr};
-        if (posix_spawn(&pid_, QMB229_METR_EXE, &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        output_ = out[0];
-    }
-    ~StationProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (output_ >= 0) ::close(output_);
-    }
-    pid_t Pid() const { return pid_; }
-
-    // Reads the output until it holds `text` or timeoutMs has passed.
-    bool WaitForOutput(const std::string &text, int timeoutMs) {
-        const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
-        while (text_.find(text) == std::string::npos)
-            if (!ReadSome(deadline)) return false;
-        return true;
-    }
+    StationProcess(const std::string &dir, bool closeStdin)
+        : ChildProcess(QMB229_METR_EXE, {"--settings-dir", dir},
+                       base::testing::ChildOptions{closeStdin, true}) {}
     // SIGTERM; the exit status, -1 for a death by a signal, -2 when it has not ended within
-    // timeoutMs (it is then killed).
-    int Terminate(int timeoutMs) {
-        ::kill(pid_, SIGTERM);
-        const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
-        for (;;) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            if (deadline.expired()) return -2;
-            ::usleep(20000);
-        }
-    }
+    // timeoutMs.
+    int Terminate(int timeoutMs) { return stop(SIGTERM, timeoutMs); }
     // Everything it has written so far (all of it once it has ended).
-    const std::string &Output() {
-        const base::Deadline deadline = base::Deadline::afterMs(pid_ > 0 ? 0 : 5000);
-        while (ReadSome(deadline)) {
-        }
-        return text_;
-    }
-
-private:
-    bool ReadSome(const base::Deadline &deadline) {
-        pollfd p{output_, POLLIN, 0};
-        if (output_ < 0 || ::poll(&p, 1, deadline.remainingMs()) <= 0) return false;
-        char buffer[512];
-        const ssize_t n = ::read(output_, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        text_.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    int output_ = -1;
-    std::string text_;
+    std::string Output() { return stdoutText(pid() > 0 ? 0 : 5000); }
 };
 
 // The text of the session log the station wrote into `dir` ("" before it has one).
@@ -550,7 +483,7 @@ protected:
 TEST_F(StationProcessTest, StartedWithStdinClosedItConnectsAndEndsOnSigterm) {
     WriteSettings();
     StationProcess station(dir.path(), true);
-    ASSERT_GT(station.Pid(), 0);
+    ASSERT_GT(station.pid(), 0);
     const bool connected =
         WaitFor([&] { return SessionLogText(dir).find("RESET END") != std::string::npos; }, 60.0);
     const int status = station.Terminate(30000);
@@ -571,9 +504,9 @@ TEST_F(StationProcessTest, OnAFullDiskItSaysWhatItCouldNotWrite) {
         base::testing::FileSizeLimit full(0);  // the child keeps the limit
         station = std::make_unique<StationProcess>(dir.path(), false);
     }
-    ASSERT_GT(station->Pid(), 0);
+    ASSERT_GT(station->pid(), 0);
     const std::string logFailed = "QMB229_metr: session log write failed, lines may be missing: ";
-    EXPECT_TRUE(station->WaitForOutput(logFailed, 60000)) << station->Output();
+    EXPECT_TRUE(station->waitForText(logFailed, 60000)) << station->Output();
     EXPECT_EQ(station->Terminate(30000), 0);
     const std::string output = station->Output();
     EXPECT_EQ(output.find(logFailed), output.rfind(logFailed)) << output;  // said once
@@ -591,7 +524,7 @@ TEST_F(StationProcessTest, ALongerSettingsFileIsKeptWholeBeforeTheExitWritesOver
     ASSERT_TRUE(base::testing::writeFileBytes(path, longer));
 
     StationProcess station(dir.path(), false);
-    ASSERT_GT(station.Pid(), 0);
+    ASSERT_GT(station.pid(), 0);
     EXPECT_TRUE(
         WaitFor([&] { return SessionLogText(dir).find("RESET END") != std::string::npos; }, 60.0));
     EXPECT_EQ(station.Terminate(30000), 0);
