@@ -429,6 +429,9 @@ TEST_F(AdjustPageTest, InterfaceTestSenderThatNeverReturnsIsReportedNotWaitedFor
     ManualNowMs = 0.0;
     InterfaceClock = ManualClockMs;
     InterfaceSend = StuckSend;
+    // Any bound shows it: the sender is reported once it has run out.
+    const int usualGrace = InterfaceSenderGraceMs;
+    InterfaceSenderGraceMs = 500;
     UirtTestOperatorClick(NALA_TAB, kButtons[0]);
     ASSERT_TRUE(WaitFor([] { return send_flag == 1; }, 30.0));
     Delay(0.3);  // the first block is being sent
@@ -466,6 +469,7 @@ TEST_F(AdjustPageTest, InterfaceTestSenderThatNeverReturnsIsReportedNotWaitedFor
     for (int control : pageOne) EXPECT_FALSE(UirtTestState(AUTO_TAB, control).dimmed) << control;
     InterfaceSend = InterfaceCrateSend;
     InterfaceClock = InterfaceSteadyClockMs;
+    InterfaceSenderGraceMs = usualGrace;
 }
 
 // A test owns the module: RESET and the crate and slot rings are dimmed for its whole run, a

@@ -69,6 +69,7 @@ bool Admin(const std::string &command, std::string *reply) {
 void BenchTest::SetUp() {
     UiTest::SetUp();
     RegisterDeviceParts();
+    CalibratorOpenSettleS = 0.0;  // the simulated GS-08 answers at once
 }
 
 void BenchTest::StartBench(const std::vector<std::string> &options) {

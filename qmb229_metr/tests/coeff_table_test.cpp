@@ -3,6 +3,7 @@
 #include "coeff_page_fixture.h"
 #include "sim_bench.h"
 
+#include "eeprom_write.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_eeprom_view.h"
@@ -205,8 +206,29 @@ void LookAtTheWindow(void *) {
     busySeen.resetDimmed = dimmed != 0;
 }
 
+// Bursts of the simulated module's faults are counted in answers, not time: with the write's
+// pauses a tenth of the program's it makes the same tries, and its deadline need only outlast
+// a short burst of lost answers (an exchange time-out of 2 s each) to tell it from a long one.
+constexpr int TEST_WRITE_TRIES_MS = 8000;
+constexpr int TEST_PAUSE_SCALE = 10;
+
 class CoeffModuleTest : public CoeffTableTest {
 protected:
+    void SetUp() override {
+        CoeffTableTest::SetUp();
+        EepromWriteTriesMs = TEST_WRITE_TRIES_MS;
+        EepromRetryFirstPauseMs = usualFirstPauseMs_ / TEST_PAUSE_SCALE;
+        EepromRetryMaxPauseMs = usualMaxPauseMs_ / TEST_PAUSE_SCALE;
+        EepromRetryPauseBudgetMs = usualPauseBudgetMs_ / TEST_PAUSE_SCALE;
+    }
+    void TearDown() override {
+        EepromWriteTriesMs = usualTriesMs_;
+        EepromRetryFirstPauseMs = usualFirstPauseMs_;
+        EepromRetryMaxPauseMs = usualMaxPauseMs_;
+        EepromRetryPauseBudgetMs = usualPauseBudgetMs_;
+        CoeffTableTest::TearDown();
+    }
+
     void Open(SimBench &bench, int slot) {
         ASSERT_EQ(bench.OpenModule(slot), 0);
         RFHAllMee();
@@ -237,6 +259,11 @@ protected:
         w->image = bench.Eeprom(1);
         return true;
     }
+
+private:
+    const int usualTriesMs_ = EepromWriteTriesMs, usualFirstPauseMs_ = EepromRetryFirstPauseMs,
+              usualMaxPauseMs_ = EepromRetryMaxPauseMs,
+              usualPauseBudgetMs_ = EepromRetryPauseBudgetMs;
 };
 
 TEST_F(CoeffModuleTest, WriteStoresTheSetShownAtItsAddressWithAValidCrc) {
@@ -315,7 +342,7 @@ TEST_F(CoeffModuleTest, AWriteOutlastsABurstOfFaultsOrReportsWhatItLeft) {
         {"corrupt-parity %d", 1, OUTLASTED},
         {"corrupt-parity %d", 5, OUTLASTED},
         {"corrupt-parity %d", 20, REPORTED},  // one ends each try: more than the write makes
-        {"drop-answers %d", 5, OUTLASTED},    // every lost answer costs an exchange time-out
+        {"drop-answers %d", 2, OUTLASTED},    // every lost answer costs an exchange time-out
         {"drop-answers %d", 20, REPORTED},
         {"fail-recv %d error", 5, OUTLASTED},
         {"fail-recv %d error", 20, OUTLASTED},

@@ -47,10 +47,16 @@ constexpr double SEND_PAUSE_S = 0.1;
 
 // The driver's bounds. The receiver passes on the test's clock; on the real clock it needs at
 // most the test's length and one more block. After a stop request it ends within one block,
-// the sender within one send and its pause; a worker still running then is reported.
+// the sender within one send and its pause (InterfaceSenderGraceMs); a worker still running
+// then is reported.
 constexpr long RECEIVER_BOUND_MS = long(TEST_DURATION_MS) + 2 * BLOCK_TIMEOUT_MS + 5000;
 constexpr long RECEIVER_GRACE_MS = BLOCK_TIMEOUT_MS + 5000;
-constexpr long SENDER_GRACE_MS = SEND_TIMEOUT_MS + 5000;
+
+}  // namespace
+
+std::atomic<int> InterfaceSenderGraceMs{SEND_TIMEOUT_MS + 5000};
+
+namespace {
 
 // Set by the sender when a block could not be sent: the receiver ends the test with it, and
 // the driver fails the test with it whenever it came.
@@ -232,7 +238,8 @@ int RunWorkers() {
         Receiver.WaitEnd(base::Deadline::afterMs(RECEIVER_GRACE_MS), RECEIVER_GRACE_MS);
     }
     SenderStop = 1;
-    Sender.WaitEnd(base::Deadline::afterMs(SENDER_GRACE_MS), SENDER_GRACE_MS);
+    const int senderGraceMs = InterfaceSenderGraceMs;
+    Sender.WaitEnd(base::Deadline::afterMs(senderGraceMs), senderGraceMs);
 
     int result = Receiver.ended() ? ReceiverResult.load() : TEST_ERROR;
     if (overran) {

@@ -7,6 +7,8 @@
 
 #include "gs08api.h"
 
+#include <atomic>
+
 extern GS08Context GS08H;  // the one calibrator context; rebuilt by every SETONGS08
 extern int PORT;           // GS-08 port number (the settings' port index + 1)
 
@@ -14,8 +16,14 @@ extern const double PI;
 extern const double RangeKoeffFDAC[9];      // fast DAC full scales, mV, by range
 extern const int FDAC_FEQUENCY_VALUES[10];  // fast DAC clock rates, Hz
 
-// Opens port PORT, reads configuration, module images and coefficients, writes the working
-// configuration and raises GS08ONLINE. 0, or the failing library call's nonzero result.
+// How long the instrument settles after its port is opened, before its configuration is read.
+// The program keeps this value; tests against the simulated GS-08, which answers at once, set
+// it short as they set WorkerStopWaitMs.
+extern std::atomic<double> CalibratorOpenSettleS;
+
+// Opens port PORT, waits CalibratorOpenSettleS, reads configuration, module images and
+// coefficients, writes the working configuration and raises GS08ONLINE. 0, or the failing
+// library call's nonzero result.
 int SETONGS08(int input, int mode);
 // GS08ONLINE := 0, then closes the port; the result of GS08Close.
 int SETOFFGS08();

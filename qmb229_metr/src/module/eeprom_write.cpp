@@ -13,6 +13,11 @@
 #include <thread>
 #include <vector>
 
+std::atomic<int> EepromWriteTriesMs{15000};
+std::atomic<int> EepromRetryFirstPauseMs{50};
+std::atomic<int> EepromRetryMaxPauseMs{1000};
+std::atomic<int> EepromRetryPauseBudgetMs{3000};
+
 namespace {
 
 // A read that reopens the module once when its connection was lost.
@@ -34,21 +39,16 @@ int RenewAndCheckCrc() {
     return EepromCrcValid(image.data(), type) ? 0 : ERR_EEPROM_CRC;
 }
 
-// How long a write keeps trying after a fault: the first pause, doubled after every failed
-// try up to the longest, all pauses together within their budget (a few seconds), and no step
-// started once the write's deadline has passed, however slowly the module answers (a lost
-// answer costs a whole exchange time-out of 2 s).
-constexpr int RETRY_FIRST_PAUSE_MS = 50;
-constexpr int RETRY_MAX_PAUSE_MS = 1000;
-constexpr int RETRY_PAUSE_BUDGET_MS = 3000;
-
 // After a fault: finds which bytes the module holds (writing the new ones again when it holds
 // neither whole) and leaves them under a valid CRC. A fault rarely comes alone (a disturbed
 // line, a module busy for a moment), so the tries go on with a growing pause until the burst
-// has passed, within the pauses' budget and the deadline.
+// has passed, within the pauses' budget (a few seconds) and the deadline: no step starts once
+// it has passed, however slowly the module answers (a lost answer costs a whole exchange
+// time-out of 2 s).
 EepromWriteOutcome Settle(int address, const uint8_t *oldBytes, const uint8_t *newBytes, int size,
                           const base::Deadline &deadline) {
-    int pauseMs = RETRY_FIRST_PAUSE_MS, pausesLeftMs = RETRY_PAUSE_BUDGET_MS;
+    const int maxPauseMs = EepromRetryMaxPauseMs;
+    int pauseMs = EepromRetryFirstPauseMs, pausesLeftMs = EepromRetryPauseBudgetMs;
     std::vector<uint8_t> held(static_cast<size_t>(size));
     while (!deadline.expired()) {
         const int rc = ReadBack(address, held.data(), size);
@@ -66,7 +66,7 @@ EepromWriteOutcome Settle(int address, const uint8_t *oldBytes, const uint8_t *n
         if (pause <= 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(pause));
         pausesLeftMs -= pause;
-        pauseMs = std::min(2 * pauseMs, RETRY_MAX_PAUSE_MS);
+        pauseMs = std::min(2 * pauseMs, maxPauseMs);
     }
     return EEPROM_WRITE_UNKNOWN;
 }
@@ -90,7 +90,7 @@ int WriteEepromSettled(int address, const uint8_t *oldBytes, const uint8_t *newB
     EepromWriteOutcome dummy;
     EepromWriteOutcome &result = outcome ? *outcome : dummy;
     // One deadline for the whole write: the first try and every try after a fault.
-    const base::Deadline deadline = base::Deadline::afterMs(EEPROM_WRITE_TRIES_MS);
+    const base::Deadline deadline = base::Deadline::afterMs(EepromWriteTriesMs);
     int rc = WriteModuleEeprom(address, newBytes, size);
     // The CRC is renewed only after the bytes are in place, so a failed write keeps the old ones.
     if (rc == 0) rc = UpdateFlashCRC(&QMB229);
