@@ -111,21 +111,12 @@ bool WaitForConnectSequenceEnd(double timeoutS) {
     return true;
 }
 
-LinkLedsAtPopup::LinkLedsAtPopup() {
-    UirtTestOnPopup([this](const UirtPopupRecord &r) {
-        Seen seen;
-        seen.message = r.message;
-        GetCtrlVal(panelHandle, PANEL_GS08_LED, &seen.gs08);
-        GetCtrlVal(panelHandle, PANEL_QMB_LED, &seen.crate);
-        GetCtrlVal(panelHandle, PANEL_QMB229_LED, &seen.module);
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen_.push_back(seen);
-    });
-}
-
-LinkLedsAtPopup::~LinkLedsAtPopup() { UirtTestOnPopup(nullptr); }
-
-std::vector<LinkLedsAtPopup::Seen> LinkLedsAtPopup::seen() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return seen_;
-}
+LinkLedsAtPopup::LinkLedsAtPopup()
+    : UirtAtEachPopup([](const UirtPopupRecord &r) {
+          Seen seen;
+          seen.message = r.message;
+          GetCtrlVal(panelHandle, PANEL_GS08_LED, &seen.gs08);
+          GetCtrlVal(panelHandle, PANEL_QMB_LED, &seen.crate);
+          GetCtrlVal(panelHandle, PANEL_QMB229_LED, &seen.module);
+          return seen;
+      }) {}

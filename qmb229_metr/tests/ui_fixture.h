@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,21 +43,14 @@ std::vector<std::string> LogTexts(int panel, int control);
 
 // The three link LEDs of the main panel each time a popup waits for the operator, from
 // construction to destruction: read on the popup's thread from the values the program set.
-class LinkLedsAtPopup {
+struct LinkLeds {
+    std::string message;
+    int gs08 = -1, crate = -1, module = -1;
+};
+class LinkLedsAtPopup : public UirtAtEachPopup<LinkLeds> {
 public:
-    struct Seen {
-        std::string message;
-        int gs08 = -1, crate = -1, module = -1;
-    };
+    using Seen = LinkLeds;
     LinkLedsAtPopup();
-    ~LinkLedsAtPopup();
-    LinkLedsAtPopup(const LinkLedsAtPopup &) = delete;
-    LinkLedsAtPopup &operator=(const LinkLedsAtPopup &) = delete;
-    std::vector<Seen> seen();
-
-private:
-    std::mutex mutex_;
-    std::vector<Seen> seen_;
 };
 
 class UiTest : public ::testing::Test {

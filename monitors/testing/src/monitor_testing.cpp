@@ -236,30 +236,16 @@ void ExpectTheCloseRefusesAClick(const std::function<void()>& close,
     EXPECT_TRUE(UirtTestPopups().empty());
 }
 
-PanelAtPopup::PanelAtPopup(int panel, int ledControl, int serialControl) {
-    UirtTestOnPopup([this, panel, ledControl, serialControl](const UirtPopupRecord&) {
-        Seen seen;
-        seen.online = QmbOnline;
-        GetCtrlVal(panel, ledControl, &seen.led);
-        char serial[64] = {};
-        GetCtrlVal(panel, serialControl, serial);
-        seen.serial = serial;
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen_.push_back(seen);
-    });
-}
-
-PanelAtPopup::~PanelAtPopup() { UirtTestOnPopup(nullptr); }
-
-std::vector<PanelAtPopup::Seen> PanelAtPopup::seen() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return seen_;
-}
-
-void PanelAtPopup::clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    seen_.clear();
-}
+PanelAtPopup::PanelAtPopup(int panel, int ledControl, int serialControl)
+    : UirtAtEachPopup([panel, ledControl, serialControl](const UirtPopupRecord&) {
+          Seen seen;
+          seen.online = QmbOnline;
+          GetCtrlVal(panel, ledControl, &seen.led);
+          char serial[64] = {};
+          GetCtrlVal(panel, serialControl, serial);
+          seen.serial = serial;
+          return seen;
+      }) {}
 
 int StartProgram(int (*start)(int argc, char* argv[]), const char* name,
                  const std::string& settingsDir) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "uirt/uirt_test.h"
+
 namespace monitortesting {
 
 // Where the bench runs: in the test process, or as the qmbd program in a child process (the
@@ -95,23 +97,15 @@ void ExpectTheCloseRefusesAClick(const std::function<void()>& close,
 // For a program on the monitor skeleton: what its main panel says each time a popup waits for
 // the operator, from construction to destruction. Read on the thread that shows the popup, from
 // the values the program set (the widgets follow them): the module open, its LED and serial.
-class PanelAtPopup {
+struct PanelSeen {
+    int online = -1;
+    int led = -1;
+    std::string serial;
+};
+class PanelAtPopup : public UirtAtEachPopup<PanelSeen> {
 public:
-    struct Seen {
-        int online = -1;
-        int led = -1;
-        std::string serial;
-    };
+    using Seen = PanelSeen;
     PanelAtPopup(int panel, int ledControl, int serialControl);
-    ~PanelAtPopup();
-    PanelAtPopup(const PanelAtPopup&) = delete;
-    PanelAtPopup& operator=(const PanelAtPopup&) = delete;
-    std::vector<Seen> seen();
-    void clear();
-
-private:
-    std::mutex mutex_;
-    std::vector<Seen> seen_;
 };
 
 }  // namespace monitortesting

@@ -16,7 +16,9 @@
 #define UIRT_UIRT_TEST_H
 
 #include <functional>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "uirt/uirt.h"
@@ -49,6 +51,36 @@ void UirtTestClearPopups();
 // before the popup returns, so a test can act as the operator does before pressing OK (fit a
 // plug, switch a device). An empty function removes the hook.
 void UirtTestOnPopup(std::function<void(const UirtPopupRecord&)> hook);
+// What `look` reads of the panels each time a popup waits for the operator, from construction to
+// destruction (it holds the popup hook meanwhile). `look` runs on the thread that shows the
+// popup, so it reads the values the program set, not the widgets.
+template <typename Seen>
+class UirtAtEachPopup {
+public:
+    explicit UirtAtEachPopup(std::function<Seen(const UirtPopupRecord&)> look) {
+        UirtTestOnPopup([this, look = std::move(look)](const UirtPopupRecord& r) {
+            Seen seen = look(r);
+            std::lock_guard<std::mutex> lock(mutex_);
+            seen_.push_back(std::move(seen));
+        });
+    }
+    ~UirtAtEachPopup() { UirtTestOnPopup(nullptr); }
+    UirtAtEachPopup(const UirtAtEachPopup&) = delete;
+    UirtAtEachPopup& operator=(const UirtAtEachPopup&) = delete;
+
+    std::vector<Seen> seen() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seen_;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Seen> seen_;
+};
 // Real mode: presses button (1-based, in the order given to the popup) of the modal popup on
 // top, or cancels a file dialog / prompt with 0. Returns false when no popup is open.
 bool UirtTestAnswerOpenPopup(int button);
