@@ -16,7 +16,8 @@ bool MonitorWaitForWorker(const std::function<bool()>& running, int pollMs, int 
             // still until the popup is answered.
             const int left = deadline.remainingMs();
             while (WorkerPopupsOpen > 0 && running()) Delay(pollMs / 1000.0);
-            deadline = base::Deadline::afterMs(left);
+            // At least one more poll: the worker clears its busy flag only after the popup.
+            deadline = base::Deadline::afterMs(std::max(left, pollMs));
             continue;
         }
         const int left = deadline.remainingMs();
@@ -38,7 +39,9 @@ bool MonitorWaitForWorker(const std::function<bool()>& running, int pollMs, int 
 void MonitorReportWorkerStillRunning(const char* what, int waitMs) {
     const std::string text =
         std::string("The ") + what + " did not end within " + std::to_string(waitMs / 1000) + " s.";
-    MessagePopup("Worker did not end", text.c_str());
+    // Counted as a worker's popup: a close waiting for the reset that shows it does not take the
+    // operator's reading time for a stuck reset.
+    MonitorWorkerPopup("Worker did not end", text.c_str());
 }
 
 void MonitorWorkerPopup(const char* title, const char* text) {
