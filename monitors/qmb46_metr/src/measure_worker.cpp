@@ -126,14 +126,14 @@ int MeasureWorker(void*) {
                 &QMB46H.crate, MAIN_DATA.data(), plan.words, RECV_TIMEOUT_MS,
                 [] { return NeedRestart || !QmbDoBusy; }, &lost);
             if (block == BlockReceipt::Lost)
-                return MonitorAcquisitionFailed("Ошибка QMB_Recv!", lost, true);
+                return MonitorAcquisitionFailed("Ошибка QMB_Recv!", lost, false);
             if (!QmbDoBusy) NeedRestart = 1;
             if (block == BlockReceipt::Stopped) break;
             if (block == BlockReceipt::Silent)
-                return MonitorAcquisitionFailed("Ошибка QMB_Recv!", QMB46_E_NO_ANSWER, true);
+                return MonitorAcquisitionFailed("Ошибка QMB_Recv!", QMB46_E_NO_ANSWER, false);
             int values = plan.words;
             res = QMB46_ProcessData(&QMB46H, MAIN_DATA.data(), REZ_DATA.data(), &values, 1, 1);
-            if (res != 0) return MonitorAcquisitionFailed("Ошибка QMB46_ProcessData!", res, true);
+            if (res != 0) return MonitorAcquisitionFailed("Ошибка QMB46_ProcessData!", res, false);
             ShowBlock(scan, values / n);
         }
         ShowWait();
