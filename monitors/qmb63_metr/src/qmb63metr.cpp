@@ -175,7 +175,9 @@ void DIMMED_QMB63() {
 }
 
 void DimPositionValues() {
-    const bool live = QMB63ONLINE && !ValuesStale;
+    // While a reset or a module change runs, the values on screen are the carrier's that it is
+    // closing, as its serials are (see ShowPositionSerials).
+    const bool live = QMB63ONLINE && !RESET_NOW && !ValuesStale;
     const auto view = Positions();
     for (int p = 0; p < MZN; ++p) {
         const bool off = !view[p].enabled || view[p].typeIndex < 1;
