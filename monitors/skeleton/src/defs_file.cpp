@@ -114,15 +114,20 @@ int LoadImage(const char* path, void* record, std::size_t size, std::size_t stam
     std::string reason;
     const FileState state = ReadDefsFile(path, size, stampOffset, &image, &reason);
     if (state == FileState::Refused && atStart) {
-        {
+        // Only a regular file is kept aside before a write (what else stands at the name holds
+        // no settings to lose), so only for one is that promised.
+        struct stat st;
+        const bool regular = ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+        if (regular) {
             std::lock_guard<std::mutex> lock(ToldMutex);
             Told.insert(path);
         }
         Notice("Settings file not used",
-               (reason +
-                ".\nThe settings start without it; before any settings are written "
-                "over it, it is kept beside it under a name ending in \"" +
-                base::KEPT_SUFFIX + "\".")
+               (reason + ".\nThe settings start without it" +
+                (regular ? std::string("; before any settings are written over it, it is kept "
+                                       "beside it under a name ending in \"") +
+                               base::KEPT_SUFFIX + "\"."
+                         : std::string(".")))
                    .c_str());
     }
     if (state != FileState::Taken && state != FileState::Longer) {
