@@ -5,6 +5,7 @@
 #include "qmb229metr_state.h"
 #include "qmb229metr_workers.h"
 #include "qmb229settings/PREF_229_file.h"
+#include "serial_number.h"
 
 #include "qmb229log/log_writers.h"
 #include "uirt/uirt.h"
@@ -22,13 +23,17 @@ void StartMultimeterWorkersIfShown(void *) {
 bool CalibratorWorkerActive() { return DO_GS_REC || GS_RECEIVE; }
 
 bool DevicesOwnedByRun() {
-    return DO_CALLIBRATE || EEPROM_WRITING || TestRunning || AdjustWorkersAlive > 0;
+    return DO_CALLIBRATE || EEPROM_WRITING || SerialWriting || TestRunning ||
+           AdjustWorkersAlive > 0;
 }
 
 const char *DevicesHolder(bool calibratorToo) {
     if (RESET_NOW) return "подключение (RESET)";
     if (DO_CALLIBRATE) return "калибровка или поверка";
     if (EEPROM_WRITING) return "запись в EEPROM модуля";
+    // The serial write runs on the UI thread but pauses in it, where a click could start another
+    // write on the same module.
+    if (SerialWriting) return "запись серийного номера";
     if (TestRunning) return "тест на странице «Наладка»";
     // A test's worker its driver gave up on: it holds both devices until it returns.
     if (AdjustWorkersAlive > 0) return "поток теста «Наладки», не завершившийся вовремя";
