@@ -1,6 +1,7 @@
 #include "qmb229metr_workers.h"
 
 #include "qmb229metr.h"
+#include "qmb229metr_run_guard.h"
 #include "qmb229metr_state.h"
 
 #include "base/deadline.h"
@@ -35,7 +36,8 @@ struct BusyJob {
 int RunBusyJob(void *data) {
     const std::unique_ptr<BusyJob> job(static_cast<BusyJob *>(data));
     job->job();
-    *job->busy = 0;
+    // As a run's end: the multimeter page, shown meanwhile, gets its acquisition back.
+    ReleaseDevicesAfterRun(*job->busy);
     // A job the window stopped waiting for gives the controls back when it ends.
     PostDeferredCall([](void *) { RFHAllMee(); }, nullptr);
     return 0;
