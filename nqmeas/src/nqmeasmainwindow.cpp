@@ -76,6 +76,8 @@ NQMeasMainWindow::~NQMeasMainWindow() {
             return;
         }
     }
+    // The thread ended: a module it kept past its stop is closed with it, as promised.
+    closeModuleLeftWithThread();
     delete m_thread;
 }
 
