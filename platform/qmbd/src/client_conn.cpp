@@ -266,7 +266,9 @@ void ClientConn::readerLoop() {
         markActive();
         // Fault switch "stop answering": everything but the admin interface goes unanswered.
         if (server_->muted() && h.op != qmbwire::OP_ADMIN && !isControlOpen(h.op, body)) continue;
+        inRequest_ = true;
         handleRequest(h.op, h.seq, body);
+        inRequest_ = false;
         markActive();
     }
     releaseModule();

@@ -51,6 +51,9 @@ public:
     // True once the connection is being shut down (by the server or because its client left).
     bool ending();
     const base::Deadline& firstRequestBy() const { return firstRequestBy_; }
+    // True while a request is being handled (an open may wait for its module meanwhile): the
+    // connection is busy, not idle, however long ago the request began.
+    bool inRequest() const { return inRequest_.load(); }
     // When the connection was accepted, or last began or ended handling a request.
     std::chrono::steady_clock::time_point activeAt() const {
         return std::chrono::steady_clock::time_point(
@@ -109,6 +112,7 @@ private:
     std::thread reader_, writer_;
     std::atomic<bool> finished_{false};
     std::atomic<bool> proven_{false};
+    std::atomic<bool> inRequest_{false};
     const base::Deadline firstRequestBy_;  // set when accepted
     std::atomic<std::chrono::steady_clock::rep> activeAt_;
 

@@ -176,7 +176,8 @@ bool Server::makeRoomLocked() {
     for (const auto& c : conns_) {
         if (c->finished() || c->ending()) continue;
         ++live;
-        if (holders.count(c.get())) continue;
+        // A holder of a module channel, or one whose request is under way, is not idle.
+        if (holders.count(c.get()) || c->inRequest()) continue;
         if (longerIdle(c, longestIdle)) longestIdle = c;
         if (c->proven()) {
             ++idle;
@@ -202,7 +203,7 @@ bool Server::makeRoomLocked() {
         leaving = longestIdle;
     else
         return true;
-    if (!leaving) return false;  // every place holds a module channel
+    if (!leaving) return false;  // every place holds a module channel or a request under way
     leaving->shutdown();
     return true;
 }
