@@ -217,18 +217,21 @@ TEST(DefsFile, TheStartSaysARefusedFileOnceAndTheWriteOverItKeepsItSilently) {
         bool taken;
         const char* toldAtStart;  // notice titles
         const char* toldAtWrite;
+        bool fifo = false;  // a FIFO at the name: refused, nothing to keep, nothing promised
     };
     const Case cases[] = {
         {"other stamp", &files.otherStamp, false, "Settings file not used", nullptr},
         {"longer", &files.longer, true, nullptr, "Settings file kept"},
         {"a record of its own", &files.good, true, nullptr, nullptr},
         {"missing", nullptr, false, nullptr, nullptr},
+        {"fifo", nullptr, false, "Settings file not used", nullptr, true},
     };
     SetDefsNotice(RecordNotice);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(std::string(c.name) + ".ini");
         if (c.before) writeFileBytes(path, *c.before);
+        if (c.fifo) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
         Notices.clear();
         TestDefs record = Patterned(9);
         EXPECT_EQ(
@@ -237,6 +240,8 @@ TEST(DefsFile, TheStartSaysARefusedFileOnceAndTheWriteOverItKeepsItSilently) {
         EXPECT_EQ(Notices.size(), c.toldAtStart ? 1u : 0u);
         if (c.toldAtStart && !Notices.empty()) {
             EXPECT_EQ(Notices[0].rfind(c.toldAtStart, 0), 0u) << Notices[0];
+            // A copy is promised only where one will be made.
+            EXPECT_EQ(Notices[0].find(".refused") != std::string::npos, !c.fifo) << Notices[0];
         }
         Notices.clear();
         ASSERT_EQ(WriteDefs(path.c_str(), record), 0);
