@@ -1,6 +1,7 @@
 // Page 2: the coefficient table in code and value views, hand edits, Read and Write with
 // the EEPROM CRC, and the hexadecimal EEPROM viewer.
 #include "coeff_page_fixture.h"
+#include "serial_number.h"
 #include "sim_bench.h"
 
 #include "eeprom_write.h"
@@ -121,25 +122,37 @@ TEST_F(CoeffTableTest, TheShownSetFollowsTheReferenceButAnM3ModuleAlwaysShowsSet
 }
 
 TEST_F(CoeffTableTest, NothingTouchesTheTableOrTheEepromWhileARunUsesTheModule) {
+    // A run, and the serial-number write, which pauses on the UI thread where a click can come.
+    struct Holder {
+        std::atomic<int> *flag;
+        const char *named;
+    } holders[] = {{&DO_CALLIBRATE, "калибровка или поверка"},
+                   {&SerialWriting, "запись серийного номера"}};
     ShowCodes(1);
     QMB_229_ONLINE = 1;
-    DO_CALLIBRATE = 1;
-    RFHAllMee();
-    UirtTestFlush();
-    UirtTestClearPopups();
-    UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(3, 2), "5000000");
-    UirtTestOperatorClick(MANU_TAB, MANU_TAB_WRITE);
-    UirtTestOperatorClick(MANU_TAB, MANU_TAB_READ);
-    UirtTestOperatorClick(MANU_TAB, MANU_TAB_LOAD);
-    UirtTestOperatorClick(EEPROM_HANDLE, EEPROMEL_READ);
-    UirtTestFlush();
-    EXPECT_EQ(coeffs[COEFF_SET_5V0].rec[0][0].scaleCode, int32_t(COEFF_SCALE_UNIT));
-    EXPECT_EQ(Cell(3, 2), "5848298");
-    auto popups = UirtTestPopups();
-    ASSERT_EQ(popups.size(), 5u) << "one refusal per action, no file dialog";
-    for (const auto &p : popups) EXPECT_EQ(p.kind, UirtPopupKind::Message);
-    EXPECT_TRUE(Log().empty() || !Contains(Log(), "Changed:"));
-    DO_CALLIBRATE = 0;
+    for (const Holder &h : holders) {
+        SCOPED_TRACE(h.named);
+        *h.flag = 1;
+        RFHAllMee();
+        UirtTestFlush();
+        UirtTestClearPopups();
+        UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(3, 2), "5000000");
+        UirtTestOperatorClick(MANU_TAB, MANU_TAB_WRITE);
+        UirtTestOperatorClick(MANU_TAB, MANU_TAB_READ);
+        UirtTestOperatorClick(MANU_TAB, MANU_TAB_LOAD);
+        UirtTestOperatorClick(EEPROM_HANDLE, EEPROMEL_READ);
+        UirtTestFlush();
+        EXPECT_EQ(coeffs[COEFF_SET_5V0].rec[0][0].scaleCode, int32_t(COEFF_SCALE_UNIT));
+        EXPECT_EQ(Cell(3, 2), "5848298");
+        auto popups = UirtTestPopups();
+        ASSERT_EQ(popups.size(), 5u) << "one refusal per action, no file dialog";
+        for (const auto &p : popups) {
+            EXPECT_EQ(p.kind, UirtPopupKind::Message);
+            EXPECT_NE(p.message.find(h.named), std::string::npos) << p.message;
+        }
+        EXPECT_TRUE(Log().empty() || !Contains(Log(), "Changed:"));
+        *h.flag = 0;
+    }
     QMB_229_ONLINE = 0;
 }
 
