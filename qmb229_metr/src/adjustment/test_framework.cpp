@@ -162,7 +162,9 @@ void FinishTest(int test, int result) {
     EndTestUi(test, result);
     ReleaseDevicesAfterRun(TestRunning);
     RFHAllMee();
-    if (lost.any()) MessagePopup("ВНИМАНИЕ!!!", lostText.c_str());
+    // Shown by the window: a close does not wait for the operator to read it, nor take the
+    // test it ends for one that did not stop.
+    if (lost.any()) WorkerPopup("ВНИМАНИЕ!!!", lostText.c_str());
 }
 
 int RunTestWorker(int test, ThreadFunctionPtr worker) {
