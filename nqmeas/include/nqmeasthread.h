@@ -44,6 +44,9 @@ public slots:
     virtual void stopRequest() = 0;
 
 private:
+    // Waits (bounded) for Qt's end of a run that returned, and takes over what the run wrote.
+    void awaitEnd() const;
+
     std::atomic<bool> m_entered{false};
     QMetaObject::Connection m_endMark;  // the run's thread only, between started() and finished()
 };

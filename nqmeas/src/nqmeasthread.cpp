@@ -41,14 +41,21 @@ bool NQMeasThread::wait(unsigned long timeMs) {
 
 bool NQMeasThread::isRunning() const {
     if (QThread::isRunning()) return true;
-    base::handoffAcquire(this);
+    // Qt reports a thread that is still emitting finished() as neither running nor unfinished;
+    // what its run wrote is handed over only once that is over, which takes a moment at most.
+    awaitEnd();
     return false;
 }
 
 bool NQMeasThread::isFinished() const {
     if (!QThread::isFinished()) return false;
-    base::handoffAcquire(this);
+    awaitEnd();
     return true;
+}
+
+void NQMeasThread::awaitEnd() const {
+    const_cast<NQMeasThread *>(this)->QThread::wait(QDeadlineTimer(kLastRunEndMs));
+    base::handoffAcquire(this);
 }
 
 void NQMeasThread::beginRun(Priority priority) {
