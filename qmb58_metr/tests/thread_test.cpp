@@ -53,7 +53,12 @@ protected:
     }
     bool stopAndWait() {
         thread.stopRequest();
-        return processUntil([this] { return finished; });
+        return untilFinished();
+    }
+    // finished() is queued before Qt's end of the thread is over; the thread's own wait() then
+    // hands over what the run wrote (its error), as the program's checks do.
+    bool untilFinished() {
+        return processUntil([this] { return finished; }) && thread.wait(5000);
     }
 
     QSharedPointer<FakeQmb58> module;
@@ -112,7 +117,7 @@ TEST_F(MeasurementThread, AStopRightAfterTheStartIsNeverLost) {
     thread.stopRequest();
     QElapsedTimer t;
     t.start();
-    ASSERT_TRUE(processUntil([this] { return finished; }));
+    ASSERT_TRUE(untilFinished());
     EXPECT_LT(t.elapsed(), 2000);
     EXPECT_TRUE(thread.lastError().isSuccess());
 }
@@ -171,7 +176,7 @@ TEST_F(MeasurementThread, EachFailureEndsTheRunWithItsError) {
         thread.setAdc(module);
         finished = false;
         start({true, false, false, false});
-        ASSERT_TRUE(processUntil([this] { return finished; })) << c.what;
+        ASSERT_TRUE(untilFinished()) << c.what;
         EXPECT_EQ(thread.lastError().code, c.code) << c.what;
         if (c.text) {
             EXPECT_EQ(thread.lastError().text(), QString::fromUtf8(c.text)) << c.what;
@@ -192,7 +197,7 @@ TEST_F(MeasurementThread, AStopRefusedOnAReconfigurationEndsTheRun) {
     const Qmb58AdcConfig cfg = config({true, true, false, false});
     uint id = 0;
     thread.setConfig(&cfg, sizeof cfg, 250, &id);
-    ASSERT_TRUE(processUntil([this] { return finished; }));
+    ASSERT_TRUE(untilFinished());
     EXPECT_EQ(thread.lastError().code, refused.code);
     EXPECT_EQ(module->configureCalls.load(), 1) << "nothing configured on a running module";
     processUntil([] { return false; }, 200);
@@ -222,7 +227,7 @@ TEST_F(MeasurementThread, AConfigurationOfTheWrongSizeIsRefusedByTheModule) {
     uint id = 0;
     thread.setConfig(block, sizeof block, 250, &id);
     thread.beginRun();
-    ASSERT_TRUE(processUntil([this] { return finished; }));
+    ASSERT_TRUE(untilFinished());
     EXPECT_EQ(thread.lastError().code, -2);
 }
 

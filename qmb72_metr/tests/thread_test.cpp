@@ -66,7 +66,9 @@ protected:
     bool stopAndWait() {
         thread.stopRequest();
         stopReturned.store(true);
-        return processUntil([this] { return finished; });
+        // finished() is queued before Qt's end of the thread is over; the thread's own wait()
+        // then hands over what the run wrote (its error), as the program's checks do.
+        return processUntil([this] { return finished; }) && thread.wait(5000);
     }
 
     // The context of the queued connections: what is still queued when a test ends goes with it.
