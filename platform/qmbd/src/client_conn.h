@@ -3,7 +3,8 @@
 // so that a client that does not read cannot make the server grow: data words queue up to a
 // bound in bytes, beyond it they are dropped and the client is told how many were lost; replies,
 // module answers and notices are never dropped, instead the reader stops taking requests while
-// they are above their bound, so the client waits on its own unread replies.
+// they are above their bound, so the client waits on its own unread replies. The words of one
+// request that ask for more answers than that bound wait the same way between their pieces.
 #pragma once
 
 #include <atomic>
@@ -61,6 +62,7 @@ public:
     }
 
     void emitAnswers(const uint32_t* words, size_t count) override;
+    bool waitForAnswerRoom() override { return waitForReplyRoom(); }
     void emitLateAnswers(const uint32_t* words, size_t count, int delayMs) override;
     void emitData(const uint32_t* words, size_t count) override;
     void dropData() override;

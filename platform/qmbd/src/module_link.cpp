@@ -39,6 +39,11 @@ void ModuleLink::sendAnswers(std::vector<uint32_t>& answers) {
     answers.clear();
 }
 
+bool ModuleLink::waitForAnswerRoom() const {
+    auto s = sink();
+    return !s || s->waitForAnswerRoom();
+}
+
 void ModuleLink::sendData(const uint32_t* words, size_t count) {
     if (auto s = sink()) s->emitData(words, count);
 }

@@ -427,6 +427,62 @@ bool answered(const RawClient& c, const std::string& requests, size_t replies) {
 
 std::string pingRequest() { return frameHeader(qmbwire::OP_PING, 0); }
 
+// One request whose words ask for gigabytes of answers: 1 MiB of EEPROM reads, each pair of
+// words 8 bytes sent and 4097 words answered. The server answers it piece by piece as the client
+// reads, stays small and serves everyone else meanwhile; a client that leaves in the middle
+// frees its module channel for the next open.
+TEST(HostileClients, ARequestForGigabytesOfAnswersIsAnsweredAsTheClientReads) {
+    RunningQmbd qmbd;
+    ASSERT_NE(qmbd.port, 0);
+    constexpr int SLOT = 1;  // R3-0001's QMB229 of type M1, with the large EEPROM
+    constexpr size_t PERIOD = 1 + QMB229_EEPROM_LARGE;  // the address's echo, then every byte
+    {
+        RawClient reader(qmbd.port, 4096);
+        ASSERT_TRUE(answered(reader, openRequest("R3-0001", SLOT), 1));
+        std::vector<uint32_t> words;
+        while (words.size() * 4 < 1024 * 1024) {
+            words.push_back(qmb229_command(QMB229_CMD_EE_ADDRESS, SLOT, 0));
+            words.push_back(qmb229_command(QMB229_CMD_EE_READ, SLOT, QMB229_EEPROM_LARGE));
+        }
+        ASSERT_TRUE(reader.send(wordsRequest(words)));
+        // Many pieces' worth, each period of answers alike; the server goes on as they are read.
+        std::vector<uint32_t> answers;
+        qmbwire::FrameHeader h;
+        std::string body;
+        for (const Deadline d = Deadline::afterMs(60000); answers.size() < 64 * PERIOD;) {
+            ASSERT_TRUE(reader.readFrame(d, &h, &body)) << answers.size() << " answers came";
+            ASSERT_EQ(h.kind, qmbwire::KIND_PUSH);
+            ASSERT_EQ(h.op, qmbwire::PUSH_DATA);
+            const size_t n = (body.size() - 4) / 4;
+            answers.resize(answers.size() + n);
+            std::memcpy(&answers[answers.size() - n], body.data() + 4, n * 4);
+        }
+        ASSERT_EQ(qmb229_word_code(answers[0]), QMB229_CMD_EE_ADDRESS);
+        for (size_t k = PERIOD; k < answers.size(); ++k)
+            ASSERT_EQ(answers[k], answers[k % PERIOD]) << "answer " << k;
+        // Meanwhile, with most of the request still to answer.
+        EXPECT_TRUE(serverAnswers(qmbd.port));
+        RawClient other(qmbd.port);
+        EXPECT_TRUE(answered(other, openRequest("W7-0001", 1) + pingRequest(), 2));
+    }
+    bool reopened = false;
+    for (const Deadline d = Deadline::afterMs(10000); !reopened && !d.expired();) {
+        QMBHANDLE h;
+        ASSERT_EQ(QMB_Init(&h), 0);
+        h.serverPort = qmbd.port;
+        std::strcpy(h.crateSerial, "R3-0001");
+        h.channel = SLOT;
+        reopened = QMB_Open(&h) == 0;
+        QMB_Close(&h);
+        if (!reopened) ::usleep(20000);
+    }
+    EXPECT_TRUE(reopened);
+    if (RSS_MEANINGFUL) {
+        const long kb = statusField(qmbd.process.pid(), "VmHWM");
+        EXPECT_LT(kb, 100 * 1024) << "qmbd grew to " << kb << " kB";
+    }
+}
+
 // `qmbd ctl status` is served by the server on `port`.
 void expectCtlStatusServed(uint16_t port) {
     ::setenv("QMBD_ADDRESS", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);

@@ -2,6 +2,8 @@
 // read and answered by the server's own connection code (frames, opens, queries, words to the
 // modules, admin commands). The server survives every input and answers the next client; the
 // fault switches an input turned on are turned off again, so that each input starts alike.
+// A frame whose header announces more than the input holds is completed by repeating the bytes
+// of it that are there, so that a small input reaches a SEND of megabytes of words.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,12 +13,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/testing/scratch_dir.h"
 #include "qmbd/bench.h"
 #include "qmbd/server.h"
+#include "qmbwire.h"
 
 namespace {
 
@@ -27,6 +32,37 @@ const char* const RESETS[] = {
     "speed 1",           "source 0",       "probe off",           "refuse-module-list 0",
     "delay-answers 0 0",
 };
+
+// What the client reads before it hangs up: far more than the server may keep unread for it, so
+// an input whose words ask for gigabytes of answers ends with a client gone in the middle.
+constexpr size_t MAX_READ_BYTES = 16u * 1024u * 1024u;
+
+// The input as sent: up to its last whole frame as it is; a frame after that whose payload is
+// cut short (by at most the largest SEND the server takes) gets its payload's bytes repeated up
+// to the length its header announces.
+std::string expanded(const std::uint8_t* data, std::size_t size) {
+    std::string out;
+    std::size_t at = 0;
+    qmbwire::FrameHeader h;
+    while (size - at >= sizeof h) {
+        std::memcpy(&h, data + at, sizeof h);
+        const std::size_t have = size - at - sizeof h;
+        if (h.length <= have) {
+            out.append(reinterpret_cast<const char*>(data + at), sizeof h + h.length);
+            at += sizeof h + h.length;
+            continue;
+        }
+        if (h.magic != qmbwire::FRAME_MAGIC || have == 0 || h.length > qmbwire::MAX_SEND_PAYLOAD)
+            break;
+        out.append(reinterpret_cast<const char*>(data + at), sizeof h);
+        const char* payload = reinterpret_cast<const char*>(data + at + sizeof h);
+        out.reserve(out.size() + h.length);
+        for (std::size_t k = 0; k < h.length; ++k) out += payload[k % have];
+        return out;
+    }
+    out.append(reinterpret_cast<const char*>(data + at), size - at);
+    return out;
+}
 
 qmbd::Server& server() {
     static std::unique_ptr<qmbd::Server> instance = [] {
@@ -58,20 +94,28 @@ int connectTo(uint16_t port) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qmbd::Server& s = server();
     const int fd = connectTo(s.port());
-    // Sent whole, then the end of the stream: the server reads to it and closes its side.
+    const std::string bytes = expanded(data, size);
+    // Sent whole, then the end of the stream: the server reads to it and closes its side. What
+    // it answers meanwhile is read on a thread of its own, so neither side waits on the other.
+    std::thread reader([fd] {
+        char sink[64 * 1024];
+        for (size_t read = 0; read < MAX_READ_BYTES;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10000) != 1) std::abort();  // the server never closed the connection
+            const ssize_t n = ::recv(fd, sink, sizeof sink, 0);
+            if (n <= 0) break;
+            read += static_cast<size_t>(n);
+        }
+        ::shutdown(fd, SHUT_RDWR);  // hung up, or the server closed its side
+    });
     size_t sent = 0;
-    while (sent < size) {
-        const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;  // the server dropped the client on a bad frame
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;  // the server dropped the client on a bad frame, or it hung up
         sent += static_cast<size_t>(n);
     }
     ::shutdown(fd, SHUT_WR);
-    char sink[4096];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10000) != 1) std::abort();  // the server never closed the connection
-        if (::recv(fd, sink, sizeof sink, 0) <= 0) break;
-    }
+    reader.join();
     ::close(fd);
     bool ok = false;
     for (const char* reset : RESETS) {

@@ -22,6 +22,10 @@ public:
     virtual ~WordSink() = default;
     // Answers to commands: never dropped, kept in order with the data.
     virtual void emitAnswers(const uint32_t* words, size_t count) = 0;
+    // Waits until the client has read the answers queued for it down to their bound; false once
+    // the client is gone (what is left of its words needs no answer). A sink that carries
+    // nothing to a client (a test's recorder) has room at once.
+    virtual bool waitForAnswerRoom() { return true; }
     // Answers of a slow module: they, and everything after them, reach the client `delayMs`
     // late. A sink that carries nothing to a client (a test's recorder) may take them at once.
     virtual void emitLateAnswers(const uint32_t* words, size_t count, int delayMs) {

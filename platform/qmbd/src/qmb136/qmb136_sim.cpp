@@ -84,9 +84,9 @@ uint32_t Qmb136Sim::answer(uint32_t code, uint32_t data) const {
 }
 
 void Qmb136Sim::onWords(const uint32_t* words, size_t count) {
-    std::vector<uint32_t> answers;
-    for (size_t i = 0; i < count; ++i) handle(words[i], answers);
-    link_.sendAnswers(answers);
+    link_.answerWords(words, count, [this](uint32_t word, std::vector<uint32_t>& answers) {
+        handle(word, answers);
+    });
 }
 
 uint32_t Qmb136Sim::coefficient(uint32_t set, uint32_t index) const {

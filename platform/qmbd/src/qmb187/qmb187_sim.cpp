@@ -82,9 +82,9 @@ uint32_t Qmb187Sim::error(uint32_t code, uint32_t err) const {
 }
 
 void Qmb187Sim::onWords(const uint32_t* words, size_t count) {
-    Answers answers;
-    for (size_t i = 0; i < count; ++i) handle(words[i], answers);
-    link_.sendAnswers(answers);
+    link_.answerWords(words, count, [this](uint32_t word, std::vector<uint32_t>& answers) {
+        handle(word, answers);
+    });
 }
 
 void Qmb187Sim::handle(uint32_t word, Answers& answers) {

@@ -154,9 +154,9 @@ uint32_t Qmb229Sim::answer(uint32_t code, uint32_t data) {
 uint32_t Qmb229Sim::error(uint32_t code) { return answer(QMB229_REPLY_ERROR, code); }
 
 void Qmb229Sim::onWords(const uint32_t* words, size_t count) {
-    std::vector<uint32_t> answers;
-    for (size_t i = 0; i < count; ++i) handle(words[i], answers);
-    link_.sendAnswers(answers);
+    link_.answerWords(words, count, [this](uint32_t word, std::vector<uint32_t>& answers) {
+        handle(word, answers);
+    });
 }
 
 // ---- streaming ----

@@ -104,11 +104,10 @@ void Qmb46Sim::detach() {
 }
 
 void Qmb46Sim::onWords(const uint32_t* words, size_t count) {
-    std::vector<uint32_t> answers;
-    for (size_t i = 0; i < count; ++i) {
-        handle(words[i], answers);
-        link_.sendAnswers(answers);  // each answer before the data a command starts
-    }
+    // Each answer goes before the data its command starts.
+    link_.answerWords(
+        words, count,
+        [this](uint32_t word, std::vector<uint32_t>& answers) { handle(word, answers); }, true);
 }
 
 uint32_t Qmb46Sim::setting(uint32_t code, uint32_t data) {

@@ -87,9 +87,9 @@ void Qmb72Sim::boardAnswers(uint32_t position, std::vector<uint32_t>& answers) c
 }
 
 void Qmb72Sim::onWords(const uint32_t* words, size_t count) {
-    std::vector<uint32_t> answers;
-    for (size_t i = 0; i < count; ++i) handle(words[i], answers);
-    link_.sendAnswers(answers);
+    link_.answerWords(words, count, [this](uint32_t word, std::vector<uint32_t>& answers) {
+        handle(word, answers);
+    });
 }
 
 void Qmb72Sim::handle(uint32_t word, std::vector<uint32_t>& answers) {

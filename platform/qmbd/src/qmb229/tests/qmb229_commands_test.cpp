@@ -20,6 +20,13 @@ public:
     void emitAnswers(const uint32_t* words, size_t count) override {
         std::lock_guard<std::mutex> g(m_);
         answers_.insert(answers_.end(), words, words + count);
+        pieces_.push_back(count);
+    }
+    // The client reads what it was sent, or after `roomGiven` waits is gone.
+    bool waitForAnswerRoom() override {
+        std::lock_guard<std::mutex> g(m_);
+        ++roomWaits_;
+        return roomGiven_ < 0 || roomWaits_ <= roomGiven_;
     }
     void emitData(const uint32_t* words, size_t count) override {
         std::lock_guard<std::mutex> g(m_);
@@ -42,12 +49,26 @@ public:
         std::lock_guard<std::mutex> g(m_);
         return lost_;
     }
+    // The sizes of the answer pieces sent so far, and the waits for room between them.
+    std::vector<size_t> takePieces(int* roomWaits) {
+        std::lock_guard<std::mutex> g(m_);
+        *roomWaits = roomWaits_;
+        roomWaits_ = 0;
+        return std::move(pieces_);
+    }
+    void leaveAfterWaits(int waits) {
+        std::lock_guard<std::mutex> g(m_);
+        roomGiven_ = waits;
+    }
 
 private:
     std::mutex m_;
     std::vector<uint32_t> answers_;
     std::vector<uint32_t> data_;
     size_t lost_ = 0;
+    std::vector<size_t> pieces_;
+    int roomWaits_ = 0;
+    int roomGiven_ = -1;
 };
 
 class Qmb229Commands : public ::testing::Test {
@@ -258,6 +279,56 @@ TEST_F(Qmb229Commands, InterfaceDataFaultsBreakTheStreamOnce) {
     EXPECT_EQ(repeated, 1);
     EXPECT_EQ(skipped, 1);
     EXPECT_EQ(other, 0);
+}
+
+// One word may ask for hundreds of answers and one SEND carries many words: the answers go out
+// in pieces, each after the client has made room, in order and complete; once the client is
+// gone, the rest of the words are left unhandled.
+TEST_F(Qmb229Commands, TheAnswersOfOneSendGoOutInPiecesWithRoomBetween) {
+    constexpr uint32_t READ = QMB229_EEPROM_SMALL;  // every type has at least this much
+    constexpr size_t PAIRS = 64;
+    std::vector<uint32_t> words;
+    for (size_t k = 0; k < PAIRS; ++k) {
+        words.push_back(qmb229_command(QMB229_CMD_EE_ADDRESS, 4, 0));
+        words.push_back(qmb229_command(QMB229_CMD_EE_READ, 4, READ));
+    }
+    const std::vector<uint32_t> one = [&] {
+        std::vector<uint32_t> pair(words.begin(), words.begin() + 2);
+        module_->onWords(pair.data(), pair.size());
+        int waits = 0;
+        sink_->takePieces(&waits);
+        return sink_->takeAnswers();
+    }();
+    ASSERT_EQ(one.size(), READ + 1);
+    struct Case {
+        const char* what;
+        int leaveAfter;  // waits for room the client answers before it is gone; -1 never
+    } cases[] = {
+        {"a client that reads", -1},
+        {"a client gone after two pieces", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink_->leaveAfterWaits(c.leaveAfter);
+        module_->onWords(words.data(), words.size());
+        int waits = 0;
+        const std::vector<size_t> pieces = sink_->takePieces(&waits);
+        const std::vector<uint32_t> answers = sink_->takeAnswers();
+        ASSERT_GE(pieces.size(), 2u);
+        for (size_t piece : pieces)
+            EXPECT_LT(piece, qmbd::ModuleLink::ANSWER_CHUNK_WORDS + READ + 1);
+        if (c.leaveAfter < 0) {
+            EXPECT_GE(waits, static_cast<int>(pieces.size()) - 1);  // one between each two
+            ASSERT_EQ(answers.size(), PAIRS * one.size());
+            for (size_t k = 0; k < answers.size(); ++k)
+                ASSERT_EQ(answers[k], one[k % one.size()]) << "answer " << k;
+        } else {
+            EXPECT_EQ(waits, c.leaveAfter + 1);
+            EXPECT_EQ(pieces.size(), static_cast<size_t>(c.leaveAfter + 1));
+            EXPECT_LT(answers.size(), PAIRS * one.size() / 2);
+        }
+    }
+    sink_->leaveAfterWaits(-1);
 }
 
 }  // namespace
