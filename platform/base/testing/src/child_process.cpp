@@ -24,6 +24,8 @@ ChildProcess::ChildProcess(const std::string& executable, const std::vector<std:
     if (pid_ == 0) {
         // Only async-signal-safe calls between fork and exec: the test process runs threads.
         if (options.closeStdin) ::close(0);
+        // As a user's shell starts a program; this process ignores it (base/file_size_signal.h).
+        ::signal(SIGXFSZ, SIG_DFL);
         ::dup2(out[1], 1);
         ::dup2(options.stderrToStdout ? out[1] : err[1], 2);
         ::execv(executable.c_str(), argv.data());

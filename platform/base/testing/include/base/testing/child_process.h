@@ -1,5 +1,6 @@
 // A program under test as a child process: started with its arguments, its output collected
-// through pipes, stopped by a signal; every wait is bounded.
+// through pipes, stopped by a signal; every wait is bounded. It starts with SIGXFSZ at its
+// default, as from a user's shell, though the test process ignores it.
 #pragma once
 
 #include <sys/types.h>

@@ -1,11 +1,14 @@
 // A full disk for the tests that need one, without root or a file system of their own: while
 // the object lives, no regular file of this process (or of a child it starts) grows beyond
-// `bytes`; the write that would fails with EFBIG as on a full disk, instead of raising SIGXFSZ.
+// `bytes`. The write that would fails with EFBIG as on a full disk because every executable that
+// links base ignores SIGXFSZ (base/file_size_signal.h); this fixture leaves the signal alone, so a
+// program started as a child (with the signal at its default, see child_process.h) survives the
+// limit only by its own doing.
 #pragma once
 
 #include <sys/resource.h>
 
-#include <csignal>
+#include <csignal>  // SIGXFSZ, for the tests that name it
 #include <cstddef>
 
 namespace base::testing {
@@ -19,7 +22,6 @@ public:
 
 private:
     rlimit saved_{};
-    struct sigaction savedAction_ {};
 };
 
 }  // namespace base::testing
