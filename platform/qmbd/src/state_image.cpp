@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "base/atomic_file.h"
 #include "file_util.h"
@@ -35,7 +36,12 @@ bool readStateFile(const std::string& path, std::vector<uint8_t>* bytes, bool* f
 }
 
 bool writeStateFile(const std::string& path, const void* data, size_t size, std::string* error) {
-    return base::writeFileAtomically(path, data, size, error);
+    std::string why;
+    if (base::writeFileAtomically(path, data, size, &why)) return true;
+    // The module answers its client with a failed write; whoever runs the server learns why.
+    std::fprintf(stderr, "qmbd: %s not stored: %s\n", path.c_str(), why.c_str());
+    if (error) *error = why;
+    return false;
 }
 
 StoredImage::StoredImage(std::string path, std::vector<uint8_t> initial)

@@ -10,10 +10,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "QMB229API.h"
 #include "base/deadline.h"
+#include "base/testing/file_size_limit.h"
 #include "gs08sim/protocol.h"
 #include "live_server.h"
 #include "qmbapi.h"
@@ -168,6 +170,44 @@ TEST(QmbdProcess, RestartsOnTheSerialTheStationWrote) {
             EXPECT_EQ(qmbd.stop(SIGTERM), 0);
         }
     }
+}
+
+// Under a file-size limit (`ulimit -f`, SIGXFSZ at its default as a shell leaves it) a state
+// write fails as on a full disk: the module answers that its EEPROM write failed and keeps what
+// it had, qmbd says on stderr which file and why, and goes on serving.
+TEST(QmbdProcess, UnderAFileSizeLimitAFailedStateWriteIsSaidAndTheServerGoesOn) {
+    ScratchDir dir;
+    std::unique_ptr<QmbdProcess> qmbd;
+    {
+        base::testing::FileSizeLimit limit(64);  // kept by the child: no EEPROM image fits
+        qmbd = std::make_unique<QmbdProcess>(
+            std::vector<std::string>{"--port", "0", "--state-dir", dir.path(), "--no-gs08"});
+    }
+    const std::string address = qmbd->waitForLine("QMBD_ADDRESS=");
+    ASSERT_FALSE(address.empty()) << qmbd->stderrText(100);
+    const uint16_t port = static_cast<uint16_t>(std::stoi(address.substr(address.find(':') + 1)));
+    QMB229HANDLE m;
+    ASSERT_EQ(QMB229_Init(&m), 0);
+    ASSERT_EQ(QMB229_Open(&m, 0x7F000001u, port, "R3-0001", 1, "QMB229.bio"), 0);
+    uint8_t before[16], after[16];
+    ASSERT_EQ(QMB229_ReadEeprom(&m, 100, before, sizeof before), 0);
+    uint8_t changed[16];
+    for (size_t k = 0; k < sizeof changed; ++k) changed[k] = static_cast<uint8_t>(~before[k]);
+    EXPECT_EQ(QMB229_WriteEeprom(&m, 100, changed, sizeof changed), QMB229_E_EEPROM_WRITE);
+    ASSERT_EQ(QMB229_ReadEeprom(&m, 100, after, sizeof after), 0);
+    EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
+    EXPECT_EQ(QMB229_Close(&m), 0);
+    {
+        Control ctl(address);
+        uint32_t version = 0;
+        EXPECT_EQ(QMB_GetServerVersion(&ctl.h, &version), 0);
+    }
+    EXPECT_EQ(qmbd->stop(SIGTERM), 0);
+    const std::string said = qmbd->stderrText();
+    EXPECT_NE(said.find("qmbd: " + dir.path() + "/qmb229-229M1-0001.eeprom not stored: "),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("File too large"), std::string::npos) << said;
 }
 
 TEST(QmbdProcess, RefusesBadCommandLinesAndBenchFiles) {

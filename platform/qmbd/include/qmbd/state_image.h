@@ -19,7 +19,8 @@ std::string stateFilePath(const std::string& stateDir, const std::string& model,
 // cannot be read.
 bool readStateFile(const std::string& path, std::vector<uint8_t>* bytes, bool* found,
                    std::string* error);
-// Replaces a state file atomically: a crash leaves the old content or the new, never a mix.
+// Replaces a state file atomically: a crash leaves the old content or the new, never a mix. A
+// failure (a full disk, the file-size limit) is also said on stderr.
 bool writeStateFile(const std::string& path, const void* data, size_t size, std::string* error);
 
 class StoredImage {
