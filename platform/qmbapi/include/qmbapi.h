@@ -107,7 +107,8 @@ enum {
     QMB_E_BUFFER = -16,      /* caller's buffer too small */
     QMB_E_CHANNEL = -17,     /* the call needs a module channel (1-16) */
     QMB_E_UNSUPPORTED = -18, /* operation not supported */
-    QMB_E_NOT_CRATE = -19    /* the call needs a crate connection */
+    QMB_E_NOT_CRATE = -19,   /* the call needs a crate connection */
+    QMB_E_SERVER_FULL = -20  /* crate server full: each of its connections holds a module */
 };
 
 /* Module API codes lie below this value; the crate API's own codes above it. */
@@ -124,8 +125,9 @@ int QMB_Init(QMBHANDLE *h);
  *    client: the connection stays open and usable (close it as any other);
  *  - a crate serial, channel 1-16: the module in that slot. -10 when the module channel is open
  *    elsewhere; the record then answers -10 to every call until closed.
- * -9 when the record is open; a record whose open was refused or whose connection was lost is
- * released and opened anew. */
+ * -9 when the record is open; -20 when the server has no place for another connection (each of
+ * its connections holds a module channel); a record whose open was refused or whose connection
+ * was lost is released and opened anew. */
 int QMB_Open(QMBHANDLE *h);
 /* Closes the connection; buffered words are dropped. Safe on a record that is not open. A module
  * channel is free for the next open when this returns (waits up to QMB_CLOSE_TIMEOUT_MS for the

@@ -322,6 +322,15 @@ void Connection::readerLoop() {
                 Chunk mark;
                 mark.marker = h.op;
                 chunks_.push_back(std::move(mark));
+            } else if (h.op == qmbwire::PUSH_SERVER_FULL) {
+                // Nothing else comes: every call says why, and the server may close at once.
+                if (!dead_) {
+                    dead_ = true;
+                    deadCode_ = QMB_E_SERVER_FULL;
+                }
+                cv_.notify_all();
+                ::shutdown(fd_, SHUT_RDWR);
+                break;
             }
         }
         cv_.notify_all();

@@ -30,6 +30,7 @@ const QMBERRORTEXT CRATE_TEXTS[] = {
     {QMB_E_CHANNEL, "operation needs a module channel (1-16)"},
     {QMB_E_UNSUPPORTED, "operation not supported"},
     {QMB_E_NOT_CRATE, "operation needs a crate connection"},
+    {QMB_E_SERVER_FULL, "crate server full: each of its connections holds a module"},
 };
 
 struct Registry {

@@ -4,7 +4,8 @@
 // status of a reply that carries its sequence number, or the connection's failure; the words
 // received are those of the whole data pushes before the stream ended or went wrong, in order
 // (through a filter: those that pass it), save that a receive that reaches a receive-error mark
-// fails and the words it had gathered go with it; a push of lost words sets the overflow flag.
+// fails and the words it had gathered go with it; a push of lost words sets the overflow flag; a
+// notice that the server is full ends the stream as the client sees it.
 //
 // Input: one control byte (bit 0: receive through a filter on the low four bits, whose value is
 // bits 4-7; bits 1-2: words per receive 1, 3, 64 or 4096), then the server's bytes.
@@ -67,6 +68,8 @@ Expected expected(const uint8_t* data, size_t size) {
             e.overflow = true;
         } else if (h.kind == qmbwire::KIND_PUSH && h.op == qmbwire::PUSH_RECV_ERROR) {
             e.segments.emplace_back();
+        } else if (h.kind == qmbwire::KIND_PUSH && h.op == qmbwire::PUSH_SERVER_FULL) {
+            break;
         } else if (h.kind == qmbwire::KIND_REPLY && h.seq == 1) {
             int32_t status = QMB_E_PROTOCOL;  // a reply without a status is not one
             if (h.length >= 4) std::memcpy(&status, body, 4);
@@ -102,7 +105,9 @@ void writeStream(int fd, const uint8_t* data, size_t size) {
     }
 }
 
-bool isFailure(int code) { return code == QMB_E_DISCONNECTED || code == QMB_E_PROTOCOL; }
+bool isFailure(int code) {
+    return code == QMB_E_DISCONNECTED || code == QMB_E_PROTOCOL || code == QMB_E_SERVER_FULL;
+}
 
 }  // namespace
 

@@ -41,6 +41,9 @@ enum Push : uint16_t {
     PUSH_OVERFLOW = 2,    // uint32 words lost
     PUSH_RECV_SHORT = 3,  // the receive that reaches this mark returns short
     PUSH_RECV_ERROR = 4,  // the receive that reaches this mark fails with QMB_E_SERVER
+    // Sent at once to a connection the server has no place for (every place holds a module
+    // channel); nothing else comes, and the server closes the connection.
+    PUSH_SERVER_FULL = 5,
 };
 
 #pragma pack(push, 1)

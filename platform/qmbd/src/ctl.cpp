@@ -37,6 +37,14 @@ int runCtl(int count, const char* const* words) {
     }
     std::snprintf(h.crateSerial, sizeof h.crateSerial, "%s", QMB_CONTROL_SERIAL);
     rc = QMB_Open(&h);
+    if (rc == QMB_E_SERVER_FULL) {
+        std::fprintf(stderr,
+                     "qmbd ctl: qmbd at %s is full: each of its connections holds a module; "
+                     "close one and try again\n",
+                     addressText(h).c_str());
+        QMB_Close(&h);
+        return CTL_SERVER_FULL;
+    }
     if (rc != QMB_OK) {
         std::fprintf(stderr, "qmbd ctl: no qmbd at %s (%s)\n", addressText(h).c_str(),
                      QMB_GetErrorString(rc));

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "client_conn.h"
+#include "full_refusals.h"
 #include "qmbapi.h"
 #include "qmbd/model_registry.h"
 #include "qmbwire.h"
@@ -128,9 +129,13 @@ void Server::stop() {
 }
 
 void Server::acceptLoop() {
+    FullRefusals refusals;
+    std::vector<pollfd> polled;
     while (running_) {
-        pollfd p{listenFd_, POLLIN, 0};
-        int n = ::poll(&p, 1, 100);
+        polled.assign(1, pollfd{listenFd_, POLLIN, 0});
+        refusals.addPollEntries(&polled);
+        const int n = ::poll(polled.data(), polled.size(), 100);
+        refusals.serve(polled.data() + 1, polled.size() - 1);
         // Reap finished connections (their threads have ended or are about to).
         std::vector<std::shared_ptr<ClientConn>> done;
         {
@@ -147,17 +152,23 @@ void Server::acceptLoop() {
         for (auto& c : done) c->join();
         done.clear();
         reapFloods(false);
-        if (n <= 0) continue;
+        if (n <= 0 || !(polled[0].revents & POLLIN)) continue;
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         int big = 4 * 1024 * 1024;
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
-        auto conn = std::make_shared<ClientConn>(this, fd);
+        std::shared_ptr<ClientConn> conn;
         {
             std::lock_guard<std::mutex> g(m_);
-            // No place: refused at once, before it costs a thread.
-            if (!makeRoomLocked()) continue;  // closes fd with conn
-            conns_.insert(conn);
+            if (makeRoomLocked()) {
+                conn = std::make_shared<ClientConn>(this, fd);
+                conns_.insert(conn);
+            }
+        }
+        // No place: told so at once, before it costs a thread.
+        if (!conn) {
+            refusals.refuse(fd);
+            continue;
         }
         conn->start();
     }

@@ -533,7 +533,8 @@ TEST(HostileClients, ConnectionsIdleAfterARequestKeepNoClientOut) {
     }
 }
 
-// Only when every place holds a module channel is a new connection closed at once.
+// Only when every place holds a module channel is a new connection refused: it is told at once
+// that the server is full, and the crate API and `qmbd ctl` say so.
 TEST(HostileClients, ConnectionsAboveTheLimitAreRefusedWhenEveryPlaceHoldsAChannel) {
     constexpr int LIMIT = 128;  // ServerOptions::maxConnections
     base::testing::ScratchDir benchDir;
@@ -554,8 +555,34 @@ TEST(HostileClients, ConnectionsAboveTheLimitAreRefusedWhenEveryPlaceHoldsAChann
                              openRequest(crate.c_str(), static_cast<uint16_t>(k % 16 + 1)), 1))
             << k;
     }
-    RawClient surplus(qmbd.port);
-    EXPECT_TRUE(surplus.closedBy(Deadline::afterMs(2000)));
+    {
+        RawClient surplus(qmbd.port);
+        ASSERT_TRUE(surplus.send(pingRequest()));  // unread by the server, yet no reset
+        qmbwire::FrameHeader h;
+        std::string body;
+        ASSERT_TRUE(surplus.readFrame(Deadline::afterMs(5000), &h, &body));
+        EXPECT_EQ(h.kind, qmbwire::KIND_PUSH);
+        EXPECT_EQ(h.op, qmbwire::PUSH_SERVER_FULL);
+        EXPECT_TRUE(surplus.closedBy(Deadline::afterMs(5000)));
+    }
+    QMBHANDLE client;
+    ASSERT_EQ(QMB_Init(&client), 0);
+    client.serverPort = qmbd.port;
+    std::strcpy(client.crateSerial, QMB_CONTROL_SERIAL);
+    EXPECT_EQ(QMB_Open(&client), QMB_E_SERVER_FULL);
+    EXPECT_STREQ(QMB_GetErrorString(QMB_E_SERVER_FULL),
+                 "crate server full: each of its connections holds a module");
+    EXPECT_NE(QMB_IsOpened(&client), 0);
+    QMB_Close(&client);
+    {
+        ::setenv("QMBD_ADDRESS", ("127.0.0.1:" + std::to_string(qmbd.port)).c_str(), 1);
+        qmbtest::QmbdProcess ctl({"ctl", "status"});
+        ::unsetenv("QMBD_ADDRESS");
+        EXPECT_EQ(ctl.waitExit(), 3);
+        EXPECT_EQ(ctl.stderrText(), "qmbd ctl: qmbd at 127.0.0.1:" + std::to_string(qmbd.port) +
+                                        " is full: each of its connections holds a module; "
+                                        "close one and try again\n");
+    }
     EXPECT_TRUE(answered(holders.front(), pingRequest(), 1));
     // A place freed is a place for the next client.
     holders.pop_back();

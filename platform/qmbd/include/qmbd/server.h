@@ -38,7 +38,7 @@ struct ServerOptions {
     // oldest of them; one that finds them held by connections without a module channel takes the
     // place of the one idle the longest; with every place taken, it takes the place of the
     // connection without a channel idle the longest, and with every place holding a module
-    // channel it is closed as soon as it is accepted.
+    // channel it is told that the server is full as soon as it is accepted, and closed.
     int maxConnections = 128;
     int reservedConnections = 8;
 };
