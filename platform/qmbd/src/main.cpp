@@ -1,5 +1,6 @@
 // qmbd: the crate server stand-in. One process holds the whole bench: crates and modules from a
 // bench file (or the built-in default), and the simulated GS-08 on a pseudo-terminal.
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,8 +20,11 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
+// Set by the handler on whichever thread the signal lands (a stream thread, often), read by main:
+// a lock-free atomic, which a handler may touch and which no thread reads torn or stale.
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set in a signal handler");
+void onSignal(int) { g_stop = true; }
 
 }  // namespace
 
