@@ -33,11 +33,12 @@
 // (closeCurModule); its moduleChanged() reaches takeModule() and starts the
 // thread; a run that ends with an error closes the module and shows the
 // program's "Ошибка сбора" text. Every close of the module clears the
-// display (resetDisplay). closeEvent() saves the settings and closes the
-// module in the program's order. A thread that does not stop within
-// Params::threadStopWaitMs is reported and keeps its module open: the module
-// is closed when the thread ends, and nothing else starts before. GUI thread
-// only.
+// display (resetDisplay) as the thread's stop starts. closeEvent() saves the
+// settings and closes the module in the program's order. A thread that does
+// not stop within Params::threadStopWaitMs is reported and keeps its module
+// open: the module is closed when the thread ends, and nothing else starts
+// before; a module chosen meanwhile, the thread's own included, is measured
+// then. GUI thread only.
 #pragma once
 
 #include <QApplication>
@@ -140,9 +141,10 @@ protected:
     // of its class (nothing starts); otherwise show the module's facts, hand
     // it to the thread and give the thread its configuration.
     virtual bool takeModule(const QSharedPointer<QmbModule> &module) = 0;
-    // What closeCurModule() clears once the thread has stopped and the module is closed (a reset,
-    // a module change, a run that failed, the close): no reading or fact of a module that is no
-    // longer open may stay on show as if it were live. Nothing by default.
+    // What closeCurModule() clears (a reset, a module change, a run that failed, the close): no
+    // reading or fact of a module that is being closed may stay on show as if it were live.
+    // Called as the thread's stop starts, however long the thread takes, and again once the
+    // module is closed. Nothing by default.
     virtual void resetDisplay() {}
     virtual void saveProgramSettings(QSettings &settings) = 0;
     virtual QList<NQPrecisionRow> displayPrecisions() const = 0;

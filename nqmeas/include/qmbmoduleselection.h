@@ -27,6 +27,9 @@ public:
     ~QmbModuleSelection() override;
 
     QSharedPointer<QmbModule> currentModule() const { return m_curModule; }
+    // True when the last choice is the module released to a measurement thread: it is opened
+    // once the thread is done with it (returnModule, then openHeldChoice).
+    bool heldModuleChosen() const { return m_heldChosen; }
     QProgressDialog *progressDialog() const { return m_progress; }
 
 signals:
@@ -38,8 +41,12 @@ public slots:
     void refreshDevList(QString preferredCrate = QString(), int preferredSlot = 0);
     void closeCurModule();
     // Lets go of `module` without closing it, for one a measurement thread still uses: no
-    // longer the current module, and not offered again until the next discovery.
+    // longer the current module, and not opened again until it is returned.
     void releaseModule(const QSharedPointer<QmbModule> &module);
+    // The released module is closed now: it may be opened again.
+    void returnModule(const QSharedPointer<QmbModule> &module);
+    // Opens the returned module when the operator chose it while it was held.
+    void openHeldChoice();
     void saveSettings();
     void onCrateChanged(int preferredSlot = 0, bool reopen = false);
     void onModuleChanged(bool reopen = false);
@@ -64,6 +71,8 @@ private:
     QString m_settingsGroup;
     QList<QSharedPointer<QmbModule>> m_modules;
     QSharedPointer<QmbModule> m_curModule;
+    QSharedPointer<QmbModule> m_heldModule;
+    bool m_heldChosen = false;
     QStringList m_crateSerials;
     QWidget *m_parent;
     QProgressDialog *m_progress = nullptr;

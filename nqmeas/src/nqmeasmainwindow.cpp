@@ -140,6 +140,7 @@ bool NQMeasMainWindow::stopThread() {
         closeModuleLeftWithThread();
         return true;
     }
+    QString text;
     if (!m_moduleLeftWithThread) {
         auto *dialog = new WaitDialog(this);
         QxtLogger::getInstance()->info(tr("Останавливаем измерения..."));
@@ -157,10 +158,15 @@ bool NQMeasMainWindow::stopThread() {
         } while (!stopped && !deadline.expired());
         delete dialog;
         if (stopped) return true;
+        text = tr("Поток измерений не остановился за %1 с.\nМодуль остаётся открытым и будет "
+                  "закрыт, когда поток завершится.")
+                   .arg(m_params.threadStopWaitMs / 1000.0);
+    } else {
+        // Reported when it outlasted its stop; this action did not wait again.
+        text =
+            tr("Поток измерений ещё не завершился.\nМодуль остаётся открытым и будет закрыт, "
+               "когда поток завершится.");
     }
-    const QString text = tr("Поток измерений не остановился за %1 с.\nМодуль остаётся открытым "
-                            "и будет закрыт, когда поток завершится.")
-                             .arg(m_params.threadStopWaitMs / 1000.0);
     QxtLogger::getInstance()->error(text);
     showCritical(tr("Ошибка остановки измерений"), text);
     return false;
@@ -175,19 +181,24 @@ void NQMeasMainWindow::leaveModuleWithThread() {
 
 void NQMeasMainWindow::closeModuleLeftWithThread() {
     if (!m_moduleLeftWithThread) return;
-    if (m_moduleLeftWithThread->isOpened()) m_moduleLeftWithThread->close();
+    const QSharedPointer<QmbModule> module = m_moduleLeftWithThread;
     m_moduleLeftWithThread.reset();
+    if (module->isOpened()) module->close();
+    if (m_selection) m_selection->returnModule(module);
     QxtLogger::getInstance()->info(tr("Поток измерений завершился, модуль закрыт"));
 }
 
 bool NQMeasMainWindow::closeCurModule() {
     // Only a module shows readings and facts; without one there is nothing to take off.
     const bool hadModule = m_measuredModule || (m_selection && m_selection->currentModule());
+    // Readings stop being live as the stop starts, however long the thread takes to end.
+    if (hadModule && m_thread && m_thread->isRunning()) resetDisplay();
     const bool stopped = stopThread();
     // Never closed under a thread that still runs: it keeps its module until it ends.
     if (!stopped) leaveModuleWithThread();
     m_measuredModule.reset();
     if (m_selection) m_selection->closeCurModule();
+    // And again once the module is no longer the current one: what depends on it goes too.
     if (hadModule) resetDisplay();
     return stopped;
 }
@@ -196,6 +207,10 @@ void NQMeasMainWindow::onBeforeModuleChanged() { closeCurModule(); }
 
 void NQMeasMainWindow::onModuleChanged() {
     const QSharedPointer<QmbModule> module = m_selection ? m_selection->currentModule() : nullptr;
+    if (!module && m_selection && m_selection->heldModuleChosen())
+        QxtLogger::getInstance()->info(
+            tr("Модуль ещё занят потоком измерений, который не "
+               "остановился; он будет открыт, когда поток завершится"));
     if (!module || !m_thread) return;
     if (m_thread->isRunning()) {
         // The selection announces a module again after an automatic retry:
@@ -230,8 +245,10 @@ void NQMeasMainWindow::multThreadFinished() {
     if (!m_thread || m_thread->isRunning()) return;
     if (m_moduleLeftWithThread) {
         // The run that did not stop in time is over: its module is closed now, and a module
-        // chosen meanwhile is measured. What that run ended with was no longer shown.
+        // chosen meanwhile is measured, also when that is the run's own module chosen again.
+        // What that run ended with was no longer shown.
         closeModuleLeftWithThread();
+        if (m_selection) m_selection->openHeldChoice();
         onModuleChanged();
         return;
     }

@@ -136,17 +136,22 @@ void QmbModuleSelection::onModuleChanged(bool reopen) {
     emit beforeModuleChange();
     closeCurModule();
 
+    m_heldChosen = false;
     int listPos = -1;
     const int crateIdx = m_crateBox->currentIndex();
     if (m_slotBox->currentIndex() >= 0 && crateIdx >= 0 && crateIdx < m_crateSerials.size()) {
         const QString serial = m_crateSerials.at(crateIdx);
         const int slot = m_slotBox->currentData().toInt();
+        auto isChosen = [&serial, slot](const QSharedPointer<QmbModule> &module) {
+            return module->crate()->serial() == serial && module->slot() == slot;
+        };
         for (int i = 0; i < m_modules.size(); ++i) {
-            if (m_modules.at(i)->crate()->serial() == serial && m_modules.at(i)->slot() == slot) {
+            if (isChosen(m_modules.at(i))) {
                 listPos = i;
                 break;
             }
         }
+        m_heldChosen = listPos < 0 && m_heldModule && isChosen(m_heldModule);
     }
 
     if (listPos >= 0) {
@@ -204,6 +209,18 @@ void QmbModuleSelection::releaseModule(const QSharedPointer<QmbModule> &module) 
     }
     // Opened again from the list, it would get a second handle under the thread.
     m_modules.removeAll(module);
+    m_heldModule = module;
+}
+
+void QmbModuleSelection::returnModule(const QSharedPointer<QmbModule> &module) {
+    if (!module || module != m_heldModule) return;
+    m_heldModule.reset();
+    if (!m_modules.contains(module)) m_modules.append(module);
+}
+
+void QmbModuleSelection::openHeldChoice() {
+    if (!m_heldChosen || m_heldModule || m_curModule) return;
+    onModuleChanged(false);
 }
 
 void QmbModuleSelection::saveSettings() {

@@ -4,6 +4,7 @@
 #include "fake_qmbapi.h"
 #include "nqmeasmainwindow.h"
 #include "nqmeasthread.h"
+#include "nqtablewidget.h"
 #include "nqxttableloggerengine.h"
 #include "qmbmoduleselection.h"
 #include "qmbresolver.h"
@@ -74,7 +75,10 @@ public:
         events << "take " + module.dynamicCast<TestModule>()->key();
         return acceptModules;
     }
-    void resetDisplay() override { events << "clear"; }
+    // "clear, thread running": the readings went while the thread was still being stopped.
+    void resetDisplay() override {
+        events << (thread->isRunning() ? "clear, thread running" : "clear");
+    }
     void saveProgramSettings(QSettings &settings) override {
         events << QString("save, thread %1").arg(thread->isRunning() ? "running" : "stopped");
         settings.setValue("Multimeter/meas_time", 20);
@@ -147,11 +151,13 @@ TEST_F(MainWindowSkeleton, ResetOpensTheRememberedModuleAndStartsOneRun) {
     EXPECT_EQ(window.events, QStringList({"take A:1"}));
     EXPECT_EQ(window.thread->prepares, 1);
 
-    // A reset closes the module and clears what it showed before it opens it again.
+    // A reset clears the readings as the stop starts and what the module showed once it is
+    // closed, before it opens it again.
     window.reset();
-    EXPECT_EQ(window.events, QStringList({"take A:1", "clear", "take A:1"}));
+    EXPECT_EQ(window.events,
+              QStringList({"take A:1", "clear, thread running", "clear", "take A:1"}));
     window.closeCurModule();
-    EXPECT_EQ(window.events.last(), QStringLiteral("clear"));
+    EXPECT_EQ(window.events.mid(4), QStringList({"clear, thread running", "clear"}));
     EXPECT_FALSE(window.thread->isRunning());
     EXPECT_EQ(window.thread->runs, 2);
     EXPECT_EQ(window.thread->stopRequests, 2);
@@ -172,8 +178,8 @@ TEST_F(MainWindowSkeleton, CloseEventSavesAndClosesInTheProgramsOrder) {
         bool closeModuleFirst;
         QStringList events;  // after the module's "take"
     } cases[] = {
-        {false, {"save, thread running", "clear"}},
-        {true, {"clear", "save, thread stopped"}},
+        {false, {"save, thread running", "clear, thread running", "clear"}},
+        {true, {"clear, thread running", "clear", "save, thread stopped"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.closeModuleFirst);
@@ -243,53 +249,79 @@ TEST_F(MainWindowSkeleton, FinishedOfAnEarlierRunIsIgnoredWhileTheNextRuns) {
 
 // A thread that runs on past the stop's bound is reported, and the module it uses is never closed
 // under it nor opened a second time; it is closed when the thread ends, and a module chosen
-// meanwhile is measured then.
+// meanwhile is measured then, the thread's own module too. The readings go as the stop starts.
 const QString kNotStoppedBox =
     "Ошибка остановки измерений | Поток измерений не остановился за "
     "0.3 с.\nМодуль остаётся открытым и будет закрыт, когда поток "
     "завершится.";
+const QString kStillRunningBox =
+    "Ошибка остановки измерений | Поток измерений ещё не завершился.\nМодуль остаётся открытым "
+    "и будет закрыт, когда поток завершится.";
 
 TEST_F(MainWindowSkeleton, AThreadThatDoesNotStopKeepsItsModuleUntilItEnds) {
-    fakeqmb::server().crates[0].typeCode = 10;  // a crate of 16 slots, modules in 1 and 2
-    fakeqmb::server().crates[0].ids[1] = kTestModuleId;
-    TestWindow window(params());
-    window.reset();
-    const auto first = window.moduleSelection()->currentModule().dynamicCast<TestModule>();
-    ASSERT_TRUE(first && first->opened && window.thread->isRunning());
-    window.thread->ignoreStop = true;
+    enum Then { SECOND_CHOSEN, FIRST_CHOSEN_AGAIN };
+    for (Then then : {SECOND_CHOSEN, FIRST_CHOSEN_AGAIN}) {
+        SCOPED_TRACE(then == SECOND_CHOSEN ? "slot 2 chosen" : "slot 1 chosen again");
+        fakeqmb::server().crates[0].typeCode = 10;  // a crate of 16 slots, modules in 1 and 2
+        fakeqmb::server().crates[0].ids[1] = kTestModuleId;
+        QSettings().clear();
+        TestWindow window(params());
+        window.reset();
+        const auto first = window.moduleSelection()->currentModule().dynamicCast<TestModule>();
+        ASSERT_TRUE(first && first->opened && window.thread->isRunning());
+        window.thread->ignoreStop = true;
 
-    window.slotBox->setCurrentIndex(1);  // the operator picks slot 2
-    EXPECT_EQ(window.criticals, QStringList({kNotStoppedBox}));
-    EXPECT_TRUE(window.thread->isRunning());
-    EXPECT_TRUE(first->opened) << "not closed under the running thread";
-    const auto second = window.moduleSelection()->currentModule().dynamicCast<TestModule>();
-    ASSERT_TRUE(second && second->opened);
-    EXPECT_EQ(window.events, QStringList({"take A:1", "clear"})) << "nothing starts on slot 2";
+        window.slotBox->setCurrentIndex(1);  // the operator picks slot 2
+        EXPECT_EQ(window.criticals, QStringList({kNotStoppedBox}));
+        EXPECT_TRUE(window.thread->isRunning());
+        EXPECT_TRUE(first->opened) << "not closed under the running thread";
+        const auto second = window.moduleSelection()->currentModule().dynamicCast<TestModule>();
+        ASSERT_TRUE(second && second->opened);
+        EXPECT_EQ(window.events,
+                  QStringList({"take A:1", "clear, thread running", "clear, thread running"}))
+            << "the readings go before the wait; nothing starts on slot 2";
 
-    // Neither a reset nor slot 1 again opens the thread's module a second time; each action
-    // that needs the thread stopped says why it is refused, without a second wait.
-    const size_t opens = TestModule::openLog().size();
-    window.reset();
-    EXPECT_EQ(window.criticals, QStringList(2, kNotStoppedBox));
-    EXPECT_TRUE(first->opened);
-    EXPECT_FALSE(second->opened) << "the module the thread does not use is closed";
-    window.slotBox->setCurrentIndex(0);
-    EXPECT_EQ(TestModule::openLog().size(), opens);
-    EXPECT_TRUE(window.moduleSelection()->currentModule().isNull());
-    EXPECT_EQ(window.criticals.size(), 3);
+        // Neither a reset nor slot 1 again opens the thread's module a second time; each action
+        // that needs the thread stopped says why it is refused, without a second wait.
+        const size_t opens = TestModule::openLog().size();
+        window.reset();
+        EXPECT_EQ(window.criticals, QStringList({kNotStoppedBox, kStillRunningBox}));
+        EXPECT_TRUE(first->opened);
+        EXPECT_FALSE(second->opened) << "the module the thread does not use is closed";
+        window.slotBox->setCurrentIndex(0);
+        EXPECT_EQ(TestModule::openLog().size(), opens);
+        EXPECT_TRUE(window.moduleSelection()->currentModule().isNull());
+        EXPECT_EQ(window.criticals.size(), 3);
+        EXPECT_EQ(window.criticals.last(), kStillRunningBox);
+        // The choice waits for the thread, and the log says so.
+        EXPECT_FALSE(window.logEngine()
+                         ->table()
+                         ->findItems("Модуль ещё занят потоком измерений", Qt::MatchContains)
+                         .isEmpty());
 
-    // It ends: its module is closed, and slot 2, chosen again, is measured.
-    window.slotBox->setCurrentIndex(1);
-    ASSERT_TRUE(second->opened);
-    EXPECT_EQ(window.criticals.size(), 4);
-    window.thread->ignoreStop = false;
-    waitForEnd(window.thread);
-    EXPECT_FALSE(first->opened);
-    EXPECT_EQ(window.events.last(), QStringLiteral("take A:2"));
-    EXPECT_TRUE(window.thread->isRunning());
-    EXPECT_TRUE(window.closeCurModule());
-    EXPECT_FALSE(second->opened);
-    EXPECT_EQ(window.criticals.size(), 4);
+        TestModule *measuredNext = first.data();
+        if (then == SECOND_CHOSEN) {
+            window.slotBox->setCurrentIndex(1);
+            ASSERT_TRUE(second->opened);
+            EXPECT_EQ(window.criticals.size(), 4);
+            measuredNext = second.data();
+        }
+        // It ends: its module is closed, and the module chosen last is measured.
+        window.thread->ignoreStop = false;
+        waitForEnd(window.thread);
+        EXPECT_EQ(window.events.last(), "take " + measuredNext->key());
+        EXPECT_TRUE(window.thread->isRunning());
+        EXPECT_TRUE(measuredNext->opened);
+        EXPECT_EQ(window.moduleSelection()->currentModule().data(),
+                  static_cast<QmbModule *>(measuredNext));
+        if (then == SECOND_CHOSEN) EXPECT_FALSE(first->opened);
+        const int boxes = window.criticals.size();
+        EXPECT_TRUE(window.closeCurModule());
+        EXPECT_FALSE(first->opened);
+        EXPECT_FALSE(second->opened);
+        EXPECT_EQ(window.criticals.size(), boxes);
+        QmbResolver::instance()->release();
+    }
 }
 
 // Closing the window while the thread runs on leaves the thread, and its module, alone.

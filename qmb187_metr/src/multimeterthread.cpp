@@ -3,6 +3,7 @@
 #include "base/deadline.h"
 #include "qmb187.h"
 #include "qmb187core/acquisition_config.h"
+#include "qmb187core/pause_watch.h"
 
 #include <QMutexLocker>
 
@@ -82,18 +83,31 @@ NQMeasError MultimeterThread::applyChangedConfig(int *measTime) {
     return r;
 }
 
-NQMeasError MultimeterThread::receiveFrame(QMB187 *module, int measTime) {
+NQMeasError MultimeterThread::receiveFrame(QMB187 *module, int measTime, bool *interrupted) {
+    *interrupted = false;
     module->dropStaleFrames();
     NQMeasError r = module->waitSof(qmb187::kSofTimeoutMs);
     const int timeout = qmb187::frameTimeoutMs(module->adcFreq(), measTime);
     const size_t total = m_frame.totalSamples();
     size_t received = 0;
     const base::Deadline deadline = base::Deadline::afterMs(timeout);
+    // The frame's time-out is the module's: when the program itself stood still meanwhile, the
+    // frame in hand is given up without an error, and the next pass drops what piled up and
+    // starts on the next frame.
+    qmb187::PauseWatch watch;
     while (r.isSuccess() && !isStopPending() && received != total && !deadline.expired()) {
         uint got = 0;
         r = module->adcGetData(m_frame.raw() + received, static_cast<uint>(total - received), 0,
                                qmb187::kReceivePieceMs, &got, nullptr);
         if (r.isSuccess()) received += got;
+        if (watch.stoodStill(qmb187::kReceivePieceMs)) {
+            *interrupted = true;
+            return r;
+        }
+    }
+    if (r.isSuccess() && received != total && watch.stoodStill(qmb187::kReceivePieceMs)) {
+        *interrupted = true;
+        return r;
     }
     if (r.isSuccess() && !isStopPending() && received != total) {
         r = shortFrameError();
@@ -137,7 +151,13 @@ void MultimeterThread::run() {
             r = module->adcStart();
             if (!r.isSuccess()) continue;
         }
-        r = receiveFrame(module, measTime);
+        bool interrupted = false;
+        r = receiveFrame(module, measTime, &interrupted);
+        if (r.isSuccess() && interrupted) {
+            module->reportMessage(QxtLogger::InfoLevel,
+                                  tr("Программа приостанавливалась, кадр пропущен"));
+            continue;
+        }
         if (!r.isSuccess() || isStopPending()) continue;
 
         const int status = processFrame(module->adcFreq(), record.channels);

@@ -66,7 +66,9 @@ private:
     bool isStopPending() const;
     // Configures the module when the configuration changed; under the mutex.
     NQMeasError applyChangedConfig(int *measTime);
-    NQMeasError receiveFrame(QMB187 *module, int measTime);
+    // One whole frame; `interrupted` when the program stood still meanwhile (the frame is then
+    // given up without an error, and the next one taken).
+    NQMeasError receiveFrame(QMB187 *module, int measTime, bool *interrupted);
 
     mutable QMutex m_mutex;
     NQMeasError m_lastError{0, QString(), 0};

@@ -1,6 +1,7 @@
 #include "qmb187.h"
 
 #include "base/deadline.h"
+#include "qmb187core/pause_watch.h"
 #include "qmbcrate.h"
 
 #include <QtGlobal>
@@ -123,8 +124,9 @@ NQMeasError QMB187::loadFPGA(QString filename) {
 NQMeasError QMB187::waitSof(uint tout) {
     NQMeasError r = NQMeasError::success();
     if (!awaitsSof()) return r;
-    const base::Deadline deadline =
-        base::Deadline::afterMs(static_cast<long>(std::min<uint>(tout, INT_MAX)));
+    const long timeoutMs = static_cast<long>(std::min<uint>(tout, INT_MAX));
+    base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
+    qmb187::PauseWatch watch;
     uint32_t event = 0;
     // The time left never wraps: it ends at 0 and the wait with it.
     while (r.isSuccess() && event != QMB187_EVENT_SOF) {
@@ -132,6 +134,8 @@ NQMeasError QMB187::waitSof(uint tout) {
         if (left <= 0) break;
         r = makeError(QMB187_WaitEvent(&m_record, &event, 0, left));
         if (!r.isSuccess()) reportError(tr("Ошибка ожидания данных от модуля"), r);
+        // The program stood still in the wait: the module has its whole time-out again.
+        if (watch.stoodStill(left)) deadline = base::Deadline::afterMs(timeoutMs);
     }
     if (r.isSuccess() && event != QMB187_EVENT_SOF) {
         r = makeError(QMB187_E_NO_SOF);

@@ -259,6 +259,57 @@ TEST_F(Qmb229Bench, TheFirstOperationAfterAFailedExchangeIsNotMisledByItsLateAns
     }
 }
 
+// Answers later than an exchange's time-out, or lost: every operation until they have come fails
+// for want of an answer, none is misled by them, and the first one after them is right. A lost
+// answer costs one operation.
+TEST_F(Qmb229Bench, OperationsAfterLateOrLostAnswersAreNeverMisledByThem) {
+    struct Case {
+        const char* fault;
+        int lost;  // answers lost, 0 when they come late
+    } cases[] = {
+        {"delay-answers 1 6000", 0},  // three time-outs' worth late
+        {"delay-answers 3 2500", 0},  // the answers of three exchanges late in a row
+        {"drop-answers 1", 1},
+        {"drop-answers 3", 3},
+    };
+    QMB229HANDLE& m = open("R3-0001", 1);
+    const std::vector<uint8_t> bytes = readEeprom(&m, 16, 4);
+    auto setAdc = [&m] {
+        m.acquisitionMode = 2;
+        m.useFactoryCoeffs = 1;
+        m.channelCount = 2;
+        m.channelTable[0] = QMB229_CreateLChannel(1, 3);
+        m.channelTable[1] = QMB229_CreateLChannel(2, 3);
+        return QMB229_SetADC(&m);
+    };
+    auto read = [&m, &bytes] {
+        std::vector<uint8_t> back(4);
+        const int rc = QMB229_ReadEeprom(&m, 16, back.data(), 4);
+        EXPECT_TRUE(rc != 0 || back == bytes);
+        return rc;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_EQ(live.admin(c.fault), 0);
+        // Read, read, configure, ...: each fails for want of an answer until the late ones have
+        // come, and the marker that settles them is answered behind them.
+        int failures = 0;
+        for (int k = 0;; ++k) {
+            const int rc = k % 3 == 2 ? setAdc() : read();
+            if (rc == 0) break;
+            ASSERT_EQ(rc, QMB229_E_NO_ANSWER) << "operation " << k;
+            ++failures;
+            ASSERT_LT(failures, 20) << "the channel never got back in step";
+        }
+        EXPECT_GE(failures, 1);
+        if (c.lost) {
+            EXPECT_LE(failures, c.lost);
+        }
+        EXPECT_EQ(read(), 0);
+        EXPECT_EQ(setAdc(), 0);
+    }
+}
+
 TEST_F(Qmb229Bench, CorruptedAnswerParityIsReported) {
     QMB229HANDLE& m = open("R3-0001", 1);
     ASSERT_EQ(live.admin("corrupt-parity 1"), 0);

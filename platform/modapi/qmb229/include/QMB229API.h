@@ -56,7 +56,9 @@ typedef struct Qmb229Handle {
     uint32_t testCounter;       /* 148: next expected test data counter */
     int32_t testCounterValid;   /* 152 */
     char firmwareFile[64];      /* 156 */
-    uint8_t reserved[943];      /* 220 */
+    int32_t owedAnswers;        /* 220: answers failed exchanges may still bring (0 = in step) */
+    uint32_t markerTag;         /* 224: tag of the last step marker sent */
+    uint8_t reserved[935];      /* 228 */
     uint8_t moduleType;         /* 1163: 0 "M3", 1 "M1", 2 "M2" (filled by open) */
     char serial[32];            /* 1164: serial text (filled by open) */
     uint8_t reserved2[24];      /* 1196 */
@@ -134,6 +136,9 @@ const char *QMB229_GetErrorString(int code);
  * the channel, so no late answer is taken for the next command's: first the `owed` answers the
  * exchange did not receive, waiting for them at most `waitMs` (the rest of its time-out), then
  * any others until the channel has been quiet for 100 ms (at most QMB229_REPLY_TIMEOUT_MS).
+ * Answers later than that are kept count of in the record: the next operation of the library
+ * first sends a step marker and drops every answer ahead of the marker's echo, so it gets its
+ * own answers however late the owed ones come, and a lost answer costs no more than that.
  * Every operation of the library does this itself after a failure; a caller that sends raw
  * command words does it after its own. Returns `failure`. */
 int QMB229_DropOwedAnswers(QMB229HANDLE *m, int owed, int waitMs, int failure);

@@ -17,6 +17,13 @@ constexpr uint32_t ANSWER_MASK = QMB229_TAG_MASK;
 constexpr uint32_t ANSWER_VALUE = QMB229_WORD_MARK;
 // How long the channel must stay silent before answers nobody counted on count as gone.
 constexpr int STALE_QUIET_MS = 100;
+// The step marker is a CONFIG word with a tag in data bits no configuration sets; the module
+// echoes it and keeps it as a pending configuration that nothing applies (every configuration
+// starts with a CONFIG word of its own).
+constexpr uint32_t MARKER_TAG_SHIFT = 12;
+constexpr uint32_t MARKER_TAGS = 15;
+// Owed answers are counted up to here; the marker settles any number of them.
+constexpr int32_t MAX_OWED_COUNT = 1 << 20;
 
 bool recordValid(const QMB229HANDLE* m) { return m != nullptr; }
 
@@ -42,6 +49,48 @@ int checkAnswer(uint32_t answer, uint32_t code) {
     return got == code ? 0 : QMB229_E_ANSWER;
 }
 
+uint32_t cmd(const QMB229HANDLE* m, uint32_t code, uint32_t data = 0) {
+    return qmb229_command(code, m->slot, data);
+}
+
+void oweAnswers(QMB229HANDLE* m, int count) {
+    m->owedAnswers = std::min(MAX_OWED_COUNT, std::max(m->owedAnswers, 0) + std::max(count, 1));
+}
+
+// Code and tag tell the echo; a wrong parity bit alone does not make it another answer.
+bool isMarkerEcho(uint32_t answer, uint32_t tag) {
+    return qmb229_word_code(answer) == QMB229_CMD_CONFIG &&
+           qmb229_word_data(answer) == tag << MARKER_TAG_SHIFT;
+}
+
+// Answers a failed exchange still owes come in order, ahead of anything sent after them, but
+// their count cannot tell a late answer from a lost one. So the channel is brought back in step
+// with a marker: every answer ahead of its echo is dropped. 0 once in step; else the marker's
+// echo is owed as well, and the operation fails without sending its own commands.
+int catchUp(QMB229HANDLE* m) {
+    if (m->owedAnswers <= 0) return 0;
+    m->markerTag = m->markerTag % MARKER_TAGS + 1;
+    const uint32_t marker = cmd(m, QMB229_CMD_CONFIG, m->markerTag << MARKER_TAG_SHIFT);
+    const base::Deadline deadline = base::Deadline::afterMs(QMB229_REPLY_TIMEOUT_MS);
+    const int sent = QMB_Send(&m->crate, &marker, 1, QMB229_REPLY_TIMEOUT_MS);
+    if (sent < 0) return sent;
+    if (sent != 1) return QMB229_E_NO_ANSWER;
+    oweAnswers(m, 1);
+    while (!deadline.expired()) {
+        uint32_t answer;
+        const int n = QMB_RecvMatching(&m->crate, &answer, 1, ANSWER_MASK, ANSWER_VALUE,
+                                       deadline.remainingMs());
+        if (n < 0) return n;
+        if (n == 0) continue;
+        if (isMarkerEcho(answer, m->markerTag)) {
+            m->owedAnswers = 0;
+            return 0;
+        }
+        if (m->owedAnswers > 1) --m->owedAnswers;  // the marker's own echo stays owed
+    }
+    return QMB229_E_NO_ANSWER;
+}
+
 // After a receive of `expected` answers that got `n` (or failed with n < 0) before `deadline`:
 // 0 when all came, else the failure, once the answers still owed have been dropped. A failed
 // receive may have taken some before it failed; all count as owed then, which costs at most
@@ -56,6 +105,7 @@ int settleAnswers(QMB229HANDLE* m, int n, int expected, const base::Deadline& de
 // dropped.
 int exchange(QMB229HANDLE* m, const std::vector<uint32_t>& commands, std::vector<uint32_t>& answers,
              int timeoutMs) {
+    if (const int rc = catchUp(m)) return rc;
     const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
     const int n = QMB_ExchangeMatching(
         &m->crate, commands.data(), static_cast<int>(commands.size()), answers.data(),
@@ -73,10 +123,6 @@ int openCheck(QMB229HANDLE* m) {
     if (!recordValid(m)) return QMB229_E_PARAM;
     if (!m->opened) return QMB229_E_NOT_OPEN;
     return 0;
-}
-
-uint32_t cmd(const QMB229HANDLE* m, uint32_t code, uint32_t data = 0) {
-    return qmb229_command(code, m->slot, data);
 }
 
 bool decodeChannel(int32_t word, int* index, int* range, int* bridge) {
@@ -168,6 +214,7 @@ int QMB229_Open(QMB229HANDLE* m, uint32_t serverAddress, uint16_t serverPort,
     m->slot = slot;
     m->opened = 1;
     m->running = 0;
+    m->owedAnswers = 0;  // a new channel owes nothing
     rc = identify(m);
     if (rc) {
         QMB_Close(&m->crate);
@@ -275,9 +322,15 @@ int QMB229_Stop(QMB229HANDLE* m) {
         if (qmb229_check_parity(answer)) return QMB229_E_PARITY;
         uint32_t code = qmb229_word_code(answer);
         if (code == QMB229_CMD_STOP) break;
+        if (m->owedAnswers > 0) {
+            --m->owedAnswers;  // an earlier exchange's late answer
+            continue;
+        }
         if (code == QMB229_REPLY_ERROR && qmb229_word_data(answer) != QMB229_ERR_PARITY)
             return moduleError(qmb229_word_data(answer));
     }
+    // Everything sent before the stop has been answered or is lost.
+    m->owedAnswers = 0;
     m->running = 0;
     return 0;
 }
@@ -436,6 +489,9 @@ int QMB229_DropOwedAnswers(QMB229HANDLE* m, int owed, int waitMs, int failure) {
             break;
     }
     QMB_Purge(&m->crate);
+    // What has not come yet may come still, and after any failure an answer nobody counted on
+    // may: the next exchange first brings the channel back in step.
+    oweAnswers(m, owed);
     return failure;
 }
 
