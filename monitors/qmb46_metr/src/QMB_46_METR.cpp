@@ -79,10 +79,10 @@ void DRAW_ALL() {
         Dim(MULT_TAB, DUIR.chOn[r], !inUse);
         const bool off = !inUse || IntVal(MULT_TAB, DUIR.chOn[r]) == 0;
         const bool dimmed = off || !moduleOpen;
-        Dim(MULT_TAB, DUIR.freq[r], dimmed);
+        Dim(MULT_TAB, DUIR.freq[r], dimmed || ValuesStale);
         Dim(MULT_TAB, DUIR.mode[r], dimmed);
         Dim(MULT_TAB, DUIR.range[r], dimmed);
-        Dim(MULT_TAB, DUIR.value[r], dimmed);
+        Dim(MULT_TAB, DUIR.value[r], dimmed || ValuesStale);
     }
     SetCtrlVal(panelHandle, PANEL_QMB_LED, CrateOnline ? 1 : 0);
     SetCtrlVal(panelHandle, PANEL_QMB46_LED, moduleOpen ? 1 : 0);

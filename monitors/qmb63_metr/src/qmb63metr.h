@@ -86,8 +86,8 @@ int QMB63_START_RECIVE();
 // One block of `words` words into the 16 channel values: 1 when they were taken, 0 on a
 // failure (the connection lost, a module that stopped sending, the processing refused), -1 when
 // a stop came before the block was whole (nothing taken: a cut block is no reading).
-// `live` (may be nullptr) dims the values when the block is late (block_receive.h).
-int QMB63_GET_ALL_CHANNEL(double* values, int words, LiveValues* live = nullptr);
+// `live` dims the values when the block is late (live_values.h).
+int QMB63_GET_ALL_CHANNEL(double* values, int words, LiveValues& live);
 void QMB63_STOP_RECIVE();
 void SHOW_VALUES_MEZONS();
 int ReceiveWorker(void* data);

@@ -3,12 +3,9 @@
 #include "modapi/modapi_common.h"
 
 BlockReceipt ReceiveWholeBlock(QMBHANDLE* crate, uint32_t* words, int count, int timeoutMs,
-                               const std::function<bool()>& stop, int* code, LiveValues* live) {
+                               const std::function<bool()>& stop, int* code, LiveValues& live) {
     const auto asked = [&] {
-        if (live && !live->dimmed && live->until.expired()) {
-            live->dimmed = true;
-            if (live->dim) live->dim();
-        }
+        live.look();
         return stop();
     };
     const int got =
@@ -17,6 +14,7 @@ BlockReceipt ReceiveWholeBlock(QMBHANDLE* crate, uint32_t* words, int count, int
         if (code) *code = got;
         return BlockReceipt::Lost;
     }
+    live.look();  // the time-out is longer than the values stay live
     if (got >= count) return BlockReceipt::Whole;
     return stop() ? BlockReceipt::Stopped : BlockReceipt::Silent;
 }
