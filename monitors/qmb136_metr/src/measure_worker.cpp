@@ -154,6 +154,7 @@ int MeasureWorker(void*) {
             if (block == BlockReceipt::Lost || block == BlockReceipt::Silent)
                 return MonitorAcquisitionFailed(nullptr, lost, false);
             if (block == BlockReceipt::Stopped || StopAsked()) break;
+            if (block == BlockReceipt::Gapped) continue;  // no reading; the values keep aging
             int count = words;
             if ((res = QMB136_ProcessData(&hqmb136, DataBuff.data(), ResDataBuff.data(), &count,
                                           correction, DATA_VALUES)) != 0)

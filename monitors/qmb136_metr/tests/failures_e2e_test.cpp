@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "ui_fixture.h"
@@ -159,6 +161,44 @@ TEST_F(Failures, AtTheModulesOwnPaceItsValuesStayLiveAndAStallDimsThemLongBefore
     ASSERT_TRUE(WaitFor([] { return DimmedValues() == 0; }, 60.0));
     EXPECT_TRUE(WaitForReadings({0, 15}));
     EXPECT_THAT(PopupTitles(), IsEmpty());
+}
+
+TEST_F(Failures, ABlockAcrossAPauseOfTheModuleIsNoReading) {
+    // All 16 inputs at 200 ms: blocks of 94 frames, 400 ms of the module's words, whose receive
+    // waits 17 block lengths, long after the values are dimmed.
+    BenchPace pace(1.0);
+    Defs.correctionMode = 2;
+    Defs.interval = 1;
+    ApplyRecordToPage();
+    for (int r = 0; r < ChannelCnt; ++r) SetCtrlVal(TabMult, DUIR.chOn[r], 1);
+    SOME_CHANGED(TabMult, -1, EVENT_COMMIT, nullptr, 0, 0);
+    SetCtrlVal(TabMult, TABPANEL_SAMPLETIME, 200.0);
+    Switch(std::string("input ") + MODULE + " 1 1.0");
+    ResetAndWait();
+    ASSERT_TRUE(WaitFor([&] { return std::fabs(Reading(0) - 1000.0) < 1.0; }));
+    // Every live reading is one input or the other, never a mix of both.
+    std::set<std::string> mixed;
+    const auto watch = [&] {
+        const UirtCtrlState shown = Page(DUIR.value[0]);
+        const double v = Reading(0);
+        if (!shown.dimmed && std::fabs(v - 1000.0) >= 1.0 && std::fabs(v - 4000.0) >= 1.0)
+            mixed.insert(shown.value);
+    };
+    // The module pauses some frames into a block, until its values are dimmed (two block
+    // lengths), and the input changes meanwhile.
+    Switch(std::string("stall ") + MODULE + " 30");
+    ASSERT_TRUE(WaitFor([&] {
+        watch();
+        return Page(DUIR.value[0]).dimmed;
+    }));
+    Switch(std::string("input ") + MODULE + " 1 4.0");
+    Switch(std::string("stall ") + MODULE + " off");
+    ASSERT_TRUE(WaitFor([&] {
+        watch();
+        return !Page(DUIR.value[0]).dimmed && std::fabs(Reading(0) - 4000.0) < 1.0;
+    }));
+    EXPECT_THAT(mixed, IsEmpty());
+    EXPECT_EQ(QmbBusy, 1);
 }
 
 TEST_F(Failures, ABlockCutShortByAModuleThatStopsSendingIsNeverShown) {

@@ -138,6 +138,7 @@ int MeasureWorker(void*) {
             if (block == BlockReceipt::Stopped) break;
             if (block == BlockReceipt::Silent)
                 return MonitorAcquisitionFailed("Ошибка QMB_Recv!", QMB46_E_NO_ANSWER, false);
+            if (block == BlockReceipt::Gapped) continue;  // no reading; the values keep aging
             int values = plan.words;
             res = QMB46_ProcessData(&QMB46H, MAIN_DATA.data(), REZ_DATA.data(), &values, 1, 1);
             if (res != 0) return MonitorAcquisitionFailed("Ошибка QMB46_ProcessData!", res, false);

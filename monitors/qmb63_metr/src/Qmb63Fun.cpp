@@ -142,6 +142,7 @@ int QMB63_GET_ALL_CHANNEL(double* values, int words, LiveValues& live) {
         &QMB63.crate, Words.data(), words, RECV_TIMEOUT_MS, [] { return RECIVE63ON == 0; }, nullptr,
         live)) {
     case BlockReceipt::Whole: break;
+    case BlockReceipt::Gapped: return BLOCK_NO_READING;
     case BlockReceipt::Stopped: return -1;
     case BlockReceipt::Silent:
     case BlockReceipt::Lost: return 0;
@@ -212,6 +213,7 @@ int ReceiveWorker(void*) {
         // a failure); nothing is drawn for a block that did not come whole (before the first
         // one, the records' zeros would be shown as readings).
         const int got = QMB63_GET_ALL_CHANNEL(values, words, live);
+        if (got == BLOCK_NO_READING) continue;  // the values keep aging
         if (got < 0) break;
         if (got == 0) {
             GoOffLine();

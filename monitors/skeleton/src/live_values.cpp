@@ -18,8 +18,16 @@ LiveValues::LiveValues(int blockLengthMs, void (*redraw)())
 
 void LiveValues::setBlockLength(int blockLengthMs) { blockLengthMs_ = blockLengthMs; }
 
-int LiveValues::staleAfterMs() const {
-    return 2 * std::clamp(blockLengthMs_, MONITOR_MIN_BLOCK_MS, INT_MAX / 2);
+int LiveValues::gapMs() const {
+    return std::clamp(blockLengthMs_, MONITOR_MIN_BLOCK_MS, INT_MAX / 2);
+}
+
+int LiveValues::staleAfterMs() const { return 2 * gapMs(); }
+
+uint32_t* LiveValues::timeMarks(int count) {
+    if (timeMarks_.size() < static_cast<size_t>(count))
+        timeMarks_.resize(static_cast<size_t>(count));
+    return timeMarks_.data();
 }
 
 void LiveValues::look() {

@@ -4,6 +4,9 @@
 // block length, so they never look stale; one that has stopped has them dimmed within two.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "base/deadline.h"
 
 // A block length is never taken as shorter than this: the words of a short block come in
@@ -26,6 +29,11 @@ public:
     void setBlockLength(int blockLengthMs);
     // Values that no whole block renewed for this long are stale: two block lengths.
     int staleAfterMs() const;
+    // A pause longer than this (one block length) among the words of a block splits it: the
+    // block mixes what came before the pause with what came after, and is no reading.
+    int gapMs() const;
+    // Room for the time marks of a block of `count` words, kept from one block to the next.
+    uint32_t* timeMarks(int count);
 
     // Looked at while a block comes: once the values are stale, sets ValuesStale and redraws
     // (once).
@@ -38,4 +46,5 @@ private:
     int blockLengthMs_;
     void (*redraw_)();
     base::Deadline::Clock::time_point renewedAt_;
+    std::vector<uint32_t> timeMarks_;
 };
