@@ -106,7 +106,7 @@ void BlankValues() {
 int CVI_MAIN_CALLBACK(int, int event, void*, int, int) {
     if (event != EVENT_CLOSE) return 0;
     MonitorCloseDevices(1000);
-    if (DEFS.saveAfterClose) WriteDefs(DefsPath(QMB46_DEFS_FILE).c_str(), DEFS);
+    if (DEFS.saveAfterClose) SaveDefsAtExit("QMB46_metr", DefsPath(QMB46_DEFS_FILE).c_str(), DEFS);
     QuitUserInterface(0);
     return 0;
 }

@@ -413,13 +413,15 @@ int FORMCALLBACK(int, int event, void*, int, int) {
 void WriteSettingsAtClose() {
     auto file = std::make_unique<Qmb63Sett>();
     auto out = std::make_unique<Qmb63Sett>();
-    std::lock_guard<std::mutex> lock(SettMutex);
-    std::memcpy(static_cast<void*>(file.get()), &BUF_SET, sizeof BUF_SET);
-    const bool loaded = LoadDefsImage(DefsPath(QMB63_SETT_FILE).c_str(), file.get(),
-                                      QMB63_SETT_STORED, QMB63_SETT_STAMP_OFFSET) == 0;
-    RecordForClose(SETT, loaded ? file.get() : nullptr, out.get());
-    WriteDefsImage(DefsPath(QMB63_SETT_FILE).c_str(), out.get(), QMB63_SETT_STORED,
-                   QMB63_SETT_STAMP_OFFSET);
+    {
+        std::lock_guard<std::mutex> lock(SettMutex);
+        std::memcpy(static_cast<void*>(file.get()), &BUF_SET, sizeof BUF_SET);
+        const bool loaded = LoadDefsImage(DefsPath(QMB63_SETT_FILE).c_str(), file.get(),
+                                          QMB63_SETT_STORED, QMB63_SETT_STAMP_OFFSET) == 0;
+        RecordForClose(SETT, loaded ? file.get() : nullptr, out.get());
+    }
+    SaveDefsImageAtExit("QMB63_metr", DefsPath(QMB63_SETT_FILE).c_str(), out.get(),
+                        QMB63_SETT_STORED, QMB63_SETT_STAMP_OFFSET);
 }
 
 int Qmb63Start(int argc, char* argv[]) {

@@ -103,6 +103,29 @@ TEST_F(Settings, CloseRewritesTheFileWithItsOwnSettingsAndTheCarriedFields) {
     WriteSettingsAtClose();
 }
 
+TEST_F(Settings, ASaveThatFailsIsSaidOnceWhereItWasAskedForAndTheFileStaysWhole) {
+    using monitortesting::SaveAsked;
+    struct Case {
+        const char* name;
+        SaveAsked where;
+        void (*save)();
+    };
+    const Case cases[] = {
+        {"OK with the save option", SaveAsked::ByTheOperator,
+         [] { UirtTestOperatorClick(PrefPanel, PANELPREF_OK_BUTTON); }},
+        {"Save settings", SaveAsked::ByTheOperator, [] { SAVE_DEFFF(0, 0, nullptr, PrefPanel); }},
+        {"close", SaveAsked::AtExit, WriteSettingsAtClose},
+    };
+    OpenOptions();
+    ASSERT_EQ(UirtTestOperatorClick(GeneralTab, GENERAL_SAVE_AFTER_CLOSE), 0);
+    ASSERT_EQ(BUF_SET.saveOnConfirm, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        monitortesting::ExpectAFailedSaveIsSaidOnce(SettingsFile(), "QMB63_metr", c.where, c.save);
+    }
+    SETT.saveOnConfirm = BUF_SET.saveOnConfirm = 0;
+}
+
 TEST_F(Settings, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
     const std::vector<uint8_t> bench = FileBytes(SettingsFile());
     ASSERT_EQ(bench.size(), 30080u);
