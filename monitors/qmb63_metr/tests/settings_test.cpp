@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -136,9 +137,19 @@ TEST_F(Settings, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
     std::vector<uint8_t> longer = bench;
     longer[24] = 3;
     longer.resize(31000, 0x11);  // 30,081 bytes would do
+    // Whether the settings were free at each popup, asked from another thread as a worker would.
+    std::vector<bool> settingsFree;
+    UirtTestOnPopup([&](const UirtPopupRecord&) {
+        settingsFree.push_back(std::async(std::launch::async, [] {
+                                   const bool free = SettMutex.try_lock();
+                                   if (free) SettMutex.unlock();
+                                   return free;
+                               }).get());
+    });
     for (const monitortesting::StoredFileCase& c :
          monitortesting::StoredFileCases(shorter, otherStamp, longer)) {
         SCOPED_TRACE(c.name);
+        settingsFree.clear();
         const std::string kept = SettingsFile() + ".refused";
         std::remove(kept.c_str());
         base::testing::writeFileBytes(SettingsFile(), *c.file);
@@ -155,7 +166,9 @@ TEST_F(Settings, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
         ASSERT_EQ(after.size(), 30080u);
         if (c.file == &shorter) monitortesting::ExpectOlderRecordThenZeros(after, shorter);
         monitortesting::ExpectTakenOrKeptAside(kept, c);
+        EXPECT_THAT(settingsFree, ::testing::Each(true));
     }
+    UirtTestOnPopup(nullptr);
     base::testing::writeFileBytes(SettingsFile(), bench);
     InintAll();
     ASSERT_EQ(SETT.typeCount, 7);
