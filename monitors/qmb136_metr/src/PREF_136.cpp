@@ -1,4 +1,5 @@
 // The preferences panel: it edits the edit copy DefsBuff; OK makes it the live record.
+#include <memory>
 #include <mutex>
 
 #include "monitor/defs_file.h"
@@ -60,12 +61,16 @@ int EXIT_OPTIONS_NO_SAVE(int, int, int event, void*, int, int) {
 
 int ACCEPT_CHANGES(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
+    auto saved = std::make_unique<Qmb136Defs>();
     {
         std::lock_guard<std::mutex> lock(DefsMutex);
         Defs = DefsBuff;
-        ClampDefsToTables(&Defs, MAIN_PAGES);  // a loaded file's values into the tables
-        if (Defs.saveAfterClose) WriteDefs(DefsPath(QMB136_DEFS_FILE).c_str(), Defs);
+        ClampDefsToTables(&Defs, MAIN_PAGES);              // a loaded file's values into the tables
+        if (Defs.saveAfterClose) Defs.stamp = DEFS_STAMP;  // as the write stamps its record
+        *saved = Defs;
     }
+    // Outside the lock: a failure's popup waits for the operator while the worker goes on.
+    if (saved->saveAfterClose) SaveDefsAsked(DefsPath(QMB136_DEFS_FILE).c_str(), *saved);
     // The page shows what the record now holds, so the two agree.
     ApplyRecordToPage();
     SOME_CHANGED(TabMult, -1, EVENT_COMMIT, nullptr, 0, 0);

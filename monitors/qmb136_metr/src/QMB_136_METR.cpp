@@ -199,7 +199,8 @@ int CVI_MAIN_CALLBACK(int, int event, void*, int, int) {
     MonitorCloseDevices(POLL_STOP_MS);
     {
         std::lock_guard<std::mutex> lock(DefsMutex);
-        if (Defs.saveAfterClose) WriteDefs(DefsPath(QMB136_DEFS_FILE).c_str(), Defs);
+        if (Defs.saveAfterClose)
+            SaveDefsAtExit("QMB136_metr", DefsPath(QMB136_DEFS_FILE).c_str(), Defs);
     }
     QuitUserInterface(0);
     return 0;

@@ -10,6 +10,7 @@
 
 #include "base/deadline.h"
 #include "monitor/block_receive.h"
+#include "monitor/live_values.h"
 #include "monitor/monitor.h"
 #include "qmb136core/acquisition.h"
 #include "qmb136metr.h"
@@ -21,9 +22,6 @@ namespace {
 
 constexpr int IDLE_POLL_MS = 200;   // re-reads of a page with no row taken
 constexpr int WAIT_SLICE_MS = 100;  // longest wait that does not look at the stop request
-// Values are dimmed after two block lengths without a whole block, but never sooner than this:
-// the words of a short block come in bursts.
-constexpr int MIN_STALE_MS = 500;
 constexpr int DATA_VALUES = QMB136_PD_VOLTS | QMB136_PD_MERGE_PAIRS;
 
 // What one configuration takes from the record.
@@ -131,6 +129,8 @@ int MeasureWorker(void*) {
 
         const int32_t frameLength = hqmb136.frameLength;
         const int correction = settings.correction != 0 ? settings.correction : QMB136_CORR_FACTORY;
+        // The module sends F words a second, frame marks included.
+        LiveValues live(0, DrawAll);
         while (!NeedRestart && QmbDoBusy) {
             double sampleTime = QMB136_START_SAMPLE_TIME_MS;
             GetCtrlVal(TabMult, TABPANEL_SAMPLETIME, &sampleTime);
@@ -144,29 +144,23 @@ int MeasureWorker(void*) {
             ResDataBuff.resize(static_cast<size_t>(words + frameLength));
             // A block that a stop cuts short is dropped. One that does not come whole in time is
             // a module that has stopped sending: it ends the acquisition as a lost connection
-            // does, or a cut block would be shown as a reading. The time-out is many block
-            // lengths, so the values are dimmed after two without a whole block (counted from
-            // the receive: the pause before it is the worker's own, the module sends meanwhile).
-            const int staleMs = std::max(
-                2 * std::min(BlockLengthMs(words, frameLength, frameFrequency), INT32_MAX / 2),
-                MIN_STALE_MS);
-            LiveValues live{base::Deadline::afterMs(staleMs), [] {
-                                ValuesStale = 1;
-                                DrawAll();
-                            }};
+            // does, or a cut block would be shown as a reading. The time-out is X block lengths,
+            // so the values are dimmed long before it.
+            live.setBlockLength(MonitorBlockLengthMs(words, frameFrequency));
             int lost = 0;
             const BlockReceipt block = ReceiveWholeBlock(
                 &hqmb136.crate, DataBuff.data(), words,
-                BlockTimeoutMs(words, frameLength, frameFrequency), StopAsked, &lost, &live);
+                BlockTimeoutMs(words, frameLength, frameFrequency), StopAsked, &lost, live);
             if (block == BlockReceipt::Lost || block == BlockReceipt::Silent)
                 return MonitorAcquisitionFailed(nullptr, lost, false);
             if (block == BlockReceipt::Stopped || StopAsked()) break;
+            if (block == BlockReceipt::Gapped) continue;  // no reading; the values keep aging
             int count = words;
             if ((res = QMB136_ProcessData(&hqmb136, DataBuff.data(), ResDataBuff.data(), &count,
                                           correction, DATA_VALUES)) != 0)
                 return MonitorAcquisitionFailed(nullptr, res, false);
             ShowBlock(plan, rows, count);
-            if (ValuesStale.exchange(0)) DrawAll();
+            live.renewed();
             if (!QmbDoBusy) NeedRestart = 1;
             SleepChecking(static_cast<int>(sampleTime / 2.0));
         }

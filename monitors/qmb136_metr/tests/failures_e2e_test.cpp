@@ -3,7 +3,10 @@
 // module ends closed with its LED off, ready for the next reset.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "ui_fixture.h"
@@ -86,28 +89,116 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModule) {
     EXPECT_THAT(PopupTitles(), IsEmpty());
 }
 
-TEST_F(Failures, ASilentModuleHasItsValuesDimmedWithinTwoBlocksAndLiveAgainAfter) {
-    // All 16 inputs at 1000 ms: blocks of about 120 ms, whose receive waits about 34 s.
-    for (int r = 0; r < ChannelCnt; ++r) SetCtrlVal(TabMult, DUIR.chOn[r], 1);
+// The bench at the pace of a real module for one test, and at the tests' pace again after it.
+class BenchPace {
+public:
+    explicit BenchPace(double speed) { Switch("speed " + std::to_string(speed)); }
+    ~BenchPace() { Switch("speed " + std::to_string(QMB136_TEST_BENCH_SPEED)); }
+};
+
+// The bench settings (qmb136_bench_settings): every input, resistance on inputs 2 and 5, whose
+// sense inputs 10 and 13 then take no part; a sample time of 1000 ms, so a block holds about two
+// seconds of words and its receive waits X = 19 block lengths.
+constexpr int SENSE_ROWS[] = {9, 12};
+void BenchSettings() {
+    Defs.correctionMode = 2;
+    Defs.interval = 1;
+    ApplyRecordToPage();
+    for (int r = 0; r < ChannelCnt; ++r) {
+        SetCtrlVal(TabMult, DUIR.chOn[r], 1);
+        SetCtrlVal(TabMult, DUIR.mode[r], QMB136_MODE_ITEM_DC);
+        SetCtrlVal(TabMult, DUIR.range[r], 0);
+    }
+    SetCtrlVal(TabMult, DUIR.mode[1], QMB136_MODE_ITEM_R);
+    SetCtrlVal(TabMult, DUIR.mode[4], QMB136_MODE_ITEM_R);
+    SetCtrlVal(TabMult, DUIR.range[4], 1);
     SOME_CHANGED(TabMult, -1, EVENT_COMMIT, nullptr, 0, 0);
+    SetCtrlVal(TabMult, TABPANEL_SAMPLETIME, 1000.0);
+}
+
+// How many value fields of the taken rows are dimmed.
+int DimmedValues() {
+    int dimmed = 0;
+    for (int r = 0; r < ChannelCnt; ++r) {
+        if (r == SENSE_ROWS[0] || r == SENSE_ROWS[1]) continue;
+        if (UirtTestState(TabMult, DUIR.value[r]).dimmed) ++dimmed;
+    }
+    return dimmed;
+}
+constexpr int TAKEN_ROWS = QMB136_ROWS - 2;
+
+TEST_F(Failures, AtTheModulesOwnPaceItsValuesStayLiveAndAStallDimsThemLongBeforeTheTimeOut) {
+    BenchPace pace(1.0);
+    BenchSettings();
     ResetAndWait();
     ASSERT_TRUE(WaitForReadings({0, 15}));
-    const auto values = [](bool dimmed) {
-        for (int r = 0; r < ChannelCnt; ++r)
-            if (UirtTestState(TabMult, DUIR.value[r]).dimmed != dimmed) return false;
-        return true;
-    };
-    // A module that sends: its values stay live between blocks, the worker's pauses included.
-    EXPECT_FALSE(WaitFor([&] { return !values(false); }, 1.5));
+    // Six blocks, about twelve seconds: a module that sends never has its values dimmed, not
+    // even while the next block comes or the worker pauses between blocks.
+    int dimmedSeen = 0;
+    bool staleSeen = false;
+    for (int block = 0; block < 6; ++block) {
+        SetCtrlVal(TabMult, DUIR.value[0], "");
+        SetCtrlVal(TabMult, DUIR.value[15], "");
+        UirtTestFlush();
+        ASSERT_TRUE(WaitFor([&] {
+            dimmedSeen = std::max(dimmedSeen, DimmedValues());
+            staleSeen = staleSeen || ValuesStale != 0;
+            return !Page(DUIR.value[0]).value.empty() && !Page(DUIR.value[15]).value.empty();
+        })) << "block "
+            << block;
+    }
+    EXPECT_EQ(dimmedSeen, 0);
+    EXPECT_FALSE(staleSeen);
+    // The module stops sending: every value is dimmed while the receive still waits for its
+    // block (it would give up only after 19 block lengths).
     Switch(std::string("stall ") + MODULE + " 0");
-    ASSERT_TRUE(WaitFor([&] { return values(true); }, 3.0));
-    EXPECT_EQ(QmbBusy, 1);  // long before the receive gives up
+    ASSERT_TRUE(WaitFor([] { return DimmedValues() == TAKEN_ROWS; }, 60.0));
+    EXPECT_EQ(QmbBusy, 1);
+    EXPECT_EQ(QmbOnline, 1);
     EXPECT_EQ(Main(PANEL_QMB136_LED).value, "1");
     // Sending again: the next whole block brings the values back to life.
     Switch(std::string("stall ") + MODULE + " off");
-    ASSERT_TRUE(WaitFor([&] { return values(false); }, 5.0));
+    ASSERT_TRUE(WaitFor([] { return DimmedValues() == 0; }, 60.0));
     EXPECT_TRUE(WaitForReadings({0, 15}));
     EXPECT_THAT(PopupTitles(), IsEmpty());
+}
+
+TEST_F(Failures, ABlockAcrossAPauseOfTheModuleIsNoReading) {
+    // All 16 inputs at 200 ms: blocks of 94 frames, 400 ms of the module's words, whose receive
+    // waits 17 block lengths, long after the values are dimmed.
+    BenchPace pace(1.0);
+    Defs.correctionMode = 2;
+    Defs.interval = 1;
+    ApplyRecordToPage();
+    for (int r = 0; r < ChannelCnt; ++r) SetCtrlVal(TabMult, DUIR.chOn[r], 1);
+    SOME_CHANGED(TabMult, -1, EVENT_COMMIT, nullptr, 0, 0);
+    SetCtrlVal(TabMult, TABPANEL_SAMPLETIME, 200.0);
+    Switch(std::string("input ") + MODULE + " 1 1.0");
+    ResetAndWait();
+    ASSERT_TRUE(WaitFor([&] { return std::fabs(Reading(0) - 1000.0) < 1.0; }));
+    // Every live reading is one input or the other, never a mix of both.
+    std::set<std::string> mixed;
+    const auto watch = [&] {
+        const UirtCtrlState shown = Page(DUIR.value[0]);
+        const double v = Reading(0);
+        if (!shown.dimmed && std::fabs(v - 1000.0) >= 1.0 && std::fabs(v - 4000.0) >= 1.0)
+            mixed.insert(shown.value);
+    };
+    // The module pauses some frames into a block, until its values are dimmed (two block
+    // lengths), and the input changes meanwhile.
+    Switch(std::string("stall ") + MODULE + " 30");
+    ASSERT_TRUE(WaitFor([&] {
+        watch();
+        return Page(DUIR.value[0]).dimmed;
+    }));
+    Switch(std::string("input ") + MODULE + " 1 4.0");
+    Switch(std::string("stall ") + MODULE + " off");
+    ASSERT_TRUE(WaitFor([&] {
+        watch();
+        return !Page(DUIR.value[0]).dimmed && std::fabs(Reading(0) - 4000.0) < 1.0;
+    }));
+    EXPECT_THAT(mixed, IsEmpty());
+    EXPECT_EQ(QmbBusy, 1);
 }
 
 TEST_F(Failures, ABlockCutShortByAModuleThatStopsSendingIsNeverShown) {

@@ -57,6 +57,27 @@ TEST_F(Options, OkLeavesPageAndRecordAgreeing) {
     WaitForReset();
 }
 
+TEST_F(Options, ASaveThatFailsIsSaidOnceWhereItWasAskedForAndTheFileStaysWhole) {
+    using monitortesting::SaveAsked;
+    const std::string file = SettingsDir() + "/" + QMB136_DEFS_FILE;
+    Defs.saveAfterClose = 1;
+    ASSERT_EQ(WriteDefs(file.c_str(), Defs), 0);  // the last session's file
+    PretendModuleOpen(true);
+    ASSERT_EQ(UirtTestOperatorClick(panelHandle, PANEL_OPTIONS_BT), 0);
+    ASSERT_EQ(UirtTestOperatorSetVal(TabPrec, TABPANEL_5_QMB_RANGE, 0), 0);
+    ASSERT_EQ(UirtTestOperatorSetVal(TabPrec, TABPANEL_5_QMB_DC, 2), 0);
+    monitortesting::ExpectAFailedSaveIsSaidOnce(file, "QMB136_metr", SaveAsked::ByTheOperator, [] {
+        UirtTestOperatorClick(PnlPref, PREF_PANEL_COMMANDBUTTON);
+    });
+    WaitForReset();
+    EXPECT_EQ(Defs.dcDigits[0], 2);  // in use all the same
+    monitortesting::ExpectAFailedSaveIsSaidOnce(file, "QMB136_metr", SaveAsked::AtExit, [] {
+        CVI_MAIN_CALLBACK(panelHandle, EVENT_CLOSE, nullptr, 0, 0);
+    });
+    Qmb136SetupSkeleton();
+    HidePanel(PnlWait);
+}
+
 TEST_F(Options, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
     const std::string file = SettingsDir() + "/" + QMB136_DEFS_FILE;
     Qmb136Defs stored;

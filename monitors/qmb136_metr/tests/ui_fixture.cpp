@@ -9,13 +9,12 @@
 namespace {
 
 std::unique_ptr<base::testing::ScratchDir> Scratch;
-constexpr double BENCH_SPEED = 8.0;  // blocks of a second's data arrive in an eighth of it
 
 class ProgramEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         Scratch = std::make_unique<base::testing::ScratchDir>();
-        monitortesting::StartBench(BENCH_SPEED, BENCH_KIND);
+        monitortesting::StartBench(QMB136_TEST_BENCH_SPEED, BENCH_KIND);
         ASSERT_EQ(monitortesting::StartProgram(Qmb136Start, "QMB136_metr", Scratch->path()), 0);
         UirtTestScriptPopups(true);
     }

@@ -20,6 +20,8 @@ using monitortesting::WaitFor;
 // Where the bench of this test program runs, defined once by each program: the end-to-end tests
 // run it as the qmbd program, the GUI tests keep it in the process.
 extern const monitortesting::BenchKind BENCH_KIND;
+// The bench's pace in the tests: blocks of a second's words arrive in an eighth of it.
+constexpr double QMB136_TEST_BENCH_SPEED = 8.0;
 
 // The scratch directory that holds the program's settings for the whole test process.
 const std::string& SettingsDir();

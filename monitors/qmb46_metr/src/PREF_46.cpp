@@ -46,7 +46,7 @@ int ACCEPT_CHANGES(int, int, int event, void*, int, int) {
         std::lock_guard<std::mutex> lock(DefsMutex);
         DEFS = BUF_DEFS;
     }
-    if (DEFS.saveAfterClose) WriteDefs(DefsPath(QMB46_DEFS_FILE).c_str(), DEFS);
+    if (DEFS.saveAfterClose) SaveDefsAsked(DefsPath(QMB46_DEFS_FILE).c_str(), DEFS);
     HidePanel(PanelPref);
     Reset(2);
     return 0;

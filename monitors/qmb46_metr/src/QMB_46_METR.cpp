@@ -79,10 +79,10 @@ void DRAW_ALL() {
         Dim(MULT_TAB, DUIR.chOn[r], !inUse);
         const bool off = !inUse || IntVal(MULT_TAB, DUIR.chOn[r]) == 0;
         const bool dimmed = off || !moduleOpen;
-        Dim(MULT_TAB, DUIR.freq[r], dimmed);
+        Dim(MULT_TAB, DUIR.freq[r], dimmed || ValuesStale);
         Dim(MULT_TAB, DUIR.mode[r], dimmed);
         Dim(MULT_TAB, DUIR.range[r], dimmed);
-        Dim(MULT_TAB, DUIR.value[r], dimmed);
+        Dim(MULT_TAB, DUIR.value[r], dimmed || ValuesStale);
     }
     SetCtrlVal(panelHandle, PANEL_QMB_LED, CrateOnline ? 1 : 0);
     SetCtrlVal(panelHandle, PANEL_QMB46_LED, moduleOpen ? 1 : 0);
@@ -106,7 +106,7 @@ void BlankValues() {
 int CVI_MAIN_CALLBACK(int, int event, void*, int, int) {
     if (event != EVENT_CLOSE) return 0;
     MonitorCloseDevices(1000);
-    if (DEFS.saveAfterClose) WriteDefs(DefsPath(QMB46_DEFS_FILE).c_str(), DEFS);
+    if (DEFS.saveAfterClose) SaveDefsAtExit("QMB46_metr", DefsPath(QMB46_DEFS_FILE).c_str(), DEFS);
     QuitUserInterface(0);
     return 0;
 }

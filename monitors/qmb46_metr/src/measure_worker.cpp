@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "monitor/block_receive.h"
+#include "monitor/live_values.h"
 #include "monitor/monitor.h"
 #include "monitor/panel_controls.h"
+#include "qmb46_protocol.h"
 #include "qmb46core/display_rule.h"
 #include "qmb46core/readings.h"
 #include "qmb46metr.h"
@@ -117,6 +119,11 @@ int MeasureWorker(void*) {
         const BlockPlan plan = PlanBlock(scan.rate, scan.channels, MAX_BLOCK_WORDS);
         SizeBuffers(plan, scan.channels);
         const int n = scan.channels;
+        // Values that no whole block renewed for two block lengths are dimmed before the
+        // receive gives up on the block.
+        LiveValues live(
+            MonitorBlockLengthMs(plan.words, qmb46_rate(QMB46H.prescaler, QMB46H.divider)),
+            DRAW_ALL);
         while (!NeedRestart) {
             // A block that a stop or a page change cuts short is dropped; one that does not
             // come whole in time is a module that has stopped sending, reported as a receive
@@ -124,17 +131,19 @@ int MeasureWorker(void*) {
             int lost = 0;
             const BlockReceipt block = ReceiveWholeBlock(
                 &QMB46H.crate, MAIN_DATA.data(), plan.words, RECV_TIMEOUT_MS,
-                [] { return NeedRestart || !QmbDoBusy; }, &lost);
+                [] { return NeedRestart || !QmbDoBusy; }, &lost, live);
             if (block == BlockReceipt::Lost)
                 return MonitorAcquisitionFailed("Ошибка QMB_Recv!", lost, false);
             if (!QmbDoBusy) NeedRestart = 1;
             if (block == BlockReceipt::Stopped) break;
             if (block == BlockReceipt::Silent)
                 return MonitorAcquisitionFailed("Ошибка QMB_Recv!", QMB46_E_NO_ANSWER, false);
+            if (block == BlockReceipt::Gapped) continue;  // no reading; the values keep aging
             int values = plan.words;
             res = QMB46_ProcessData(&QMB46H, MAIN_DATA.data(), REZ_DATA.data(), &values, 1, 1);
             if (res != 0) return MonitorAcquisitionFailed("Ошибка QMB46_ProcessData!", res, false);
             ShowBlock(scan, values / n);
+            live.renewed();
         }
         ShowWait();
         if ((res = QMB46_Stop(&QMB46H)) != 0)

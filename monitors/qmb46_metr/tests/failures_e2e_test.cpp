@@ -27,6 +27,7 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
         bool restart;         // the switch acts when a page change restarts the acquisition
         const char* title;
         int code;
+        bool dimmedFirst = false;  // the values were dimmed before the receive gave up
     };
     const std::string rateNoClockGives = "";  // no switch: the rate ring offers 0 Hz instead
     const Case cases[] = {
@@ -38,7 +39,7 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
         {"start", Crate2("fail-command", "start 1"), true, "Ошибка QMB46_Start!", QMB46_E_FAULT},
         {"stop", Crate2("fail-command", "stop 1"), true, "Ошибка QMB46_Stop!", QMB46_E_FAULT},
         // The module stops sending, its connection staying up: no block comes whole in time.
-        {"module silent", Crate2("stall", "0"), false, "Ошибка QMB_Recv!", QMB46_E_NO_ANSWER},
+        {"module silent", Crate2("stall", "0"), false, "Ошибка QMB_Recv!", QMB46_E_NO_ANSWER, true},
         // Last: the rate ring keeps the item it gets.
         {"rate", rateNoClockGives, true, "Ошибка QMB46_FindAdcFreqParams!", QMB46_E_FREQ},
     };
@@ -68,6 +69,7 @@ TEST_F(Failures, EachAcquisitionStepThatFailsClosesTheModuleWithItsMessage) {
         EXPECT_EQ(Main(PANEL_QMB46_LED).value, "0");  // the worker's own redraw
         EXPECT_EQ(Main(PANEL_QMB46_SN).value, "");    // no serial of a closed module
         EXPECT_TRUE(Page(DUIR.value[0]).dimmed);
+        EXPECT_EQ(ValuesStale, c.dimmedFirst ? 1 : 0);
         EXPECT_EQ(Main(PANEL_QMB_LED).value, "1");  // the crate server still answers
         // Already so while the message waits for the operator's OK.
         const auto seen = atPopup.seen();

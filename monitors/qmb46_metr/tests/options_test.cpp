@@ -196,6 +196,24 @@ TEST_F(Options, CloseWritesTheRecordOnlyWithSaveAfterClose) {
     }
 }
 
+TEST_F(Options, ASaveThatFailsIsSaidOnceWhereItWasAskedForAndTheFileStaysWhole) {
+    using monitortesting::SaveAsked;
+    DEFS.saveAfterClose = 1;
+    ASSERT_EQ(WriteDefs(DefsFile().c_str(), DEFS), 0);  // the last session's file
+    PretendModuleOpen(true);
+    OpenOptions();
+    ASSERT_EQ(UirtTestOperatorSetVal(PREC_TAB, TABPANEL_5_NUMERIC_2, 3), 0);
+    monitortesting::ExpectAFailedSaveIsSaidOnce(
+        DefsFile(), "QMB46_metr", SaveAsked::ByTheOperator,
+        [] { UirtTestOperatorClick(PanelPref, PREF_PANEL_COMMANDBUTTON); });
+    WaitForReset();
+    EXPECT_EQ(DEFS.dcDigits[0], 3);  // in use all the same
+    monitortesting::ExpectAFailedSaveIsSaidOnce(DefsFile(), "QMB46_metr", SaveAsked::AtExit, [] {
+        CVI_MAIN_CALLBACK(panelHandle, EVENT_CLOSE, nullptr, 0, 0);
+    });
+    HidePanel(WAIT_PANEL);
+}
+
 // The fields of "QMB46SET.ini" by their offsets in the file's description, each an int32, and
 // where the program shows them: a numeric or a checkbox of the preferences (the entry picked by
 // a ring), or only the live record. Two values per field, each unlike its neighbours, so a field

@@ -2,6 +2,7 @@
 // value digits of each mezzanine type); OK takes its stored part into the live record.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "monitor/defs_file.h"
 #include "monitor/panel_controls.h"
@@ -85,15 +86,19 @@ int START_OPTIONS(int, int, int event, void*, int, int) {
 
 int CONFIRM_SETTYNGS(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
+    auto saved = std::make_unique<Qmb63Sett>();
     {
         // Only the settings proper: the positions recognised while the panel was open stay.
         std::lock_guard<std::mutex> lock(SettMutex);
         CopyStoredPart(BUF_SET, &SETT);
         ClampSett(&SETT);
-        if (SETT.saveOnConfirm)
-            WriteDefsImage(DefsPath(QMB63_SETT_FILE).c_str(), &SETT, QMB63_SETT_STORED,
-                           QMB63_SETT_STAMP_OFFSET);
+        if (SETT.saveOnConfirm) SETT.stamp = DEFS_STAMP;  // as the write stamps its record
+        std::memcpy(static_cast<void*>(saved.get()), &SETT, sizeof SETT);
     }
+    // Outside the lock: a failure's popup waits for the operator while the worker goes on.
+    if (saved->saveOnConfirm)
+        SaveDefsImageAsked(DefsPath(QMB63_SETT_FILE).c_str(), saved.get(), QMB63_SETT_STORED,
+                           QMB63_SETT_STAMP_OFFSET);
     HidePanel(PrefPanel);
     return 0;
 }
@@ -144,6 +149,6 @@ void LOAD_DEFFF(int, int, void*, int) {
 }
 
 void SAVE_DEFFF(int, int, void*, int) {
-    WriteDefsImage(DefsPath(QMB63_SETT_FILE).c_str(), &BUF_SET, QMB63_SETT_STORED,
-                   QMB63_SETT_STAMP_OFFSET);
+    SaveDefsImageAsked(DefsPath(QMB63_SETT_FILE).c_str(), &BUF_SET, QMB63_SETT_STORED,
+                       QMB63_SETT_STAMP_OFFSET);
 }

@@ -1,13 +1,14 @@
 // Crate and carrier access of QMB63_metr, and the receive worker that acquires all 16 channels
 // and shows each enabled, recognised position's two mean values.
-#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "logfmt/float_to_str.h"
 #include "monitor/block_receive.h"
+#include "monitor/live_values.h"
 #include "monitor/monitor.h"
+#include "qmb63_protocol.h"
 #include "qmb63metr.h"
 #include "qmb63metr_ids.h"
 #include "uirt/uirt.h"
@@ -134,13 +135,14 @@ int QMB63_START_RECIVE() {
     return config == 0 && start == 0 ? 1 : 0;
 }
 
-int QMB63_GET_ALL_CHANNEL(double* values, int words, LiveValues* live) {
+int QMB63_GET_ALL_CHANNEL(double* values, int words, LiveValues& live) {
     Words.resize(static_cast<size_t>(words));
     Values.resize(static_cast<size_t>(2 * words + QMB63_CHANNELS));
     switch (ReceiveWholeBlock(
         &QMB63.crate, Words.data(), words, RECV_TIMEOUT_MS, [] { return RECIVE63ON == 0; }, nullptr,
         live)) {
     case BlockReceipt::Whole: break;
+    case BlockReceipt::Gapped: return BLOCK_NO_READING;
     case BlockReceipt::Stopped: return -1;
     case BlockReceipt::Silent:
     case BlockReceipt::Lost: return 0;
@@ -204,17 +206,14 @@ int ReceiveWorker(void*) {
     }
     // Values that no whole block renewed for two block lengths are dimmed, so a carrier that
     // stopped sending does not look live for the whole time-out of the receive.
-    const auto staleAfter = std::chrono::milliseconds(2 * BlockLengthMs(divider));
-    auto lastWhole = base::Deadline::Clock::now();
+    LiveValues live(MonitorBlockLengthMs(words, QMB63_FRAME_WORDS * qmb63_frame_rate(divider)),
+                    DimPositionValues);
     while (RECIVE63ON) {
         // A stop or a failure leaves the values of the last whole block on screen (dimmed after
         // a failure); nothing is drawn for a block that did not come whole (before the first
         // one, the records' zeros would be shown as readings).
-        LiveValues live{base::Deadline(lastWhole + staleAfter), [] {
-                            ValuesStale = 1;
-                            DimPositionValues();
-                        }};
-        const int got = QMB63_GET_ALL_CHANNEL(values, words, &live);
+        const int got = QMB63_GET_ALL_CHANNEL(values, words, live);
+        if (got == BLOCK_NO_READING) continue;  // the values keep aging
         if (got < 0) break;
         if (got == 0) {
             GoOffLine();
@@ -227,9 +226,8 @@ int ReceiveWorker(void*) {
                 SETT.positions[p].value[1] = values[2 * p + 1];
             }
         }
-        lastWhole = base::Deadline::Clock::now();
         SHOW_VALUES_MEZONS();
-        if (ValuesStale.exchange(0)) DimPositionValues();
+        live.renewed();
     }
     QMB63_STOP_RECIVE();
     return 0;

@@ -349,9 +349,17 @@ void InintAll() {
     Initialize();
     HeadDimming();
     SetCtrlAttribute(MultTab, TABPANEL_4_TABLE, ATTR_VISIBLE, 1);
+    // The load may tell of a file it refuses in a popup, whose event loop must not run while
+    // the settings are locked: it loads into a copy, taken over under the lock afterwards.
+    auto loaded = std::make_unique<Qmb63Sett>();
+    {
+        std::lock_guard<std::mutex> lock(SettMutex);
+        std::memcpy(static_cast<void*>(loaded.get()), &SETT, sizeof SETT);
+    }
+    const bool taken = LoadDefsImageAtStart(DefsPath(QMB63_SETT_FILE).c_str(), loaded.get(),
+                                            QMB63_SETT_STORED, QMB63_SETT_STAMP_OFFSET) == 0;
     std::lock_guard<std::mutex> lock(SettMutex);
-    LoadDefsImageAtStart(DefsPath(QMB63_SETT_FILE).c_str(), &SETT, QMB63_SETT_STORED,
-                         QMB63_SETT_STAMP_OFFSET);
+    if (taken) CopyStoredPart(*loaded, &SETT);
     ClampSett(&SETT);
 }
 
@@ -413,13 +421,15 @@ int FORMCALLBACK(int, int event, void*, int, int) {
 void WriteSettingsAtClose() {
     auto file = std::make_unique<Qmb63Sett>();
     auto out = std::make_unique<Qmb63Sett>();
-    std::lock_guard<std::mutex> lock(SettMutex);
-    std::memcpy(static_cast<void*>(file.get()), &BUF_SET, sizeof BUF_SET);
-    const bool loaded = LoadDefsImage(DefsPath(QMB63_SETT_FILE).c_str(), file.get(),
-                                      QMB63_SETT_STORED, QMB63_SETT_STAMP_OFFSET) == 0;
-    RecordForClose(SETT, loaded ? file.get() : nullptr, out.get());
-    WriteDefsImage(DefsPath(QMB63_SETT_FILE).c_str(), out.get(), QMB63_SETT_STORED,
-                   QMB63_SETT_STAMP_OFFSET);
+    {
+        std::lock_guard<std::mutex> lock(SettMutex);
+        std::memcpy(static_cast<void*>(file.get()), &BUF_SET, sizeof BUF_SET);
+        const bool loaded = LoadDefsImage(DefsPath(QMB63_SETT_FILE).c_str(), file.get(),
+                                          QMB63_SETT_STORED, QMB63_SETT_STAMP_OFFSET) == 0;
+        RecordForClose(SETT, loaded ? file.get() : nullptr, out.get());
+    }
+    SaveDefsImageAtExit("QMB63_metr", DefsPath(QMB63_SETT_FILE).c_str(), out.get(),
+                        QMB63_SETT_STORED, QMB63_SETT_STAMP_OFFSET);
 }
 
 int Qmb63Start(int argc, char* argv[]) {

@@ -85,9 +85,11 @@ void TryToStopRecive();
 int QMB63_START_RECIVE();
 // One block of `words` words into the 16 channel values: 1 when they were taken, 0 on a
 // failure (the connection lost, a module that stopped sending, the processing refused), -1 when
-// a stop came before the block was whole (nothing taken: a cut block is no reading).
-// `live` (may be nullptr) dims the values when the block is late (block_receive.h).
-int QMB63_GET_ALL_CHANNEL(double* values, int words, LiveValues* live = nullptr);
+// a stop came before the block was whole (nothing taken: a cut block is no reading),
+// BLOCK_NO_READING when the carrier paused within the block (nothing taken either).
+// `live` dims the values when the block is late (live_values.h).
+constexpr int BLOCK_NO_READING = -2;
+int QMB63_GET_ALL_CHANNEL(double* values, int words, LiveValues& live);
 void QMB63_STOP_RECIVE();
 void SHOW_VALUES_MEZONS();
 int ReceiveWorker(void* data);

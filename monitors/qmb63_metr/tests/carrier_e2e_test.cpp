@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "ui_fixture.h"
@@ -286,6 +287,36 @@ TEST_F(Carrier, ACarrierThatStopsSendingHasItsValuesDimmedWithinTwoBlocksAndLive
     Switch("stall R3-63 4 off");
     ASSERT_TRUE(WaitFor([] { return EveryValue(false); }, 5.0));
     EXPECT_TRUE(WaitForValues({0}));
+    EXPECT_EQ(RECIVE63ON, 1);
+}
+
+TEST_F(Carrier, ABlockAcrossAPauseOfTheCarrierIsNoReading) {
+    Switch("board R3-63 4 1 1 8.0");
+    OperatorReset();
+    ASSERT_TRUE(WaitFor([this] { return std::fabs(Number(ValueText(0, 1)) - 8.0) < 0.01; }));
+    // Every live value is one input or the other, never a mix of both.
+    std::set<std::string> mixed;
+    const auto watch = [&] {
+        const std::string text = ValueText(0, 1);
+        const double v = Number(text);
+        if (!Page(POSITION_IDS[0].ch1V).dimmed && std::fabs(v - 8.0) >= 0.01 &&
+            std::fabs(v - 2.0) >= 0.01)
+            mixed.insert(text);
+    };
+    // The carrier pauses some frames into a block (one holds 1000), until its values are
+    // dimmed (two block lengths), and the input changes meanwhile.
+    Switch("stall R3-63 4 300");
+    ASSERT_TRUE(WaitFor([&] {
+        watch();
+        return EveryValue(true);
+    }));
+    Switch("board R3-63 4 1 1 2.0");
+    Switch("stall R3-63 4 off");
+    ASSERT_TRUE(WaitFor([&] {
+        watch();
+        return EveryValue(false) && std::fabs(Number(ValueText(0, 1)) - 2.0) < 0.01;
+    }));
+    EXPECT_THAT(mixed, IsEmpty());
     EXPECT_EQ(RECIVE63ON, 1);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -103,6 +104,29 @@ TEST_F(Settings, CloseRewritesTheFileWithItsOwnSettingsAndTheCarriedFields) {
     WriteSettingsAtClose();
 }
 
+TEST_F(Settings, ASaveThatFailsIsSaidOnceWhereItWasAskedForAndTheFileStaysWhole) {
+    using monitortesting::SaveAsked;
+    struct Case {
+        const char* name;
+        SaveAsked where;
+        void (*save)();
+    };
+    const Case cases[] = {
+        {"OK with the save option", SaveAsked::ByTheOperator,
+         [] { UirtTestOperatorClick(PrefPanel, PANELPREF_OK_BUTTON); }},
+        {"Save settings", SaveAsked::ByTheOperator, [] { SAVE_DEFFF(0, 0, nullptr, PrefPanel); }},
+        {"close", SaveAsked::AtExit, WriteSettingsAtClose},
+    };
+    OpenOptions();
+    ASSERT_EQ(UirtTestOperatorClick(GeneralTab, GENERAL_SAVE_AFTER_CLOSE), 0);
+    ASSERT_EQ(BUF_SET.saveOnConfirm, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        monitortesting::ExpectAFailedSaveIsSaidOnce(SettingsFile(), "QMB63_metr", c.where, c.save);
+    }
+    SETT.saveOnConfirm = BUF_SET.saveOnConfirm = 0;
+}
+
 TEST_F(Settings, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
     const std::vector<uint8_t> bench = FileBytes(SettingsFile());
     ASSERT_EQ(bench.size(), 30080u);
@@ -113,9 +137,19 @@ TEST_F(Settings, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
     std::vector<uint8_t> longer = bench;
     longer[24] = 3;
     longer.resize(31000, 0x11);  // 30,081 bytes would do
+    // Whether the settings were free at each popup, asked from another thread as a worker would.
+    std::vector<bool> settingsFree;
+    UirtTestOnPopup([&](const UirtPopupRecord&) {
+        settingsFree.push_back(std::async(std::launch::async, [] {
+                                   const bool free = SettMutex.try_lock();
+                                   if (free) SettMutex.unlock();
+                                   return free;
+                               }).get());
+    });
     for (const monitortesting::StoredFileCase& c :
          monitortesting::StoredFileCases(shorter, otherStamp, longer)) {
         SCOPED_TRACE(c.name);
+        settingsFree.clear();
         const std::string kept = SettingsFile() + ".refused";
         std::remove(kept.c_str());
         base::testing::writeFileBytes(SettingsFile(), *c.file);
@@ -132,7 +166,9 @@ TEST_F(Settings, AShortFileIsLoadedAndWrittenBackWholeARefusedOneIsKeptAside) {
         ASSERT_EQ(after.size(), 30080u);
         if (c.file == &shorter) monitortesting::ExpectOlderRecordThenZeros(after, shorter);
         monitortesting::ExpectTakenOrKeptAside(kept, c);
+        EXPECT_THAT(settingsFree, ::testing::Each(true));
     }
+    UirtTestOnPopup(nullptr);
     base::testing::writeFileBytes(SettingsFile(), bench);
     InintAll();
     ASSERT_EQ(SETT.typeCount, 7);

@@ -1,4 +1,5 @@
-// The two settings-file dialogs of a preferences panel.
+// The two settings-file dialogs of a preferences panel, and the saves that say their failure.
+#include <cstdio>
 #include <string>
 
 #include "monitor/defs_file.h"
@@ -26,6 +27,22 @@ void MonitorSetEditDefs(void* editCopy, std::size_t size, std::size_t stampOffse
     EditCopy = editCopy;
     EditSize = size;
     EditStampOffset = stampOffset;
+}
+
+int SaveDefsImageAsked(const char* path, void* record, std::size_t size, std::size_t stampOffset) {
+    std::string why;
+    if (WriteDefsImage(path, record, size, stampOffset, &why) == 0) return 0;
+    MessagePopup("Settings not saved",
+                 ("The settings were not written to " + std::string(path) + ":\n" + why).c_str());
+    return -1;
+}
+
+int SaveDefsImageAtExit(const char* program, const char* path, void* record, std::size_t size,
+                        std::size_t stampOffset) {
+    std::string why;
+    if (WriteDefsImage(path, record, size, stampOffset, &why) == 0) return 0;
+    std::fprintf(stderr, "%s: settings not saved at exit: %s\n", program, why.c_str());
+    return -1;
 }
 
 int SaveDefsDialog() {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <gmock/gmock.h>
 
 #include "base/deadline.h"
+#include "base/testing/file_size_limit.h"
 #include "base/testing/scratch_dir.h"
 #include "live_server.h"
 #include "monitor/monitor.h"
@@ -219,6 +221,55 @@ void ExpectOlderRecordThenZeros(const std::vector<uint8_t>& written,
     EXPECT_EQ(std::vector<uint8_t>(written.begin() + static_cast<std::ptrdiff_t>(older.size()),
                                    written.end()),
               std::vector<uint8_t>(written.size() - older.size(), 0));
+}
+
+namespace {
+
+// Names in a directory, sorted, hidden ones too.
+std::vector<std::string> Entries(const std::string& directory) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ignored))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+void ExpectAFailedSaveIsSaidOnce(const std::string& path, const char* program, SaveAsked where,
+                                 const std::function<void()>& save) {
+    const std::vector<uint8_t> before = FileBytes(path);
+    ASSERT_FALSE(before.empty()) << path;
+    const std::string directory = path.substr(0, path.rfind('/'));
+    const std::vector<std::string> entries = Entries(directory);
+    UirtTestClearPopups();
+    std::string said;
+    {
+        // No settings record fits; what the run-time writes to standard error meanwhile does.
+        base::testing::FileSizeLimit full(4096);
+        ::testing::internal::CaptureStderr();
+        save();
+        said = ::testing::internal::GetCapturedStderr();
+    }
+    UirtTestFlush();
+    std::vector<std::string> titles;
+    for (const auto& p : UirtTestPopups()) titles.push_back(p.title);
+    const std::string atExit = std::string(program) + ": settings not saved at exit: ";
+    if (where == SaveAsked::ByTheOperator) {
+        EXPECT_THAT(titles, ::testing::ElementsAre("Settings not saved"));
+        if (!UirtTestPopups().empty())
+            EXPECT_THAT(UirtTestPopups()[0].message, ::testing::HasSubstr(path));
+        EXPECT_THAT(said, ::testing::Not(::testing::HasSubstr("settings not saved"))) << said;
+    } else {
+        EXPECT_THAT(titles, ::testing::IsEmpty());
+        // Once, on a line of its own (the run-time may write its own lines too).
+        const auto at = said.find(atExit);
+        EXPECT_TRUE(at == 0 || (at != std::string::npos && said[at - 1] == '\n')) << said;
+        EXPECT_EQ(said.find("settings not saved"), said.rfind("settings not saved")) << said;
+    }
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(Entries(directory), entries);
 }
 
 void ExpectTheCloseRefusesAClick(const std::function<void()>& close,

@@ -40,13 +40,6 @@ int32_t BlockTimeoutMs(int32_t words, int32_t frameLength, int32_t frameFrequenc
     return t > INT32_MAX ? INT32_MAX : static_cast<int32_t>(t);
 }
 
-int32_t BlockLengthMs(int32_t words, int32_t frameLength, int32_t frameFrequency) {
-    if (frameLength <= 0 || frameFrequency <= 0) return 0;
-    const int64_t perSecond = int64_t{frameLength} * frameFrequency;
-    const int64_t t = (1000LL * words + perSecond - 1) / perSecond;
-    return t > INT32_MAX ? INT32_MAX : static_cast<int32_t>(t);
-}
-
 ChannelPlan PlanChannels(const std::vector<RowState>& rows) {
     ChannelPlan plan;
     for (size_t r = 0; r < rows.size(); ++r) {

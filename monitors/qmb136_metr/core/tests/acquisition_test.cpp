@@ -59,21 +59,6 @@ TEST(Qmb136Acquisition, TimeoutIn64BitsAndClamped) {
     EXPECT_EQ(BlockTimeoutMs(8000, 2, 0), 0);
 }
 
-TEST(Qmb136Acquisition, BlockLengthIsTheBlocksFramesAtTheFrameFrequency) {
-    struct Case {
-        int32_t words, frameLength, frameFrequency, ms;
-    } cases[] = {
-        {7990, 17, 4000, 118},  // 117.5 ms, its time-out 34 s
-        {8000, 1, 4000, 2000},  // one row, a sample time of 1000 ms
-        {4, 2, 8000, 1},        // a quarter of a millisecond, rounded up
-        {QMB136_BUFFER_WORDS, 1, 1, INT32_MAX},
-        {8000, 0, 4000, 0},
-        {8000, 2, 0, 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(BlockLengthMs(c.words, c.frameLength, c.frameFrequency), c.ms) << c.words;
-}
-
 TEST(Qmb136Acquisition, ResistanceRowsTakeTwoLogicalChannels) {
     std::vector<RowState> rows(16, RowState{false, 0, 0});
     rows[0] = {true, 0, 2};

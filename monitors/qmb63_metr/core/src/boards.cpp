@@ -101,5 +101,3 @@ int FramesPerBlock(int divider) {
     if (frames % 2) ++frames;
     return frames;
 }
-
-int BlockLengthMs(int divider) { return FramesPerBlock(divider) * (EffectiveDivider(divider) + 1); }

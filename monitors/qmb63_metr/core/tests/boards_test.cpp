@@ -99,13 +99,9 @@ TEST(Qmb63Boards, UnitLabelsAndBlockSize) {
     EXPECT_STREQ(UnitLabel(2), "mV ");
     EXPECT_STREQ(UnitLabel(-1), "   ");
     struct Case {
-        int divider, frames, ms;
-    } cases[] = {{0, 1000, 1000}, {1, 500, 1000}, {2, 334, 1002},
-                 {255, 4, 1024},  {256, 4, 1024}, {-7, 4, 1024}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(FramesPerBlock(c.divider), c.frames) << c.divider;
-        EXPECT_EQ(BlockLengthMs(c.divider), c.ms) << c.divider;
-    }
+        int divider, frames;
+    } cases[] = {{0, 1000}, {1, 500}, {2, 334}, {255, 4}, {256, 4}, {-7, 4}};
+    for (const Case& c : cases) EXPECT_EQ(FramesPerBlock(c.divider), c.frames) << c.divider;
 }
 
 }  // namespace

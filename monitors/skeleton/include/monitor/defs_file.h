@@ -51,6 +51,24 @@ int LoadDefsAtStart(const char* path, Defs& record) {
     return LoadDefsImageAtStart(path, &record, sizeof record, offsetof(Defs, stamp));
 }
 
+// The saves of the record that the program makes itself, each said once when it fails (the file
+// there stays whole: the write replaces it atomically or not at all). A save the operator asked
+// for (a panel's OK, a menu item) is said in a popup titled "Settings not saved"; the save at the
+// program's end, its panels gone, on standard error as "<program>: settings not saved at exit:
+// <reason>". Call neither under a lock the UI thread may wait for: the popup waits for the
+// operator. 0, or -1.
+int SaveDefsImageAsked(const char* path, void* record, std::size_t size, std::size_t stampOffset);
+int SaveDefsImageAtExit(const char* program, const char* path, void* record, std::size_t size,
+                        std::size_t stampOffset);
+template <typename Defs>
+int SaveDefsAsked(const char* path, Defs& record) {
+    return SaveDefsImageAsked(path, &record, sizeof record, offsetof(Defs, stamp));
+}
+template <typename Defs>
+int SaveDefsAtExit(const char* program, const char* path, Defs& record) {
+    return SaveDefsImageAtExit(program, path, &record, sizeof record, offsetof(Defs, stamp));
+}
+
 // Where the user is told of a refused file at the start and of a file kept aside (title, text);
 // the program frame shows it in a popup. nullptr: standard error (the default).
 void SetDefsNotice(void (*notice)(const char* title, const char* text));

@@ -129,7 +129,7 @@ extern std::atomic<int> hResetThread;                    // thread-pool ids (0 =
 extern std::atomic<int> hMultQmbThread;
 extern std::atomic<int> Closing;      // the close has begun: no reset or acquisition start
 extern std::atomic<int> ValuesStale;  // no whole block came for two block lengths
-                                      // (block_receive.h): the values are shown dimmed
+                                      // (live_values.h): the values are shown dimmed
 
 // ─── Crate and module access ──────────────────────────────────────────────────────────────
 // Fills QmbCrates from the crate server. A server that cannot be reached is silent and leaves

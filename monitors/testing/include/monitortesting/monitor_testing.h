@@ -87,6 +87,15 @@ void ExpectTakenOrKeptAside(const std::string& kept, const StoredFileCase& store
 void ExpectOlderRecordThenZeros(const std::vector<uint8_t>& written,
                                 const std::vector<uint8_t>& older);
 
+// Where a save of the settings is said when it fails: in a popup where the operator asked for it
+// (a panel's OK, a menu item), on standard error at the program's end.
+enum class SaveAsked { ByTheOperator, AtExit };
+// Runs `save` on a full disk: the failure is said once, in the popup "Settings not saved" or as
+// "<program>: settings not saved at exit: ..." on standard error, never both; the settings file
+// at `path` (which must exist) stays byte for byte as it was, and nothing new is left beside it.
+void ExpectAFailedSaveIsSaidOnce(const std::string& path, const char* program, SaveAsked where,
+                                 const std::function<void()>& save);
+
 // For a program on the monitor skeleton: runs `close` (the main panel's close) with `click` (a
 // RESET, a crate or module choice) at its first events, as an operator's click in the middle of
 // the close; the click starts no reset, and the close ends with no worker, no module, no crate

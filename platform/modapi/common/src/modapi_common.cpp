@@ -83,12 +83,13 @@ void textFromAnswers(const std::vector<uint32_t>& answers, uint32_t (*wordData)(
 }
 
 int receiveInSlices(QMBHANDLE* crate, uint32_t* words, int count, int timeoutMs, int sliceMs,
-                    const std::function<bool()>& stop) {
+                    const std::function<bool()>& stop, uint32_t* timeMarks) {
     const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
     int got = 0;
     while (got < count && !stop() && !deadline.expired()) {
         const int slice = std::min(deadline.remainingMs(), sliceMs);
-        const int n = QMB_Recv(crate, words + got, nullptr, count - got, slice);
+        const int n =
+            QMB_Recv(crate, words + got, timeMarks ? timeMarks + got : nullptr, count - got, slice);
         if (n < 0) return n;
         got += n;
     }

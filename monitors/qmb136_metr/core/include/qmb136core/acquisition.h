@@ -13,19 +13,18 @@ constexpr int QMB136_BUFFER_WORDS = 4000000;  // the worker's word and value buf
 // Divider of a table frequency: 15,000,000 / (1875 * frequency), truncated; 0 when the
 // frequency gives no divider of 1 or more (above 8000 Hz, zero, negative or not a number).
 int32_t DividerOfFrequency(double hz);
-// Frame frequency of a divider: 15,000,000 / (1875 * divider), truncated; 0 for divider < 1.
+// Frame frequency F of a divider: 15,000,000 / (1875 * divider), truncated; 0 for divider < 1.
+// Despite its name it is the module's conversions, so words, a second: a frame of X words takes
+// X / F seconds.
 int32_t FrameFrequency(int32_t divider);
 
 // Words of one block: X * trunc(2 * T * F / (1000 * X)), at least 2 X, and no more whole frames
 // than fit the buffers. 0 when X or F is not positive (the worker then stops with a failure).
 int32_t BlockWords(int32_t frameLength, double sampleTimeMs, int32_t frameFrequency);
 // Receive time-out of a block: 1000 * w * X / F ms, computed in 64 bits and clamped to
-// [1000, INT32_MAX]; 0 when F is not positive.
+// [1000, INT32_MAX]; 0 when F is not positive. The module sends F words a second (frame marks
+// included), so a block takes 1000 * w / F ms and the time-out is X block lengths.
 int32_t BlockTimeoutMs(int32_t words, int32_t frameLength, int32_t frameFrequency);
-// How long a block of w words takes to come: its w / X frames at F frames per second, in ms
-// rounded up, clamped to INT32_MAX; 0 when X or F is not positive. The time-out above is X times
-// X block lengths: values are dimmed after two block lengths without a whole block.
-int32_t BlockLengthMs(int32_t words, int32_t frameLength, int32_t frameFrequency);
 
 // One page row as the worker sees it.
 struct RowState {

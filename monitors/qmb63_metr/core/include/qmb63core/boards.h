@@ -40,5 +40,3 @@ const int* ConnectorPins(int position);
 
 // Frames of one block at a divider: 1000 / (d + 1), at least 2, raised by 1 when odd.
 int FramesPerBlock(int divider);
-// How long one block takes to come, in ms: its frames at 1000 / (d + 1) frames per second.
-int BlockLengthMs(int divider);

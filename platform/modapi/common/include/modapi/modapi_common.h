@@ -58,8 +58,9 @@ void textFromAnswers(const std::vector<uint32_t>& answers, uint32_t (*wordData)(
 
 // Receives up to `count` words into `words` within timeoutMs, in receives of at most sliceMs
 // between which `stop` is asked; returns early when it answers true. The number received (may
-// be short), or the crate API's negative code.
+// be short), or the crate API's negative code. `timeMarks` (may be nullptr, else room for
+// `count`) takes the server's time mark of each word received.
 int receiveInSlices(QMBHANDLE* crate, uint32_t* words, int count, int timeoutMs, int sliceMs,
-                    const std::function<bool()>& stop);
+                    const std::function<bool()>& stop, uint32_t* timeMarks = nullptr);
 
 }  // namespace modapi
