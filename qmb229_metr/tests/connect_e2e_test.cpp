@@ -494,6 +494,35 @@ TEST_F(StationProcessTest, StartedWithStdinClosedItConnectsAndEndsOnSigterm) {
     EXPECT_NE(log.find("Session  closed"), std::string::npos) << log;
 }
 
+// A second station on the bench finds the module held by the first and says so in a popup.
+// SIGTERM ends it within seconds all the same: the close answers the popup (its text kept in the
+// session log), switches the calibrator off and closes the session log.
+TEST_F(StationProcessTest, ASecondStationEndsOnSigtermOverItsModuleInUsePopup) {
+    QMBHANDLE where{};
+    ASSERT_EQ(QMB_Init(&where), 0);
+    QMB229HANDLE held{};
+    ASSERT_EQ(QMB229_Init(&held), 0);
+    ASSERT_EQ(QMB229_Open(&held, where.serverAddress, where.serverPort, "R3-0001", 1, "QMB229.bio"),
+              0);
+    WriteSettings();
+    StationProcess station(dir.path(), false);
+    ASSERT_GT(station.pid(), 0);
+    const bool opening = WaitFor(
+        [&] { return SessionLogText(dir).find("SET ON QMB229") != std::string::npos; }, 60.0);
+    const int status = station.Terminate(20000);
+    const std::string log = SessionLogText(dir);
+    QMB229_Close(&held);
+    EXPECT_TRUE(opening) << log << station.Output();
+    EXPECT_EQ(status, 0) << log << station.Output();
+    EXPECT_NE(
+        log.find("Модуль QMB229 в крейте S/N: R3-0001, слот 1, используется другой программой."),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("SWITCH OFF GS-08"), std::string::npos) << log;
+    EXPECT_EQ(log.find("NOT SWITCHED OFF"), std::string::npos) << log;
+    EXPECT_NE(log.find("Session  closed"), std::string::npos) << log;
+}
+
 TEST_F(StationProcessTest, OnAFullDiskItSaysWhatItCouldNotWrite) {
     defs.saveSettings = 1;
     WriteSettings();

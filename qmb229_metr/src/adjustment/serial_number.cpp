@@ -54,7 +54,7 @@ void Refuse(const char *reason) {
 
 QMB229_CTRL_CALLBACK(WRITE_SERIAL_NAMBER) {
     (void)callbackData, (void)eventData2;
-    if (event != EVENT_KEYPRESS || eventData1 != VAL_ENTER_VKEY || CLOSING) return 0;
+    if (event != EVENT_KEYPRESS || eventData1 != VAL_ENTER_VKEY || CloseBegun()) return 0;
     std::string text;
     GetCtrlVal(panel, control, &text);
     if (const char *refusal = SerialRefusal(text)) {

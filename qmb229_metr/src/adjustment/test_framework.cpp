@@ -197,7 +197,7 @@ int TestDispatcher(void *) {
 
 QMB229_CTRL_CALLBACK(START_TEST) {
     (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT || CLOSING) return 0;
+    if (event != EVENT_COMMIT || CloseBegun()) return 0;
     SelectedTest = 4;
     DimOptions(1);
     if (!PreviousDispatcherEnded()) {

@@ -15,6 +15,8 @@
 
 std::atomic<int> CLOSING{0};
 
+bool CloseBegun() { return CLOSING || MainPanelCloseRequested(); }
+
 namespace {
 
 // Runs of page 1 end at their next stop check.

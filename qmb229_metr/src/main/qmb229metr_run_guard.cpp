@@ -51,7 +51,7 @@ bool RefusedWhileHeld(bool calibratorToo) {
 }
 
 bool ClaimDevicesForRun(std::atomic<int> &runFlag) {
-    if (CLOSING || DevicesOwnedByRun() || RESET_NOW || CalibratorWorkerActive()) return false;
+    if (CloseBegun() || DevicesOwnedByRun() || RESET_NOW || CalibratorWorkerActive()) return false;
     int idle = 0;
     return runFlag.compare_exchange_strong(idle, 1);
 }
@@ -62,7 +62,7 @@ void ReleaseDevicesAfterRun(std::atomic<int> &runFlag) {
 }
 
 void StartMultimeterWorkers() {
-    if (CLOSING || DevicesOwnedByRun() || RESET_NOW) return;
+    if (CloseBegun() || DevicesOwnedByRun() || RESET_NOW) return;
     if (QMB_229_ONLINE && !QMB_229_DOGENERATE && !QMB_229_GENERATE && Devices.moduleRecvWorker) {
         WRLINMES(0, LOG_TIME, "START QMB229");
         StartWorker(Devices.moduleRecvWorker, QMB_229_DOGENERATE, QMB229_RECV_THREAD_HANDLE);

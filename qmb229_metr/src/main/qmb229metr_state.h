@@ -56,9 +56,12 @@ extern std::atomic<int> NEED_TO_STOP_ATO_PROCESS;  // stop request of those runs
 extern std::atomic<int> CURRENT_PAGE;              // active tab page
 extern std::atomic<int> CH_MODE;                   // channel mode shown in MODEEE
 extern std::atomic<int> MAX_CH;                    // channels usable in that mode
-// Raised by the close's first line: from then on nothing new starts (no worker, connect
-// sequence, run or test), and no command of the pages reaches a device.
+// Raised by the close's first line.
 extern std::atomic<int> CLOSING;
+// The close was requested (a signal, the close box) or has begun: from then on nothing new
+// starts (no worker, connect sequence, run or test), and no command of the pages reaches a
+// device.
+bool CloseBegun();
 
 // Thread-pool function ids (0 = none).
 extern std::atomic<int> RESET_THREAD_HANDLE;

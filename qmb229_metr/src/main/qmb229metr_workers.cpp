@@ -8,6 +8,8 @@
 #include "qmb229log/log_writers.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -43,25 +45,26 @@ int RunBusyJob(void *data) {
     return 0;
 }
 
-struct PostedPopup {
-    std::string title, message;
-    std::atomic<int> answered{0};
-};
-
-void ShowPostedPopup(void *data) {
-    const std::unique_ptr<std::shared_ptr<PostedPopup>> popup(
-        static_cast<std::shared_ptr<PostedPopup> *>(data));
-    MessagePopup((*popup)->title.c_str(), (*popup)->message.c_str());
-    (*popup)->answered = 1;
-}
-
 }  // namespace
 
 bool WaitWorkerEnded(const std::function<bool()> &alive, base::Deadline deadline) {
+    // The operator's reading time is not the worker's: the bound moves on by the time a popup
+    // has been up meanwhile (a worker waiting on it, or one shown inside this very wait).
+    const double popupsAtStart = PopupWaitSeconds();
+    const bool unbounded = deadline.at() == base::Deadline::Clock::time_point::max();
     for (;;) {
         if (!alive()) return true;
-        if (deadline.expired()) return false;
-        Delay(std::min(deadline.remainingMs(), WAIT_SLICE_MS) / 1000.0);
+        base::Deadline bound = deadline;
+        if (!unbounded)
+            bound = base::Deadline(
+                deadline.at() +
+                std::chrono::milliseconds(std::lround((PopupWaitSeconds() - popupsAtStart) * 1e3)));
+        if (bound.expired()) {
+            // A worker that ended a moment ago may still wait for the events it queued.
+            ProcessSystemEvents();
+            return !alive();
+        }
+        Delay(std::min(bound.remainingMs(), WAIT_SLICE_MS) / 1000.0);
     }
 }
 
@@ -120,7 +123,7 @@ bool StopWorkerAndRelease(std::atomic<int> &request, const std::atomic<int> &run
 }
 
 bool StartWorker(ThreadFunctionPtr entry, std::atomic<int> &request, std::atomic<int> &functionId) {
-    if (!entry || CLOSING) return false;
+    if (!entry || CloseBegun()) return false;
     request = 1;
     int id = 0;
     if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, entry, nullptr, &id) < 0) {
@@ -152,16 +155,4 @@ bool RunWhileBusy(std::function<void()> job, std::atomic<int> &busy, const char 
     return true;
 }
 
-void WorkerPopup(const char *title, const char *message) {
-    if (IsGuiThread()) {
-        MessagePopup(title, message);
-        return;
-    }
-    const auto popup = std::make_shared<PostedPopup>();
-    popup->title = title ? title : "";
-    popup->message = message ? message : "";
-    PostDeferredCall(ShowPostedPopup, new std::shared_ptr<PostedPopup>(popup));
-    // The operator's answer has no bound of its own; the close ends the wait.
-    WaitWorkerEnded([&popup] { return !popup->answered && !CLOSING; },
-                    base::Deadline(base::Deadline::Clock::time_point::max()));
-}
+void WorkerPopup(const char *title, const char *message) { MessagePopup(title, message); }

@@ -15,7 +15,8 @@ constexpr double WORKER_POLL_S = 0.05;
 extern std::atomic<int> WorkerStopWaitMs;
 
 // The one bounded wait for a worker: true once `alive` says it has ended, false when the
-// deadline comes first. Looks every 20 ms at most; on the UI thread the wait keeps processing
+// deadline comes first. The time a popup waits for the operator meanwhile does not count: the
+// deadline moves on by it. Looks every 20 ms at most; on the UI thread the wait keeps processing
 // events, so a worker blocked in a popup can be answered.
 bool WaitWorkerEnded(const std::function<bool()> &alive, base::Deadline deadline);
 // A pool function (its id; 0 = none) that has not returned yet.
@@ -46,9 +47,8 @@ bool WaitAndRelease(std::atomic<int> &functionId, const char *what = nullptr);
 // so what `busy` dims shows). The job must own what it touches: a job not ended in time is
 // reported as `what` and goes on alone, keeping `busy` raised until it ends. False then.
 bool RunWhileBusy(std::function<void()> job, std::atomic<int> &busy, const char *what);
-// A worker's message box that the close can end: shown by the UI thread while the worker waits
-// for the answer, or only until the close begins (the box stays for the operator; the worker
-// goes on, so the close need not wait for it). On the UI thread an ordinary message box.
+// A worker's message box: shown by the UI thread while the worker waits for the answer. The
+// close answers it (its text goes to the session log), so the close never waits on the operator.
 void WorkerPopup(const char *title, const char *message);
 // Sets the request and schedules entry on the default pool. False (request cleared) when
 // there is no entry, the pool refuses or the close has begun.

@@ -189,7 +189,7 @@ QMB229_CTRL_CALLBACK(WRITE_REFERENCE) {
                       EEPROM_WRITING, "запись опорного напряжения"))
         return 0;
     // A close that began during the write has switched the module off: nothing more to read.
-    if (CLOSING) return 0;
+    if (CloseBegun()) return 0;
     const int rc = written->rc;
     const EepromWriteOutcome outcome = written->outcome;
     if (rc == -1) {

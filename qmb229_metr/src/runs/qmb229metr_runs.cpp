@@ -45,7 +45,7 @@ void WriteRunLines(const std::vector<LogLine> &lines) {
 
 void StartRun(ThreadFunctionPtr worker, std::atomic<int> &threadHandle) {
     if (!ClaimDevicesForRun(DO_CALLIBRATE)) {
-        if (!CLOSING) RefusedWhileHeld(true);
+        if (!CloseBegun()) RefusedWhileHeld(true);
         return;
     }
     NEED_TO_STOP_ATO_PROCESS = 0;
@@ -119,7 +119,7 @@ void EndRun() {
 
 bool RefusedDuringRun() {
     // The close is switching the devices off: nothing is started on them any more.
-    if (CLOSING) return true;
+    if (CloseBegun()) return true;
     // A run, a write or an adjustment test (which writes the coefficient table and the EEPROM
     // too), or a test's worker still alive after its bound.
     return RefusedWhileHeld(false);
