@@ -411,6 +411,47 @@ TEST_F(CoeffModuleTest, AWriteOutlastsABurstOfFaultsOrReportsWhatItLeft) {
     }
 }
 
+// The close asked for while a write under a long burst of lost answers runs (SIGTERM): the close
+// waits for the write, the write's report is answered by the close with its text in the log, and
+// then the close runs.
+void CloseOnceWriting(void *) {
+    if (!EEPROM_WRITING) {
+        PostDeferredCall(CloseOnceWriting, nullptr);
+        return;
+    }
+    RequestMainPanelClose();
+}
+
+TEST_F(CoeffModuleTest, ACloseDuringAWriteEndsWithoutWaitingForTheOperator) {
+    SimBench bench;
+    Open(bench, 1);
+    ShowCodes(1);
+    UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(3, 2), "5848000");
+    bool ok = false;
+    bench.server().admin("drop-answers 20", &ok);
+    ASSERT_TRUE(ok);
+    UirtTestClearPopups();
+    UirtTestScriptPopups(false);  // no operator: a popup that waited for one would hang here
+    PostDeferredCall(CloseOnceWriting, nullptr);
+
+    UirtTestOperatorClick(MANU_TAB, MANU_TAB_WRITE);
+    const bool closed = WaitFor([] { return CLOSING == 1; });
+    UirtTestScriptPopups(true);
+
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(EEPROM_WRITING, 0);
+    const std::vector<UirtPopupRecord> popups = UirtTestPopups();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_TRUE(popups[0].answeredByClose);
+    EXPECT_TRUE(Contains(Log(), "ERROR IN WRITING TO EEPROM"));
+    // The report the operator would have read is in the main log, with the close's lines after.
+    const std::vector<std::string> mainLog = LogTexts(AUTO_TAB, AUTO_TAB_LISTTABLE_2);
+    EXPECT_TRUE(Contains(mainLog, popups[0].message.substr(0, popups[0].message.find('\n'))));
+    EXPECT_TRUE(Contains(mainLog, "SWITCH QMB229 GS-08"));
+    QMB229_Close(&QMB229);
+    QMB_229_ONLINE = 0;
+}
+
 // The reference voltage's Write Ref. renews the CRC through the same settling step: a burst of
 // faults is outlasted, and one that lasts longer is reported with what the EEPROM holds.
 TEST_F(CoeffModuleTest, AReferenceWriteOutlastsABurstOfFaultsOrReportsWhatItLeft) {
