@@ -23,6 +23,9 @@
 #include "base/deadline.h"
 #include "uirt/uirt_test.h"
 
+#include <QApplication>
+#include <QTimer>
+
 #include <cstring>
 #include <mutex>
 
@@ -825,45 +828,95 @@ TEST_F(AdjustPageTest, LeavingThePageWaitsForATestOnlyWithinItsBound) {
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_RESET_SW).dimmed);
 }
 
-std::atomic<int> DeviceSwitchOffs{0};
-int CountSwitchOff() {
-    ++DeviceSwitchOffs;
-    return 0;
+bool ButtonDimmed(int test) {
+    int dimmed = 0;
+    GetCtrlAttribute(NALA_TAB, kButtons[test], ATTR_DIMMED, &dimmed);
+    return dimmed != 0;
 }
 
-// The close while a test's worker waits in a popup for a plug: its driver gives up after its
-// grace and ends the test, but the worker still uses both devices. The close waits for it
-// within its bound, names it, and switches nothing off under it.
-TEST_F(AdjustPageTest, TheCloseSwitchesNothingOffUnderATestWorkerStillAlive) {
+// Esc while the channel test's worker waits in its plug prompt: the driver gives up after its
+// grace and ends the test, but the worker still uses the devices, so no test can be started
+// until it has returned.
+TEST_F(AdjustPageTest, TestButtonsStayDimmedWhileAWorkerItsDriverGaveUpOnLives) {
     SimBench bench;
     Open(bench, SLOT_M1);
-    Devices.switchOffCalibrator = CountSwitchOff;
-    Devices.switchOffModule = CountSwitchOff;
-    DeviceSwitchOffs = 0;
-    const int usualGrace = TestStopGraceMs, usualWait = WorkerStopWaitMs;
+    const int usualGrace = TestStopGraceMs;
     TestStopGraceMs = 200;
     HeldPrompt prompt;
     UirtTestOperatorClick(NALA_TAB, kButtons[1]);
     ASSERT_TRUE(WaitFor([&] { return prompt.open(); }, 30.0));
-    WorkerStopWaitMs = 500;
-    UirtTestClearPopups();
-    ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);
+    IsEscPressed = 1;
+    const bool driverEnded = WaitFor([] { return TestRunning == 0; }, 30.0);
     TestStopGraceMs = usualGrace;
-    WorkerStopWaitMs = usualWait;
-
-    EXPECT_EQ(TestRunning, 0);  // the driver has given up
+    ASSERT_TRUE(driverEnded);
     EXPECT_EQ(AdjustWorkersAlive, 1);
-    EXPECT_EQ(DeviceSwitchOffs, 0);
-    std::vector<UirtPopupRecord> popups = UirtTestPopups();
-    ASSERT_EQ(popups.size(), 1u);
-    EXPECT_NE(popups[0].message.find("«тест наладки» не завершился"), std::string::npos)
-        << popups[0].message;
-    EXPECT_TRUE(AnyLineContains(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "NOT SWITCHED OFF"));
+    for (int test = 0; test < 4; ++test) EXPECT_TRUE(ButtonDimmed(test)) << test;
 
     prompt.release();
-    EXPECT_TRUE(WaitFor([] { return AdjustWorkersAlive == 0; }, 30.0));
-    EXPECT_EQ(DeviceSwitchOffs, 0);
-    CLOSING = 0;
+    EXPECT_TRUE(WaitFor([] { return AdjustWorkersAlive == 0 && !ButtonDimmed(1); }, 30.0));
+    EXPECT_FALSE(ButtonDimmed(0));
+}
+
+std::atomic<int> CalibratorSwitchOffs{0}, ModuleSwitchOffs{0};
+int CountCalibratorSwitchOff() {
+    ++CalibratorSwitchOffs;
+    return 0;
+}
+int CountModuleSwitchOff() {
+    ++ModuleSwitchOffs;
+    return 0;
+}
+
+// The program's close asked for from inside the loop of the first real popup that shows, as
+// SIGTERM's notifier does.
+class CloseAtFirstPopup {
+public:
+    CloseAtFirstPopup() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QApplication::activeModalWidget() == nullptr) return;
+            timer_.stop();
+            RequestMainPanelClose();
+        });
+        timer_.start(5);
+    }
+
+private:
+    QTimer timer_;
+};
+
+// SIGTERM while the channel test's first plug prompt waits for the operator: the close answers
+// the prompt, the test ends aborted without measuring, and both devices are switched off.
+TEST_F(AdjustPageTest, TheCloseAnswersAPlugPromptEndsTheTestAndSwitchesBothDevicesOff) {
+    SimBench bench;
+    Open(bench, SLOT_M1);
+    GS08ONLINE = 1;
+    Devices.switchOffCalibrator = CountCalibratorSwitchOff;
+    Devices.switchOffModule = CountModuleSwitchOff;
+    CalibratorSwitchOffs = 0;
+    ModuleSwitchOffs = 0;
+    UirtTestClearPopups();
+    UirtTestScriptPopups(false);
+    CloseAtFirstPopup close;
+    UirtTestOperatorClick(NALA_TAB, kButtons[1]);
+    const bool closed = WaitFor([] { return CLOSING == 1 && ModuleSwitchOffs == 1; }, 60.0);
+    UirtTestScriptPopups(true);
+    ASSERT_TRUE(closed);
+
+    EXPECT_EQ(TestResult, TEST_ABORTED);
+    EXPECT_EQ(AdjustWorkersAlive, 0);
+    EXPECT_EQ(TestRunning, 0);
+    EXPECT_EQ(CalibratorSwitchOffs, 1);
+    EXPECT_EQ(ChannelRows(Log(), -1), 0);
+    EXPECT_TRUE(AnyLineContains(Log(), "Кто-то злобно прервал тест!!!"));
+    const std::vector<ShownLine> mainLog = ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2);
+    EXPECT_FALSE(AnyLineContains(mainLog, "NOT SWITCHED OFF"));
+    EXPECT_FALSE(AnyLineContains(mainLog, "не завершился"));
+    // What the operator would have read is in the log.
+    EXPECT_TRUE(AnyLineContains(mainLog, "заглушку 'QMB229Z-1'"));
+    const std::vector<UirtPopupRecord> popups = UirtTestPopups();
+    ASSERT_FALSE(popups.empty());
+    EXPECT_EQ(popups[0].message, kPlugPrompts[0]);
+    EXPECT_TRUE(popups[0].answeredByClose);
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ void ClearAllTestLeds() {
 void ControlNaladkaButtons(int enable) {
     for (int t = 0; t < ADJUSTMENT_TESTS; ++t) {
         bool needsCalibrator = t >= 2;
-        bool dimmed = !enable || (needsCalibrator && !CalibratorUsable());
+        // A worker a stopped test left behind still uses the devices until it returns.
+        bool dimmed = !enable || AdjustWorkersAlive > 0 || (needsCalibrator && !CalibratorUsable());
         SetCtrlAttribute(NALA_TAB, testButtons[t], ATTR_DIMMED, dimmed ? 1 : 0);
         if (!enable) SetCtrlAttribute(NALA_TAB, testTicks[t], ATTR_DIMMED, 1);
     }

@@ -73,7 +73,10 @@ bool PreviousDispatcherEnded() {
 }
 
 // Posted by the last worker to end after its driver: the controls a test dims follow again.
-void RefreshAfterLastWorker(void *) { RFHAllMee(); }
+void RefreshAfterLastWorker(void *) {
+    if (!TestRunning) ControlNaladkaButtons(1);
+    RFHAllMee();
+}
 
 }  // namespace
 

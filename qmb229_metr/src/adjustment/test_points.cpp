@@ -2,6 +2,7 @@
 
 #include "adjust_tests.h"
 #include "qmb229metr_run_devices.h"
+#include "qmb229metr_state.h"
 
 #include "qmb229metrology/adjust_calibration.h"
 #include "qmb229metrology/adjust_result.h"
@@ -10,7 +11,9 @@
 
 std::atomic<double> TestPointSettleS{0.3};
 
-bool StopRequested() { return IsEscPressed != 0; }
+// The program's close stops a test as Esc does: the close may have answered a prompt whose plug
+// was never fitted.
+bool StopRequested() { return IsEscPressed != 0 || CloseBegun(); }
 
 int MeasureAllChannels(int range, int useFactoryCoeffs, int reference, double mV[8]) {
     AutoJob job{};
