@@ -11,6 +11,7 @@
 #include "qmb229metr_acquisition.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_coeffs.h"
+#include "qmb229metr_connection_lost.h"
 #include "qmb229metr_devices.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_workers.h"
@@ -787,14 +788,27 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
         }
     }
 
-    // A library failure: the module handle closed under the field.
-    QMB229_Close(&QMB229);
+    // A library failure: the crate server dropped the connection under the field. The popup
+    // names the lost link, whose LEDs are off already, and the module counts as offline.
     UirtTestClearPopups();
     UirtTestAnswerNextPopup(1);
+    LinkLedsAtPopup leds;
+    bool dropped = false;
+    bench.server().admin("drop-connections", &dropped);
+    ASSERT_TRUE(dropped);
     enter("229-0001");
-    ASSERT_EQ(UirtTestPopups().size(), 2u);
-    EXPECT_EQ(UirtTestPopups()[1].title, "ОШИБКА QMB143API.DLL!!!");
-    EXPECT_EQ(UirtTestPopups()[1].message, "Не могу выполнить функцию QMB229_WriteSerialNumber()!");
+    const std::vector<UirtPopupRecord> popups = UirtTestPopups();
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].title, "ОШИБКА QMB143API.DLL!!!");
+    EXPECT_EQ(popups[1].message, std::string(CRATE_SERVER_LOST_TEXT) +
+                                     "\nНе могу выполнить функцию QMB229_WriteSerialNumber()!");
+    const std::vector<LinkLeds> seen = leds.seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].crate, 0);
+    EXPECT_EQ(seen[1].module, 0);
+    EXPECT_EQ(QMB_229_ONLINE, 0);
+    EXPECT_TRUE(AnyLineContains(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2),
+                                "CONNECTION TO THE CRATE SERVER LOST"));
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_QMB_229_SN).dimmed);
 }
 

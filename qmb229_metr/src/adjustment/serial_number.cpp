@@ -3,6 +3,7 @@
 #include "adjust_tests.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_coeffs.h"
+#include "qmb229metr_connection_lost.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_run_guard.h"
 #include "qmb229metr_state.h"
@@ -81,9 +82,12 @@ QMB229_CTRL_CALLBACK(WRITE_SERIAL_NAMBER) {
     Delay(SHOW_WAIT_S);
     const int rc = QMB229_WriteSerialNumber(&QMB229, serial, SERVICE_ACCESS_CODE);
     ShowModuleSerial();
-    if (rc != 0)
-        MessagePopup("ОШИБКА QMB143API.DLL!!!",
-                     "Не могу выполнить функцию QMB229_WriteSerialNumber()!");
+    if (rc != 0) {
+        // As every failure: a lost link is named, and shows offline before the popup.
+        const std::string failure =
+            FailureText(rc, "Не могу выполнить функцию QMB229_WriteSerialNumber()!");
+        MessagePopup("ОШИБКА QMB143API.DLL!!!", failure.c_str());
+    }
     SetCtrlAttribute(panel, control, ATTR_DIMMED, 0);
     SerialWriting = 0;
     return 0;
