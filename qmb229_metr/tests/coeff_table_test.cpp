@@ -387,6 +387,9 @@ TEST_F(CoeffModuleTest, AWriteOutlastsABurstOfFaultsOrReportsWhatItLeft) {
                 Log(), "ERROR IN WRITING 5.0 V SET TO EEPROM: OLD COEFFICIENTS KEPT, CRC VALID");
             const std::vector<UirtPopupRecord> popups = UirtTestPopups();
             ASSERT_EQ(popups.size(), 1u);
+            // Said in the window's language first, then the library's reason.
+            EXPECT_EQ(popups[0].message.rfind("Запись в EEPROM модуля не удалась: ", 0), 0u)
+                << popups[0].message;
             if (oldKept) {
                 EXPECT_EQ(image, before);
                 EXPECT_NE(popups[0].message.find("В модуле осталось прежнее значение"),

@@ -127,10 +127,10 @@ int WriteCoeffSetsShown(int sets, int logList) {
         EEPROM_WRITING, "запись EEPROM");
     if (!ended) return sets;
     if (written->failed)
-        MessagePopup(
-            "Ошибка WriteFabricCoeffs()",
-            FailureText(written->firstError, std::string(ModuleErrorText(written->firstError)) +
-                                                 "\n" + EepromLeftText(written->firstLeft))
-                .c_str());
+        MessagePopup("Ошибка WriteFabricCoeffs()",
+                     FailureText(written->firstError,
+                                 EepromWriteFailedText(ModuleErrorText(written->firstError)) +
+                                     "\n" + EepromLeftText(written->firstLeft))
+                         .c_str());
     return written->failed;
 }

@@ -103,6 +103,10 @@ int WriteEepromSettled(int address, const uint8_t *oldBytes, const uint8_t *newB
     return result == EEPROM_WRITE_NEW ? 0 : rc;
 }
 
+std::string EepromWriteFailedText(const char *reason) {
+    return std::string("Запись в EEPROM модуля не удалась: ") + (reason ? reason : "");
+}
+
 const char *EepromLeftText(EepromWriteOutcome outcome) {
     switch (outcome) {
     case EEPROM_WRITE_NEW: return "";

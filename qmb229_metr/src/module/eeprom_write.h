@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 // What the module's EEPROM holds after a settled write.
 enum EepromWriteOutcome {
@@ -40,5 +41,8 @@ extern std::atomic<int> EepromRetryFirstPauseMs;
 extern std::atomic<int> EepromRetryMaxPauseMs;
 extern std::atomic<int> EepromRetryPauseBudgetMs;
 
+// The first line of a failed write's popup: what failed in the window's language, then the
+// reason as the library gives it.
+std::string EepromWriteFailedText(const char *reason);
 // What a popup adds about the EEPROM after a failed write with this outcome.
 const char *EepromLeftText(EepromWriteOutcome outcome);
