@@ -14,6 +14,32 @@
 
 namespace {
 
+// Everything that holds the module and the calibrator, in the order a refusal names them: the
+// one list every refusal and every "owned by a run" question reads.
+enum HolderKind {
+    CONNECTING,  // the connect sequence: it closes and reopens the devices
+    RUN,         // a run, a write or a test: it owns both devices until it ends
+    CALIBRATOR,  // a calibrator worker: it holds the calibrator only
+};
+struct Holder {
+    HolderKind kind;
+    bool (*holds)();
+    const char *name;
+};
+const Holder kHolders[] = {
+    {CONNECTING, [] { return RESET_NOW != 0; }, "подключение (RESET)"},
+    {RUN, [] { return DO_CALLIBRATE != 0; }, "калибровка или поверка"},
+    {RUN, [] { return EEPROM_WRITING != 0; }, "запись в EEPROM модуля"},
+    // The serial write runs on the UI thread but pauses in it, where a click could start another
+    // write on the same module.
+    {RUN, [] { return SerialWriting != 0; }, "запись серийного номера"},
+    {RUN, [] { return TestRunning != 0; }, "тест на странице «Наладка»"},
+    // A test's worker its driver gave up on: it holds both devices until it returns.
+    {RUN, [] { return AdjustWorkersAlive > 0; }, "поток теста «Наладки», не завершившийся вовремя"},
+    {CALIBRATOR, CalibratorWorkerActive,
+     "приём GS-08 (страница «Мультиметр» или панель опорного напряжения)"},
+};
+
 void StartMultimeterWorkersIfShown(void *) {
     if (CURRENT_PAGE == MULT_PAGE) StartMultimeterWorkers();
 }
@@ -23,30 +49,25 @@ void StartMultimeterWorkersIfShown(void *) {
 bool CalibratorWorkerActive() { return DO_GS_REC || GS_RECEIVE; }
 
 bool DevicesOwnedByRun() {
-    return DO_CALLIBRATE || EEPROM_WRITING || SerialWriting || TestRunning ||
-           AdjustWorkersAlive > 0;
+    for (const Holder &h : kHolders)
+        if (h.kind == RUN && h.holds()) return true;
+    return false;
 }
 
 const char *DevicesHolder(bool calibratorToo) {
-    if (RESET_NOW) return "подключение (RESET)";
-    if (DO_CALLIBRATE) return "калибровка или поверка";
-    if (EEPROM_WRITING) return "запись в EEPROM модуля";
-    // The serial write runs on the UI thread but pauses in it, where a click could start another
-    // write on the same module.
-    if (SerialWriting) return "запись серийного номера";
-    if (TestRunning) return "тест на странице «Наладка»";
-    // A test's worker its driver gave up on: it holds both devices until it returns.
-    if (AdjustWorkersAlive > 0) return "поток теста «Наладки», не завершившийся вовремя";
-    if (calibratorToo && CalibratorWorkerActive())
-        return "приём GS-08 (страница «Мультиметр» или панель опорного напряжения)";
+    for (const Holder &h : kHolders)
+        if ((h.kind != CALIBRATOR || calibratorToo) && h.holds()) return h.name;
     return nullptr;
+}
+
+std::string HeldText(const char *holder) {
+    return LineF("Модуль занят: его использует %s. Дождитесь окончания.", holder);
 }
 
 bool RefusedWhileHeld(bool calibratorToo) {
     const char *holder = DevicesHolder(calibratorToo);
     if (!holder) return false;
-    const std::string text = LineF("Модуль занят: его использует %s. Дождитесь окончания.", holder);
-    MessagePopup("Внимание", text.c_str());
+    MessagePopup("Внимание", HeldText(holder).c_str());
     return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 // A calibrator worker (the multimeter page's or the reference panel's) is asked for or runs.
 bool CalibratorWorkerActive();
@@ -16,6 +17,8 @@ bool DevicesOwnedByRun();
 // What holds the module now (and, with calibratorToo, the calibrator), named as a refusal
 // names it; nullptr when nothing does.
 const char *DevicesHolder(bool calibratorToo);
+// The refusal's text that names a holder.
+std::string HeldText(const char *holder);
 // A popup that names what holds the devices (see DevicesHolder); false when nothing does.
 bool RefusedWhileHeld(bool calibratorToo);
 
