@@ -14,7 +14,7 @@
 #include "qmb229metr_connection_lost.h"
 #include "qmb229metr_devices.h"
 #include "qmb229metr_runs.h"
-#include "qmb229metr_workers.h"
+#include "worker_waits.h"
 
 #include "qmb229_sim.h"
 #include "qmb229metrology/adjust_result.h"
@@ -22,6 +22,7 @@
 #include "qmb229metrology/grading.h"
 
 #include "base/deadline.h"
+#include "station_timing.h"
 #include "uirt/uirt_test.h"
 
 #include <QApplication>
@@ -434,8 +435,8 @@ TEST_F(AdjustPageTest, InterfaceTestSenderThatNeverReturnsIsReportedNotWaitedFor
     InterfaceClock = ManualClockMs;
     InterfaceSend = StuckSend;
     // Any bound shows it: the sender is reported once it has run out.
-    const int usualGrace = InterfaceSenderGraceMs;
-    InterfaceSenderGraceMs = 500;
+    const int usualGrace = Timing.interfaceSenderGraceMs;
+    Timing.interfaceSenderGraceMs = 500;
     UirtTestOperatorClick(NALA_TAB, kButtons[0]);
     ASSERT_TRUE(WaitFor([] { return send_flag == 1; }, 30.0));
     Delay(0.3);  // the first block is being sent
@@ -473,7 +474,7 @@ TEST_F(AdjustPageTest, InterfaceTestSenderThatNeverReturnsIsReportedNotWaitedFor
     for (int control : pageOne) EXPECT_FALSE(UirtTestState(AUTO_TAB, control).dimmed) << control;
     InterfaceSend = InterfaceCrateSend;
     InterfaceClock = InterfaceSteadyClockMs;
-    InterfaceSenderGraceMs = usualGrace;
+    Timing.interfaceSenderGraceMs = usualGrace;
 }
 
 // A test owns the module: RESET and the crate and slot rings are dimmed for its whole run, a
@@ -821,11 +822,11 @@ TEST_F(AdjustPageTest, LeavingThePageWaitsForATestOnlyWithinItsBound) {
     HeldPrompt prompt;
     UirtTestOperatorClick(NALA_TAB, kButtons[1]);
     ASSERT_TRUE(WaitFor([&] { return prompt.open(); }, 30.0));
-    const int usualWait = TestStopWaitMs;
-    TestStopWaitMs = 500;
+    const int usualWait = Timing.testStopWaitMs;
+    Timing.testStopWaitMs = 500;
     UirtTestClearPopups();
     UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, AUTO_PAGE);
-    TestStopWaitMs = usualWait;
+    Timing.testStopWaitMs = usualWait;
     EXPECT_EQ(CURRENT_PAGE, AUTO_PAGE);
     std::vector<UirtPopupRecord> popups = UirtTestPopups();
     ASSERT_EQ(popups.size(), 1u);
@@ -854,14 +855,14 @@ bool ButtonDimmed(int test) {
 TEST_F(AdjustPageTest, TestButtonsStayDimmedWhileAWorkerItsDriverGaveUpOnLives) {
     SimBench bench;
     Open(bench, SLOT_M1);
-    const int usualGrace = TestStopGraceMs;
-    TestStopGraceMs = 200;
+    const int usualGrace = Timing.testStopGraceMs;
+    Timing.testStopGraceMs = 200;
     HeldPrompt prompt;
     UirtTestOperatorClick(NALA_TAB, kButtons[1]);
     ASSERT_TRUE(WaitFor([&] { return prompt.open(); }, 30.0));
     IsEscPressed = 1;
     const bool driverEnded = WaitFor([] { return TestRunning == 0; }, 30.0);
-    TestStopGraceMs = usualGrace;
+    Timing.testStopGraceMs = usualGrace;
     ASSERT_TRUE(driverEnded);
     EXPECT_EQ(AdjustWorkersAlive, 1);
     for (int test = 0; test < 4; ++test) EXPECT_TRUE(ButtonDimmed(test)) << test;

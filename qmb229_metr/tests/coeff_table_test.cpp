@@ -15,6 +15,7 @@
 #include "qmb229metrology/coeff_codes.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/eeprom_view.h"
+#include "station_timing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -229,16 +230,16 @@ class CoeffModuleTest : public CoeffTableTest {
 protected:
     void SetUp() override {
         CoeffTableTest::SetUp();
-        EepromWriteTriesMs = TEST_WRITE_TRIES_MS;
-        EepromRetryFirstPauseMs = usualFirstPauseMs_ / TEST_PAUSE_SCALE;
-        EepromRetryMaxPauseMs = usualMaxPauseMs_ / TEST_PAUSE_SCALE;
-        EepromRetryPauseBudgetMs = usualPauseBudgetMs_ / TEST_PAUSE_SCALE;
+        Timing.eepromWriteTriesMs = TEST_WRITE_TRIES_MS;
+        Timing.eepromRetryFirstPauseMs = usualFirstPauseMs_ / TEST_PAUSE_SCALE;
+        Timing.eepromRetryMaxPauseMs = usualMaxPauseMs_ / TEST_PAUSE_SCALE;
+        Timing.eepromRetryPauseBudgetMs = usualPauseBudgetMs_ / TEST_PAUSE_SCALE;
     }
     void TearDown() override {
-        EepromWriteTriesMs = usualTriesMs_;
-        EepromRetryFirstPauseMs = usualFirstPauseMs_;
-        EepromRetryMaxPauseMs = usualMaxPauseMs_;
-        EepromRetryPauseBudgetMs = usualPauseBudgetMs_;
+        Timing.eepromWriteTriesMs = usualTriesMs_;
+        Timing.eepromRetryFirstPauseMs = usualFirstPauseMs_;
+        Timing.eepromRetryMaxPauseMs = usualMaxPauseMs_;
+        Timing.eepromRetryPauseBudgetMs = usualPauseBudgetMs_;
         CoeffTableTest::TearDown();
     }
 
@@ -274,9 +275,10 @@ protected:
     }
 
 private:
-    const int usualTriesMs_ = EepromWriteTriesMs, usualFirstPauseMs_ = EepromRetryFirstPauseMs,
-              usualMaxPauseMs_ = EepromRetryMaxPauseMs,
-              usualPauseBudgetMs_ = EepromRetryPauseBudgetMs;
+    const int usualTriesMs_ = Timing.eepromWriteTriesMs,
+              usualFirstPauseMs_ = Timing.eepromRetryFirstPauseMs,
+              usualMaxPauseMs_ = Timing.eepromRetryMaxPauseMs,
+              usualPauseBudgetMs_ = Timing.eepromRetryPauseBudgetMs;
 };
 
 TEST_F(CoeffModuleTest, WriteStoresTheSetShownAtItsAddressWithAValidCrc) {

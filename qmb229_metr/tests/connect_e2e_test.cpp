@@ -9,9 +9,10 @@
 #include "base/testing/scratch_dir.h"
 #include "gs08_control.h"
 #include "qmb229metr_devices.h"
-#include "qmb229metr_workers.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "refpanel.h"
+#include "station_timing.h"
+#include "worker_waits.h"
 
 #include <signal.h>
 
@@ -421,15 +422,15 @@ TEST_F(ConnectTest, ACloseEndsAConnectThatWaitsOnItsPopup) {
     ASSERT_EQ(QMB229_Init(&held), 0);
     ASSERT_EQ(QMB229_Open(&held, where.serverAddress, where.serverPort, "R3-0001", 1, "QMB229.bio"),
               0);
-    const int usualWait = WorkerStopWaitMs;
-    WorkerStopWaitMs = 5000;
+    const int usualWait = Timing.workerStopWaitMs;
+    Timing.workerStopWaitMs = 5000;
     StartWith(BenchDefs());
     UirtTestClearPopups();
     UirtTestOnPopup(CloseWhenTheModuleIsHeld);
     ASSERT_EQ(RESETT(0), 1);
     EXPECT_TRUE(WaitFor([] { return CLOSING == 1 && RESET_NOW == 0; }, 30.0));
     UirtTestOnPopup(nullptr);
-    WorkerStopWaitMs = usualWait;
+    Timing.workerStopWaitMs = usualWait;
 
     const std::vector<UirtPopupRecord> popups = UirtTestPopups();
     ASSERT_EQ(popups.size(), 1u);

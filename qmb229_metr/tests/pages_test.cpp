@@ -4,9 +4,10 @@
 #include "qmb229log/log_writers.h"
 #include "qmb229metr_acquisition.h"
 #include "qmb229metr_run_guard.h"
-#include "qmb229metr_workers.h"
+#include "worker_waits.h"
 
 #include "base/deadline.h"
+#include "station_timing.h"
 
 #include <chrono>
 #include <thread>
@@ -232,12 +233,12 @@ TEST_F(PagesTest, CloseWaitsForAWorkerWithinItsBoundAndStartsNothingMeanwhile) {
     ASSERT_TRUE(WaitFor([] { return QMB_229_GENERATE == 1; }));
     // The module's worker takes longer to stop than the close waits.
     stopLatencyMs = 1500;
-    const int usualWait = WorkerStopWaitMs;
-    WorkerStopWaitMs = 300;
+    const int usualWait = Timing.workerStopWaitMs;
+    Timing.workerStopWaitMs = 300;
     UirtTestClearPopups();
     PostDeferredCall(PressResetWhileClosing, nullptr);
     ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);
-    WorkerStopWaitMs = usualWait;
+    Timing.workerStopWaitMs = usualWait;
 
     EXPECT_EQ(RESET_NOW, 0);
     EXPECT_EQ(connectCalls, 0);

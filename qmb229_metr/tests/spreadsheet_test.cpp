@@ -6,11 +6,12 @@
 
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_excel.h"
-#include "qmb229metr_workers.h"
+#include "worker_waits.h"
 
 #include "base/testing/scratch_dir.h"
 #include "biff8_fixture.h"
 #include "qmb229metrology/eeprom_layout.h"
+#include "station_timing.h"
 #include "workbook/workbook.h"
 
 #include <fcntl.h>
@@ -208,10 +209,10 @@ TEST_F(SpreadsheetTest, AFileStepThatDoesNotEndIsWaitedForWithinItsBound) {
     const std::string fifo = Path("stuck.xlsx");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const CoeffSet before = coeffs[COEFF_SET_5V0];
-    const int usualWait = WorkerStopWaitMs;
-    WorkerStopWaitMs = 300;
+    const int usualWait = Timing.workerStopWaitMs;
+    Timing.workerStopWaitMs = 300;
     Load(fifo);
-    WorkerStopWaitMs = usualWait;
+    Timing.workerStopWaitMs = usualWait;
 
     const std::vector<UirtPopupRecord> popups = UirtTestPopups();
     ASSERT_EQ(popups.size(), 2u);  // the file dialog and the report

@@ -14,8 +14,6 @@
 
 #include <string>
 
-std::atomic<int> SerialWriting{0};
-
 namespace {
 
 constexpr uint16_t SERVICE_ACCESS_CODE = 41726;

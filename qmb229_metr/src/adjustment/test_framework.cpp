@@ -10,15 +10,12 @@
 #include "qmb229metr_run_guard.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
-#include "qmb229metr_workers.h"
+#include "worker_waits.h"
 
 #include "qmb229metrology/adjust_result.h"
+#include "station_timing.h"
 
 std::atomic<int> TestResult{TEST_PASSED};
-// After a stop request every step of the calibrator tests ends within its own time-outs (the
-// calibrator's replies, a module receive of 10 s): a worker still running after this is
-// reported instead of waited for.
-std::atomic<int> TestStopGraceMs{30000};
 
 namespace {
 
@@ -169,7 +166,7 @@ int RunTestWorker(int test, ThreadFunctionPtr worker) {
     TestRunning = 1;
     int result = TEST_ERROR;
     if (GenericWorker.Start(worker)) {
-        if (GenericWorker.WaitEnd(NoDeadline(), TestStopGraceMs)) {
+        if (GenericWorker.WaitEnd(NoDeadline(), Timing.testStopGraceMs)) {
             result = TestResult;
         } else {
             WriteTestBlank();

@@ -8,8 +8,7 @@
 #include "qmb229metrology/adjust_result.h"
 #include "qmb229metrology/fabric_coeffs.h"
 #include "qmb229metrology/grading.h"
-
-std::atomic<double> TestPointSettleS{0.3};
+#include "station_timing.h"
 
 // The program's close stops a test as Esc does: the close may have answered a prompt whose plug
 // was never fitted.
@@ -36,7 +35,7 @@ int MeasureTestPoint(int range, int useFactoryCoeffs, int reference, double poin
         WriteTestText("  Ошибка SET_SDAC(): калибратор не установил напряжение источника!");
         return TEST_ERROR;
     }
-    Delay(TestPointSettleS);
+    Delay(Timing.testPointSettleS);
     if (StopRequested()) return TEST_ABORTED;
     if (!RunDev.readMeter || RunDev.readMeter(uref) != 0) {
         WriteTestText("  Ошибка GET_UDAC(): вольтметр калибратора не дал отсчёта!");

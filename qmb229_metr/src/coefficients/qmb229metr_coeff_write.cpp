@@ -5,7 +5,7 @@
 #include "qmb229metr_connection_lost.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
-#include "qmb229metr_workers.h"
+#include "worker_waits.h"
 
 #include "qmb229log/log_writers.h"
 #include "qmb229metrology/eeprom_layout.h"

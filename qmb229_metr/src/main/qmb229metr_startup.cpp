@@ -6,8 +6,10 @@
 #include "qmb229metr_ids.h"
 #include "qmb229metr_jobs.h"
 #include "qmb229metr_panels.h"
+#include "qmb229metr_run_guard.h"
 #include "qmb229metr_state.h"
 #include "qmb229settings/PREF_229_file.h"
+#include "redraw_request.h"
 #include "uirt_log_screen.h"
 
 #include "uirt/uirt.h"
@@ -100,6 +102,9 @@ int LoadQmb229Panels() {
     // Closing the main panel ends the program; popups from then on go to the log.
     SetMainPanel(panelHandle);
     SetClosePopupSink(KeepPopupAnsweredByClose);
+    // The layer below the pages draws the controls and hands the devices back through these.
+    SetRedrawRequest(RFHAllMee);
+    SetDevicesReleasedHook(MultimeterWorkersAfterRun);
     return 0;
 }
 

@@ -13,11 +13,11 @@
 #include "qmb229metr_run_guard.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
-#include "qmb229metr_workers.h"
 #include "qmb229metrology/calibrator_ranges.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/reference_voltage.h"
 #include "qmb229settings/PREF_229_file.h"
+#include "worker_waits.h"
 
 #include "logfmt/float_to_str.h"
 #include "qmb229log/log_writers.h"

@@ -8,9 +8,10 @@
 #include "qmb229metr_run_devices.h"
 #include "qmb229metr_run_guard.h"
 #include "qmb229metr_state.h"
-#include "qmb229metr_workers.h"
+#include "worker_waits.h"
 
 #include "qmb229log/log_writers.h"
+#include "station_timing.h"
 #include "uirt/uirt.h"
 
 namespace {
@@ -23,10 +24,6 @@ bool RunDevicesPresent() {
 }  // namespace
 
 std::atomic<int> CalibratedSets{0};
-std::atomic<double> RunSetupDelayS{0.1};
-std::atomic<double> VerifyPointSettleS{0.3};
-std::atomic<double> CalibrationFirstPointSettleS{0.3};
-std::atomic<double> CalibrationNextPointSettleS{0.1};
 
 void WriteLogLine(int list, const LogLine &line) {
     if (line.coloured)
@@ -85,7 +82,7 @@ bool BeginRun(const char *refusal) {
         EndRun();
         return false;
     }
-    Delay(RunSetupDelayS);
+    Delay(Timing.runSetupDelayS);
     RFHAllMee();
     return true;
 }

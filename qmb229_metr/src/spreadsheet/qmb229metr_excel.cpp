@@ -1,7 +1,7 @@
 #include "qmb229metr_excel.h"
 
 #include "qmb229metr_callbacks.h"
-#include "qmb229metr_workers.h"
+#include "worker_waits.h"
 
 #include "uirt/uirt.h"
 

@@ -1,8 +1,9 @@
-#include "qmb229metr_workers.h"
+#include "worker_waits.h"
 
-#include "qmb229metr.h"
-#include "qmb229metr_run_guard.h"
-#include "qmb229metr_state.h"
+#include "device_holders.h"
+#include "redraw_request.h"
+#include "station_flags.h"
+#include "station_timing.h"
 
 #include "base/deadline.h"
 #include "qmb229log/log_writers.h"
@@ -12,8 +13,6 @@
 #include <cmath>
 #include <memory>
 #include <string>
-
-std::atomic<int> WorkerStopWaitMs{45000};
 
 namespace {
 
@@ -25,7 +24,7 @@ void ReportWorkerNotEnded(const char *what) {
     const std::string text = LineF(
         "Поток «%s» не завершился за %g с: он освободит модуль и калибратор, когда "
         "закончится сам.",
-        what ? what : "рабочий поток", WorkerStopWaitMs / 1000.0);
+        what ? what : "рабочий поток", Timing.workerStopWaitMs / 1000.0);
     WRLINMES(MainLogList(), LOG_TIME, text);
     MessagePopup("ВНИМАНИЕ!!!", text.c_str());
 }
@@ -41,7 +40,7 @@ int RunBusyJob(void *data) {
     // As a run's end: the multimeter page, shown meanwhile, gets its acquisition back.
     ReleaseDevicesAfterRun(*job->busy);
     // A job the window stopped waiting for gives the controls back when it ends.
-    PostDeferredCall([](void *) { RFHAllMee(); }, nullptr);
+    PostDeferredCall([](void *) { RequestRedraw(); }, nullptr);
     return 0;
 }
 
@@ -82,7 +81,7 @@ void WaitWhile(const std::atomic<int> &flag, int timeoutMs) {
 }
 
 bool WaitForWorkerEnd(const std::function<bool()> &alive, const char *what) {
-    if (WaitWorkerEnded(alive, base::Deadline::afterMs(WorkerStopWaitMs))) return true;
+    if (WaitWorkerEnded(alive, base::Deadline::afterMs(Timing.workerStopWaitMs))) return true;
     ReportWorkerNotEnded(what);
     return false;
 }
@@ -101,7 +100,7 @@ bool WaitAndRelease(std::atomic<int> &functionId, const char *what) {
     int id = functionId.exchange(0);
     if (id == 0) return true;
     const bool ended = WaitWorkerEnded([id] { return PoolFunctionAlive(id); },
-                                       base::Deadline::afterMs(WorkerStopWaitMs));
+                                       base::Deadline::afterMs(Timing.workerStopWaitMs));
     CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
     if (!ended) ReportWorkerNotEnded(what);
     return ended;
@@ -136,7 +135,7 @@ bool StartWorker(ThreadFunctionPtr entry, std::atomic<int> &request, std::atomic
 
 bool RunWhileBusy(std::function<void()> job, std::atomic<int> &busy, const char *what) {
     busy = 1;
-    RFHAllMee();
+    RequestRedraw();
     auto *owned = new BusyJob{std::move(job), &busy};
     int id = 0;
     if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, RunBusyJob, owned, &id) < 0) {
@@ -146,12 +145,12 @@ bool RunWhileBusy(std::function<void()> job, std::atomic<int> &busy, const char 
         std::atomic<int> functionId{id};
         if (!WaitForWorkerEnd(busy, what)) {
             CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
-            RFHAllMee();
+            RequestRedraw();
             return false;
         }
         WaitAndRelease(functionId, what);
     }
-    RFHAllMee();
+    RequestRedraw();
     return true;
 }
 
