@@ -66,6 +66,7 @@
 //      int panelHandle = LoadPanel(0, "demo.uir", DEMO_PANEL);   // < 0: missing or bad panel
 //      int measTab;  GetPanelHandleFromTabPage(panelHandle, DEMO_PANEL_TAB, 0, &measTab);
 //      SetCtrlVal(measTab, MEAS_ENABLE, 1);
+//      SetMainPanel(panelHandle);   // its close is the program's (see "Closing the program")
 //      DisplayPanel(panelHandle);
 //      RunUserInterface();
 //
