@@ -23,6 +23,7 @@
 #include "qmb229settings/PREF_229_record.h"
 #include "qmbd_process.h"
 #include "sim_bench.h"
+#include "station_timing.h"
 
 #include "base/deadline.h"
 #include "base/testing/scratch_dir.h"
@@ -72,7 +73,8 @@ void SelectWholeRun() {
 void TimeVerificationRuns(benchmark::State &state) {
     const int points = REFERENCES * RANGES * POINTS_PER_RANGE;
     const double measurementS = (ONE_SHOT_SETS - 1) / double(QMB229_RATE_MODE2);
-    const double floorS = RunSetupDelayS + points * (VerifyPointSettleS + measurementS);
+    const double floorS =
+        Timing.runSetupDelayS + points * (Timing.verifyPointSettleS + measurementS);
     double runS = 0.0;
     for (auto _ : state) {
         NEED_TO_STOP_ATO_PROCESS = 0;

@@ -11,9 +11,10 @@
 #include "qmb229metr_acquisition.h"
 #include "qmb229metr_callbacks.h"
 #include "qmb229metr_coeffs.h"
+#include "qmb229metr_connection_lost.h"
 #include "qmb229metr_devices.h"
 #include "qmb229metr_runs.h"
-#include "qmb229metr_workers.h"
+#include "worker_waits.h"
 
 #include "qmb229_sim.h"
 #include "qmb229metrology/adjust_result.h"
@@ -21,7 +22,11 @@
 #include "qmb229metrology/grading.h"
 
 #include "base/deadline.h"
+#include "station_timing.h"
 #include "uirt/uirt_test.h"
+
+#include <QApplication>
+#include <QTimer>
 
 #include <cstring>
 #include <mutex>
@@ -430,8 +435,8 @@ TEST_F(AdjustPageTest, InterfaceTestSenderThatNeverReturnsIsReportedNotWaitedFor
     InterfaceClock = ManualClockMs;
     InterfaceSend = StuckSend;
     // Any bound shows it: the sender is reported once it has run out.
-    const int usualGrace = InterfaceSenderGraceMs;
-    InterfaceSenderGraceMs = 500;
+    const int usualGrace = Timing.interfaceSenderGraceMs;
+    Timing.interfaceSenderGraceMs = 500;
     UirtTestOperatorClick(NALA_TAB, kButtons[0]);
     ASSERT_TRUE(WaitFor([] { return send_flag == 1; }, 30.0));
     Delay(0.3);  // the first block is being sent
@@ -469,7 +474,7 @@ TEST_F(AdjustPageTest, InterfaceTestSenderThatNeverReturnsIsReportedNotWaitedFor
     for (int control : pageOne) EXPECT_FALSE(UirtTestState(AUTO_TAB, control).dimmed) << control;
     InterfaceSend = InterfaceCrateSend;
     InterfaceClock = InterfaceSteadyClockMs;
-    InterfaceSenderGraceMs = usualGrace;
+    Timing.interfaceSenderGraceMs = usualGrace;
 }
 
 // A test owns the module: RESET and the crate and slot rings are dimmed for its whole run, a
@@ -750,7 +755,7 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
         {"ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ", true, NOBODY, tooLong},
         {"229-0002", false, NOBODY, "Модуль QMB-229 не подключён!"},
         {"229-0003", true, A_TEST,
-         "Модуль занят: дождитесь окончания теста, калибровки, поверки или подключения."},
+         "Модуль занят: его использует тест на странице «Наладка». Дождитесь окончания."},
         {"229-0004", true, THE_MULTIMETER,
          "Модуль занят сбором данных страницы «Мультиметр»: перейдите на другую страницу."},
     };
@@ -784,14 +789,27 @@ TEST_F(AdjustPageTest, SerialNumberWriting) {
         }
     }
 
-    // A library failure: the module handle closed under the field.
-    QMB229_Close(&QMB229);
+    // A library failure: the crate server dropped the connection under the field. The popup
+    // names the lost link, whose LEDs are off already, and the module counts as offline.
     UirtTestClearPopups();
     UirtTestAnswerNextPopup(1);
+    LinkLedsAtPopup leds;
+    bool dropped = false;
+    bench.server().admin("drop-connections", &dropped);
+    ASSERT_TRUE(dropped);
     enter("229-0001");
-    ASSERT_EQ(UirtTestPopups().size(), 2u);
-    EXPECT_EQ(UirtTestPopups()[1].title, "ОШИБКА QMB143API.DLL!!!");
-    EXPECT_EQ(UirtTestPopups()[1].message, "Не могу выполнить функцию QMB229_WriteSerialNumber()!");
+    const std::vector<UirtPopupRecord> popups = UirtTestPopups();
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].title, "ОШИБКА QMB143API.DLL!!!");
+    EXPECT_EQ(popups[1].message, std::string(CRATE_SERVER_LOST_TEXT) +
+                                     "\nНе могу выполнить функцию QMB229_WriteSerialNumber()!");
+    const std::vector<LinkLeds> seen = leds.seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].crate, 0);
+    EXPECT_EQ(seen[1].module, 0);
+    EXPECT_EQ(QMB_229_ONLINE, 0);
+    EXPECT_TRUE(AnyLineContains(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2),
+                                "CONNECTION TO THE CRATE SERVER LOST"));
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_QMB_229_SN).dimmed);
 }
 
@@ -804,11 +822,11 @@ TEST_F(AdjustPageTest, LeavingThePageWaitsForATestOnlyWithinItsBound) {
     HeldPrompt prompt;
     UirtTestOperatorClick(NALA_TAB, kButtons[1]);
     ASSERT_TRUE(WaitFor([&] { return prompt.open(); }, 30.0));
-    const int usualWait = TestStopWaitMs;
-    TestStopWaitMs = 500;
+    const int usualWait = Timing.testStopWaitMs;
+    Timing.testStopWaitMs = 500;
     UirtTestClearPopups();
     UirtTestOperatorSelectTab(panelHandle, PANEL_TAB, AUTO_PAGE);
-    TestStopWaitMs = usualWait;
+    Timing.testStopWaitMs = usualWait;
     EXPECT_EQ(CURRENT_PAGE, AUTO_PAGE);
     std::vector<UirtPopupRecord> popups = UirtTestPopups();
     ASSERT_EQ(popups.size(), 1u);
@@ -825,45 +843,95 @@ TEST_F(AdjustPageTest, LeavingThePageWaitsForATestOnlyWithinItsBound) {
     EXPECT_FALSE(UirtTestState(panelHandle, PANEL_RESET_SW).dimmed);
 }
 
-std::atomic<int> DeviceSwitchOffs{0};
-int CountSwitchOff() {
-    ++DeviceSwitchOffs;
-    return 0;
+bool ButtonDimmed(int test) {
+    int dimmed = 0;
+    GetCtrlAttribute(NALA_TAB, kButtons[test], ATTR_DIMMED, &dimmed);
+    return dimmed != 0;
 }
 
-// The close while a test's worker waits in a popup for a plug: its driver gives up after its
-// grace and ends the test, but the worker still uses both devices. The close waits for it
-// within its bound, names it, and switches nothing off under it.
-TEST_F(AdjustPageTest, TheCloseSwitchesNothingOffUnderATestWorkerStillAlive) {
+// Esc while the channel test's worker waits in its plug prompt: the driver gives up after its
+// grace and ends the test, but the worker still uses the devices, so no test can be started
+// until it has returned.
+TEST_F(AdjustPageTest, TestButtonsStayDimmedWhileAWorkerItsDriverGaveUpOnLives) {
     SimBench bench;
     Open(bench, SLOT_M1);
-    Devices.switchOffCalibrator = CountSwitchOff;
-    Devices.switchOffModule = CountSwitchOff;
-    DeviceSwitchOffs = 0;
-    const int usualGrace = TestStopGraceMs, usualWait = WorkerStopWaitMs;
-    TestStopGraceMs = 200;
+    const int usualGrace = Timing.testStopGraceMs;
+    Timing.testStopGraceMs = 200;
     HeldPrompt prompt;
     UirtTestOperatorClick(NALA_TAB, kButtons[1]);
     ASSERT_TRUE(WaitFor([&] { return prompt.open(); }, 30.0));
-    WorkerStopWaitMs = 500;
-    UirtTestClearPopups();
-    ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);
-    TestStopGraceMs = usualGrace;
-    WorkerStopWaitMs = usualWait;
-
-    EXPECT_EQ(TestRunning, 0);  // the driver has given up
+    IsEscPressed = 1;
+    const bool driverEnded = WaitFor([] { return TestRunning == 0; }, 30.0);
+    Timing.testStopGraceMs = usualGrace;
+    ASSERT_TRUE(driverEnded);
     EXPECT_EQ(AdjustWorkersAlive, 1);
-    EXPECT_EQ(DeviceSwitchOffs, 0);
-    std::vector<UirtPopupRecord> popups = UirtTestPopups();
-    ASSERT_EQ(popups.size(), 1u);
-    EXPECT_NE(popups[0].message.find("«тест наладки» не завершился"), std::string::npos)
-        << popups[0].message;
-    EXPECT_TRUE(AnyLineContains(ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "NOT SWITCHED OFF"));
+    for (int test = 0; test < 4; ++test) EXPECT_TRUE(ButtonDimmed(test)) << test;
 
     prompt.release();
-    EXPECT_TRUE(WaitFor([] { return AdjustWorkersAlive == 0; }, 30.0));
-    EXPECT_EQ(DeviceSwitchOffs, 0);
-    CLOSING = 0;
+    EXPECT_TRUE(WaitFor([] { return AdjustWorkersAlive == 0 && !ButtonDimmed(1); }, 30.0));
+    EXPECT_FALSE(ButtonDimmed(0));
+}
+
+std::atomic<int> CalibratorSwitchOffs{0}, ModuleSwitchOffs{0};
+int CountCalibratorSwitchOff() {
+    ++CalibratorSwitchOffs;
+    return 0;
+}
+int CountModuleSwitchOff() {
+    ++ModuleSwitchOffs;
+    return 0;
+}
+
+// The program's close asked for from inside the loop of the first real popup that shows, as
+// SIGTERM's notifier does.
+class CloseAtFirstPopup {
+public:
+    CloseAtFirstPopup() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QApplication::activeModalWidget() == nullptr) return;
+            timer_.stop();
+            RequestMainPanelClose();
+        });
+        timer_.start(5);
+    }
+
+private:
+    QTimer timer_;
+};
+
+// SIGTERM while the channel test's first plug prompt waits for the operator: the close answers
+// the prompt, the test ends aborted without measuring, and both devices are switched off.
+TEST_F(AdjustPageTest, TheCloseAnswersAPlugPromptEndsTheTestAndSwitchesBothDevicesOff) {
+    SimBench bench;
+    Open(bench, SLOT_M1);
+    GS08ONLINE = 1;
+    Devices.switchOffCalibrator = CountCalibratorSwitchOff;
+    Devices.switchOffModule = CountModuleSwitchOff;
+    CalibratorSwitchOffs = 0;
+    ModuleSwitchOffs = 0;
+    UirtTestClearPopups();
+    UirtTestScriptPopups(false);
+    CloseAtFirstPopup close;
+    UirtTestOperatorClick(NALA_TAB, kButtons[1]);
+    const bool closed = WaitFor([] { return CLOSING == 1 && ModuleSwitchOffs == 1; }, 60.0);
+    UirtTestScriptPopups(true);
+    ASSERT_TRUE(closed);
+
+    EXPECT_EQ(TestResult, TEST_ABORTED);
+    EXPECT_EQ(AdjustWorkersAlive, 0);
+    EXPECT_EQ(TestRunning, 0);
+    EXPECT_EQ(CalibratorSwitchOffs, 1);
+    EXPECT_EQ(ChannelRows(Log(), -1), 0);
+    EXPECT_TRUE(AnyLineContains(Log(), "Кто-то злобно прервал тест!!!"));
+    const std::vector<ShownLine> mainLog = ShownLog(AUTO_TAB, AUTO_TAB_LISTTABLE_2);
+    EXPECT_FALSE(AnyLineContains(mainLog, "NOT SWITCHED OFF"));
+    EXPECT_FALSE(AnyLineContains(mainLog, "не завершился"));
+    // What the operator would have read is in the log.
+    EXPECT_TRUE(AnyLineContains(mainLog, "заглушку 'QMB229Z-1'"));
+    const std::vector<UirtPopupRecord> popups = UirtTestPopups();
+    ASSERT_FALSE(popups.empty());
+    EXPECT_EQ(popups[0].message, kPlugPrompts[0]);
+    EXPECT_TRUE(popups[0].answeredByClose);
 }
 
 }  // namespace

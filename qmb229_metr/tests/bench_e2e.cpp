@@ -3,11 +3,12 @@
 #include "QMB_229_FUN.h"
 #include "gs08_control.h"
 #include "qmb229metr_devices.h"
-#include "qmb229metr_workers.h"
+#include "worker_waits.h"
 
 #include <qmbapi.h>
 
 #include "qmbd_process.h"
+#include "station_timing.h"
 
 #include <stdlib.h>
 
@@ -69,7 +70,7 @@ bool Admin(const std::string &command, std::string *reply) {
 void BenchTest::SetUp() {
     UiTest::SetUp();
     RegisterDeviceParts();
-    CalibratorOpenSettleS = 0.0;  // the simulated GS-08 answers at once
+    Timing.calibratorOpenSettleS = 0.0;  // the simulated GS-08 answers at once
 }
 
 void BenchTest::StartBench(const std::vector<std::string> &options) {

@@ -15,6 +15,7 @@
 #include "qmb229metrology/coeff_codes.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/eeprom_view.h"
+#include "station_timing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -229,16 +230,16 @@ class CoeffModuleTest : public CoeffTableTest {
 protected:
     void SetUp() override {
         CoeffTableTest::SetUp();
-        EepromWriteTriesMs = TEST_WRITE_TRIES_MS;
-        EepromRetryFirstPauseMs = usualFirstPauseMs_ / TEST_PAUSE_SCALE;
-        EepromRetryMaxPauseMs = usualMaxPauseMs_ / TEST_PAUSE_SCALE;
-        EepromRetryPauseBudgetMs = usualPauseBudgetMs_ / TEST_PAUSE_SCALE;
+        Timing.eepromWriteTriesMs = TEST_WRITE_TRIES_MS;
+        Timing.eepromRetryFirstPauseMs = usualFirstPauseMs_ / TEST_PAUSE_SCALE;
+        Timing.eepromRetryMaxPauseMs = usualMaxPauseMs_ / TEST_PAUSE_SCALE;
+        Timing.eepromRetryPauseBudgetMs = usualPauseBudgetMs_ / TEST_PAUSE_SCALE;
     }
     void TearDown() override {
-        EepromWriteTriesMs = usualTriesMs_;
-        EepromRetryFirstPauseMs = usualFirstPauseMs_;
-        EepromRetryMaxPauseMs = usualMaxPauseMs_;
-        EepromRetryPauseBudgetMs = usualPauseBudgetMs_;
+        Timing.eepromWriteTriesMs = usualTriesMs_;
+        Timing.eepromRetryFirstPauseMs = usualFirstPauseMs_;
+        Timing.eepromRetryMaxPauseMs = usualMaxPauseMs_;
+        Timing.eepromRetryPauseBudgetMs = usualPauseBudgetMs_;
         CoeffTableTest::TearDown();
     }
 
@@ -274,9 +275,10 @@ protected:
     }
 
 private:
-    const int usualTriesMs_ = EepromWriteTriesMs, usualFirstPauseMs_ = EepromRetryFirstPauseMs,
-              usualMaxPauseMs_ = EepromRetryMaxPauseMs,
-              usualPauseBudgetMs_ = EepromRetryPauseBudgetMs;
+    const int usualTriesMs_ = Timing.eepromWriteTriesMs,
+              usualFirstPauseMs_ = Timing.eepromRetryFirstPauseMs,
+              usualMaxPauseMs_ = Timing.eepromRetryMaxPauseMs,
+              usualPauseBudgetMs_ = Timing.eepromRetryPauseBudgetMs;
 };
 
 TEST_F(CoeffModuleTest, WriteStoresTheSetShownAtItsAddressWithAValidCrc) {
@@ -387,6 +389,9 @@ TEST_F(CoeffModuleTest, AWriteOutlastsABurstOfFaultsOrReportsWhatItLeft) {
                 Log(), "ERROR IN WRITING 5.0 V SET TO EEPROM: OLD COEFFICIENTS KEPT, CRC VALID");
             const std::vector<UirtPopupRecord> popups = UirtTestPopups();
             ASSERT_EQ(popups.size(), 1u);
+            // Said in the window's language first, then the library's reason.
+            EXPECT_EQ(popups[0].message.rfind("Запись в EEPROM модуля не удалась: ", 0), 0u)
+                << popups[0].message;
             if (oldKept) {
                 EXPECT_EQ(image, before);
                 EXPECT_NE(popups[0].message.find("В модуле осталось прежнее значение"),
@@ -409,6 +414,47 @@ TEST_F(CoeffModuleTest, AWriteOutlastsABurstOfFaultsOrReportsWhatItLeft) {
         QMB229_Close(&QMB229);
         QMB_229_ONLINE = 0;
     }
+}
+
+// The close asked for while a write under a long burst of lost answers runs (SIGTERM): the close
+// waits for the write, the write's report is answered by the close with its text in the log, and
+// then the close runs.
+void CloseOnceWriting(void *) {
+    if (!EEPROM_WRITING) {
+        PostDeferredCall(CloseOnceWriting, nullptr);
+        return;
+    }
+    RequestMainPanelClose();
+}
+
+TEST_F(CoeffModuleTest, ACloseDuringAWriteEndsWithoutWaitingForTheOperator) {
+    SimBench bench;
+    Open(bench, 1);
+    ShowCodes(1);
+    UirtTestOperatorEditCell(MANU_TAB, MANU_TAB_TABLE, MakePoint(3, 2), "5848000");
+    bool ok = false;
+    bench.server().admin("drop-answers 20", &ok);
+    ASSERT_TRUE(ok);
+    UirtTestClearPopups();
+    UirtTestScriptPopups(false);  // no operator: a popup that waited for one would hang here
+    PostDeferredCall(CloseOnceWriting, nullptr);
+
+    UirtTestOperatorClick(MANU_TAB, MANU_TAB_WRITE);
+    const bool closed = WaitFor([] { return CLOSING == 1; });
+    UirtTestScriptPopups(true);
+
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(EEPROM_WRITING, 0);
+    const std::vector<UirtPopupRecord> popups = UirtTestPopups();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_TRUE(popups[0].answeredByClose);
+    EXPECT_TRUE(Contains(Log(), "ERROR IN WRITING TO EEPROM"));
+    // The report the operator would have read is in the main log, with the close's lines after.
+    const std::vector<std::string> mainLog = LogTexts(AUTO_TAB, AUTO_TAB_LISTTABLE_2);
+    EXPECT_TRUE(Contains(mainLog, popups[0].message.substr(0, popups[0].message.find('\n'))));
+    EXPECT_TRUE(Contains(mainLog, "SWITCH QMB229 GS-08"));
+    QMB229_Close(&QMB229);
+    QMB_229_ONLINE = 0;
 }
 
 // The reference voltage's Write Ref. renews the CRC through the same settling step: a burst of

@@ -9,9 +9,10 @@
 #include "base/testing/scratch_dir.h"
 #include "gs08_control.h"
 #include "qmb229metr_devices.h"
-#include "qmb229metr_workers.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "refpanel.h"
+#include "station_timing.h"
+#include "worker_waits.h"
 
 #include <signal.h>
 
@@ -421,15 +422,15 @@ TEST_F(ConnectTest, ACloseEndsAConnectThatWaitsOnItsPopup) {
     ASSERT_EQ(QMB229_Init(&held), 0);
     ASSERT_EQ(QMB229_Open(&held, where.serverAddress, where.serverPort, "R3-0001", 1, "QMB229.bio"),
               0);
-    const int usualWait = WorkerStopWaitMs;
-    WorkerStopWaitMs = 5000;
+    const int usualWait = Timing.workerStopWaitMs;
+    Timing.workerStopWaitMs = 5000;
     StartWith(BenchDefs());
     UirtTestClearPopups();
     UirtTestOnPopup(CloseWhenTheModuleIsHeld);
     ASSERT_EQ(RESETT(0), 1);
     EXPECT_TRUE(WaitFor([] { return CLOSING == 1 && RESET_NOW == 0; }, 30.0));
     UirtTestOnPopup(nullptr);
-    WorkerStopWaitMs = usualWait;
+    Timing.workerStopWaitMs = usualWait;
 
     const std::vector<UirtPopupRecord> popups = UirtTestPopups();
     ASSERT_EQ(popups.size(), 1u);
@@ -491,6 +492,35 @@ TEST_F(StationProcessTest, StartedWithStdinClosedItConnectsAndEndsOnSigterm) {
     EXPECT_TRUE(connected) << log << station.Output();
     EXPECT_NE(log.find("SWITCH ON GS-08"), std::string::npos) << log;
     EXPECT_EQ(status, 0) << log << station.Output();
+    EXPECT_NE(log.find("Session  closed"), std::string::npos) << log;
+}
+
+// A second station on the bench finds the module held by the first and says so in a popup.
+// SIGTERM ends it within seconds all the same: the close answers the popup (its text kept in the
+// session log), switches the calibrator off and closes the session log.
+TEST_F(StationProcessTest, ASecondStationEndsOnSigtermOverItsModuleInUsePopup) {
+    QMBHANDLE where{};
+    ASSERT_EQ(QMB_Init(&where), 0);
+    QMB229HANDLE held{};
+    ASSERT_EQ(QMB229_Init(&held), 0);
+    ASSERT_EQ(QMB229_Open(&held, where.serverAddress, where.serverPort, "R3-0001", 1, "QMB229.bio"),
+              0);
+    WriteSettings();
+    StationProcess station(dir.path(), false);
+    ASSERT_GT(station.pid(), 0);
+    const bool opening = WaitFor(
+        [&] { return SessionLogText(dir).find("SET ON QMB229") != std::string::npos; }, 60.0);
+    const int status = station.Terminate(20000);
+    const std::string log = SessionLogText(dir);
+    QMB229_Close(&held);
+    EXPECT_TRUE(opening) << log << station.Output();
+    EXPECT_EQ(status, 0) << log << station.Output();
+    EXPECT_NE(
+        log.find("Модуль QMB229 в крейте S/N: R3-0001, слот 1, используется другой программой."),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("SWITCH OFF GS-08"), std::string::npos) << log;
+    EXPECT_EQ(log.find("NOT SWITCHED OFF"), std::string::npos) << log;
     EXPECT_NE(log.find("Session  closed"), std::string::npos) << log;
 }
 

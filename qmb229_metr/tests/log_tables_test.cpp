@@ -4,7 +4,7 @@
 
 #include "base/testing/scratch_dir.h"
 #include "qmb229log/log_writers.h"
-#include "qmb229metr_workers.h"
+#include "worker_waits.h"
 
 #include <QFontMetrics>
 #include <QScrollBar>

@@ -4,9 +4,10 @@
 #include "qmb229log/log_writers.h"
 #include "qmb229metr_acquisition.h"
 #include "qmb229metr_run_guard.h"
-#include "qmb229metr_workers.h"
+#include "worker_waits.h"
 
 #include "base/deadline.h"
+#include "station_timing.h"
 
 #include <chrono>
 #include <thread>
@@ -60,14 +61,6 @@ int PopupOnStopWorker(void *) {
     MessagePopup("Ошибка ", "QMB229_StopAcquisition");
     QMB_229_GENERATE = 0;
     return 0;
-}
-
-// The operator, answering the popup once it is up (gives up after 10 s).
-constexpr int ANSWER_TIMEOUT_MS = 10000;
-base::Deadline answerDeadline = base::Deadline::afterMs(0);
-void AnswerPopupWhenOpen(void *) {
-    if (!UirtTestAnswerOpenPopup(1) && !answerDeadline.expired())
-        PostDeferredCall(AnswerPopupWhenOpen, nullptr);
 }
 
 std::atomic<int> connectCalls{0};
@@ -182,15 +175,15 @@ TEST_F(PagesTest, CloseWaitsForTheWorkersBeforeTheDevicesClose) {
     EXPECT_GT(moduleLine, calibratorLine);
 }
 
-TEST_F(PagesTest, CloseWaitsForAWorkerThatIsShowingAPopup) {
+// A worker that shows a popup while it stops: the close answers it (no operator is there to),
+// keeps its text in the log, and goes on to close the module once the worker has ended.
+TEST_F(PagesTest, CloseAnswersThePopupOfAWorkerItWaitsFor) {
     StartWith(MetrologistDefs());
     QMB_229_ONLINE = 1;
     Devices.moduleRecvWorker = PopupOnStopWorker;
     EnterMultimeterPage();
     ASSERT_TRUE(WaitFor([] { return QMB_229_GENERATE == 1; }));
     UirtTestScriptPopups(false);
-    answerDeadline = base::Deadline::afterMs(ANSWER_TIMEOUT_MS);
-    PostDeferredCall(AnswerPopupWhenOpen, nullptr);
 
     ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);
 
@@ -202,6 +195,9 @@ TEST_F(PagesTest, CloseWaitsForAWorkerThatIsShowingAPopup) {
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, "Ошибка ");
     EXPECT_FALSE(popups[0].fromGuiThread);
+    EXPECT_TRUE(popups[0].answeredByClose);
+    EXPECT_GE(LineIndex(LogTexts(AUTO_TAB, AUTO_TAB_LISTTABLE_2), "Ошибка  QMB229_StopAcquisition"),
+              0);
 }
 
 TEST_F(PagesTest, CloseWithoutCalibratorOrModuleClosesNothing) {
@@ -237,12 +233,12 @@ TEST_F(PagesTest, CloseWaitsForAWorkerWithinItsBoundAndStartsNothingMeanwhile) {
     ASSERT_TRUE(WaitFor([] { return QMB_229_GENERATE == 1; }));
     // The module's worker takes longer to stop than the close waits.
     stopLatencyMs = 1500;
-    const int usualWait = WorkerStopWaitMs;
-    WorkerStopWaitMs = 300;
+    const int usualWait = Timing.workerStopWaitMs;
+    Timing.workerStopWaitMs = 300;
     UirtTestClearPopups();
     PostDeferredCall(PressResetWhileClosing, nullptr);
     ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);
-    WorkerStopWaitMs = usualWait;
+    Timing.workerStopWaitMs = usualWait;
 
     EXPECT_EQ(RESET_NOW, 0);
     EXPECT_EQ(connectCalls, 0);

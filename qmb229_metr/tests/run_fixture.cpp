@@ -2,6 +2,7 @@
 
 #include "qmb229metr_runs.h"
 #include "qmb229metrology/grading.h"
+#include "station_timing.h"
 #include "test_points.h"
 
 #include <cstdlib>
@@ -30,11 +31,11 @@ DefsRecord QuickRunDefs(double classValue) {
 }
 
 void SkipSettlePauses() {
-    RunSetupDelayS = 0.0;
-    VerifyPointSettleS = 0.0;
-    CalibrationFirstPointSettleS = 0.0;
-    CalibrationNextPointSettleS = 0.0;
-    TestPointSettleS = 0.0;
+    Timing.runSetupDelayS = 0.0;
+    Timing.verifyPointSettleS = 0.0;
+    Timing.calibrationFirstPointSettleS = 0.0;
+    Timing.calibrationNextPointSettleS = 0.0;
+    Timing.testPointSettleS = 0.0;
 }
 
 std::vector<ShownLine> ShownLog(int panel, int control) {

@@ -6,13 +6,18 @@
 
 #include "qmb229metr_coeffs.h"
 #include "qmb229metr_excel.h"
+#include "worker_waits.h"
 
 #include "base/testing/scratch_dir.h"
 #include "biff8_fixture.h"
 #include "qmb229metrology/eeprom_layout.h"
+#include "station_timing.h"
 #include "workbook/workbook.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -195,6 +200,32 @@ TEST_F(SpreadsheetTest, CancelledDialogsAndFailedExportsAreNotLoggedAsDone) {
     Save(Path("legacy.xls"));
     EXPECT_TRUE(std::filesystem::exists(Path("legacy.xlsx")));
     EXPECT_EQ(LogCount("WRITED TO EXCEL"), 1);
+}
+
+// A file step that does not end (a FIFO at the chosen name, which nobody writes) is waited for
+// within the bound of every worker wait: the load gives up, names the step, changes nothing and
+// keeps the exchange taken until the step ends.
+TEST_F(SpreadsheetTest, AFileStepThatDoesNotEndIsWaitedForWithinItsBound) {
+    const std::string fifo = Path("stuck.xlsx");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const CoeffSet before = coeffs[COEFF_SET_5V0];
+    const int usualWait = Timing.workerStopWaitMs;
+    Timing.workerStopWaitMs = 300;
+    Load(fifo);
+    Timing.workerStopWaitMs = usualWait;
+
+    const std::vector<UirtPopupRecord> popups = UirtTestPopups();
+    ASSERT_EQ(popups.size(), 2u);  // the file dialog and the report
+    EXPECT_NE(popups[1].message.find("«запись или чтение книги Excel» не завершился"),
+              std::string::npos)
+        << popups[1].message;
+    EXPECT_EQ(std::memcmp(&coeffs[COEFF_SET_5V0], &before, sizeof before), 0);
+    EXPECT_TRUE(SpreadsheetExchangeBusy());
+    // A writer that comes and goes ends the step: the exchange is free again.
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_TRUE(WaitFor([] { return !SpreadsheetExchangeBusy(); }));
 }
 
 TEST_F(SpreadsheetTest, SampleExportWritesHeadersValuesAndPeriodsThatReadBack) {

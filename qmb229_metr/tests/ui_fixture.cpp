@@ -28,6 +28,7 @@ void ResetFlags() {
           &QMB_229_GENERATE, &DO_GS_REC, &GS_RECEIVE, &DO_INDIKATE, &NEED_RESTART, &DO_CALLIBRATE,
           &NEED_TO_STOP_ATO_PROCESS, &CURRENT_PAGE, &CLOSING, &IsEscPressed})
         *flag = 0;
+    UirtTestForgetClose();
     CH_MODE = 2;
     MAX_CH = 8;
 }

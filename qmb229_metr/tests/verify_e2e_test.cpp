@@ -128,6 +128,7 @@ TEST_F(VerifyE2eTest, AServerLostMidRunLeavesTheStationOffline) {
     EXPECT_TRUE(UirtTestState(MANU_TAB, MANU_TAB_WRITE).dimmed);
     EXPECT_TRUE(UirtTestState(AUTO_TAB, AUTO_TAB_VERIFY).dimmed);
     EXPECT_TRUE(LogHas(0, "CONNECTION TO THE CRATE SERVER LOST"));
+    EXPECT_TRUE(LogHas(0, "CONNECTION TO THE GS-08 CALIBRATOR LOST"));  // a line of its own
     EXPECT_FALSE(LogHas(0, "ИТОГО:"));
     const std::vector<LinkLedsAtPopup::Seen> seen = leds.seen();
     ASSERT_EQ(seen.size(), 1u);

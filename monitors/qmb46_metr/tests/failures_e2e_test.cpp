@@ -215,6 +215,36 @@ TEST_F(Failures, AServerThatGoesAwayEndsTheAcquisitionWithTheReceiveMessage) {
     EXPECT_TRUE(Main(PANEL_QMB_CRATE).dimmed);
 }
 
+// The window closed while a full reset waits on an acquisition that a muted server starves: the
+// acquisition's failure popup comes up during the close, which answers it at once (no operator
+// reads it) instead of spending its bound on it. No worker is reported stuck, and the close
+// closes the module and the crate.
+TEST_F(Failures, ACloseDuringAResetOverAMutedServerAnswersThePopupsAndCloses) {
+    EnableRows({{0, MODE_DC}});
+    ASSERT_TRUE(RunsAfterFullReset());
+    ASSERT_TRUE(WaitForBlocks({0}, 1));
+    ASSERT_TRUE(Admin("mute on"));
+    UirtTestClearPopups();
+    ASSERT_EQ(Reset(0), 1);       // RESET switched on and off
+    SetMainPanel(panelHandle);    // as the program's UI loop has it
+    UirtTestScriptPopups(false);  // no operator: a popup that waited for one would hang here
+    ASSERT_EQ(UirtTestOperatorCloseBox(panelHandle), 0);
+    UirtTestScriptPopups(true);
+    SetMainPanel(0);
+    UirtTestForgetClose();
+    HidePanel(WAIT_PANEL);
+
+    for (const UirtPopupRecord& p : UirtTestPopups()) {
+        EXPECT_NE(p.title, "Worker did not end") << p.message;
+        EXPECT_TRUE(p.answeredByClose) << p.title;
+    }
+    EXPECT_EQ(ResetNow, 0);
+    EXPECT_EQ(QmbBusy, 0);
+    EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(CrateOnline, 0);
+    ASSERT_TRUE(Admin("mute off"));
+}
+
 TEST_F(Failures, ResetOrSlotChosenDuringTheCloseIsRefusedAndTheCloseEnds) {
     struct Case {
         const char* name;

@@ -15,6 +15,9 @@ int MonitorInitRuntime(int argc, char* argv[]) {
 }
 
 void MonitorRunUserInterface(int mainPanel, void (*afterLoop)()) {
+    // Its close is the program's: popups up then or later are answered and go to stderr, and the
+    // close runs from the UI loop, never inside a popup.
+    SetMainPanel(mainPanel);
     DisplayPanel(mainPanel);
     RunUserInterface();
     if (afterLoop) afterLoop();

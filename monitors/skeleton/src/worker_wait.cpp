@@ -1,5 +1,6 @@
 // The one bounded wait for a worker, and the popups of workers that it does not count.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "base/deadline.h"
@@ -9,8 +10,18 @@
 bool MonitorWaitForWorker(const std::function<bool()>& running, int pollMs, int waitMs,
                           int* leftMs) {
     base::Deadline deadline = base::Deadline::afterMs(waitMs);
+    double popupSeconds = PopupWaitSeconds();
     bool ended = true;
     while (running()) {
+        // A popup that was up meanwhile, also one a worker showed inside this very wait's Delay,
+        // took the operator's time: the bound moves on by it, with at least one more poll after.
+        const double popupNow = PopupWaitSeconds();
+        if (popupNow > popupSeconds) {
+            const long grownMs = std::lround((popupNow - popupSeconds) * 1000.0);
+            deadline =
+                base::Deadline::afterMs(std::max<long>(deadline.remainingMs() + grownMs, pollMs));
+            popupSeconds = popupNow;
+        }
         if (WorkerPopupsOpen > 0) {
             // The worker waits for the operator, not the other way round: the bound stands
             // still until the popup is answered.
@@ -18,6 +29,7 @@ bool MonitorWaitForWorker(const std::function<bool()>& running, int pollMs, int 
             while (WorkerPopupsOpen > 0 && running()) Delay(pollMs / 1000.0);
             // At least one more poll: the worker clears its busy flag only after the popup.
             deadline = base::Deadline::afterMs(std::max(left, pollMs));
+            popupSeconds = PopupWaitSeconds();  // that time is already left out
             continue;
         }
         const int left = deadline.remainingMs();
@@ -26,7 +38,7 @@ bool MonitorWaitForWorker(const std::function<bool()>& running, int pollMs, int 
             // last redraw); those go first, then it is asked once more.
             ProcessSystemEvents();
             if (!running()) break;
-            if (WorkerPopupsOpen > 0) continue;
+            if (WorkerPopupsOpen > 0 || PopupWaitSeconds() > popupSeconds) continue;
             ended = false;
             break;
         }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <thread>
 
+#include <QTimer>
+
 #include <gmock/gmock.h>
 
 #include "monitortesting/monitor_testing.h"
@@ -274,6 +276,32 @@ TEST_F(SkeletonTest, AWorkerWhosePopupWaitsForTheOperatorIsNotTakenForAStuckOne)
     EXPECT_EQ(QmbBusy, 0);
     EXPECT_EQ(QmbOnline, 0);
     EXPECT_EQ(CrateOnline, 0);  // the close went on to the crate
+    MonitorSetup(StubModel());
+}
+
+// The close waits for a reset whose stop of the acquisition fails: that popup comes up inside the
+// close's own wait and is read longer than the bound, and the reset works on after it. Only the
+// reset's own time counts, so the close does not report it stuck and closes module and crate.
+TEST_F(SkeletonTest, APopupShownInsideTheCloseWaitIsNotCountedAgainstItsBound) {
+    StartServer();
+    ASSERT_TRUE(RunReset(0));
+    Stub.failStop = 1;
+    Stub.openPauseMs = 600;  // the reset's own time after the popup, within the bound
+    UirtTestScriptPopups(false);
+    const double before = PopupWaitSeconds();
+    QTimer operatorReads;
+    QObject::connect(&operatorReads, &QTimer::timeout, [before] {
+        if (PopupWaitSeconds() - before > 2.5) UirtTestAnswerOpenPopup(1);
+    });
+    operatorReads.start(10);
+    ASSERT_EQ(Reset(0), 1);
+    const bool ended = MonitorCloseDevices(10, 2000);
+    operatorReads.stop();
+    UirtTestScriptPopups(true);
+    EXPECT_TRUE(ended);
+    EXPECT_THAT(PopupTitles(), ElementsAre(STUB_STOP_FAILED));  // no "did not end"
+    EXPECT_EQ(QmbOnline, 0);
+    EXPECT_EQ(CrateOnline, 0);
     MonitorSetup(StubModel());
 }
 

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -58,6 +59,7 @@ int StubInit(void* d) {
 int StubOpen(void* d, uint32_t address, uint16_t port, const char* crate, int slot) {
     ++Stub.opens;
     Stub.lastOpenSlot = slot;
+    std::this_thread::sleep_for(std::chrono::milliseconds(Stub.openPauseMs));
     auto* m = static_cast<StubModuleRecord*>(d);
     m->crate.serverAddress = address;
     m->crate.serverPort = port;
@@ -123,7 +125,7 @@ void SkeletonTest::SetUp() {
     Stub.inits = Stub.opens = Stub.getConfigs = Stub.closes = 0;
     Stub.initResult = Stub.getConfigResult = 0;
     Stub.redraws = Stub.workerStarts = 0;
-    Stub.holdWorker = Stub.failStop = 0;
+    Stub.holdWorker = Stub.failStop = Stub.openPauseMs = 0;
     std::memset(QmbCrates, 0, sizeof QmbCrates);
     CrateCnt = QmbCnt = CurrCrate = CurSlot = 0;
     CrateOnline = QmbOnline = 0;

@@ -29,8 +29,9 @@ struct StubCalls {
     std::atomic<int> initResult{0}, getConfigResult{0};
     std::atomic<int> redraws{0}, workerStarts{0};
     std::atomic<int> lastOpenSlot{0};
-    std::atomic<int> holdWorker{0};  // the acquisition worker runs on while set, even when stopped
-    std::atomic<int> failStop{0};    // the acquisition worker's stop fails (a titled failure)
+    std::atomic<int> holdWorker{0};   // the acquisition worker runs on while set, even when stopped
+    std::atomic<int> failStop{0};     // the acquisition worker's stop fails (a titled failure)
+    std::atomic<int> openPauseMs{0};  // the module open takes this long
 };
 extern StubCalls Stub;
 

@@ -29,6 +29,7 @@ int main(int argc, char* argv[]) {
     RegisterDemoPanels();
     g_panel = LoadPanel(0, DEMO_UIR, DEMO_PANEL);
     if (g_panel < 0) return -1;
+    SetMainPanel(g_panel);
     int meas = 0, log = 0;
     GetPanelHandleFromTabPage(g_panel, DEMO_PANEL_TAB, 0, &meas);
     GetPanelHandleFromTabPage(g_panel, DEMO_PANEL_TAB, 1, &log);

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "base/tsan_handoff.h"
+#include "close_request.h"
 #include "panels_internal.h"
 
 namespace uirt {
@@ -40,7 +41,8 @@ private:
         const int panel = w->property(kPanelProperty).toInt(&ok);
         if (!ok || panel <= 0) return false;
         event->ignore();
-        dispatchPanelEvent(panel, EVENT_CLOSE, 0, 0);
+        // The main panel's close is the program's: delivered once nothing else runs.
+        if (!mainPanelCloseBox(panel)) dispatchPanelEvent(panel, EVENT_CLOSE, 0, 0);
         return true;
     }
 
@@ -134,6 +136,7 @@ int dispatchCtrlEvent(int panel, int control, int event, int eventData1, int eve
         cb = ctrl->callback;
         data = ctrl->callbackData;
     }
+    const GuiBusy busy;
     return cb != nullptr ? cb(panel, control, event, data, eventData1, eventData2) : 0;
 }
 
@@ -147,6 +150,7 @@ int dispatchPanelEvent(int panel, int event, int eventData1, int eventData2) {
         cb = p->callback;
         data = p->callbackData;
     }
+    const GuiBusy busy;
     return cb != nullptr ? cb(panel, event, data, eventData1, eventData2) : 0;
 }
 

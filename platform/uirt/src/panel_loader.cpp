@@ -20,6 +20,7 @@
 #include <set>
 #include <vector>
 
+#include "close_request.h"
 #include "gui_thread.h"
 #include "panels_internal.h"
 #include "pictures.h"
@@ -236,6 +237,7 @@ struct Builder {
                     cb = p->menuItems[id].callback;
                     data = p->menuItems[id].callbackData;
                 }
+                const GuiBusy busy;
                 if (cb != nullptr) cb(handle, id, data, handle);
             });
         }

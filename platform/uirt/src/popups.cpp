@@ -1,4 +1,6 @@
 // Popups: modal on the GUI thread; a worker's popup is shown there while the worker waits.
+// Once the program's close is requested, each is answered with its escape answer instead and its
+// text goes to the close-popup sink.
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -8,6 +10,7 @@
 
 #include <vector>
 
+#include "close_request.h"
 #include "gui_thread.h"
 #include "popup_script.h"
 #include "uirt/uirt.h"
@@ -21,11 +24,28 @@ QString q(const char* text) { return QString::fromUtf8(text != nullptr ? text : 
 // Button objectNames let the test hooks press "button n" of the popup on top.
 QString buttonName(int n) { return QStringLiteral("uirt_button_%1").arg(n); }
 
+// How a popup ended: the answer, and whether the program's close gave it.
+struct Answer {
+    int answer;
+    bool byClose;
+};
+
+// Runs a dialog on the GUI thread unless the close was requested. True when the operator (or
+// a test hook) ended it; false when the close did, before or while it was up.
+template <typename Dialog>
+bool execUnlessClosing(Dialog& dialog) {
+    if (closeRequested()) return false;
+    OpenPopup open(&dialog);
+    dialog.exec();
+    return true;
+}
+
 // Shows a message box with the given buttons; returns the 1-based button pressed, or
 // escapeButton when it was dismissed otherwise.
-int runMessageBox(const char* title, const char* message, const std::vector<QString>& buttons,
-                  int escapeButton) {
-    int answer = escapeButton;
+Answer runMessageBox(const char* title, const char* message, const std::vector<QString>& buttons,
+                     int escapeButton) {
+    Answer result{escapeButton, closeRequested()};
+    if (result.byClose) return result;
     const bool ran = callOnGui([&] {
         QMessageBox box(QMessageBox::NoIcon, q(title), q(message));
         std::vector<QPushButton*> pushed;
@@ -36,19 +56,27 @@ int runMessageBox(const char* title, const char* message, const std::vector<QStr
         }
         box.setDefaultButton(pushed.front());
         box.setEscapeButton(pushed[static_cast<std::size_t>(escapeButton - 1)]);
-        box.exec();
-        for (std::size_t i = 0; i < pushed.size(); ++i) {
-            if (box.clickedButton() == pushed[i]) answer = static_cast<int>(i) + 1;
+        bool pressed = false;
+        if (execUnlessClosing(box)) {
+            for (std::size_t i = 0; i < pushed.size(); ++i) {
+                if (box.clickedButton() == pushed[i]) {
+                    result.answer = static_cast<int>(i) + 1;
+                    pressed = true;
+                }
+            }
         }
+        result.byClose = !pressed && closeRequested();
     });
-    return ran ? answer : escapeButton;
+    if (!ran) result.answer = escapeButton;
+    return result;
 }
 
 void record(UirtPopupKind kind, const char* title, const char* message,
-            std::vector<std::string> buttons, int answer) {
+            std::vector<std::string> buttons, Answer answer) {
+    if (answer.byClose) sinkClosedPopup(title, message);
     recordPopup(UirtPopupRecord{kind, title != nullptr ? title : "",
                                 message != nullptr ? message : "", std::move(buttons),
-                                onGuiThread(), answer});
+                                onGuiThread(), answer.answer, answer.byClose});
 }
 
 // The extension of a file pattern such as "*.ini" ("" when it has none or a wildcard).
@@ -71,27 +99,24 @@ QString withDefaultSuffix(const QString& path, const char* pattern, int restrict
 }  // namespace
 
 int MessagePopup(const char* title, const char* message) {
-    if (auto a = scriptedAnswer(UirtPopupKind::Message)) {
-        record(UirtPopupKind::Message, title, message, {"OK"}, 0);
-        return 0;
-    }
-    runMessageBox(title, message, {QStringLiteral("OK")}, 1);
-    record(UirtPopupKind::Message, title, message, {"OK"}, 0);
+    Answer shown{0, closeRequested()};
+    if (!shown.byClose && !scriptedAnswer(UirtPopupKind::Message))
+        shown.byClose = runMessageBox(title, message, {QStringLiteral("OK")}, 1).byClose;
+    record(UirtPopupKind::Message, title, message, {"OK"}, shown);
     return 0;
 }
 
 int ConfirmPopup(const char* title, const char* message) {
-    int answer = 0;
-    if (auto a = scriptedAnswer(UirtPopupKind::Confirm)) {
-        answer = a->answer != 0 ? 1 : 0;
+    Answer shown{0, closeRequested()};
+    if (shown.byClose) {
+    } else if (auto a = scriptedAnswer(UirtPopupKind::Confirm)) {
+        shown.answer = a->answer != 0 ? 1 : 0;
     } else {
-        answer =
-            runMessageBox(title, message, {QStringLiteral("Yes"), QStringLiteral("No")}, 2) == 1
-                ? 1
-                : 0;
+        shown = runMessageBox(title, message, {QStringLiteral("Yes"), QStringLiteral("No")}, 2);
+        shown.answer = shown.answer == 1 ? 1 : 0;
     }
-    record(UirtPopupKind::Confirm, title, message, {"Yes", "No"}, answer);
-    return answer;
+    record(UirtPopupKind::Confirm, title, message, {"Yes", "No"}, shown);
+    return shown.answer;
 }
 
 int GenericMessagePopup(const char* title, const char* message, const char* button1,
@@ -108,23 +133,25 @@ int GenericMessagePopup(const char* title, const char* message, const char* butt
         names.emplace_back("OK");
     }
     const int last = static_cast<int>(buttons.size());
-    int answer = last;
-    if (auto a = scriptedAnswer(UirtPopupKind::Generic)) {
-        answer = a->answer >= 1 && a->answer <= last ? a->answer : last;
+    Answer shown{last, closeRequested()};
+    if (shown.byClose) {
+    } else if (auto a = scriptedAnswer(UirtPopupKind::Generic)) {
+        shown.answer = a->answer >= 1 && a->answer <= last ? a->answer : last;
     } else {
-        answer = runMessageBox(title, message, buttons, last);
+        shown = runMessageBox(title, message, buttons, last);
     }
-    record(UirtPopupKind::Generic, title, message, std::move(names), answer);
-    return answer;
+    record(UirtPopupKind::Generic, title, message, std::move(names), shown);
+    return shown.answer;
 }
 
 int PromptPopup(const char* title, const char* message, std::string* response,
                 int maxResponseLength) {
     if (response == nullptr || maxResponseLength < 1) return UIE_BAD_ARGUMENT;
-    int answer = VAL_USER_CANCEL;
+    Answer shown{VAL_USER_CANCEL, closeRequested()};
     std::string text;
-    if (auto a = scriptedAnswer(UirtPopupKind::Prompt)) {
-        answer = a->answer;
+    if (shown.byClose) {
+    } else if (auto a = scriptedAnswer(UirtPopupKind::Prompt)) {
+        shown.answer = a->answer;
         text = a->text.substr(0, static_cast<std::size_t>(maxResponseLength));
     } else {
         callOnGui([&] {
@@ -133,15 +160,16 @@ int PromptPopup(const char* title, const char* message, std::string* response,
             dialog.setLabelText(q(message));
             dialog.setInputMode(QInputDialog::TextInput);
             if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMaxLength(maxResponseLength);
-            if (dialog.exec() == QDialog::Accepted) {
-                answer = 0;
+            if (execUnlessClosing(dialog) && dialog.result() == QDialog::Accepted) {
+                shown.answer = 0;
                 text = dialog.textValue().left(maxResponseLength).toUtf8().toStdString();
             }
+            shown.byClose = shown.answer != 0 && closeRequested();
         });
     }
-    if (answer == 0) *response = text;
-    record(UirtPopupKind::Prompt, title, message, {"OK", "Cancel"}, answer);
-    return answer;
+    if (shown.answer == 0) *response = text;
+    record(UirtPopupKind::Prompt, title, message, {"OK", "Cancel"}, shown);
+    return shown.answer;
 }
 
 int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
@@ -152,8 +180,10 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
     (void)allowCancel;  // a file dialog can always be closed; closing is a cancel
     if (pathName == nullptr) return UIE_BAD_ARGUMENT;
     int result = VAL_NO_FILE_SELECTED;
+    bool byClose = closeRequested();
     QString path;
-    if (auto a = scriptedAnswer(UirtPopupKind::FileSelect)) {
+    if (byClose) {
+    } else if (auto a = scriptedAnswer(UirtPopupKind::FileSelect)) {
         result = a->answer;
         path = QString::fromStdString(a->text);
     } else {
@@ -184,10 +214,12 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
                                     : buttonLabel == VAL_SELECT_BUTTON ? QStringLiteral("Select")
                                                                        : QStringLiteral("OK"));
             }
-            if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            if (execUnlessClosing(dialog) && dialog.result() == QDialog::Accepted &&
+                !dialog.selectedFiles().isEmpty()) {
                 path = dialog.selectedFiles().front();
                 result = VAL_EXISTING_FILE_SELECTED;
             }
+            byClose = result == VAL_NO_FILE_SELECTED && closeRequested();
         });
         if (result != VAL_NO_FILE_SELECTED) {
             path = withDefaultSuffix(path, defaultFileSpec, restrictExtension);
@@ -198,6 +230,6 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
         path = withDefaultSuffix(path, defaultFileSpec, restrictExtension);
         *pathName = path.toUtf8().toStdString();
     }
-    record(UirtPopupKind::FileSelect, title, defaultFileSpec, {}, result);
+    record(UirtPopupKind::FileSelect, title, defaultFileSpec, {}, Answer{result, byClose});
     return result;
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/deadline.h"
+#include "close_request.h"
 #include "gui_thread.h"
 #include "panels_internal.h"
 #include "runtime_state.h"
@@ -62,6 +63,7 @@ int InitUIRuntime(int argc, char* argv[]) {
     c.setNumberOptions(QLocale::OmitGroupSeparator);
     QLocale::setDefault(c);
     QApplication::setQuitOnLastWindowClosed(false);
+    resetClose();
     g_shuttingDown = false;
     g_initialised = true;
     return 0;
@@ -141,7 +143,10 @@ void Delay(double seconds) {
 int PostDeferredCall(DeferredCallbackPtr function, void* callbackData) {
     if (function == nullptr) return UIE_BAD_ARGUMENT;
     if (!runtimeReady()) return UIE_NOT_INITIALIZED;
-    postToGui([function, callbackData] { function(callbackData); });
+    postToGui([function, callbackData] {
+        const GuiBusy busy;
+        function(callbackData);
+    });
     return 0;
 }
 

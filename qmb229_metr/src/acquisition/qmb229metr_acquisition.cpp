@@ -8,9 +8,9 @@
 #include "qmb229metr_ids.h"
 #include "qmb229metr_measure.h"
 #include "qmb229metr_state.h"
-#include "qmb229metr_workers.h"
 #include "qmb229metrology/calibrator_ranges.h"
 #include "qmb229settings/PREF_229_file.h"
+#include "worker_waits.h"
 
 #include "logfmt/float_to_str.h"
 #include "uirt/uirt.h"

@@ -40,9 +40,6 @@ private:
 base::Deadline NoDeadline();
 
 extern std::atomic<int> TestResult;
-// How long a driver waits for its worker after a stop request before it reports it and ends
-// the test (ms); the worker keeps the devices until it returns.
-extern std::atomic<int> TestStopGraceMs;
 
 void WriteTestLine(const LogLine &line);
 void WriteTestLines(const std::vector<LogLine> &lines);

@@ -54,7 +54,10 @@ int RunStage(int s, int *result) {
     const ChannelTestStage &stage = kChannelTestStages[s];
     WriteTestLine(
         ColouredLogLine(LineF("    Этап %d. %s", s + 1, stage.title), COLOUR_WHITE, COLOUR_GREY));
-    if (stage.prompt) MessagePopup("ВНИМАНИЕ!!!", stage.prompt);
+    if (stage.prompt) {
+        MessagePopup("ВНИМАНИЕ!!!", stage.prompt);
+        if (StopRequested()) return TEST_ABORTED;
+    }
 
     double volts[METR_CHANNELS] = {};
     const int rc = ReadStage(stage, volts);

@@ -12,6 +12,7 @@
 
 #include "qmb229metrology/adjust_result.h"
 #include "qmb229metrology/interface_test.h"
+#include "station_timing.h"
 
 #include <QMB229API.h>
 #include <qmbapi.h>
@@ -47,14 +48,12 @@ constexpr double SEND_PAUSE_S = 0.1;
 
 // The driver's bounds. The receiver passes on the test's clock; on the real clock it needs at
 // most the test's length and one more block. After a stop request it ends within one block,
-// the sender within one send and its pause (InterfaceSenderGraceMs); a worker still running
+// the sender within one send and its pause (Timing.interfaceSenderGraceMs); a worker still running
 // then is reported.
 constexpr long RECEIVER_BOUND_MS = long(TEST_DURATION_MS) + 2 * BLOCK_TIMEOUT_MS + 5000;
 constexpr long RECEIVER_GRACE_MS = BLOCK_TIMEOUT_MS + 5000;
 
 }  // namespace
-
-std::atomic<int> InterfaceSenderGraceMs{SEND_TIMEOUT_MS + 5000};
 
 namespace {
 
@@ -238,7 +237,7 @@ int RunWorkers() {
         Receiver.WaitEnd(base::Deadline::afterMs(RECEIVER_GRACE_MS), RECEIVER_GRACE_MS);
     }
     SenderStop = 1;
-    const int senderGraceMs = InterfaceSenderGraceMs;
+    const int senderGraceMs = Timing.interfaceSenderGraceMs;
     Sender.WaitEnd(base::Deadline::afterMs(senderGraceMs), senderGraceMs);
 
     int result = Receiver.ended() ? ReceiverResult.load() : TEST_ERROR;

@@ -18,8 +18,3 @@ using InterfaceCommandSend = int (*)(const uint32_t *words, int count, int timeo
 extern std::atomic<InterfaceCommandSend> InterfaceSend;
 // Sends on the module's crate channel.
 int InterfaceCrateSend(const uint32_t *words, int count, int timeoutMs);
-
-// How long the driver waits for the sender once the receiver has ended: one send's time-out and
-// a margin, after which a sender still sending is reported and the test fails. The program
-// keeps this value; tests whose sender never returns set it short as they set WorkerStopWaitMs.
-extern std::atomic<int> InterfaceSenderGraceMs;

@@ -2,11 +2,12 @@
 
 #include "qmb229metr_ids.h"
 #include "qmb229metr_state.h"
-#include "qmb229metr_workers.h"
 #include "qmb229settings/PREF_229_file.h"
+#include "worker_waits.h"
 
 #include "base/deadline.h"
 #include "qmb229log/log_writers.h"
+#include "station_timing.h"
 #include "uirt/uirt.h"
 
 #include <string>
@@ -14,11 +15,6 @@
 std::atomic<int> IsEscPressed{0};
 std::atomic<int> SelectedTest{4};
 std::atomic<int> TestDispatcherId{0};
-std::atomic<int> TestRunning{0};
-std::atomic<int> AdjustWorkersAlive{0};
-// Longer than the slowest driver's bounds after a stop request (interface test: one receive
-// block, then one send).
-std::atomic<int> TestStopWaitMs{40000};
 
 namespace {
 
@@ -49,7 +45,8 @@ void ClearAllTestLeds() {
 void ControlNaladkaButtons(int enable) {
     for (int t = 0; t < ADJUSTMENT_TESTS; ++t) {
         bool needsCalibrator = t >= 2;
-        bool dimmed = !enable || (needsCalibrator && !CalibratorUsable());
+        // A worker a stopped test left behind still uses the devices until it returns.
+        bool dimmed = !enable || AdjustWorkersAlive > 0 || (needsCalibrator && !CalibratorUsable());
         SetCtrlAttribute(NALA_TAB, testButtons[t], ATTR_DIMMED, dimmed ? 1 : 0);
         if (!enable) SetCtrlAttribute(NALA_TAB, testTicks[t], ATTR_DIMMED, 1);
     }
@@ -61,7 +58,7 @@ bool AdjustTestAlive() {
 
 bool StopTestThread(int page) {
     if (page != NALA_PAGE || TestDispatcherId == 0) return true;
-    const base::Deadline deadline = base::Deadline::afterMs(TestStopWaitMs);
+    const base::Deadline deadline = base::Deadline::afterMs(Timing.testStopWaitMs);
     // Each test checks the request after every step and its driver bounds every wait.
     if (TestRunning) IsEscPressed = 1;
     const int id = TestDispatcherId;
@@ -73,7 +70,7 @@ bool StopTestThread(int page) {
         const std::string text = LineF(
             "Тест не завершился за %g с после запроса остановки: "
             "модуль и калибратор освободятся после его окончания.",
-            TestStopWaitMs / 1000.0);
+            Timing.testStopWaitMs / 1000.0);
         WRLINMES(2, 0, "  " + text);
         MessagePopup("ВНИМАНИЕ!!!", text.c_str());
     }

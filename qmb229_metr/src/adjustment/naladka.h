@@ -2,6 +2,8 @@
 // test buttons and LEDs, and the stop of a running test.
 #pragma once
 
+#include "station_flags.h"
+
 #include <atomic>
 
 constexpr int ADJUSTMENT_TESTS = 4;
@@ -9,15 +11,6 @@ constexpr int ADJUSTMENT_TESTS = 4;
 extern std::atomic<int> IsEscPressed;      // stop request of the adjustment tests
 extern std::atomic<int> SelectedTest;      // 0..3, 4 = none
 extern std::atomic<int> TestDispatcherId;  // thread-pool id of the dispatcher, 0 = none
-// A test owns the module and the calibrator: raised by START_TEST before the dispatcher is
-// scheduled (on the UI thread, where connect requests and runs are claimed too) and lowered
-// by the driver at its end.
-extern std::atomic<int> TestRunning;
-// Test workers still on the pool. Normally 0 when the driver ends; a worker that did not end
-// within its bound keeps the devices owned until it returns.
-extern std::atomic<int> AdjustWorkersAlive;
-// How long StopTestThread waits for a running test before it reports it and returns (ms).
-extern std::atomic<int> TestStopWaitMs;
 
 // A test's dispatcher, its driver or any of its workers is still alive: the test uses the
 // module and the calibrator until this is false.
@@ -32,6 +25,6 @@ bool CalibratorUsable();
 // calibrator tests only with the calibrator open).
 void ControlNaladkaButtons(int enable);
 // Leaving the adjustment page (page 3): asks a running test to stop and waits for it, at
-// most TestStopWaitMs; a test still running then is reported in the log and a popup, and
+// most Timing.testStopWaitMs; a test still running then is reported in the log and a popup, and
 // keeps the devices until it ends. False when it has not ended (reported).
 bool StopTestThread(int page);

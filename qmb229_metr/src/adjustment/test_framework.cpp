@@ -10,20 +10,19 @@
 #include "qmb229metr_run_guard.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
-#include "qmb229metr_workers.h"
+#include "worker_waits.h"
 
 #include "qmb229metrology/adjust_result.h"
+#include "station_timing.h"
 
 std::atomic<int> TestResult{TEST_PASSED};
-// After a stop request every step of the calibrator tests ends within its own time-outs (the
-// calibrator's replies, a module receive of 10 s): a worker still running after this is
-// reported instead of waited for.
-std::atomic<int> TestStopGraceMs{30000};
 
 namespace {
 
-constexpr double POLL_S = 0.05;
+constexpr int POLL_MS = 50;
 constexpr int START_POLLS = 40;
+// A worker that has raised its end flag returns from its pool function at once.
+constexpr int RETURN_AFTER_END_MS = 1000;
 
 TestWorker GenericWorker;
 
@@ -51,29 +50,22 @@ void DimOptions(int dimmed) {
 // Asks the previous dispatcher to stop and waits at most 40 polls for it. True once it has
 // completed (its id released) or there was none.
 bool PreviousDispatcherEnded() {
-    for (int poll = 0; poll < START_POLLS; ++poll) {
-        if (TestDispatcherId == 0) return true;
-        int status = 0;
-        if (CmtGetThreadPoolFunctionAttribute(DEFAULT_THREAD_POOL_HANDLE, TestDispatcherId,
-                                              ATTR_TP_FUNCTION_EXECUTION_STATUS,
-                                              &status) == UIE_INVALID_FUNCTION_ID) {
-            TestDispatcherId = 0;
-            return true;
-        }
-        if (status == kCmtThreadFunctionComplete) {
-            CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, TestDispatcherId);
-            TestDispatcherId = 0;
-            return true;
-        }
-        if (status == kCmtThreadFunctionExecuting) IsEscPressed = 1;
-        Delay(POLL_S);
-        ProcessSystemEvents();
-    }
-    return TestDispatcherId == 0;
+    const int id = TestDispatcherId;
+    if (id == 0) return true;
+    const auto alive = [id] { return PoolFunctionAlive(id); };
+    // Its test ends at its next stop check.
+    if (alive()) IsEscPressed = 1;
+    if (!WaitWorkerEnded(alive, base::Deadline::afterMs(START_POLLS * POLL_MS))) return false;
+    CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
+    TestDispatcherId = 0;
+    return true;
 }
 
 // Posted by the last worker to end after its driver: the controls a test dims follow again.
-void RefreshAfterLastWorker(void *) { RFHAllMee(); }
+void RefreshAfterLastWorker(void *) {
+    if (!TestRunning) ControlNaladkaButtons(1);
+    RFHAllMee();
+}
 
 }  // namespace
 
@@ -114,8 +106,10 @@ bool TestWorker::WaitEnd(base::Deadline deadline, long stopGraceMs) {
 void TestWorker::Release() {
     if (id_ == 0) return;
     // Complete by now when the worker has ended; otherwise it finishes on its own.
+    const int id = id_;
     if (ended_)
-        CmtWaitForThreadPoolFunctionCompletionTimeout(DEFAULT_THREAD_POOL_HANDLE, id_, 1000);
+        WaitWorkerEnded([id] { return PoolFunctionAlive(id); },
+                        base::Deadline::afterMs(RETURN_AFTER_END_MS));
     CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id_);
     id_ = 0;
 }
@@ -172,7 +166,7 @@ int RunTestWorker(int test, ThreadFunctionPtr worker) {
     TestRunning = 1;
     int result = TEST_ERROR;
     if (GenericWorker.Start(worker)) {
-        if (GenericWorker.WaitEnd(NoDeadline(), TestStopGraceMs)) {
+        if (GenericWorker.WaitEnd(NoDeadline(), Timing.testStopGraceMs)) {
             result = TestResult;
         } else {
             WriteTestBlank();
@@ -197,7 +191,7 @@ int TestDispatcher(void *) {
 
 QMB229_CTRL_CALLBACK(START_TEST) {
     (void)panel, (void)callbackData, (void)eventData1, (void)eventData2;
-    if (event != EVENT_COMMIT || CLOSING) return 0;
+    if (event != EVENT_COMMIT || CloseBegun()) return 0;
     SelectedTest = 4;
     DimOptions(1);
     if (!PreviousDispatcherEnded()) {

@@ -1,6 +1,5 @@
 // Who may use the module: a test, a run, a reset and the serial-number writer exclude each other.
 #include "adjust_tests.h"
-#include "serial_number.h"
 
 #include "qmb229metr_run_guard.h"
 #include "qmb229metr_state.h"
@@ -12,12 +11,8 @@ bool TestRefused(int test) {
         MessagePopup("ВНИМАНИЕ!!!", "Модуль QMB-229 не подключён!");
         return true;
     }
-    // A worker of an earlier test that did not stop in time still uses the devices.
+    // A worker of an earlier test that did not stop in time, the serial-number write, ...
     if (RefusedWhileHeld(false)) return true;
-    if (SerialWriting) {
-        MessagePopup("ВНИМАНИЕ!!!", "Модуль занят: идёт запись серийного номера.");
-        return true;
-    }
     if (test >= 2 && !CalibratorUsable()) {
         MessagePopup("ВНИМАНИЕ!!!", "Калибратор GS-08 не подключён!");
         return true;

@@ -2,15 +2,17 @@
 
 #include "adjust_tests.h"
 #include "qmb229metr_run_devices.h"
+#include "qmb229metr_state.h"
 
 #include "qmb229metrology/adjust_calibration.h"
 #include "qmb229metrology/adjust_result.h"
 #include "qmb229metrology/fabric_coeffs.h"
 #include "qmb229metrology/grading.h"
+#include "station_timing.h"
 
-std::atomic<double> TestPointSettleS{0.3};
-
-bool StopRequested() { return IsEscPressed != 0; }
+// The program's close stops a test as Esc does: the close may have answered a prompt whose plug
+// was never fitted.
+bool StopRequested() { return IsEscPressed != 0 || CloseBegun(); }
 
 int MeasureAllChannels(int range, int useFactoryCoeffs, int reference, double mV[8]) {
     AutoJob job{};
@@ -33,7 +35,7 @@ int MeasureTestPoint(int range, int useFactoryCoeffs, int reference, double poin
         WriteTestText("  Ошибка SET_SDAC(): калибратор не установил напряжение источника!");
         return TEST_ERROR;
     }
-    Delay(TestPointSettleS);
+    Delay(Timing.testPointSettleS);
     if (StopRequested()) return TEST_ABORTED;
     if (!RunDev.readMeter || RunDev.readMeter(uref) != 0) {
         WriteTestText("  Ошибка GET_UDAC(): вольтметр калибратора не дал отсчёта!");

@@ -4,16 +4,11 @@
 
 #include <atomic>
 
-// How long the source settles before a test point is read. The program keeps this value; tests
-// against the simulated bench, whose source settles at once, set it short as they set
-// WorkerStopWaitMs.
-extern std::atomic<double> TestPointSettleS;
-
 // Every channel 1..8 on `range` at once (bridge mode 0), ten samples each, DC in mV. 0, 1
 // when too few words arrived, else the module library's code. The module is stopped again.
 int MeasureAllChannels(int range, int useFactoryCoeffs, int reference, double mV[8]);
 
-// Sets the source to point, waits TestPointSettleS, reads the voltmeter into *uref and
+// Sets the source to point, waits Timing.testPointSettleS, reads the voltmeter into *uref and
 // measures the channels into u. TEST_PASSED, TEST_ERROR (a calibrator failure is written to the
 // log; a module failure is not) or TEST_ABORTED.
 int MeasureTestPoint(int range, int useFactoryCoeffs, int reference, double point, double *uref,

@@ -5,6 +5,7 @@
 #include "base/deadline.h"
 #include "qmb229metr_state.h"
 
+#include "station_timing.h"
 #include "uirt/uirt.h"
 
 #include <poll.h>
@@ -31,7 +32,6 @@ GS08Context ClosedContext() {
 // anything has opened it.
 GS08Context GS08H = ClosedContext();
 int PORT = 1;
-std::atomic<double> CalibratorOpenSettleS{0.3};
 
 const double PI = 3.141592653589793;
 const double RangeKoeffFDAC[9] = {10000, 5000, 2000, 1000, 500, 250, 200, 100, 0};
@@ -104,7 +104,7 @@ int SETONGS08(int input, int mode) {
     if (rc != 0) return rc;
     portOpen = true;
     portFd = GS08H.handle;
-    Delay(CalibratorOpenSettleS);
+    Delay(Timing.calibratorOpenSettleS);
     for (int (*step)(GS08Context *) :
          {GS08GetConfiguration, GS08ReadMModuleEEPROM, GS08ReadUModuleEEPROM, GS08ReadIModuleEEPROM,
           GS08ReadAModuleEEPROM, GS08ReadCoeffFromEEPROM}) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "gs08api.h"
+#include "station_timing.h"
 
 #include <atomic>
 
@@ -16,12 +17,7 @@ extern const double PI;
 extern const double RangeKoeffFDAC[9];      // fast DAC full scales, mV, by range
 extern const int FDAC_FEQUENCY_VALUES[10];  // fast DAC clock rates, Hz
 
-// How long the instrument settles after its port is opened, before its configuration is read.
-// The program keeps this value; tests against the simulated GS-08, which answers at once, set
-// it short as they set WorkerStopWaitMs.
-extern std::atomic<double> CalibratorOpenSettleS;
-
-// Opens port PORT, waits CalibratorOpenSettleS, reads configuration, module images and
+// Opens port PORT, waits Timing.calibratorOpenSettleS, reads configuration, module images and
 // coefficients, writes the working configuration and raises GS08ONLINE. 0, or the failing
 // library call's nonzero result.
 int SETONGS08(int input, int mode);

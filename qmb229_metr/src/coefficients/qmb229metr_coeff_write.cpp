@@ -5,7 +5,7 @@
 #include "qmb229metr_connection_lost.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
-#include "qmb229metr_workers.h"
+#include "worker_waits.h"
 
 #include "qmb229log/log_writers.h"
 #include "qmb229metrology/eeprom_layout.h"
@@ -127,10 +127,10 @@ int WriteCoeffSetsShown(int sets, int logList) {
         EEPROM_WRITING, "запись EEPROM");
     if (!ended) return sets;
     if (written->failed)
-        MessagePopup(
-            "Ошибка WriteFabricCoeffs()",
-            FailureText(written->firstError, std::string(ModuleErrorText(written->firstError)) +
-                                                 "\n" + EepromLeftText(written->firstLeft))
-                .c_str());
+        MessagePopup("Ошибка WriteFabricCoeffs()",
+                     FailureText(written->firstError,
+                                 EepromWriteFailedText(ModuleErrorText(written->firstError)) +
+                                     "\n" + EepromLeftText(written->firstLeft))
+                         .c_str());
     return written->failed;
 }

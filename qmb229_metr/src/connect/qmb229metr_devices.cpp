@@ -8,9 +8,9 @@
 #include "qmb229metr_acquisition.h"
 #include "qmb229metr_ids.h"
 #include "qmb229metr_state.h"
-#include "qmb229metr_workers.h"
 #include "qmb229settings/PREF_229_file.h"
 #include "refpanel.h"
+#include "worker_waits.h"
 
 #include "qmb229log/log_writers.h"
 #include "qmb229metrology/eeprom_layout.h"

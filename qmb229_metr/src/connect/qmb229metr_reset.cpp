@@ -8,8 +8,8 @@
 #include "qmb229metr_jobs.h"
 #include "qmb229metr_run_guard.h"
 #include "qmb229metr_state.h"
-#include "qmb229metr_workers.h"
 #include "qmb229settings/PREF_229_file.h"
+#include "worker_waits.h"
 
 #include "uirt/uirt.h"
 
@@ -98,7 +98,7 @@ int ResetWorker(void *data) {
 }  // namespace
 
 int RESETT(int level) {
-    if (level < 0 || level > 2 || CLOSING) return 0;
+    if (level < 0 || level > 2 || CloseBegun()) return 0;
     // A run owns the module and the calibrator: nothing may close them under it.
     if (DevicesOwnedByRun()) return 0;
     // Claimed before scheduling, so two quick requests run one sequence.

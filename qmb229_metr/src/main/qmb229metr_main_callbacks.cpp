@@ -8,12 +8,10 @@
 #include "qmb229metr_ids.h"
 #include "qmb229metr_run_guard.h"
 #include "qmb229metr_state.h"
-#include "qmb229metr_workers.h"
 #include "qmb229settings/PREF_229_file.h"
+#include "worker_waits.h"
 
 #include "uirt/uirt.h"
-
-std::atomic<int> CLOSING{0};
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "qmb229metr_ids.h"
 #include "qmb229metr_jobs.h"
 #include "qmb229metr_state.h"
-#include "qmb229metr_workers.h"
 #include "qmb229settings/PREF_229_file.h"
+#include "worker_waits.h"
 
 #include "uirt/uirt.h"
 

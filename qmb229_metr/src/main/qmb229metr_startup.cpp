@@ -6,8 +6,10 @@
 #include "qmb229metr_ids.h"
 #include "qmb229metr_jobs.h"
 #include "qmb229metr_panels.h"
+#include "qmb229metr_run_guard.h"
 #include "qmb229metr_state.h"
 #include "qmb229settings/PREF_229_file.h"
+#include "redraw_request.h"
 #include "uirt_log_screen.h"
 
 #include "uirt/uirt.h"
@@ -71,6 +73,16 @@ void DrawCoeffTableFrame() {
     SetTableColumnAttribute(MANU_TAB, MANU_TAB_TABLE, 2, ATTR_COLUMN_WIDTH, 70);
 }
 
+// A popup the close answered: the operator will not read it, the session log keeps it (stderr
+// too when no session log is open, as at the very end).
+void KeepPopupAnsweredByClose(const char *title, const char *message) {
+    std::string text = std::string(title) + " " + message;
+    for (char &c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    WRLINMES(MainLogList(), LOG_TIME, text);
+    if (LogFilePath().empty()) std::fprintf(stderr, "QMB229_metr: %s\n", text.c_str());
+}
+
 const char *TitleOfMode() {
     if (DEFS.userMode) return kUserTitle;
     return DEFS.adjustMode ? kAdjustTitle : kVerifyTitle;
@@ -87,6 +99,12 @@ int LoadQmb229Panels() {
     RefHandle = LoadPanel(0, QMB229_UIR, REFPANEL);
     if (panelHandle < 0 || prefHandle < 0 || umprefHandle < 0 || EEPROM_HANDLE < 0 || RefHandle < 0)
         return -1;
+    // Closing the main panel ends the program; popups from then on go to the log.
+    SetMainPanel(panelHandle);
+    SetClosePopupSink(KeepPopupAnsweredByClose);
+    // The layer below the pages draws the controls and hands the devices back through these.
+    SetRedrawRequest(RFHAllMee);
+    SetDevicesReleasedHook(MultimeterWorkersAfterRun);
     return 0;
 }
 

@@ -9,19 +9,14 @@ int GENE_TAB = -1, PREC_TAB = -1, ASET_TAB = -1, VSET_TAB = -1;
 UirTable UIR;
 int picture[PICTURES];
 
-std::atomic<int> RESET_NOW{0};
 std::atomic<int> MODE{0};
 std::atomic<int> QMBONLINE{0};
 std::atomic<int> QMB_229_ONLINE{0};
 std::atomic<int> GS08ONLINE{0};
 std::atomic<int> QMB_229_DOGENERATE{0};
 std::atomic<int> QMB_229_GENERATE{0};
-std::atomic<int> DO_GS_REC{0};
-std::atomic<int> GS_RECEIVE{0};
 std::atomic<int> DO_INDIKATE{0};
 std::atomic<int> NEED_RESTART{0};
-std::atomic<int> DO_CALLIBRATE{0};
-std::atomic<int> EEPROM_WRITING{0};
 std::atomic<int> NEED_TO_STOP_ATO_PROCESS{0};
 std::atomic<int> CURRENT_PAGE{0};
 std::atomic<int> CH_MODE{2};
@@ -39,5 +34,3 @@ CriticalSection cs;
 DeviceEntries Devices;
 
 int ModuleType() { return QMB229.moduleType; }
-
-int MainLogList() { return DEFS.userMode ? 1 : 0; }

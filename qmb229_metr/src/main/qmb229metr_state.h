@@ -5,6 +5,7 @@
 // polls, and neither ever sees a torn or stale value.
 #pragma once
 
+#include "station_flags.h"
 #include "uirt/uirt.h"
 
 #include <QMB229API.h>
@@ -39,26 +40,18 @@ constexpr int PICTURES = 6;
 extern int picture[PICTURES];  // grade pictures (picture store ids)
 
 // State flags; see the connect sequence and the workers for who writes which.
-extern std::atomic<int> RESET_NOW;                 // the connect sequence runs
 extern std::atomic<int> MODE;                      // level of the running or last reset
 extern std::atomic<int> QMBONLINE;                 // crates were found
 extern std::atomic<int> QMB_229_ONLINE;            // the module is open
 extern std::atomic<int> GS08ONLINE;                // the calibrator is open
 extern std::atomic<int> QMB_229_DOGENERATE;        // module receive worker: request
 extern std::atomic<int> QMB_229_GENERATE;          // module receive worker: running
-extern std::atomic<int> DO_GS_REC;                 // calibrator (or reference) worker: request
-extern std::atomic<int> GS_RECEIVE;                // calibrator (or reference) worker: running
 extern std::atomic<int> DO_INDIKATE;               // indicator worker: request
 extern std::atomic<int> NEED_RESTART;              // module worker must reconfigure
-extern std::atomic<int> DO_CALLIBRATE;             // a calibration or verification run is active
-extern std::atomic<int> EEPROM_WRITING;            // a Write (page 1, page 2, Write Ref.) runs
 extern std::atomic<int> NEED_TO_STOP_ATO_PROCESS;  // stop request of those runs
 extern std::atomic<int> CURRENT_PAGE;              // active tab page
 extern std::atomic<int> CH_MODE;                   // channel mode shown in MODEEE
 extern std::atomic<int> MAX_CH;                    // channels usable in that mode
-// Raised by the close's first line: from then on nothing new starts (no worker, connect
-// sequence, run or test), and no command of the pages reaches a device.
-extern std::atomic<int> CLOSING;
 
 // Thread-pool function ids (0 = none).
 extern std::atomic<int> RESET_THREAD_HANDLE;
@@ -88,5 +81,3 @@ extern DeviceEntries Devices;
 
 // Module type byte of the open module's record (0 "M3", 1 "M1", 2 "M2").
 int ModuleType();
-// The main-panel log list of the mode: 1 in user mode, else 0.
-int MainLogList();

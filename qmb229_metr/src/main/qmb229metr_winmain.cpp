@@ -49,8 +49,8 @@ std::string TakeSettingsDir(int &argc, char *argv[]) {
 
 // SIGINT and SIGTERM close the program as the close box does, so workers stop, devices
 // switch off and the session log gets its closing line. The handler only writes a byte;
-// the UI thread does the rest. A second signal ends the process at once (the orderly close
-// may be waiting for an operator's answer to a popup).
+// the UI thread requests the close, which answers any popup up and runs from the UI loop. A
+// second signal ends the process at once (the orderly close may be waiting for a worker).
 int signalPipe[2] = {-1, -1};
 
 void OnStopSignal(int) {
@@ -67,7 +67,7 @@ void CloseOnStopSignals() {
         char bytes[16];
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        FORMCALLBACK(panelHandle, EVENT_CLOSE, nullptr, 0, 0);
+        RequestMainPanelClose();
     });
     struct sigaction action {};
     action.sa_handler = OnStopSignal;

@@ -6,8 +6,8 @@
 
 #include "qmb229_protocol.h"
 #include "qmb229metr_state.h"
-#include "qmb229metr_workers.h"
 #include "qmb229metrology/eeprom_layout.h"
+#include "worker_waits.h"
 
 #include "qmb229log/log_writers.h"
 #include "uirt/uirt.h"

@@ -6,17 +6,13 @@
 #include "qmb229metrology/eeprom_layout.h"
 
 #include "base/deadline.h"
+#include "station_timing.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
-
-std::atomic<int> EepromWriteTriesMs{15000};
-std::atomic<int> EepromRetryFirstPauseMs{50};
-std::atomic<int> EepromRetryMaxPauseMs{1000};
-std::atomic<int> EepromRetryPauseBudgetMs{3000};
 
 namespace {
 
@@ -47,8 +43,8 @@ int RenewAndCheckCrc() {
 // time-out of 2 s).
 EepromWriteOutcome Settle(int address, const uint8_t *oldBytes, const uint8_t *newBytes, int size,
                           const base::Deadline &deadline) {
-    const int maxPauseMs = EepromRetryMaxPauseMs;
-    int pauseMs = EepromRetryFirstPauseMs, pausesLeftMs = EepromRetryPauseBudgetMs;
+    const int maxPauseMs = Timing.eepromRetryMaxPauseMs;
+    int pauseMs = Timing.eepromRetryFirstPauseMs, pausesLeftMs = Timing.eepromRetryPauseBudgetMs;
     std::vector<uint8_t> held(static_cast<size_t>(size));
     while (!deadline.expired()) {
         const int rc = ReadBack(address, held.data(), size);
@@ -90,7 +86,7 @@ int WriteEepromSettled(int address, const uint8_t *oldBytes, const uint8_t *newB
     EepromWriteOutcome dummy;
     EepromWriteOutcome &result = outcome ? *outcome : dummy;
     // One deadline for the whole write: the first try and every try after a fault.
-    const base::Deadline deadline = base::Deadline::afterMs(EepromWriteTriesMs);
+    const base::Deadline deadline = base::Deadline::afterMs(Timing.eepromWriteTriesMs);
     int rc = WriteModuleEeprom(address, newBytes, size);
     // The CRC is renewed only after the bytes are in place, so a failed write keeps the old ones.
     if (rc == 0) rc = UpdateFlashCRC(&QMB229);
@@ -101,6 +97,10 @@ int WriteEepromSettled(int address, const uint8_t *oldBytes, const uint8_t *newB
     result = Settle(address, oldBytes, newBytes, size, deadline);
     // The bytes written are in place under a valid CRC, checked by reading them back.
     return result == EEPROM_WRITE_NEW ? 0 : rc;
+}
+
+std::string EepromWriteFailedText(const char *reason) {
+    return std::string("Запись в EEPROM модуля не удалась: ") + (reason ? reason : "");
 }
 
 const char *EepromLeftText(EepromWriteOutcome outcome) {

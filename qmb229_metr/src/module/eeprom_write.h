@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 // What the module's EEPROM holds after a settled write.
 enum EepromWriteOutcome {
@@ -24,21 +25,15 @@ int ReadEepromReopening(int address, uint8_t *bytes, int size);
 // Writes `size` bytes at `address` in place of `oldBytes` (what the module holds there; null
 // when it could not be read) and renews the CRC. After any fault the EEPROM is read back and
 // settled on the old bytes or the new ones under a valid CRC, trying again with a growing pause
-// while a burst of faults lasts: no step starts later than EepromWriteTriesMs after the first,
-// so the whole write ends within that and one step's own time-outs. 0 when the new bytes
-// are in place under a valid CRC, else the first failure's code; `outcome` (may be null) tells
-// what the EEPROM holds.
+// while a burst of faults lasts: no step starts later than Timing.eepromWriteTriesMs after the
+// first, so the whole write ends within that and one step's own time-outs. 0 when the new bytes are
+// in place under a valid CRC, else the first failure's code; `outcome` (may be null) tells what the
+// EEPROM holds.
 int WriteEepromSettled(int address, const uint8_t *oldBytes, const uint8_t *newBytes, int size,
                        EepromWriteOutcome *outcome = nullptr);
 
-// How long a settled write goes on starting steps, and its pauses after a fault: the first one,
-// doubled after every failed try up to the longest, all of them together within their budget.
-// The program keeps these values; tests against the simulated module, where a burst of faults
-// is counted in answers rather than time, set them short as they set WorkerStopWaitMs.
-extern std::atomic<int> EepromWriteTriesMs;
-extern std::atomic<int> EepromRetryFirstPauseMs;
-extern std::atomic<int> EepromRetryMaxPauseMs;
-extern std::atomic<int> EepromRetryPauseBudgetMs;
-
+// The first line of a failed write's popup: what failed in the window's language, then the
+// reason as the library gives it.
+std::string EepromWriteFailedText(const char *reason);
 // What a popup adds about the EEPROM after a failed write with this outcome.
 const char *EepromLeftText(EepromWriteOutcome outcome);

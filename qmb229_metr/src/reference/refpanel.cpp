@@ -13,11 +13,11 @@
 #include "qmb229metr_run_guard.h"
 #include "qmb229metr_runs.h"
 #include "qmb229metr_state.h"
-#include "qmb229metr_workers.h"
 #include "qmb229metrology/calibrator_ranges.h"
 #include "qmb229metrology/eeprom_layout.h"
 #include "qmb229metrology/reference_voltage.h"
 #include "qmb229settings/PREF_229_file.h"
+#include "worker_waits.h"
 
 #include "logfmt/float_to_str.h"
 #include "qmb229log/log_writers.h"
@@ -188,17 +188,19 @@ QMB229_CTRL_CALLBACK(WRITE_REFERENCE) {
     if (!RunWhileBusy([value, written] { written->rc = Write_REF(value, &written->outcome); },
                       EEPROM_WRITING, "запись опорного напряжения"))
         return 0;
-    // A close that began during the write has switched the module off: nothing more to read.
-    if (CLOSING) return 0;
     const int rc = written->rc;
     const EepromWriteOutcome outcome = written->outcome;
     if (rc == -1) {
         MessagePopup("Ошибка Write_REF!", "Недопустимое значение опорного напряжения");
     } else if (rc != 0) {
-        MessagePopup("Ошибка Write_REF!", FailureText(rc, std::string(ModuleErrorText(rc)) + "\n" +
-                                                              EepromLeftText(outcome))
-                                              .c_str());
+        MessagePopup("Ошибка Write_REF!",
+                     FailureText(rc, EepromWriteFailedText(ModuleErrorText(rc)) + "\n" +
+                                         EepromLeftText(outcome))
+                         .c_str());
     }
+    // Once the close is asked for (the popup above then went to the log), nothing more is read:
+    // the close switches the module off next.
+    if (CloseBegun()) return 0;
     Delay(0.3);
     RefRead();
     return 0;

@@ -17,6 +17,7 @@
 
 #include "qmb229log/log_writers.h"
 #include "qmb229metrology/calibration.h"
+#include "station_timing.h"
 #include "uirt/uirt.h"
 
 #include <cstring>
@@ -43,14 +44,15 @@ JobOutcome CalibrateOneJob(const AutoJob &job, int jobIndex, int refsDone, int r
     const CalibrationPoints pts =
         CalibrationPointsFor(r, DEFS.maxValue[r], DEFS.zeroValue[r], DEFS.minValue[r]);
     CalibrationJobReadings in{};
-    if (!CalibrationPoint(job, ref, pts.p1, CalibrationFirstPointSettleS, &in.U[0], in.M[0]))
+    if (!CalibrationPoint(job, ref, pts.p1, Timing.calibrationFirstPointSettleS, &in.U[0], in.M[0]))
         return JobOutcome::Failed;
     if (NEED_TO_STOP_ATO_PROCESS) return JobOutcome::Stopped;
-    if (!CalibrationPoint(job, ref, pts.p2, CalibrationNextPointSettleS, &in.U[1], in.M[1]))
+    if (!CalibrationPoint(job, ref, pts.p2, Timing.calibrationNextPointSettleS, &in.U[1], in.M[1]))
         return JobOutcome::Failed;
     if (NEED_TO_STOP_ATO_PROCESS) return JobOutcome::Stopped;
     if (pts.usesPoint3) {
-        if (!CalibrationPoint(job, ref, pts.p3, CalibrationNextPointSettleS, &in.U[2], in.M[2]))
+        if (!CalibrationPoint(job, ref, pts.p3, Timing.calibrationNextPointSettleS, &in.U[2],
+                              in.M[2]))
             return JobOutcome::Failed;
     } else {
         in.U[2] = in.U[1];

@@ -3,6 +3,7 @@
 
 #include "gs08_control.h"
 #include "qmb229metr.h"
+#include "qmb229metr_connection_lost.h"
 #include "qmb229metr_state.h"
 #include "qmb229metrology/channel_values.h"
 
@@ -18,7 +19,10 @@ constexpr int RUN_SOURCE_RANGE = 2;  // ±250 mV
 constexpr int ONE_SHOT_TIMEOUT_MS = 10000;
 constexpr double METER_MAX_DEVIATION = 1000.0;
 
+// A failed exchange takes the calibrator off line; a line that hung up (qmbd gone) is named in
+// the log as the crate server's is, by the one lost-link query.
 void CalibratorLost() {
+    CheckLinks();
     GS08ONLINE = 0;
     RFHAllMee();
 }

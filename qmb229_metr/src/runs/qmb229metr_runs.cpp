@@ -8,9 +8,10 @@
 #include "qmb229metr_run_devices.h"
 #include "qmb229metr_run_guard.h"
 #include "qmb229metr_state.h"
-#include "qmb229metr_workers.h"
+#include "worker_waits.h"
 
 #include "qmb229log/log_writers.h"
+#include "station_timing.h"
 #include "uirt/uirt.h"
 
 namespace {
@@ -23,10 +24,6 @@ bool RunDevicesPresent() {
 }  // namespace
 
 std::atomic<int> CalibratedSets{0};
-std::atomic<double> RunSetupDelayS{0.1};
-std::atomic<double> VerifyPointSettleS{0.3};
-std::atomic<double> CalibrationFirstPointSettleS{0.3};
-std::atomic<double> CalibrationNextPointSettleS{0.1};
 
 void WriteLogLine(int list, const LogLine &line) {
     if (line.coloured)
@@ -45,7 +42,7 @@ void WriteRunLines(const std::vector<LogLine> &lines) {
 
 void StartRun(ThreadFunctionPtr worker, std::atomic<int> &threadHandle) {
     if (!ClaimDevicesForRun(DO_CALLIBRATE)) {
-        if (!CLOSING) RefusedWhileHeld(true);
+        if (!CloseBegun()) RefusedWhileHeld(true);
         return;
     }
     NEED_TO_STOP_ATO_PROCESS = 0;
@@ -85,7 +82,7 @@ bool BeginRun(const char *refusal) {
         EndRun();
         return false;
     }
-    Delay(RunSetupDelayS);
+    Delay(Timing.runSetupDelayS);
     RFHAllMee();
     return true;
 }
@@ -119,7 +116,7 @@ void EndRun() {
 
 bool RefusedDuringRun() {
     // The close is switching the devices off: nothing is started on them any more.
-    if (CLOSING) return true;
+    if (CloseBegun()) return true;
     // A run, a write or an adjustment test (which writes the coefficient table and the EEPROM
     // too), or a test's worker still alive after its bound.
     return RefusedWhileHeld(false);

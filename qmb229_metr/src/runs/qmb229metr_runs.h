@@ -14,16 +14,6 @@
 // Log list of page 1.
 constexpr int RUN_LOG_LIST = 0;
 
-// What a run waits by design, for the instruments: the calibrator's set-up at its start, and the
-// settling of the source before each verification point and each calibration point (the first
-// after a range change, the next ones) is read. The program keeps these values; tests against
-// the simulated bench, whose source settles at once, set them short as they set
-// WorkerStopWaitMs.
-extern std::atomic<double> RunSetupDelayS;
-extern std::atomic<double> VerifyPointSettleS;
-extern std::atomic<double> CalibrationFirstPointSettleS;
-extern std::atomic<double> CalibrationNextPointSettleS;
-
 // A line to log list `list`: coloured, plain, or an empty row when it has no text.
 void WriteLogLine(int list, const LogLine &line);
 

@@ -13,6 +13,7 @@
 
 #include "qmb229log/log_writers.h"
 #include "qmb229metrology/verify_run.h"
+#include "station_timing.h"
 #include "uirt/uirt.h"
 
 #include <cmath>
@@ -73,7 +74,7 @@ int VerifyWorker(void *) {
             for (int p = 0; p < DEFS.pointCount[r] && p < MAX_POINTS; ++p) {
                 const double point = VerifyPointValue(DEFS.points[r][p]);
                 double uref = 0.0, u[8] = {0};
-                if (!MeasureRunPoint(job, 1, ref, point, VerifyPointSettleS, &uref, u)) {
+                if (!MeasureRunPoint(job, 1, ref, point, Timing.verifyPointSettleS, &uref, u)) {
                     // Nothing is graded from a failed reading; the run ends here.
                     EndLines(true);
                     EndRun();

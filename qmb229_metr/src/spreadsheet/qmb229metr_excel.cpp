@@ -1,13 +1,14 @@
 #include "qmb229metr_excel.h"
 
 #include "qmb229metr_callbacks.h"
-#include "qmb229metr_workers.h"
+#include "worker_waits.h"
 
 #include "uirt/uirt.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -26,41 +27,69 @@ public:
         if (owned_) ExchangeBusy = 0;
     }
     bool owned() const { return owned_; }
+    // A file step not waited for any longer gives the exchange back itself when it ends.
+    void handOver() { owned_ = false; }
 
 private:
     bool owned_;
 };
 
+// What a file step reads and writes, owned by the step and its caller together: a step the
+// caller stops waiting for goes on with it alone.
 struct FileJob {
     std::string path;
-    const workbook::Grid *in = nullptr;
-    workbook::Grid *out = nullptr;
+    workbook::Grid in, out;
     int rows = 0, cols = 0;
     workbook::Result result;
+    enum { RUNNING, ENDED, ABANDONED };
+    std::atomic<int> state{RUNNING};
+};
+using FileStep = void (*)(FileJob &job);
+
+void WriteStep(FileJob &job) { job.result = workbook::writeXlsx(job.path, job.in); }
+
+void ReadStep(FileJob &job) {
+    job.result = workbook::readWorkbook(job.path, job.rows, job.cols, job.out);
+}
+
+struct StepCall {
+    FileStep step;
+    std::shared_ptr<FileJob> job;
 };
 
-int WriteThread(void *data) {
-    auto *job = static_cast<FileJob *>(data);
-    job->result = workbook::writeXlsx(job->path, *job->in);
+int FileStepThread(void *data) {
+    const std::unique_ptr<StepCall> call(static_cast<StepCall *>(data));
+    call->step(*call->job);
+    int running = FileJob::RUNNING;
+    // Abandoned by its caller: the exchange it held is free only now.
+    if (!call->job->state.compare_exchange_strong(running, FileJob::ENDED)) ExchangeBusy = 0;
     return 0;
 }
 
-int ReadThread(void *data) {
-    auto *job = static_cast<FileJob *>(data);
-    job->result = workbook::readWorkbook(job->path, job->rows, job->cols, *job->out);
-    return 0;
-}
-
-// Runs the file step on the pool and waits with the UI live; inline when the pool refuses.
-void RunFileStep(ThreadFunctionPtr step, FileJob *job) {
+// Runs the file step on the pool and waits with the UI live, within the bound of every worker
+// wait; inline when the pool refuses. False when the step still runs (reported, and the exchange
+// handed over to it).
+bool RunFileStep(FileStep step, const std::shared_ptr<FileJob> &job, ExchangeClaim &claim) {
+    auto *call = new StepCall{step, job};
     int id = 0;
-    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, step, job, &id) < 0) {
-        step(job);
-        return;
+    if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, FileStepThread, call, &id) < 0) {
+        FileStepThread(call);
+        return true;
     }
-    CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, id,
-                                           OPT_TP_PROCESS_EVENTS_WHILE_WAITING);
+    std::atomic<int> functionId{id};
+    if (WaitForWorkerEnd([&job] { return job->state == FileJob::RUNNING; },
+                         "запись или чтение книги Excel")) {
+        WaitAndRelease(functionId);
+        return true;
+    }
+    int running = FileJob::RUNNING;
+    if (!job->state.compare_exchange_strong(running, FileJob::ABANDONED)) {
+        WaitAndRelease(functionId);  // it ended in this very moment
+        return true;
+    }
     CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
+    claim.handOver();
+    return false;
 }
 
 // The sample export outlives its request: the thread writes a copy of the rows and gives the
@@ -218,13 +247,12 @@ int GO_SAVE_TO_EXCEL(int panel, int control, int top, int left, int height, int 
         return EXCEL_CANCELLED;
     // What we write is always an .xlsx workbook; a name asking for .xls gets the right extension.
     if (EndsWith(path, ".xls")) path += "x";
-    workbook::Grid grid = TableRegionToGrid(panel, control, top, left, height, width);
-    FileJob job;
-    job.path = path;
-    job.in = &grid;
-    RunFileStep(WriteThread, &job);
-    if (!job.result.ok()) {
-        MessagePopup(kFailureTitle, WorkbookFailureText(job.result).c_str());
+    const auto job = std::make_shared<FileJob>();
+    job->path = path;
+    job->in = TableRegionToGrid(panel, control, top, left, height, width);
+    if (!RunFileStep(WriteStep, job, claim)) return EXCEL_FAILED;
+    if (!job->result.ok()) {
+        MessagePopup(kFailureTitle, WorkbookFailureText(job->result).c_str());
         return EXCEL_FAILED;
     }
     return EXCEL_DONE;
@@ -240,16 +268,19 @@ int GO_READ_FROM_EXCEL(int rows, int cols, workbook::Grid *grid) {
     if (FileSelectPopup(GetProjectDir().c_str(), kFileSpec, kFileTypes, "Load file as...",
                         VAL_LOAD_BUTTON, 0, 0, 1, 1, &path) == VAL_NO_FILE_SELECTED)
         return EXCEL_CANCELLED;
-    FileJob job;
-    job.path = path;
-    job.out = grid;
-    job.rows = rows;
-    job.cols = cols;
-    RunFileStep(ReadThread, &job);
-    if (!job.result.ok()) {
+    const auto job = std::make_shared<FileJob>();
+    job->path = path;
+    job->rows = rows;
+    job->cols = cols;
+    if (!RunFileStep(ReadStep, job, claim)) {
         *grid = workbook::Grid();
-        MessagePopup(kFailureTitle, WorkbookFailureText(job.result).c_str());
         return EXCEL_FAILED;
     }
+    if (!job->result.ok()) {
+        *grid = workbook::Grid();
+        MessagePopup(kFailureTitle, WorkbookFailureText(job->result).c_str());
+        return EXCEL_FAILED;
+    }
+    *grid = std::move(job->out);
     return EXCEL_DONE;
 }

@@ -168,9 +168,10 @@ bool WaitForReset(int waitMs = MONITOR_WORKER_WAIT_MS);
 // ─── Waiting for a worker ─────────────────────────────────────────────────────────────────
 // The one bounded wait of the monitors: waits while `running` answers true, polling every
 // pollMs (on the UI thread Delay keeps the events flowing). Only the worker's own time counts
-// against waitMs: while a popup of a worker (MonitorWorkerPopup) waits for the operator, the
-// bound stands still. Before it gives up it handles the pending events and asks once more.
-// True when the worker ended; *leftMs (may be nullptr) takes what is left of the bound.
+// against waitMs: while a popup of a worker (MonitorWorkerPopup), or any popup shown inside the
+// wait, waits for the operator, the bound stands still. Before it gives up it handles the pending
+// events and asks once more. True when the worker ended; *leftMs (may be nullptr) takes what is
+// left of the bound.
 bool MonitorWaitForWorker(const std::function<bool()>& running, int pollMs, int waitMs,
                           int* leftMs = nullptr);
 // "The <what> did not end within <waitMs/1000> s." in a popup titled "Worker did not end".

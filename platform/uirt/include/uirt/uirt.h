@@ -66,6 +66,7 @@
 //      int panelHandle = LoadPanel(0, "demo.uir", DEMO_PANEL);   // < 0: missing or bad panel
 //      int measTab;  GetPanelHandleFromTabPage(panelHandle, DEMO_PANEL_TAB, 0, &measTab);
 //      SetCtrlVal(measTab, MEAS_ENABLE, 1);
+//      SetMainPanel(panelHandle);   // its close is the program's (see "Closing the program")
 //      DisplayPanel(panelHandle);
 //      RunUserInterface();
 //
@@ -84,7 +85,8 @@
 //   carry the change to the widget in order (queued). Any thread may call any function.
 // - Every wait on the GUI thread (Delay, CmtWaitForThreadPoolFunctionCompletion, a popup)
 //   keeps processing events, so a worker blocked in a popup or a Set... never deadlocks it.
-// - Popups block their caller, on any thread, until the operator answers.
+// - Popups block their caller, on any thread, until the operator answers, or until the
+//   program's close is requested (see "Closing the program").
 // - After InitUIRuntime, LC_NUMERIC is "C" and numerics show a decimal point in every locale.
 #ifndef UIRT_UIRT_H
 #define UIRT_UIRT_H
@@ -462,6 +464,30 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
     pathName[n] = '\0';
     return result;
 }
+
+// ─── Closing the program ────────────────────────────────────────────────────────────────
+// The main panel's close is the program's close. Once it is requested (the main panel's close
+// box, or RequestMainPanelClose), every popup that is open or opens afterwards is answered at
+// once with its escape answer (message: OK; confirm: No; generic: its last button; prompt and
+// file dialog: cancel), and its title and text go to the close-popup sink instead, so nothing
+// the operator would have read is lost. A worker waiting on a popup gets that answer and goes
+// on. The main panel's callback gets EVENT_CLOSE once, on the GUI thread, as soon as no callback,
+// deferred call or popup runs there: from the event loop, never nested in a popup's loop or in
+// another callback's wait.
+int SetMainPanel(int panel);  // 0: none (the default)
+// Any thread (a signal's handler hands it over through a pipe or a notifier). Only the first
+// request counts; UIE_BAD_PANEL_HANDLE without a main panel.
+int RequestMainPanelClose();
+// 1 once the close was requested.
+int MainPanelCloseRequested();
+// Receives the popups the close answered, on the thread that showed them (so it must be
+// thread-safe). nullptr (the default) writes "title: text" lines to stderr.
+using PopupSinkPtr = void (*)(const char* title, const char* message);
+void SetClosePopupSink(PopupSinkPtr sink);
+// Seconds, on Timer's clock, during which at least one popup has waited for the operator, summed
+// since the start. A bounded wait for a worker subtracts what it grew by meanwhile, so it counts
+// only the time the worker is not waiting on the window.
+double PopupWaitSeconds();
 
 // ─── Thread pool, deferred calls, events, time ──────────────────────────────────────────
 // The default pool starts a thread for every scheduled function when no idle thread is

@@ -44,6 +44,7 @@ struct UirtPopupRecord {
     std::vector<std::string> buttons;
     bool fromGuiThread;
     int answer;
+    bool answeredByClose;  // the program's close answered it; the operator never saw it
 };
 std::vector<UirtPopupRecord> UirtTestPopups();
 void UirtTestClearPopups();
@@ -84,6 +85,10 @@ private:
 // Real mode: presses button (1-based, in the order given to the popup) of the modal popup on
 // top, or cancels a file dialog / prompt with 0. Returns false when no popup is open.
 bool UirtTestAnswerOpenPopup(int button);
+
+// Forgets a requested close of the main panel, so the next test starts with a program that is
+// not closing (the main panel stays the same).
+void UirtTestForgetClose();
 
 // ─── Acting as the operator (fires callbacks like a real edit) ──────────────────────────
 int UirtTestOperatorClick(int panel, int control);  // button, toggle, tick box

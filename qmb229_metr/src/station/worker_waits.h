@@ -10,12 +10,9 @@
 // Poll period of every stop wait (within the 10..1000 ms the workers are built for).
 constexpr double WORKER_POLL_S = 0.05;
 
-// How long a stop waits for a worker before it reports it and goes on. Longer than an
-// adjustment test's stop (40 s), which a connect sequence waits for before it ends.
-extern std::atomic<int> WorkerStopWaitMs;
-
 // The one bounded wait for a worker: true once `alive` says it has ended, false when the
-// deadline comes first. Looks every 20 ms at most; on the UI thread the wait keeps processing
+// deadline comes first. The time a popup waits for the operator meanwhile does not count: the
+// deadline moves on by it. Looks every 20 ms at most; on the UI thread the wait keeps processing
 // events, so a worker blocked in a popup can be answered.
 bool WaitWorkerEnded(const std::function<bool()> &alive, base::Deadline deadline);
 // A pool function (its id; 0 = none) that has not returned yet.
@@ -23,8 +20,8 @@ bool PoolFunctionAlive(int functionId);
 
 // Sleeps up to timeoutMs, ending early once the flag drops.
 void WaitWhile(const std::atomic<int> &flag, int timeoutMs);
-// Waits at most WorkerStopWaitMs until `alive` says the worker has ended. A worker still alive
-// then is reported as `what` (log and popup). False when it still runs.
+// Waits at most Timing.workerStopWaitMs until `alive` says the worker has ended. A worker still
+// alive then is reported as `what` (log and popup). False when it still runs.
 bool WaitForWorkerEnd(const std::function<bool()> &alive, const char *what);
 // The same for a worker whose running flag is `running`.
 bool WaitForWorkerEnd(const std::atomic<int> &running, const char *what);
@@ -38,17 +35,16 @@ bool StopWorkerAndRelease(std::atomic<int> &request, std::atomic<int> &functionI
 // WaitAndRelease does; one that does not end is reported once, its id released unwaited.
 bool StopWorkerAndRelease(std::atomic<int> &request, const std::atomic<int> &running,
                           std::atomic<int> &functionId, const char *what);
-// Waits at most WorkerStopWaitMs for a pool function (if any) to complete and releases its id;
-// one still running finishes on its own and is reported as `what`. False when it still runs.
+// Waits at most Timing.workerStopWaitMs for a pool function (if any) to complete and releases its
+// id; one still running finishes on its own and is reported as `what`. False when it still runs.
 bool WaitAndRelease(std::atomic<int> &functionId, const char *what = nullptr);
 // Runs `job` on a pool worker with `busy` raised for its time, while the calling UI thread
-// waits at most WorkerStopWaitMs with the window usable (the controls redrawn before and after,
-// so what `busy` dims shows). The job must own what it touches: a job not ended in time is
+// waits at most Timing.workerStopWaitMs with the window usable (the controls redrawn before and
+// after, so what `busy` dims shows). The job must own what it touches: a job not ended in time is
 // reported as `what` and goes on alone, keeping `busy` raised until it ends. False then.
 bool RunWhileBusy(std::function<void()> job, std::atomic<int> &busy, const char *what);
-// A worker's message box that the close can end: shown by the UI thread while the worker waits
-// for the answer, or only until the close begins (the box stays for the operator; the worker
-// goes on, so the close need not wait for it). On the UI thread an ordinary message box.
+// A worker's message box: shown by the UI thread while the worker waits for the answer. The
+// close answers it (its text goes to the session log), so the close never waits on the operator.
 void WorkerPopup(const char *title, const char *message);
 // Sets the request and schedules entry on the default pool. False (request cleared) when
 // there is no entry, the pool refuses or the close has begun.

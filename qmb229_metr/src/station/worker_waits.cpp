@@ -1,17 +1,18 @@
-#include "qmb229metr_workers.h"
+#include "worker_waits.h"
 
-#include "qmb229metr.h"
-#include "qmb229metr_run_guard.h"
-#include "qmb229metr_state.h"
+#include "device_holders.h"
+#include "redraw_request.h"
+#include "station_flags.h"
+#include "station_timing.h"
 
 #include "base/deadline.h"
 #include "qmb229log/log_writers.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
-
-std::atomic<int> WorkerStopWaitMs{45000};
 
 namespace {
 
@@ -23,7 +24,7 @@ void ReportWorkerNotEnded(const char *what) {
     const std::string text = LineF(
         "Поток «%s» не завершился за %g с: он освободит модуль и калибратор, когда "
         "закончится сам.",
-        what ? what : "рабочий поток", WorkerStopWaitMs / 1000.0);
+        what ? what : "рабочий поток", Timing.workerStopWaitMs / 1000.0);
     WRLINMES(MainLogList(), LOG_TIME, text);
     MessagePopup("ВНИМАНИЕ!!!", text.c_str());
 }
@@ -39,29 +40,30 @@ int RunBusyJob(void *data) {
     // As a run's end: the multimeter page, shown meanwhile, gets its acquisition back.
     ReleaseDevicesAfterRun(*job->busy);
     // A job the window stopped waiting for gives the controls back when it ends.
-    PostDeferredCall([](void *) { RFHAllMee(); }, nullptr);
+    PostDeferredCall([](void *) { RequestRedraw(); }, nullptr);
     return 0;
-}
-
-struct PostedPopup {
-    std::string title, message;
-    std::atomic<int> answered{0};
-};
-
-void ShowPostedPopup(void *data) {
-    const std::unique_ptr<std::shared_ptr<PostedPopup>> popup(
-        static_cast<std::shared_ptr<PostedPopup> *>(data));
-    MessagePopup((*popup)->title.c_str(), (*popup)->message.c_str());
-    (*popup)->answered = 1;
 }
 
 }  // namespace
 
 bool WaitWorkerEnded(const std::function<bool()> &alive, base::Deadline deadline) {
+    // The operator's reading time is not the worker's: the bound moves on by the time a popup
+    // has been up meanwhile (a worker waiting on it, or one shown inside this very wait).
+    const double popupsAtStart = PopupWaitSeconds();
+    const bool unbounded = deadline.at() == base::Deadline::Clock::time_point::max();
     for (;;) {
         if (!alive()) return true;
-        if (deadline.expired()) return false;
-        Delay(std::min(deadline.remainingMs(), WAIT_SLICE_MS) / 1000.0);
+        base::Deadline bound = deadline;
+        if (!unbounded)
+            bound = base::Deadline(
+                deadline.at() +
+                std::chrono::milliseconds(std::lround((PopupWaitSeconds() - popupsAtStart) * 1e3)));
+        if (bound.expired()) {
+            // A worker that ended a moment ago may still wait for the events it queued.
+            ProcessSystemEvents();
+            return !alive();
+        }
+        Delay(std::min(bound.remainingMs(), WAIT_SLICE_MS) / 1000.0);
     }
 }
 
@@ -79,7 +81,7 @@ void WaitWhile(const std::atomic<int> &flag, int timeoutMs) {
 }
 
 bool WaitForWorkerEnd(const std::function<bool()> &alive, const char *what) {
-    if (WaitWorkerEnded(alive, base::Deadline::afterMs(WorkerStopWaitMs))) return true;
+    if (WaitWorkerEnded(alive, base::Deadline::afterMs(Timing.workerStopWaitMs))) return true;
     ReportWorkerNotEnded(what);
     return false;
 }
@@ -98,7 +100,7 @@ bool WaitAndRelease(std::atomic<int> &functionId, const char *what) {
     int id = functionId.exchange(0);
     if (id == 0) return true;
     const bool ended = WaitWorkerEnded([id] { return PoolFunctionAlive(id); },
-                                       base::Deadline::afterMs(WorkerStopWaitMs));
+                                       base::Deadline::afterMs(Timing.workerStopWaitMs));
     CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
     if (!ended) ReportWorkerNotEnded(what);
     return ended;
@@ -120,7 +122,7 @@ bool StopWorkerAndRelease(std::atomic<int> &request, const std::atomic<int> &run
 }
 
 bool StartWorker(ThreadFunctionPtr entry, std::atomic<int> &request, std::atomic<int> &functionId) {
-    if (!entry || CLOSING) return false;
+    if (!entry || CloseBegun()) return false;
     request = 1;
     int id = 0;
     if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, entry, nullptr, &id) < 0) {
@@ -133,7 +135,7 @@ bool StartWorker(ThreadFunctionPtr entry, std::atomic<int> &request, std::atomic
 
 bool RunWhileBusy(std::function<void()> job, std::atomic<int> &busy, const char *what) {
     busy = 1;
-    RFHAllMee();
+    RequestRedraw();
     auto *owned = new BusyJob{std::move(job), &busy};
     int id = 0;
     if (CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, RunBusyJob, owned, &id) < 0) {
@@ -143,25 +145,13 @@ bool RunWhileBusy(std::function<void()> job, std::atomic<int> &busy, const char 
         std::atomic<int> functionId{id};
         if (!WaitForWorkerEnd(busy, what)) {
             CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, id);
-            RFHAllMee();
+            RequestRedraw();
             return false;
         }
         WaitAndRelease(functionId, what);
     }
-    RFHAllMee();
+    RequestRedraw();
     return true;
 }
 
-void WorkerPopup(const char *title, const char *message) {
-    if (IsGuiThread()) {
-        MessagePopup(title, message);
-        return;
-    }
-    const auto popup = std::make_shared<PostedPopup>();
-    popup->title = title ? title : "";
-    popup->message = message ? message : "";
-    PostDeferredCall(ShowPostedPopup, new std::shared_ptr<PostedPopup>(popup));
-    // The operator's answer has no bound of its own; the close ends the wait.
-    WaitWorkerEnded([&popup] { return !popup->answered && !CLOSING; },
-                    base::Deadline(base::Deadline::Clock::time_point::max()));
-}
+void WorkerPopup(const char *title, const char *message) { MessagePopup(title, message); }

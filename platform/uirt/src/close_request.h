@@ -1,0 +1,49 @@
+// The program's close: the main panel, the close's request and its delivery from the event
+// loop itself, the popups it answers, and the operator's time that bounded waits do not count.
+#ifndef UIRT_CLOSE_REQUEST_H
+#define UIRT_CLOSE_REQUEST_H
+
+class QDialog;
+
+namespace uirt {
+
+// GUI thread: a callback, a deferred call or a popup runs while one lives. The main panel's close
+// is delivered only when none does, so it never runs inside another's wait or a popup's loop.
+class GuiBusy {
+public:
+    GuiBusy();
+    ~GuiBusy();
+    GuiBusy(const GuiBusy&) = delete;
+    GuiBusy& operator=(const GuiBusy&) = delete;
+
+private:
+    bool counted_;
+};
+
+// A close box of `panel`: true when it is the main panel's, whose close was requested by this.
+bool mainPanelCloseBox(int panel);
+bool closeRequested();
+
+// The text of a popup the close answered goes to the sink (stderr by default).
+void sinkClosedPopup(const char* title, const char* message);
+
+// GUI thread: a popup's dialog from exec to its end. A close requested meanwhile ends it as its
+// escape would; the time it is up counts as the operator's (PopupWaitSeconds).
+class OpenPopup {
+public:
+    explicit OpenPopup(QDialog* dialog);
+    ~OpenPopup();
+    OpenPopup(const OpenPopup&) = delete;
+    OpenPopup& operator=(const OpenPopup&) = delete;
+
+private:
+    QDialog* dialog_;
+    GuiBusy busy_;
+};
+
+// Forgets a requested close and the main panel (run-time start and end, tests).
+void resetClose();
+
+}  // namespace uirt
+
+#endif  // UIRT_CLOSE_REQUEST_H

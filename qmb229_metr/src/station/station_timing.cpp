@@ -1,0 +1,3 @@
+#include "station_timing.h"
+
+StationTiming Timing;
