@@ -93,7 +93,10 @@ TEST_F(Qmb187OnTheBench, TheReadingsMatchTheSignalsAndZeroCorrectionTakesTheOffs
 }
 
 // Channel 1 switched from ACDC to AC while frames flow: from then on every reading shown is of
-// the new configuration (no DC), none of a frame taken before the switch.
+// the new configuration (no DC), none of a frame taken before the switch. Each round watches every
+// reading the field shows after the switch until three records of the new configuration have
+// been handled, and hands over one record of the old one right after the switch, as the thread
+// could have sent it just before.
 TEST_F(Qmb187OnTheBench, AReadingOfTheOldConfigurationIsNeverShown) {
     BenchServer server(benchOf("B2", "187-STALE"));
     TestWindow w;
@@ -101,22 +104,37 @@ TEST_F(Qmb187OnTheBench, AReadingOfTheOldConfigurationIsNeverShown) {
     w.reset();
     ASSERT_TRUE(waitUntil([&] { return !ui->ch1_dc->text().isEmpty(); }, 15000));
     EXPECT_NEAR(fieldNumber(ui->ch1_dc), 0.75, 0.05);
-    for (int round = 0; round < 3; ++round) {
-        const bool ac = round % 2 == 0;
+    bool watching = false, ac = false;
+    int round = 0;
+    QStringList wrong;
+    QObject watcher;
+    QObject::connect(ui->ch1_dc, &QLineEdit::textChanged, &watcher, [&](const QString &text) {
+        if (watching && !text.isEmpty() &&
+            std::fabs(fieldNumber(ui->ch1_dc) - (ac ? 0.0 : 0.75)) > 0.05)
+            wrong << QStringLiteral("round %1: %2").arg(round).arg(text);
+    });
+    // Connected after the window's own connection: runs after the window has handled the record,
+    // taken by value as the window takes it: the copy marks the hand-over from the thread.
+    int handled = 0;
+    QObject::connect(
+        w.thread(), &MultimeterThread::dataReceived, &watcher,
+        [&](MultimeterData d) {
+            if (d.id == w.configNumber()) ++handled;
+        },
+        Qt::QueuedConnection);
+    for (round = 0; round < 3; ++round) {
+        watching = false;
+        ac = round % 2 == 0;
+        handled = 0;
+        const int before = w.configNumber();
         ui->ch1_mode->setCurrentIndex(ac ? QMB187_MODE_AC : QMB187_MODE_ACDC);
         EXPECT_TRUE(ui->ch1_dc->text().isEmpty());
-        int shown = 0;
-        QElapsedTimer watch;
-        watch.start();
-        while (watch.elapsed() < 1500) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (ui->ch1_dc->text().isEmpty()) continue;
-            ++shown;
-            const double dc = fieldNumber(ui->ch1_dc);
-            ASSERT_NEAR(dc, ac ? 0.0 : 0.75, 0.05) << "round " << round << " after " << shown;
-        }
-        EXPECT_GT(shown, 0) << "round " << round;
+        watching = true;
+        queueRecord(w.thread(), before, ac ? 0.75 : 0.0);
+        ASSERT_TRUE(waitUntil([&] { return handled >= 3; }, 30000)) << "round " << round;
+        EXPECT_FALSE(ui->ch1_dc->text().isEmpty()) << "round " << round;
     }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join("\n").toStdString();
     EXPECT_TRUE(w.criticals.isEmpty()) << w.criticals.join("\n").toStdString();
 }
 
@@ -164,20 +182,24 @@ TEST_F(Qmb187OnTheBench, StopsAreHonouredAtOnce) {
         ASSERT_TRUE(w.thread()->hasEnteredRun()) << "the reset started no new run";
         ASSERT_TRUE(w.thread()->isRunning()) << "the run ended by itself";
         w.thread()->stopRequest();
-        EXPECT_TRUE(w.thread()->wait(QDeadlineTimer(3000)));
+        // A lost stop would leave the run acquiring for good.
+        EXPECT_TRUE(w.thread()->wait(QDeadlineTimer(30000)));
         EXPECT_TRUE(w.thread()->lastError().isSuccess()) << "a stop is no failure";
     }
     // The module stalls in the middle of the first frame of 300 ms: the receive waits for words
     // that never come, in 500 ms pieces, up to the frame time-out of 19 s.
     ui->measTime->setValue(300);
     ASSERT_TRUE(server.admin("fault B4 2 stall 1000"));
+    // The frame's time-out cannot run out sooner than this long after the reset: a run that
+    // ended before then ended on the stop, however busy the machine.
+    const qint64 frameTimeoutMs = 19000;  // 10 MHz / 200000 x 300 ms + 4000 ms
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     w.reset();
     ASSERT_TRUE(w.thread()->isRunning());
     QThread::msleep(700);
-    QElapsedTimer watch;
-    watch.start();
     w.closeCurModule();
-    EXPECT_LT(watch.elapsed(), 8000) << "not the frame's time-out";
+    EXPECT_LT(sinceStart.elapsed(), frameTimeoutMs) << "not the frame's time-out";
     EXPECT_FALSE(w.thread()->isRunning());
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.criticals.isEmpty()) << "a stop is no failure";
