@@ -95,6 +95,7 @@ public:
         setenv(QMB_ADDRESS_ENV, address.c_str(), 1);
     }
     uint16_t port() const { return m_server->port(); }
+    qmbd::Server &server() { return *m_server; }
     void stop() { m_server->stop(); }
     // One of the server's fault switches; true when it took the command.
     bool admin(const std::string &command) {

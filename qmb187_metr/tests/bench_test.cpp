@@ -13,6 +13,7 @@
 #include "program_setup.h"
 #include "qmb187.h"
 #include "qmb187_physics.h"
+#include "qmb187_sim.h"
 #include "qmb187core/acquisition_config.h"
 #include "qmbd_bench.h"
 #include "qmbmodulefactory.h"
@@ -46,6 +47,13 @@ void queueRecord(MultimeterThread *thread, int id, double dc) {
     data.id = id;
     data.channels[0] = {true, dc, 0.0, 0.0, 0.0};
     std::thread([&] { emit thread->dataReceived(data); }).join();
+}
+
+// Waits until the module in slot 2 has begun the first frame of its run: the run's start is
+// through, and the frame's start event, when it has one, went out before what comes next.
+bool untilTheFirstFrameBegins(BenchServer &server, const char *crate) {
+    const auto sim = server.server().moduleAs<qmbd::Qmb187Sim>(crate, 2);
+    return sim && waitUntil([&] { return sim->framesBegun() > 0; }, 30000);
 }
 
 class Qmb187OnTheBench : public ProgramBenchTest<setUpQmb187Program> {};
@@ -197,7 +205,7 @@ TEST_F(Qmb187OnTheBench, StopsAreHonouredAtOnce) {
     sinceStart.start();
     w.reset();
     ASSERT_TRUE(w.thread()->isRunning());
-    QThread::msleep(700);
+    ASSERT_TRUE(untilTheFirstFrameBegins(server, "B4"));
     w.closeCurModule();
     EXPECT_LT(sinceStart.elapsed(), frameTimeoutMs) << "not the frame's time-out";
     EXPECT_FALSE(w.thread()->isRunning());
@@ -211,45 +219,58 @@ TEST_F(Qmb187OnTheBench, StopsAreHonouredAtOnce) {
 TEST_F(Qmb187OnTheBench, EveryFailureEndsTheRunWithItsCodeLogLineAndOneBox) {
     const struct {
         const char *crate;
-        const char *before;  // admin command before the start, or null
-        const char *during;  // admin command once the run is under way, or null
-        bool afterReading;   // under way: a reading shown (else 700 ms into the first frame)
+        std::vector<std::string> before;  // admin commands before the start
+        const char *during;               // admin command once the first frame has begun, or null
         int code;
         const char *logLine;
     } cases[] = {
-        {"F1", "fault F1 2 no-sof on", nullptr, false, QMB187_E_NO_SOF,
+        {"F1",
+         {"fault F1 2 no-sof on"},
+         nullptr,
+         QMB187_E_NO_SOF,
          "Не удалось дождаться приема начала кадра"},
-        {"F2", "fault F2 2 stall 1000", nullptr, false, -4,
+        {"F2",
+         {"fault F2 2 stall 1000"},
+         nullptr,
+         -4,
          "Не удалось дождаться всего кадра за заданное время"},
-        // The receive fails while waiting for a frame's start, or in the middle of a frame.
-        {"F3", "fault F3 2 no-sof on", "fail-recv 1 error F3 2", false,
-         QMB187_E_CRATE_BASE + QMB_E_SERVER, "Ошибка ожидания данных от модуля"},
-        {"F4", "fault F4 2 stall 1000", "fail-recv 1 error F4 2", false,
-         QMB187_E_CRATE_BASE + QMB_E_SERVER, "Ошибка приема данных"},
-        {"F5", "fault F5 2 fail-setadc 1", nullptr, false, QMB187_E_CONFIG,
+        // The receive fails while waiting for a frame's start (with no samples either: the run
+        // would drop samples piled up ahead of the failure as a stale frame, failure and all), or
+        // in the middle of a frame.
+        {"F3",
+         {"fault F3 2 no-sof on", "fault F3 2 stall 0"},
+         "fail-recv 1 error F3 2",
+         QMB187_E_CRATE_BASE + QMB_E_SERVER,
+         "Ошибка ожидания данных от модуля"},
+        {"F4",
+         {"fault F4 2 stall 1000"},
+         "fail-recv 1 error F4 2",
+         QMB187_E_CRATE_BASE + QMB_E_SERVER,
+         "Ошибка приема данных"},
+        {"F5",
+         {"fault F5 2 fail-setadc 1"},
+         nullptr,
+         QMB187_E_CONFIG,
          "Ошибка установки настроек модуля"},
-        {"F6", "fault F6 2 fail-start 1", nullptr, false, QMB187_E_MODULE,
+        {"F6",
+         {"fault F6 2 fail-start 1"},
+         nullptr,
+         QMB187_E_MODULE,
          "Ошибка запуска сбора данных"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.crate);
         BenchServer server(benchOf(c.crate, "187-FAIL"));
         TestWindow w;
-        Ui::MainWindow *ui = w.form();
-        if (c.before) {
-            ASSERT_TRUE(server.admin(c.before));
-        }
+        for (const std::string &command : c.before) ASSERT_TRUE(server.admin(command));
         LogCapture log;
         w.reset();
         if (c.during) {
-            if (c.afterReading) {
-                ASSERT_TRUE(waitUntil([&] { return !ui->ch1_dc->text().isEmpty(); }, 15000));
-            } else {
-                QThread::msleep(700);
-            }
+            ASSERT_TRUE(untilTheFirstFrameBegins(server, c.crate));
             ASSERT_TRUE(server.admin(c.during));
         }
-        ASSERT_TRUE(waitUntil([&] { return !w.criticals.isEmpty(); }, 15000));
+        // The frame's time-out is 5 s; the wait allows for a busy machine.
+        ASSERT_TRUE(waitUntil([&] { return !w.criticals.isEmpty(); }, 30000));
         waitUntil([] { return false; }, 300);  // a second box would come now
         ASSERT_EQ(w.criticals.size(), 1) << w.criticals.join("\n").toStdString();
         const QString text = c.code == -4 ? QStringLiteral("Принято меньше данных от устройства")
