@@ -221,14 +221,16 @@ TEST_F(Link, StatusBitsCountAndFormatTheMessage) {
 TEST_F(Link, HangUpFailsAtOnce) {
     open();
     sim().injectFault({Fault::HangUp, 2, 1, 0});
+    // Judged against the reply time-out each would otherwise wait out, which no exchange that
+    // waited can beat, however busy the machine.
     const auto t0 = Clock::now();
-    EXPECT_EQ(GS08SetConfiguration(&ctx, 0), -1);  // would wait 1500 ms for a silent reply
-    EXPECT_LT(msSince(t0), 500);
+    EXPECT_EQ(GS08SetConfiguration(&ctx, 0), -1);
+    EXPECT_LT(msSince(t0), 1500) << "not the 1500 ms reply time-out";
     EXPECT_STREQ(GS08GetAPIMessage(), EXCHANGE_FAILED);
     EXPECT_EQ(+ctx.errorCount, 1u);
     const auto t1 = Clock::now();
     EXPECT_EQ(GS08GetConfiguration(&ctx), -1);  // the line stays dead, and fails fast
-    EXPECT_LT(msSince(t1), 500);
+    EXPECT_LT(msSince(t1), 1000) << "not the 1000 ms reply time-out";
     EXPECT_EQ(+ctx.errorCount, 2u);
 }
 

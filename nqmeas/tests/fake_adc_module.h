@@ -41,6 +41,7 @@ public:
     std::atomic<bool> silent{false};  // no data: every receive waits out its time-out
     std::atomic<bool> running{false};
     std::atomic<int> getDataCalls{0};
+    std::atomic<unsigned> longestReceiveMs{0};  // the longest time-out a receive was given
     std::atomic<int> configureCalls{0};
     std::atomic<int> startCalls{0};
     NQMeasError setConfigResult = NQMeasError::success();
@@ -53,6 +54,7 @@ protected:
     // A receive that the script answers: the failure asked for, or nothing after the time-out
     // when silent. False when the stand-in is to give its data.
     bool scriptedReceive(unsigned timeoutMs, unsigned *received, NQMeasError *err) {
+        if (timeoutMs > longestReceiveMs.load()) longestReceiveMs.store(timeoutMs);
         *err = getDataResult;
         if (!err->isSuccess()) return true;
         if (!silent.load()) return false;

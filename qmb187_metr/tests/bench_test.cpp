@@ -13,6 +13,7 @@
 #include "program_setup.h"
 #include "qmb187.h"
 #include "qmb187_physics.h"
+#include "qmb187_sim.h"
 #include "qmb187core/acquisition_config.h"
 #include "qmbd_bench.h"
 #include "qmbmodulefactory.h"
@@ -46,6 +47,13 @@ void queueRecord(MultimeterThread *thread, int id, double dc) {
     data.id = id;
     data.channels[0] = {true, dc, 0.0, 0.0, 0.0};
     std::thread([&] { emit thread->dataReceived(data); }).join();
+}
+
+// Waits until the module in slot 2 has begun the first frame of its run: the run's start is
+// through, and the frame's start event, when it has one, went out before what comes next.
+bool untilTheFirstFrameBegins(BenchServer &server, const char *crate) {
+    const auto sim = server.server().moduleAs<qmbd::Qmb187Sim>(crate, 2);
+    return sim && waitUntil([&] { return sim->framesBegun() > 0; }, 30000);
 }
 
 class Qmb187OnTheBench : public ProgramBenchTest<setUpQmb187Program> {};
@@ -93,7 +101,10 @@ TEST_F(Qmb187OnTheBench, TheReadingsMatchTheSignalsAndZeroCorrectionTakesTheOffs
 }
 
 // Channel 1 switched from ACDC to AC while frames flow: from then on every reading shown is of
-// the new configuration (no DC), none of a frame taken before the switch.
+// the new configuration (no DC), none of a frame taken before the switch. Each round watches every
+// reading the field shows after the switch until three records of the new configuration have
+// been handled, and hands over one record of the old one right after the switch, as the thread
+// could have sent it just before.
 TEST_F(Qmb187OnTheBench, AReadingOfTheOldConfigurationIsNeverShown) {
     BenchServer server(benchOf("B2", "187-STALE"));
     TestWindow w;
@@ -101,22 +112,37 @@ TEST_F(Qmb187OnTheBench, AReadingOfTheOldConfigurationIsNeverShown) {
     w.reset();
     ASSERT_TRUE(waitUntil([&] { return !ui->ch1_dc->text().isEmpty(); }, 15000));
     EXPECT_NEAR(fieldNumber(ui->ch1_dc), 0.75, 0.05);
-    for (int round = 0; round < 3; ++round) {
-        const bool ac = round % 2 == 0;
+    bool watching = false, ac = false;
+    int round = 0;
+    QStringList wrong;
+    QObject watcher;
+    QObject::connect(ui->ch1_dc, &QLineEdit::textChanged, &watcher, [&](const QString &text) {
+        if (watching && !text.isEmpty() &&
+            std::fabs(fieldNumber(ui->ch1_dc) - (ac ? 0.0 : 0.75)) > 0.05)
+            wrong << QStringLiteral("round %1: %2").arg(round).arg(text);
+    });
+    // Connected after the window's own connection: runs after the window has handled the record,
+    // taken by value as the window takes it: the copy marks the hand-over from the thread.
+    int handled = 0;
+    QObject::connect(
+        w.thread(), &MultimeterThread::dataReceived, &watcher,
+        [&](MultimeterData d) {
+            if (d.id == w.configNumber()) ++handled;
+        },
+        Qt::QueuedConnection);
+    for (round = 0; round < 3; ++round) {
+        watching = false;
+        ac = round % 2 == 0;
+        handled = 0;
+        const int before = w.configNumber();
         ui->ch1_mode->setCurrentIndex(ac ? QMB187_MODE_AC : QMB187_MODE_ACDC);
         EXPECT_TRUE(ui->ch1_dc->text().isEmpty());
-        int shown = 0;
-        QElapsedTimer watch;
-        watch.start();
-        while (watch.elapsed() < 1500) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (ui->ch1_dc->text().isEmpty()) continue;
-            ++shown;
-            const double dc = fieldNumber(ui->ch1_dc);
-            ASSERT_NEAR(dc, ac ? 0.0 : 0.75, 0.05) << "round " << round << " after " << shown;
-        }
-        EXPECT_GT(shown, 0) << "round " << round;
+        watching = true;
+        queueRecord(w.thread(), before, ac ? 0.75 : 0.0);
+        ASSERT_TRUE(waitUntil([&] { return handled >= 3; }, 30000)) << "round " << round;
+        EXPECT_FALSE(ui->ch1_dc->text().isEmpty()) << "round " << round;
     }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join("\n").toStdString();
     EXPECT_TRUE(w.criticals.isEmpty()) << w.criticals.join("\n").toStdString();
 }
 
@@ -164,20 +190,24 @@ TEST_F(Qmb187OnTheBench, StopsAreHonouredAtOnce) {
         ASSERT_TRUE(w.thread()->hasEnteredRun()) << "the reset started no new run";
         ASSERT_TRUE(w.thread()->isRunning()) << "the run ended by itself";
         w.thread()->stopRequest();
-        EXPECT_TRUE(w.thread()->wait(QDeadlineTimer(3000)));
+        // A lost stop would leave the run acquiring for good.
+        EXPECT_TRUE(w.thread()->wait(QDeadlineTimer(30000)));
         EXPECT_TRUE(w.thread()->lastError().isSuccess()) << "a stop is no failure";
     }
     // The module stalls in the middle of the first frame of 300 ms: the receive waits for words
     // that never come, in 500 ms pieces, up to the frame time-out of 19 s.
     ui->measTime->setValue(300);
     ASSERT_TRUE(server.admin("fault B4 2 stall 1000"));
+    // The frame's time-out cannot run out sooner than this long after the reset: a run that
+    // ended before then ended on the stop, however busy the machine.
+    const qint64 frameTimeoutMs = 19000;  // 10 MHz / 200000 x 300 ms + 4000 ms
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     w.reset();
     ASSERT_TRUE(w.thread()->isRunning());
-    QThread::msleep(700);
-    QElapsedTimer watch;
-    watch.start();
+    ASSERT_TRUE(untilTheFirstFrameBegins(server, "B4"));
     w.closeCurModule();
-    EXPECT_LT(watch.elapsed(), 8000) << "not the frame's time-out";
+    EXPECT_LT(sinceStart.elapsed(), frameTimeoutMs) << "not the frame's time-out";
     EXPECT_FALSE(w.thread()->isRunning());
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.criticals.isEmpty()) << "a stop is no failure";
@@ -189,45 +219,58 @@ TEST_F(Qmb187OnTheBench, StopsAreHonouredAtOnce) {
 TEST_F(Qmb187OnTheBench, EveryFailureEndsTheRunWithItsCodeLogLineAndOneBox) {
     const struct {
         const char *crate;
-        const char *before;  // admin command before the start, or null
-        const char *during;  // admin command once the run is under way, or null
-        bool afterReading;   // under way: a reading shown (else 700 ms into the first frame)
+        std::vector<std::string> before;  // admin commands before the start
+        const char *during;               // admin command once the first frame has begun, or null
         int code;
         const char *logLine;
     } cases[] = {
-        {"F1", "fault F1 2 no-sof on", nullptr, false, QMB187_E_NO_SOF,
+        {"F1",
+         {"fault F1 2 no-sof on"},
+         nullptr,
+         QMB187_E_NO_SOF,
          "Не удалось дождаться приема начала кадра"},
-        {"F2", "fault F2 2 stall 1000", nullptr, false, -4,
+        {"F2",
+         {"fault F2 2 stall 1000"},
+         nullptr,
+         -4,
          "Не удалось дождаться всего кадра за заданное время"},
-        // The receive fails while waiting for a frame's start, or in the middle of a frame.
-        {"F3", "fault F3 2 no-sof on", "fail-recv 1 error F3 2", false,
-         QMB187_E_CRATE_BASE + QMB_E_SERVER, "Ошибка ожидания данных от модуля"},
-        {"F4", "fault F4 2 stall 1000", "fail-recv 1 error F4 2", false,
-         QMB187_E_CRATE_BASE + QMB_E_SERVER, "Ошибка приема данных"},
-        {"F5", "fault F5 2 fail-setadc 1", nullptr, false, QMB187_E_CONFIG,
+        // The receive fails while waiting for a frame's start (with no samples either: the run
+        // would drop samples piled up ahead of the failure as a stale frame, failure and all), or
+        // in the middle of a frame.
+        {"F3",
+         {"fault F3 2 no-sof on", "fault F3 2 stall 0"},
+         "fail-recv 1 error F3 2",
+         QMB187_E_CRATE_BASE + QMB_E_SERVER,
+         "Ошибка ожидания данных от модуля"},
+        {"F4",
+         {"fault F4 2 stall 1000"},
+         "fail-recv 1 error F4 2",
+         QMB187_E_CRATE_BASE + QMB_E_SERVER,
+         "Ошибка приема данных"},
+        {"F5",
+         {"fault F5 2 fail-setadc 1"},
+         nullptr,
+         QMB187_E_CONFIG,
          "Ошибка установки настроек модуля"},
-        {"F6", "fault F6 2 fail-start 1", nullptr, false, QMB187_E_MODULE,
+        {"F6",
+         {"fault F6 2 fail-start 1"},
+         nullptr,
+         QMB187_E_MODULE,
          "Ошибка запуска сбора данных"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.crate);
         BenchServer server(benchOf(c.crate, "187-FAIL"));
         TestWindow w;
-        Ui::MainWindow *ui = w.form();
-        if (c.before) {
-            ASSERT_TRUE(server.admin(c.before));
-        }
+        for (const std::string &command : c.before) ASSERT_TRUE(server.admin(command));
         LogCapture log;
         w.reset();
         if (c.during) {
-            if (c.afterReading) {
-                ASSERT_TRUE(waitUntil([&] { return !ui->ch1_dc->text().isEmpty(); }, 15000));
-            } else {
-                QThread::msleep(700);
-            }
+            ASSERT_TRUE(untilTheFirstFrameBegins(server, c.crate));
             ASSERT_TRUE(server.admin(c.during));
         }
-        ASSERT_TRUE(waitUntil([&] { return !w.criticals.isEmpty(); }, 15000));
+        // The frame's time-out is 5 s; the wait allows for a busy machine.
+        ASSERT_TRUE(waitUntil([&] { return !w.criticals.isEmpty(); }, 30000));
         waitUntil([] { return false; }, 300);  // a second box would come now
         ASSERT_EQ(w.criticals.size(), 1) << w.criticals.join("\n").toStdString();
         const QString text = c.code == -4 ? QStringLiteral("Принято меньше данных от устройства")

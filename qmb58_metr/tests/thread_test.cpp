@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 
 #include <functional>
 
@@ -111,25 +110,28 @@ TEST_F(MeasurementThread, ALongFrameIsAssembledFromBoundedReceives) {
     ASSERT_TRUE(stopAndWait());
 }
 
+// Stops are counted in receives, not in time: a run that missed one would go on receiving in
+// 500 ms pieces up to the frame time-out.
 TEST_F(MeasurementThread, AStopRightAfterTheStartIsNeverLost) {
     module->silent = true;
     start({true, false, false, false});
     thread.stopRequest();
-    QElapsedTimer t;
-    t.start();
+    const int atStop = module->getDataCalls.load();
     ASSERT_TRUE(untilFinished());
-    EXPECT_LT(t.elapsed(), 2000);
-    EXPECT_TRUE(thread.lastError().isSuccess());
+    EXPECT_LE(module->getDataCalls.load() - atStop, 1);
+    EXPECT_TRUE(thread.lastError().isSuccess()) << "not the frame time-out's short frame";
 }
 
 TEST_F(MeasurementThread, AStopDuringAReceiveEndsWithinOnePiece) {
     module->silent = true;
     start({true, true, false, false}, 5000);
     ASSERT_TRUE(processUntil([this] { return module->getDataCalls.load() > 0; }));
-    QElapsedTimer t;
-    t.start();
+    thread.stopRequest();
+    // At most the receive that had passed its stop check before the request.
+    const int atStop = module->getDataCalls.load();
     ASSERT_TRUE(stopAndWait());
-    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_LE(module->getDataCalls.load() - atStop, 1);
+    EXPECT_LE(module->longestReceiveMs.load(), 500u) << "the receive waits in 500 ms pieces";
     EXPECT_TRUE(results.isEmpty());
     EXPECT_TRUE(thread.lastError().isSuccess());
 }
@@ -208,18 +210,16 @@ TEST_F(MeasurementThread, NoWholeFrameInTimeEndsTheRunWithTheShortFrameError) {
     LogCapture log;
     module->silent = true;
     start({true, false, false, false}, 250);
-    ASSERT_TRUE(processUntil([this] { return finished; }, 9000));
+    // The frame time-out is 4.25 s; the wait for its end allows for a busy machine.
+    ASSERT_TRUE(untilFinished());
     const NQMeasError err = thread.lastError();
     EXPECT_EQ(err.code, -100003);
     EXPECT_EQ(err.text(), QStringLiteral("Принято меньше данных от устройства, чем запрашивалось"));
-    processUntil(
-        [&] {
-            return log.texts().contains(
-                QStringLiteral("Не удалось дождаться всего кадра за заданное время"));
-        },
-        1000);
-    EXPECT_TRUE(
-        log.texts().contains(QStringLiteral("Не удалось дождаться всего кадра за заданное время")));
+    // The line reaches the logger's engines through the event loop.
+    EXPECT_TRUE(processUntil([&] {
+        return log.texts().contains(
+            QStringLiteral("Не удалось дождаться всего кадра за заданное время"));
+    }));
 }
 
 TEST_F(MeasurementThread, AConfigurationOfTheWrongSizeIsRefusedByTheModule) {

@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 
 #include <functional>
 
@@ -130,8 +129,7 @@ TEST_F(MeasurementThread, AChannelWithoutNewDataKeepsItsValueWithStatus1) {
 TEST_F(MeasurementThread, NothingEnabledWaitsForTheNextConfiguration) {
     start({});
     ASSERT_TRUE(processUntil([this] { return module->configureCalls.load() == 1; }));
-    QElapsedTimer idle;
-    idle.start();
+    // A run that did not wait would receive or emit meanwhile.
     processUntil([] { return false; }, 700);
     EXPECT_TRUE(thread.isRunning());
     EXPECT_EQ(module->getDataCalls.load(), 0);
@@ -139,7 +137,7 @@ TEST_F(MeasurementThread, NothingEnabledWaitsForTheNextConfiguration) {
     EXPECT_TRUE(results.isEmpty());
 
     const uint id = setConfig({0, 1});
-    ASSERT_TRUE(processUntil([this] { return !results.isEmpty(); }, 3000))
+    ASSERT_TRUE(processUntil([this] { return !results.isEmpty(); }))
         << "a new configuration wakes the waiting run";
     EXPECT_EQ(results.last().sequence, static_cast<int>(id));
 
@@ -147,10 +145,10 @@ TEST_F(MeasurementThread, NothingEnabledWaitsForTheNextConfiguration) {
     const int configured = module->configureCalls.load();
     ASSERT_TRUE(processUntil([&] { return module->configureCalls.load() > configured; }));
     EXPECT_FALSE(module->running.load()) << "stopped for the empty configuration";
-    QElapsedTimer stop;
-    stop.start();
+    // The stop wakes the waiting run, which receives nothing more on its way out.
+    const int received = module->getDataCalls.load();
     ASSERT_TRUE(stopAndWait());
-    EXPECT_LT(stop.elapsed(), 2000);
+    EXPECT_EQ(module->getDataCalls.load(), received);
     EXPECT_TRUE(thread.lastError().isSuccess());
 }
 
@@ -166,14 +164,18 @@ TEST_F(MeasurementThread, ANewConfigurationRestartsTheAdcAndItsRecordsCarryTheNe
     EXPECT_EQ(d.channels[0].status, qmb72::CH_DISABLED) << "disabled by the new configuration";
 }
 
+// Counted in receives, not in time: with 500 ms pieces and a frame time-out of 104 s, a run
+// that missed the stop would go on receiving.
 TEST_F(MeasurementThread, AStopDuringAReceiveEndsTheRunWithinOneReceive) {
     module->silent.store(true);
     start(kBoards0And3, 100000);
     ASSERT_TRUE(processUntil([this] { return module->getDataCalls.load() > 0; }));
-    QElapsedTimer timer;
-    timer.start();
+    thread.stopRequest();
+    // At most the receive that had passed its stop check before the request.
+    const int atStop = module->getDataCalls.load();
     ASSERT_TRUE(stopAndWait());
-    EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_LE(module->getDataCalls.load() - atStop, 1);
+    EXPECT_LE(module->longestReceiveMs.load(), 500u) << "the receive waits in 500 ms pieces";
     EXPECT_TRUE(thread.lastError().isSuccess());
     EXPECT_TRUE(results.isEmpty());
 }

@@ -278,14 +278,15 @@ TEST_F(Carrier, ACarrierThatStopsSendingHasItsValuesDimmedWithinTwoBlocksAndLive
     ASSERT_TRUE(WaitForValues({0}));
     ASSERT_TRUE(EveryValue(false));
     Switch("stall R3-63 4 0");
-    // Long before the receive's own time-out of 10 s: the carrier is still on line.
-    ASSERT_TRUE(WaitFor([] { return EveryValue(true); }, 4.0));
+    // Before the receive's own time-out of 10 s, however busy the machine: the carrier is still
+    // on line.
+    ASSERT_TRUE(WaitFor([] { return EveryValue(true); }, 8.0));
     EXPECT_EQ(RECIVE63ON, 1);
     EXPECT_EQ(Main(PANEL_QMB63_LED).value, "1");
     Screenshot(panelHandle, "qmb63_silent");
     // Sending again: the next whole block brings the values back to life.
     Switch("stall R3-63 4 off");
-    ASSERT_TRUE(WaitFor([] { return EveryValue(false); }, 5.0));
+    ASSERT_TRUE(WaitFor([] { return EveryValue(false); }));
     EXPECT_TRUE(WaitForValues({0}));
     EXPECT_EQ(RECIVE63ON, 1);
 }

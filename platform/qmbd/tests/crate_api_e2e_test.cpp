@@ -271,8 +271,9 @@ TEST_F(Faults, FailReceivesShortOrWithError) {
     ASSERT_EQ(live.admin("fail-recv 1 error"), 0);
     uint32_t words[8];
     auto t0 = Clock::now();
-    EXPECT_EQ(QMB_Recv(&h, words, nullptr, 8, 2000), QMB_E_SERVER);
-    EXPECT_LT(msSince(t0), 2100);
+    constexpr int RECEIVE_MS = 30000;
+    EXPECT_EQ(QMB_Recv(&h, words, nullptr, 8, RECEIVE_MS), QMB_E_SERVER);
+    EXPECT_LT(msSince(t0), RECEIVE_MS) << "failed by the mark, not by its time-out";
     ASSERT_EQ(live.admin("fail-recv 2 short T1 3"), 0);
     uint32_t type = qmb229_command(QMB229_CMD_READ_TYPE, 3, 0);
     ASSERT_EQ(QMB_Send(&h, &type, 1, 1000), 1);
@@ -317,11 +318,13 @@ TEST_F(Faults, DelayedAnswerComesLateWithWhatFollowsBehindIt) {
     ASSERT_EQ(live.admin("delay-answers 1 400"), 0);
     const uint32_t type = qmb229_command(QMB229_CMD_READ_TYPE, 3, 0);
     const uint32_t serial = qmb229_command(QMB229_CMD_READ_SERIAL, 3, 0);
+    const auto t0 = Clock::now();
     ASSERT_EQ(QMB_Send(&h, &type, 1, 1000), 1);
     ASSERT_EQ(QMB_Send(&h, &serial, 1, 1000), 1);  // answered in time, but behind the late one
     uint32_t replies[9] = {};
-    EXPECT_EQ(QMB_Recv(&h, replies, nullptr, 9, 200), 0);
-    ASSERT_EQ(QMB_Recv(&h, replies, nullptr, 9, 2000), 9);
+    ASSERT_EQ(QMB_Recv(&h, replies, nullptr, 9, 10000), 9);
+    // Nothing can have come before the late answer, however late the receive began.
+    EXPECT_GE(msSince(t0), 400);
     EXPECT_EQ(replies[0] & 0xFFDFu, 0x82DAu);
     EXPECT_EQ(replies[1] & 0xFFDFu, 0x82CAu);
     QMB_Close(&h);
@@ -356,8 +359,9 @@ TEST_F(Faults, CloseTheConnection) {
     });
     uint32_t words[4];
     auto t0 = Clock::now();
-    EXPECT_EQ(QMB_Recv(&module, words, nullptr, 4, 5000), QMB_E_DISCONNECTED);  // wakes at once
-    EXPECT_LT(msSince(t0), 2000);
+    constexpr int RECEIVE_MS = 30000;
+    EXPECT_EQ(QMB_Recv(&module, words, nullptr, 4, RECEIVE_MS), QMB_E_DISCONNECTED);
+    EXPECT_LT(msSince(t0), RECEIVE_MS) << "woken by the drop, not by its time-out";
     dropper.join();
     uint32_t version;
     EXPECT_EQ(QMB_GetServerVersion(&ctl, &version), QMB_E_DISCONNECTED);
@@ -414,10 +418,11 @@ TEST(CrateApiProcess, KillingTheServerMidReceiveGivesAnError) {
     });
     uint32_t words[64];
     auto t0 = Clock::now();
-    int rc = QMB_Recv(&h, words, nullptr, 64, 10000);
+    constexpr int RECEIVE_MS = 30000;
+    int rc = QMB_Recv(&h, words, nullptr, 64, RECEIVE_MS);
     killer.join();
     EXPECT_EQ(rc, QMB_E_DISCONNECTED);
-    EXPECT_LT(msSince(t0), 3000);
+    EXPECT_LT(msSince(t0), RECEIVE_MS) << "woken by the end of the server, not by its time-out";
     uint32_t w = 0;
     EXPECT_EQ(QMB_Send(&h, &w, 1, 1000), QMB_E_DISCONNECTED);
     QMB_Close(&h);

@@ -2,6 +2,7 @@
 // the registry.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 
@@ -54,16 +55,21 @@ TEST(StreamPacer, NextDueIsWhenTheNextSetFallsDue) {
     EXPECT_EQ(pacer.due(pacer.nextDue()), 1u);
 }
 
+// Judged against the time it ran, however long a busy machine lets it: never ahead of its rate.
 TEST(PacedStream, ProducesAtTheRateUntilStopped) {
     PacedStream stream;
     std::atomic<size_t> sets{0};
+    const auto begun = StreamPacer::Clock::now();
     ASSERT_TRUE(stream.start(1000, 4096, [&](size_t n) { sets += n; }));
     EXPECT_FALSE(stream.start(1000, 4096, [](size_t) {}));  // one stream at a time
-    std::this_thread::sleep_for(milliseconds(100));
+    const auto bound = begun + std::chrono::seconds(30);
+    while (sets.load() < 50 && StreamPacer::Clock::now() < bound)
+        std::this_thread::sleep_for(milliseconds(5));
     stream.stop();
+    const double ran = std::chrono::duration<double>(StreamPacer::Clock::now() - begun).count();
     const size_t after = sets.load();
-    EXPECT_GE(after, 50u);  // about 100: the bounds leave room for a loaded machine
-    EXPECT_LE(after, 400u);
+    EXPECT_GE(after, 50u);
+    EXPECT_LE(static_cast<double>(after), std::floor(ran * 1000) + 1) << "the first at once";
     std::this_thread::sleep_for(milliseconds(20));
     EXPECT_EQ(sets.load(), after);  // nothing after stop()
     EXPECT_FALSE(stream.running());

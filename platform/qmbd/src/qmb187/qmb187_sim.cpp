@@ -61,6 +61,11 @@ bool Qmb187Sim::running() const {
     return streaming_;
 }
 
+uint32_t Qmb187Sim::framesBegun() const {
+    std::lock_guard<std::mutex> g(m_);
+    return framesBegun_;
+}
+
 void Qmb187Sim::attach(std::shared_ptr<WordSink> sink) { link_.attach(std::move(sink)); }
 
 void Qmb187Sim::detach() {
@@ -291,6 +296,7 @@ void Qmb187Sim::start(Answers& answers) {
         plan.faults = faults_;
         plan.seed = qmb187::serialSeed(spec_.serial) + runs_++;
         frameRequests_ = 0;
+        framesBegun_ = 0;
         streaming_ = true;
     }
     // The echo goes out before the first frame, so the client finds it ahead of the data.
@@ -365,6 +371,10 @@ void Qmb187Sim::streamLoop(Plan plan) {
         if (frames && !plan.faults.noSof) {
             const uint32_t sof = qmb187_event(QMB187_EVENT_SOF, frame);
             link_.sendData(&sof, 1);
+        }
+        {
+            std::lock_guard<std::mutex> g(m_);
+            framesBegun_ = frame;
         }
         size_t setsLeft = c.frameSize;
         while (setsLeft > 0) {

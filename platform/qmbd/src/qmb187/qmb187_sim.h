@@ -56,6 +56,9 @@ public:
     void setUnpaced(bool unpaced);
     bool fpgaLoaded() const;
     bool running() const;
+    // The frames of the current run begun so far; a frame's start event, when it has one, and
+    // the start's answer before it have gone to the client by then.
+    uint32_t framesBegun() const;
 
 private:
     using Answers = std::vector<uint32_t>;
@@ -105,6 +108,7 @@ private:
     Faults faults_;
     uint64_t runs_ = 0;
     int frameRequests_ = 0;  // software frame starts not served yet
+    uint32_t framesBegun_ = 0;
 
     std::thread stream_;
     bool streaming_ = false;  // under m_; the stream thread runs while set

@@ -101,17 +101,30 @@ protected:
         return live.server().moduleAs<qmbd::Qmb187Sim>(CRATE, slot);
     }
 
+    // Takes up to `count` samples, however long a busy machine takes to bring them: it gives up
+    // only when a receive of several seconds brings nothing. The count taken, or the error.
+    static int receive(QMB187HANDLE& m, uint32_t* words, int count) {
+        int got = 0;
+        while (got < count) {
+            const int n = QMB187_Recv(&m, words + got, nullptr, count - got, PROGRESS_WAIT_MS);
+            if (n < 0) return n;
+            if (n == 0) break;
+            got += n;
+        }
+        return got;
+    }
     // Waits for the next start of frame and takes the frame's words.
     static std::vector<uint32_t> frame(QMB187HANDLE& m, bool expectSof = true) {
         uint32_t event = 0;
-        EXPECT_EQ(QMB187_WaitEvent(&m, &event, 0, 3000), 0);
+        EXPECT_EQ(QMB187_WaitEvent(&m, &event, 0, PROGRESS_WAIT_MS), 0);
         EXPECT_EQ(event, expectSof ? QMB187_EVENT_SOF : 0u);
         std::vector<uint32_t> words(m.frameWords);
-        const int n = QMB187_Recv(&m, words.data(), nullptr, static_cast<int>(words.size()), 5000);
+        const int n = receive(m, words.data(), static_cast<int>(words.size()));
         EXPECT_EQ(n, static_cast<int>(words.size()));
         words.resize(n > 0 ? static_cast<size_t>(n) : 0);
         return words;
     }
+    static constexpr int PROGRESS_WAIT_MS = 10000;
 
     LiveServer live;
     std::vector<std::unique_ptr<QMB187HANDLE>> opened;
@@ -340,16 +353,20 @@ TEST_F(Qmb187Bench, FaultSwitches) {
     admin("fault R3-187 2 stall 1500");
     ASSERT_EQ(QMB187_Start(&m), 0);
     std::vector<uint32_t> words(4000);
-    EXPECT_EQ(QMB187_Recv(&m, words.data(), nullptr, 4000, 500), 1500);
+    EXPECT_EQ(receive(m, words.data(), 1500), 1500);
+    EXPECT_EQ(QMB187_Recv(&m, words.data(), nullptr, 4000, 300), 0) << "nothing after the stall";
     ASSERT_EQ(QMB187_Stop(&m), 0);
     admin("fault R3-187 2 off");
 
-    // A dropped connection: the next receive fails with the crate API's code, and so does every
-    // call after it, with the reason (not "module is not open").
+    // A dropped connection: once the words that came before the drop are taken, the receive
+    // fails with the crate API's code, and so does every call after it, with the reason (not
+    // "module is not open"). A busy client may have many words waiting.
     ASSERT_EQ(QMB187_Start(&m), 0);
     admin("drop-connections");
     int n = 0;
-    for (int i = 0; i < 50 && n >= 0; ++i) n = QMB187_Recv(&m, words.data(), nullptr, 4000, 100);
+    const auto drained = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (n >= 0 && std::chrono::steady_clock::now() < drained)
+        n = QMB187_Recv(&m, words.data(), nullptr, 4000, 100);
     const int lost = QMB187_E_CRATE_BASE + QMB_E_DISCONNECTED;
     EXPECT_EQ(n, lost) << "the receive fails";
     EXPECT_EQ(QMB187_WaitEvent(&m, &event, 0, 100), lost);

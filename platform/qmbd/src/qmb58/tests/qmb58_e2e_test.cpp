@@ -71,6 +71,19 @@ void configureOne(QMB58HANDLE& m, int ch, int freqCode, int format, int range, b
     }
 }
 
+// Takes up to `count` words, however long a busy machine takes to bring them: it gives up only
+// when a receive of several seconds brings nothing. The count taken, or the error.
+int receive(QMB58HANDLE& m, uint32_t* words, int count) {
+    int got = 0;
+    while (got < count) {
+        const int n = QMB58_Recv(&m, words + got, nullptr, count - got, 10000);
+        if (n < 0) return n;
+        if (n == 0) break;
+        got += n;
+    }
+    return got;
+}
+
 // Starts, takes `samples` samples (whole sets), stops; values and marks out.
 void acquire(QMB58HANDLE& m, int samples, std::vector<double>* values,
              std::vector<uint32_t>* marks) {
@@ -78,13 +91,8 @@ void acquire(QMB58HANDLE& m, int samples, std::vector<double>* values,
     EXPECT_NE(m.running, 0);
     const int wps = qmb58_words_per_sample(m.dataFormat);
     std::vector<uint32_t> words(static_cast<size_t>(samples * wps));
-    int got = 0;
-    for (int tries = 0; tries < 20 && got < static_cast<int>(words.size()); ++tries) {
-        int n =
-            QMB58_Recv(&m, words.data() + got, nullptr, static_cast<int>(words.size()) - got, 500);
-        ASSERT_GE(n, 0);
-        got += n;
-    }
+    const int got = receive(m, words.data(), static_cast<int>(words.size()));
+    ASSERT_GE(got, 0);
     ASSERT_EQ(QMB58_Stop(&m), 0);
     EXPECT_EQ(m.running, 0);
     ASSERT_EQ(got, static_cast<int>(words.size()));
@@ -219,10 +227,9 @@ TEST_F(Qmb58Bench, AStallCanLeaveAPartialSampleSet) {
     admin("stall R3-58 2 6");
     ASSERT_EQ(QMB58_Start(&m), 0);
     std::vector<uint32_t> words(64);
-    int got = 0;
-    for (int tries = 0; tries < 4; ++tries)
-        got += QMB58_Recv(&m, words.data() + got, nullptr, 64 - got, 200);
-    EXPECT_EQ(got, 6) << "one set and half of the next";
+    EXPECT_EQ(receive(m, words.data(), 6), 6);
+    EXPECT_EQ(QMB58_Recv(&m, words.data(), nullptr, 64, 300), 0)
+        << "one set and half of the next, then nothing";
     EXPECT_EQ(QMB58_Stop(&m), 0);
     admin("stall R3-58 2 off");
     admin("stall R3-58 2 x", -1);

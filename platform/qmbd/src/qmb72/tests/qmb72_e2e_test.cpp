@@ -80,18 +80,19 @@ void configure(QMB72HANDLE& m, const std::vector<int>& channels, int timeMs, int
 
 int frameWords(const QMB72HANDLE& m) { return QMB72_FRAME_UNIT_WORDS * m.frameFactor; }
 
-// Receives `frames` whole frames (each asked for in 500 ms pieces within 3 s); the words got.
+// Receives `frames` whole frames, however long a busy machine takes to bring them: it gives up
+// only when a receive of several seconds brings nothing; the words got.
 std::vector<uint32_t> receive(QMB72HANDLE& m, int frames) {
     std::vector<uint32_t> words(static_cast<size_t>(frames * frameWords(m)));
     int got = 0;
-    const base::Deadline deadline = base::Deadline::afterMs(3000);
-    while (got < static_cast<int>(words.size()) && !deadline.expired()) {
-        const int n =
-            QMB72_Recv(&m, words.data() + got, nullptr, static_cast<int>(words.size()) - got, 500);
+    while (got < static_cast<int>(words.size())) {
+        const int n = QMB72_Recv(&m, words.data() + got, nullptr,
+                                 static_cast<int>(words.size()) - got, 10000);
         if (n < 0) {
             ADD_FAILURE() << "receive: " << QMB72_GetErrorString(n);
             break;
         }
+        if (n == 0) break;
         got += n;
     }
     words.resize(static_cast<size_t>(got));
@@ -318,7 +319,8 @@ TEST_F(Qmb72Bench, FaultSwitchesGiveTheirErrors) {
     ASSERT_EQ(QMB72_Start(&m), 0);
     EXPECT_EQ(receive(m, 1).size(), 32u);
     admin("drop-connections");
-    const base::Deadline deadline = base::Deadline::afterMs(3000);
+    // The words that came before the drop are taken first, however many a busy client has.
+    const base::Deadline deadline = base::Deadline::afterMs(60000);
     int rc = 0;
     while (rc >= 0 && !deadline.expired()) rc = QMB72_Recv(&m, &word, nullptr, 1, 100);
     EXPECT_EQ(rc, QMB_E_DISCONNECTED) << QMB72_GetErrorString(rc);
