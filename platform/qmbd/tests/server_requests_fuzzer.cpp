@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "base/deadline.h"
 #include "base/testing/scratch_dir.h"
 #include "qmbd/bench.h"
 #include "qmbd/server.h"
@@ -34,8 +35,14 @@ const char* const RESETS[] = {
 };
 
 // What the client reads before it hangs up: far more than the server may keep unread for it, so
-// an input whose words ask for gigabytes of answers ends with a client gone in the middle.
+// an input whose words ask for gigabytes of answers ends with a client gone in the middle. Answers
+// the server holds back on purpose (delay-answers, each piece of them up to 10 s) may keep it
+// reading for a long time at a few pieces a delay: it hangs up after a while as well.
 constexpr size_t MAX_READ_BYTES = 16u * 1024u * 1024u;
+constexpr long MAX_READ_MS = 5000;
+// A server that neither sends nor closes for this long has lost the connection: longer than it
+// holds answers back on purpose.
+constexpr int MAX_SILENCE_MS = 15000;
 
 // The input as sent: up to its last whole frame as it is; a frame after that whose payload is
 // cut short (by at most the largest SEND the server takes) gets its payload's bytes repeated up
@@ -99,9 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // it answers meanwhile is read on a thread of its own, so neither side waits on the other.
     std::thread reader([fd] {
         char sink[64 * 1024];
-        for (size_t read = 0; read < MAX_READ_BYTES;) {
+        const base::Deadline readFor = base::Deadline::afterMs(MAX_READ_MS);
+        for (size_t read = 0; read < MAX_READ_BYTES && !readFor.expired();) {
             pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 10000) != 1) std::abort();  // the server never closed the connection
+            if (::poll(&p, 1, MAX_SILENCE_MS) != 1) std::abort();  // the server never closed it
             const ssize_t n = ::recv(fd, sink, sizeof sink, 0);
             if (n <= 0) break;
             read += static_cast<size_t>(n);
