@@ -300,9 +300,11 @@ TEST(HostileClients, HangingClientsLeaveTheServerSmallAndAnswering) {
         ASSERT_TRUE(clients.back().send(k % 2 ? huge : partial));
     }
     EXPECT_TRUE(serverAnswers(qmbd.port));
-    const long kb = statusField(qmbd.process.pid(), "VmRSS");
-    EXPECT_GT(kb, 0);
-    EXPECT_LT(kb, 100 * 1024) << "qmbd holds " << kb << " kB";
+    if (RSS_MEANINGFUL) {
+        const long kb = statusField(qmbd.process.pid(), "VmRSS");
+        EXPECT_GT(kb, 0);
+        EXPECT_LT(kb, 100 * 1024) << "qmbd holds " << kb << " kB";
+    }
 }
 
 // Clients that pipeline requests and never read the replies: the server stops taking their
