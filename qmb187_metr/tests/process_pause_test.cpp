@@ -22,10 +22,22 @@
 namespace {
 
 constexpr int kStartMs = 30000;
+// More words than can wait unread between the module and the program: the client library's
+// buffer (8 Mi words), the server's data queue (1 Mi) and both socket buffers, with room to spare.
+constexpr uint64_t kUnreadCapacityWords = 16u * 1024u * 1024u;
 
 bool streaming(BenchServer &server) {
     auto sim = server.server().moduleAs<qmbd::Qmb187Sim>("P1", 2);
     return sim && sim->running();
+}
+
+// True once the module has started more frames than can wait unread: the program takes them, so
+// its start is behind it and it measures.
+bool measuring(BenchServer &server) {
+    const qmb187::BuiltConfig built = qmb187::buildConfig(qmb187::FormState{});
+    const uint64_t frameWords = uint64_t{built.config.frameSize} * built.enabledCount;
+    auto sim = server.server().moduleAs<qmbd::Qmb187Sim>("P1", 2);
+    return sim && sim->running() && sim->framesBegun() > kUnreadCapacityWords / frameWords + 1;
 }
 
 TEST(Qmb187Process, AProgramStoppedLongerThanAFrameTimeOutMeasuresOnWhenItGoesOn) {
@@ -37,10 +49,11 @@ TEST(Qmb187Process, AProgramStoppedLongerThanAFrameTimeOutMeasuresOnWhenItGoesOn
     setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
     base::testing::ChildProcess program(QMB187_METR_EXE, {});
     ASSERT_GT(program.pid(), 0);
+    // Paused in the middle of its measurements, not inside the exchange that starts them.
     const base::Deadline started = base::Deadline::afterMs(kStartMs);
-    while (!streaming(server) && !started.expired())
+    while (!measuring(server) && !started.expired())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(streaming(server)) << "the program did not start measuring";
+    ASSERT_TRUE(measuring(server)) << "the program did not start measuring";
 
     // Longer than a whole frame's time-out and than the wait for a frame's start, twice.
     const int pauseMs = qmb187::frameTimeoutMs(10e6, 20) + 1500;
