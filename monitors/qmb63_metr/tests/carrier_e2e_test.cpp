@@ -292,6 +292,10 @@ TEST_F(Carrier, ACarrierThatStopsSendingHasItsValuesDimmedWithinTwoBlocksAndLive
 }
 
 TEST_F(Carrier, ABlockAcrossAPauseOfTheCarrierIsNoReading) {
+    // The bench's own input again afterwards, whatever ends the test: the other tests read it.
+    struct BenchInputBack {
+        ~BenchInputBack() { Switch("board R3-63 4 1 1 2.5"); }
+    } inputBack;
     Switch("board R3-63 4 1 1 8.0");
     OperatorReset();
     ASSERT_TRUE(WaitFor([this] { return std::fabs(Number(ValueText(0, 1)) - 8.0) < 0.01; }));
