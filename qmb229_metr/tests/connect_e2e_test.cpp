@@ -525,6 +525,11 @@ TEST_F(StationProcessTest, ASecondStationEndsOnSigtermOverItsModuleInUsePopup) {
 }
 
 TEST_F(StationProcessTest, OnAFullDiskItSaysWhatItCouldNotWrite) {
+#if defined(__SANITIZE_THREAD__)
+    // Its run-time maps a file of its own before main, which the limit stops before the station
+    // can ignore the signal; the other builds run this test.
+    GTEST_SKIP() << "a full disk stops the ThreadSanitizer run-time before main";
+#endif
     defs.saveSettings = 1;
     WriteSettings();
     const std::vector<std::uint8_t> stored =
