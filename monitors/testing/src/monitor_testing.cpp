@@ -258,8 +258,9 @@ void ExpectAFailedSaveIsSaidOnce(const std::string& path, const char* program, S
     const std::string atExit = std::string(program) + ": settings not saved at exit: ";
     if (where == SaveAsked::ByTheOperator) {
         EXPECT_THAT(titles, ::testing::ElementsAre("Settings not saved"));
-        if (!UirtTestPopups().empty())
+        if (!UirtTestPopups().empty()) {
             EXPECT_THAT(UirtTestPopups()[0].message, ::testing::HasSubstr(path));
+        }
         EXPECT_THAT(said, ::testing::Not(::testing::HasSubstr("settings not saved"))) << said;
     } else {
         EXPECT_THAT(titles, ::testing::IsEmpty());

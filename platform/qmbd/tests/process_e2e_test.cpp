@@ -164,7 +164,9 @@ TEST(QmbdProcess, RestartsOnTheSerialTheStationWrote) {
             QMB229HANDLE m;
             ASSERT_EQ(QMB229_Init(&m), 0);
             ASSERT_EQ(QMB229_Open(&m, 0x7F000001u, port, "R3-0001", 1, "QMB229.bio"), 0);
-            if (written[0]) ASSERT_EQ(QMB229_WriteSerialNumber(&m, written, 41726), 0);
+            if (written[0]) {
+                ASSERT_EQ(QMB229_WriteSerialNumber(&m, written, 41726), 0);
+            }
             EXPECT_EQ(std::string(m.serial, strnlen(m.serial, sizeof m.serial)), serial);
             EXPECT_EQ(QMB229_Close(&m), 0);
             EXPECT_EQ(qmbd.stop(SIGTERM), 0);
