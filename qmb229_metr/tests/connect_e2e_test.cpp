@@ -448,9 +448,12 @@ public:
     StationProcess(const std::string &dir, bool closeStdin)
         : ChildProcess(QMB229_METR_EXE, {"--settings-dir", dir},
                        base::testing::ChildOptions{closeStdin, true}) {}
-    // SIGTERM; the exit status, -1 for a death by a signal, -2 when it has not ended within
-    // timeoutMs.
-    int Terminate(int timeoutMs) { return stop(SIGTERM, timeoutMs); }
+    // SIGTERM once its UI loop handles it; the exit status, -1 for a death by a signal, -2 when
+    // it has not ended within timeoutMs.
+    int Terminate(int timeoutMs) {
+        waitForSignalHandler(SIGTERM, timeoutMs);
+        return stop(SIGTERM, timeoutMs);
+    }
     // Everything it has written so far (all of it once it has ended).
     std::string Output() { return stdoutText(pid() > 0 ? 0 : 5000); }
 };
