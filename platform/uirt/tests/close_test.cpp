@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <mutex>
 #include <thread>
 
@@ -88,15 +89,18 @@ protected:
 // the popup's own loop or from another thread) returns its escape answer; the close runs after
 // it, from the UI loop.
 TEST_F(CloseTest, APopupUpWhenTheCloseComesIsAnsweredAndTheCloseRunsFromTheLoop) {
+    enum Request { FROM_ITS_LOOP, FROM_ANOTHER_THREAD, BY_SIGTERM };
     struct Case {
         const char* name;
         bool popupOnWorker;
-        bool requestFromWorker;
+        Request request;
     };
     const Case cases[] = {
-        {"worker's popup, close from its loop (a signal)", true, false},
-        {"GUI popup, close from another thread", false, true},
-        {"GUI popup, close from its loop", false, false},
+        {"worker's popup, close from its loop", true, FROM_ITS_LOOP},
+        {"GUI popup, close from another thread", false, FROM_ANOTHER_THREAD},
+        {"GUI popup, close from its loop", false, FROM_ITS_LOOP},
+        {"worker's popup, SIGTERM", true, BY_SIGTERM},
+        {"GUI popup, SIGINT", false, BY_SIGTERM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,8 +121,10 @@ TEST_F(CloseTest, APopupUpWhenTheCloseComesIsAnsweredAndTheCloseRunsFromTheLoop)
         }
         std::thread requester;
         WhenPopupOpen request([&] {
-            if (c.requestFromWorker) {
+            if (c.request == FROM_ANOTHER_THREAD) {
                 requester = std::thread([] { RequestMainPanelClose(); });
+            } else if (c.request == BY_SIGTERM) {
+                std::raise(c.popupOnWorker ? SIGTERM : SIGINT);
             } else {
                 RequestMainPanelClose();
             }

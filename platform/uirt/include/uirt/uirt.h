@@ -475,8 +475,10 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
 // deferred call or popup runs there: from the event loop, never nested in a popup's loop or in
 // another callback's wait.
 int SetMainPanel(int panel);  // 0: none (the default)
-// Any thread (a signal's handler hands it over through a pipe or a notifier). Only the first
-// request counts; UIE_BAD_PANEL_HANDLE without a main panel.
+// While RunUserInterface runs with a main panel named, SIGINT and SIGTERM request its close (a
+// handler that only writes to a pipe the UI loop reads); a second such signal ends the process at
+// once. CloseUIRuntime gives the signals their earlier actions back.
+// Any thread. Only the first request counts; UIE_BAD_PANEL_HANDLE without a main panel.
 int RequestMainPanelClose();
 // 1 once the close was requested.
 int MainPanelCloseRequested();
