@@ -436,6 +436,7 @@ TEST_F(ConnectTest, ACloseEndsAConnectThatWaitsOnItsPopup) {
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, "Ошибка QMB_OPEN!");
     EXPECT_FALSE(LogHas(0, "NOT SWITCHED OFF"));
+    EXPECT_FALSE(LogHas(0, "SWITCH ON GS-08"));  // nothing is switched on for the close to undo
     EXPECT_EQ(QMB_229_ONLINE, 0);
     QMB229_Close(&held);
 }
