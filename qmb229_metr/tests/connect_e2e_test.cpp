@@ -436,6 +436,7 @@ TEST_F(ConnectTest, ACloseEndsAConnectThatWaitsOnItsPopup) {
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, "Ошибка QMB_OPEN!");
     EXPECT_FALSE(LogHas(0, "NOT SWITCHED OFF"));
+    EXPECT_FALSE(LogHas(0, "SWITCH ON GS-08"));  // nothing is switched on for the close to undo
     EXPECT_EQ(QMB_229_ONLINE, 0);
     QMB229_Close(&held);
 }
@@ -448,9 +449,12 @@ public:
     StationProcess(const std::string &dir, bool closeStdin)
         : ChildProcess(QMB229_METR_EXE, {"--settings-dir", dir},
                        base::testing::ChildOptions{closeStdin, true}) {}
-    // SIGTERM; the exit status, -1 for a death by a signal, -2 when it has not ended within
-    // timeoutMs.
-    int Terminate(int timeoutMs) { return stop(SIGTERM, timeoutMs); }
+    // SIGTERM once its UI loop handles it; the exit status, -1 for a death by a signal, -2 when
+    // it has not ended within timeoutMs.
+    int Terminate(int timeoutMs) {
+        waitForSignalHandler(SIGTERM, timeoutMs);
+        return stop(SIGTERM, timeoutMs);
+    }
     // Everything it has written so far (all of it once it has ended).
     std::string Output() { return stdoutText(pid() > 0 ? 0 : 5000); }
 };

@@ -310,11 +310,12 @@ TEST_F(Failures, AStopFailureTheOperatorReadsAtTheCloseIsNoStuckWorker) {
     ResetAndWait();
     ASSERT_TRUE(WaitForReadings({0}));
     Switch(std::string("fail-command ") + MODULE + " stop 1");
-    UirtTestOnPopup([](const UirtPopupRecord& popup) {
-        if (popup.title == "Ошибка QMB136_Stop!") Delay(0.9);
-    });
-    EXPECT_TRUE(MonitorCloseDevices(100, 300));
-    UirtTestOnPopup(nullptr);
+    UirtTestScriptPopups(false);
+    {
+        const UirtTestOperatorReads operatorReads(0.9);
+        EXPECT_TRUE(MonitorCloseDevices(100, 300));
+    }
+    UirtTestScriptPopups(true);
     UirtTestFlush();
     EXPECT_THAT(PopupTitles(), ElementsAre("Ошибка QMB136_Stop!"));  // no "did not end"
     EXPECT_EQ(QmbBusy, 0);

@@ -11,6 +11,3 @@ const MonitorPanels& MonitorPanelsInUse();
 inline void MonitorRedraw() {
     if (MonitorModelInUse().drawAll) MonitorModelInUse().drawAll();
 }
-
-// Popups of workers waiting for the operator now; the worker waits do not count that time.
-extern std::atomic<int> WorkerPopupsOpen;

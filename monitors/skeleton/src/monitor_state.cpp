@@ -26,7 +26,6 @@ std::atomic<int> hResetThread{0};
 std::atomic<int> hMultQmbThread{0};
 std::atomic<int> Closing{0};
 std::atomic<int> ValuesStale{0};
-std::atomic<int> WorkerPopupsOpen{0};
 
 namespace {
 

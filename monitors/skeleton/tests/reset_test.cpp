@@ -263,15 +263,18 @@ TEST_F(SkeletonTest, ACloseReportsAWorkerThatDoesNotEndAndStillEnds) {
 }
 
 TEST_F(SkeletonTest, AWorkerWhosePopupWaitsForTheOperatorIsNotTakenForAStuckOne) {
-    // The acquisition's stop fails at the close; its popup is read longer than the bound.
+    // The acquisition's stop fails at the close; its popup is read three times the bound.
     StartServer();
     ASSERT_TRUE(RunReset(0));
     Stub.failStop = 1;
-    UirtTestOnPopup([](const UirtPopupRecord& popup) {
-        if (popup.title == STUB_STOP_FAILED)
-            std::this_thread::sleep_for(std::chrono::milliseconds(900));
-    });
-    EXPECT_TRUE(MonitorCloseDevices(10, 300));
+    UirtTestScriptPopups(false);
+    bool ended = false;
+    {
+        const UirtTestOperatorReads operatorReads(0.9);
+        ended = MonitorCloseDevices(10, 300);
+    }
+    UirtTestScriptPopups(true);
+    EXPECT_TRUE(ended);
     EXPECT_THAT(PopupTitles(), ElementsAre(STUB_STOP_FAILED));  // no "did not end"
     EXPECT_EQ(QmbBusy, 0);
     EXPECT_EQ(QmbOnline, 0);

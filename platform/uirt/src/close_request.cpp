@@ -88,6 +88,8 @@ bool mainPanelCloseBox(int panel) {
 
 bool closeRequested() { return g_stage != NONE; }
 
+bool mainPanelNamed() { return g_mainPanel != 0; }
+
 void sinkClosedPopup(const char* title, const char* message) {
     if (PopupSinkPtr sink = g_sink) {
         sink(title != nullptr ? title : "", message != nullptr ? message : "");

@@ -23,6 +23,8 @@ private:
 // A close box of `panel`: true when it is the main panel's, whose close was requested by this.
 bool mainPanelCloseBox(int panel);
 bool closeRequested();
+// The program named its main panel (SetMainPanel).
+bool mainPanelNamed();
 
 // The text of a popup the close answered goes to the sink (stderr by default).
 void sinkClosedPopup(const char* title, const char* message);
@@ -43,6 +45,12 @@ private:
 
 // Forgets a requested close and the main panel (run-time start and end, tests).
 void resetClose();
+
+// The UI loop, while a main panel is named: SIGINT and SIGTERM request its close
+// (stop_signals.cpp).
+void closeOnStopSignals();
+// The run-time's end: the signals' earlier actions back.
+void restoreStopSignals();
 
 }  // namespace uirt
 

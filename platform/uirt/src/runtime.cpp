@@ -72,6 +72,7 @@ int InitUIRuntime(int argc, char* argv[]) {
 void CloseUIRuntime() {
     if (!g_initialised.exchange(false)) return;
     g_shuttingDown = true;
+    restoreStopSignals();
     discardAllPanels();
     threadPoolShutdown(5000);
     if (onGuiThread()) {
@@ -91,6 +92,7 @@ int RunUserInterface() {
         state.quitPending = false;
         return state.returnCode;
     }
+    if (mainPanelNamed() && !closeRequested()) closeOnStopSignals();
     QEventLoop loop;
     state.loop = &loop;
     loop.exec();

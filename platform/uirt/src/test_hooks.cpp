@@ -11,11 +11,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <chrono>
 
@@ -83,6 +85,30 @@ bool UirtTestAnswerOpenPopup(int button) {
     }
     return false;
 }
+
+struct UirtTestOperatorReads::Reader {
+    QTimer timer;
+    QPointer<QWidget> reading;  // the popup on top, read since readingSince
+    double readingSince = 0.0;
+};
+
+UirtTestOperatorReads::UirtTestOperatorReads(double seconds) : reader_(new Reader) {
+    Reader* r = reader_.get();
+    QObject::connect(&r->timer, &QTimer::timeout, [r, seconds] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) return;
+        if (modal != r->reading) {
+            r->reading = modal;
+            r->readingSince = Timer();
+        } else if (Timer() - r->readingSince > seconds) {
+            r->reading = nullptr;
+            UirtTestAnswerOpenPopup(1);
+        }
+    });
+    r->timer.start(10);
+}
+
+UirtTestOperatorReads::~UirtTestOperatorReads() = default;
 
 int UirtTestOperatorClick(int panel, int control) {
     Found f = lookup(panel, control);

@@ -4,6 +4,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <mutex>
 #include <thread>
 
@@ -88,15 +91,18 @@ protected:
 // the popup's own loop or from another thread) returns its escape answer; the close runs after
 // it, from the UI loop.
 TEST_F(CloseTest, APopupUpWhenTheCloseComesIsAnsweredAndTheCloseRunsFromTheLoop) {
+    enum Request { FROM_ITS_LOOP, FROM_ANOTHER_THREAD, BY_SIGTERM };
     struct Case {
         const char* name;
         bool popupOnWorker;
-        bool requestFromWorker;
+        Request request;
     };
     const Case cases[] = {
-        {"worker's popup, close from its loop (a signal)", true, false},
-        {"GUI popup, close from another thread", false, true},
-        {"GUI popup, close from its loop", false, false},
+        {"worker's popup, close from its loop", true, FROM_ITS_LOOP},
+        {"GUI popup, close from another thread", false, FROM_ANOTHER_THREAD},
+        {"GUI popup, close from its loop", false, FROM_ITS_LOOP},
+        {"worker's popup, SIGTERM", true, BY_SIGTERM},
+        {"GUI popup, SIGINT", false, BY_SIGTERM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,8 +123,10 @@ TEST_F(CloseTest, APopupUpWhenTheCloseComesIsAnsweredAndTheCloseRunsFromTheLoop)
         }
         std::thread requester;
         WhenPopupOpen request([&] {
-            if (c.requestFromWorker) {
+            if (c.request == FROM_ANOTHER_THREAD) {
                 requester = std::thread([] { RequestMainPanelClose(); });
+            } else if (c.request == BY_SIGTERM) {
+                std::raise(c.popupOnWorker ? SIGTERM : SIGINT);
             } else {
                 RequestMainPanelClose();
             }
@@ -227,6 +235,54 @@ TEST_F(CloseTest, PopupWaitSecondsCountOnlyTheTimeAPopupIsUp) {
     UirtTestFlush();
     EXPECT_EQ(PopupWaitSeconds(), after);
     EXPECT_FALSE(UirtTestPopups().back().answeredByClose);
+}
+
+// The one wait for a worker counts only the worker's own time: a popup read far longer than the
+// bound, the worker's own or one shown inside the wait while the worker waits on it, does not
+// make it give up. A worker that does not end is given up once the bound has passed.
+std::atomic<bool> g_guiPopupAnswered{false};
+
+TEST_F(CloseTest, AWorkerWaitLeavesOutTheTimeThePopupsWait) {
+    constexpr int kBoundMs = 300;
+    constexpr double kReadSeconds = 1.2;  // well over the bound
+    UirtTestScriptPopups(false);
+    const bool onWorkerCases[] = {true, false};
+    for (const bool onWorker : onWorkerCases) {
+        SCOPED_TRACE(onWorker ? "the worker's popup" : "a popup shown inside the wait");
+        std::atomic<bool> running{true};
+        g_guiPopupAnswered = false;
+        const double before = PopupWaitSeconds();
+        const UirtTestOperatorReads operatorReads(kReadSeconds);
+        std::thread worker([&running, onWorker] {
+            if (onWorker) {
+                MessagePopup("Ошибка", "Модуль не отвечает.");
+            } else {
+                while (!g_guiPopupAnswered)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            running = false;
+        });
+        if (!onWorker) {
+            PostDeferredCall(
+                [](void*) {
+                    MessagePopup("Ошибка", "Модуль не отвечает.");
+                    g_guiPopupAnswered = true;
+                },
+                nullptr);
+        }
+        const bool ended = WaitWorkerEnded([&running] { return running.load(); },
+                                           base::Deadline::afterMs(kBoundMs), 10);
+        // A wait that gave up early leaves the popup to the operator's timer.
+        const base::Deadline answered = base::Deadline::afterMs(30000);
+        while (running && !answered.expired()) Delay(0.01);
+        worker.join();
+        EXPECT_TRUE(ended);
+        EXPECT_GT(PopupWaitSeconds() - before, kReadSeconds);
+    }
+
+    int left = -1;
+    EXPECT_FALSE(WaitWorkerEnded([] { return true; }, base::Deadline::afterMs(50), 10, &left));
+    EXPECT_EQ(left, 0);
 }
 
 }  // namespace

@@ -155,8 +155,9 @@ int ConnectDevices(int level) {
         Log("START QMB229");
         StartWorker(ModuleRecvWorker, QMB_229_DOGENERATE, QMB229_RECV_THREAD_HANDLE);
     }
-    // Level 0 switches the calibrator on again when a metrologist's settings use it.
-    if (level == 0 && DEFS.useCalibrator && !DEFS.userMode) {
+    // Level 0 switches the calibrator on again when a metrologist's settings use it; not for a
+    // program that is closing, whose close would only switch it off again.
+    if (level == 0 && DEFS.useCalibrator && !DEFS.userMode && !CloseBegun()) {
         Log("SWITCH ON GS-08");
         PORT = DEFS.comPortIndex + 1;
         if (SETONGS08(CALIBRATOR_VOLTMETER_INPUT, CALIBRATOR_AMMETER_MODE) != 0) {

@@ -9,12 +9,6 @@
 
 #include "uirt/uirt.h"
 
-#include <QCoreApplication>
-#include <QSocketNotifier>
-
-#include <fcntl.h>
-#include <unistd.h>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,36 +41,6 @@ std::string TakeSettingsDir(int &argc, char *argv[]) {
     return dir;
 }
 
-// SIGINT and SIGTERM close the program as the close box does, so workers stop, devices
-// switch off and the session log gets its closing line. The handler only writes a byte;
-// the UI thread requests the close, which answers any popup up and runs from the UI loop. A
-// second signal ends the process at once (the orderly close may be waiting for a worker).
-int signalPipe[2] = {-1, -1};
-
-void OnStopSignal(int) {
-    const char byte = 1;
-    ssize_t ignored = ::write(signalPipe[1], &byte, 1);
-    (void)ignored;
-}
-
-void CloseOnStopSignals() {
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    auto *notifier =
-        new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        char bytes[16];
-        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
-        RequestMainPanelClose();
-    });
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-}
-
 }  // namespace
 
 int WinMain(int argc, char *argv[]) {
@@ -91,9 +55,8 @@ int WinMain(int argc, char *argv[]) {
     }
     RegisterDeviceParts();
     InitAll();
-    CloseOnStopSignals();
     DisplayPanel(panelHandle);
-    RunUserInterface();
+    RunUserInterface();  // SIGINT and SIGTERM close the main panel as its close box does
     DiscardPanel(panelHandle);
     if (DEFS.saveSettings == 1) {  // OK reports its own failures; at exit only stderr is left
         std::string error, kept;

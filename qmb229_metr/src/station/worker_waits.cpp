@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int WAIT_SLICE_MS = 20;
-
 // Not waited for any longer: the worker keeps what it uses until it ends on its own, and the
 // operator learns which one it was instead of a program that hangs.
 void ReportWorkerNotEnded(const char *what) {
@@ -45,27 +43,6 @@ int RunBusyJob(void *data) {
 }
 
 }  // namespace
-
-bool WaitWorkerEnded(const std::function<bool()> &alive, base::Deadline deadline) {
-    // The operator's reading time is not the worker's: the bound moves on by the time a popup
-    // has been up meanwhile (a worker waiting on it, or one shown inside this very wait).
-    const double popupsAtStart = PopupWaitSeconds();
-    const bool unbounded = deadline.at() == base::Deadline::Clock::time_point::max();
-    for (;;) {
-        if (!alive()) return true;
-        base::Deadline bound = deadline;
-        if (!unbounded)
-            bound = base::Deadline(
-                deadline.at() +
-                std::chrono::milliseconds(std::lround((PopupWaitSeconds() - popupsAtStart) * 1e3)));
-        if (bound.expired()) {
-            // A worker that ended a moment ago may still wait for the events it queued.
-            ProcessSystemEvents();
-            return !alive();
-        }
-        Delay(std::min(bound.remainingMs(), WAIT_SLICE_MS) / 1000.0);
-    }
-}
 
 bool PoolFunctionAlive(int functionId) {
     if (functionId == 0) return false;

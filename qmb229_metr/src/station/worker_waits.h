@@ -10,11 +10,6 @@
 // Poll period of every stop wait (within the 10..1000 ms the workers are built for).
 constexpr double WORKER_POLL_S = 0.05;
 
-// The one bounded wait for a worker: true once `alive` says it has ended, false when the
-// deadline comes first. The time a popup waits for the operator meanwhile does not count: the
-// deadline moves on by it. Looks every 20 ms at most; on the UI thread the wait keeps processing
-// events, so a worker blocked in a popup can be answered.
-bool WaitWorkerEnded(const std::function<bool()> &alive, base::Deadline deadline);
 // A pool function (its id; 0 = none) that has not returned yet.
 bool PoolFunctionAlive(int functionId);
 

@@ -166,17 +166,15 @@ constexpr int MONITOR_WORKER_WAIT_MS = 15000;
 bool WaitForReset(int waitMs = MONITOR_WORKER_WAIT_MS);
 
 // ─── Waiting for a worker ─────────────────────────────────────────────────────────────────
-// The one bounded wait of the monitors: waits while `running` answers true, polling every
-// pollMs (on the UI thread Delay keeps the events flowing). Only the worker's own time counts
-// against waitMs: while a popup of a worker (MonitorWorkerPopup), or any popup shown inside the
-// wait, waits for the operator, the bound stands still. Before it gives up it handles the pending
-// events and asks once more. True when the worker ended; *leftMs (may be nullptr) takes what is
-// left of the bound.
+// The run-time's one bounded wait for a worker (WaitWorkerEnded) with a bound of waitMs: only the
+// worker's own time counts, not the time a popup waits for the operator. True when the worker
+// ended; *leftMs (may be nullptr) takes what is left of the bound.
 bool MonitorWaitForWorker(const std::function<bool()>& running, int pollMs, int waitMs,
                           int* leftMs = nullptr);
 // "The <what> did not end within <waitMs/1000> s." in a popup titled "Worker did not end".
 void MonitorReportWorkerStillRunning(const char* what, int waitMs = MONITOR_WORKER_WAIT_MS);
-// A popup that a worker shows (any thread); the waits above do not count the time it is up.
+// A popup that a worker shows (any thread); as every popup, the waits above do not count the
+// time it is up.
 void MonitorWorkerPopup(const char* title, const char* text);
 
 // ─── Acquisition start and stop ───────────────────────────────────────────────────────────

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <string>
+
 namespace base::testing {
 
 ChildProcess::ChildProcess(const std::string& executable, const std::vector<std::string>& args,
@@ -65,6 +68,23 @@ bool ChildProcess::waitForText(const std::string& text, int timeoutMs) {
     while (stdout_.find(text) == std::string::npos)
         if (!readSome(out_, &stdout_, deadline)) return false;
     return true;
+}
+
+bool ChildProcess::waitForSignalHandler(int sig, int timeoutMs) {
+    const base::Deadline deadline = base::Deadline::afterMs(timeoutMs);
+    while (pid_ > 0) {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("State:\tZ", 0) == 0) return false;  // ended, not yet waited for
+            if (line.rfind("SigCgt:", 0) != 0) continue;
+            const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+            if ((caught >> (sig - 1)) & 1ULL) return true;
+        }
+        if (deadline.expired()) return false;
+        ::usleep(10000);
+    }
+    return false;
 }
 
 int ChildProcess::stop(int sig, int timeoutMs) {

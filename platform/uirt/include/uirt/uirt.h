@@ -92,9 +92,12 @@
 #define UIRT_UIRT_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "base/deadline.h"
 
 // ─── Callbacks ──────────────────────────────────────────────────────────────────────────
 // A control callback's return value is ignored except for EVENT_KEYPRESS, where nonzero
@@ -475,8 +478,10 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
 // deferred call or popup runs there: from the event loop, never nested in a popup's loop or in
 // another callback's wait.
 int SetMainPanel(int panel);  // 0: none (the default)
-// Any thread (a signal's handler hands it over through a pipe or a notifier). Only the first
-// request counts; UIE_BAD_PANEL_HANDLE without a main panel.
+// While RunUserInterface runs with a main panel named, SIGINT and SIGTERM request its close (a
+// handler that only writes to a pipe the UI loop reads); a second such signal ends the process at
+// once. CloseUIRuntime gives the signals their earlier actions back.
+// Any thread. Only the first request counts; UIE_BAD_PANEL_HANDLE without a main panel.
 int RequestMainPanelClose();
 // 1 once the close was requested.
 int MainPanelCloseRequested();
@@ -485,9 +490,16 @@ int MainPanelCloseRequested();
 using PopupSinkPtr = void (*)(const char* title, const char* message);
 void SetClosePopupSink(PopupSinkPtr sink);
 // Seconds, on Timer's clock, during which at least one popup has waited for the operator, summed
-// since the start. A bounded wait for a worker subtracts what it grew by meanwhile, so it counts
-// only the time the worker is not waiting on the window.
+// since the start.
 double PopupWaitSeconds();
+// The one bounded wait for a worker: true once `running` answers false, false when `deadline`
+// passes first. Only the worker's own time counts: the deadline moves on by the time popups wait
+// for the operator meanwhile (PopupWaitSeconds: the worker's own, or one shown inside this very
+// wait), with at least one more poll after. Polls every pollMs; on the GUI thread Delay keeps
+// the events flowing, so a worker blocked in a popup can be answered. Before it gives up it
+// handles the pending events and asks once more. *leftMs (may be nullptr) takes what is left.
+bool WaitWorkerEnded(const std::function<bool()>& running, base::Deadline deadline, int pollMs = 20,
+                     int* leftMs = nullptr);
 
 // ─── Thread pool, deferred calls, events, time ──────────────────────────────────────────
 // The default pool starts a thread for every scheduled function when no idle thread is

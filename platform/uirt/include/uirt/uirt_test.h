@@ -16,6 +16,7 @@
 #define UIRT_UIRT_TEST_H
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -85,6 +86,20 @@ private:
 // Real mode: presses button (1-based, in the order given to the popup) of the modal popup on
 // top, or cancels a file dialog / prompt with 0. Returns false when no popup is open.
 bool UirtTestAnswerOpenPopup(int button);
+
+// Real mode, GUI thread: an operator who reads each popup (real mode) for `seconds` of its being
+// up before pressing its first button, while this lives and the GUI thread handles events.
+class UirtTestOperatorReads {
+public:
+    explicit UirtTestOperatorReads(double seconds);
+    ~UirtTestOperatorReads();
+    UirtTestOperatorReads(const UirtTestOperatorReads&) = delete;
+    UirtTestOperatorReads& operator=(const UirtTestOperatorReads&) = delete;
+
+private:
+    struct Reader;
+    std::unique_ptr<Reader> reader_;
+};
 
 // Forgets a requested close of the main panel, so the next test starts with a program that is
 // not closing (the main panel stays the same).

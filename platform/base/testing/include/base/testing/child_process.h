@@ -35,6 +35,9 @@ public:
     std::string waitForLine(const std::string& prefix, int timeoutMs = 10000);
     // Reads stdout until it holds `text`; false when the time is up first.
     bool waitForText(const std::string& text, int timeoutMs);
+    // Waits until the program handles `sig` itself (its handler is installed, as /proc says);
+    // false when it has not within timeoutMs or has ended.
+    bool waitForSignalHandler(int sig, int timeoutMs);
     // Sends `sig` and waits for the exit; the exit status, -1 for a death by a signal, -2 when
     // it has not ended in time.
     int stop(int sig, int timeoutMs = 10000);
