@@ -104,7 +104,9 @@ TEST(DefsFile, AForeignFileLeavesTheRecordAsItWas) {
         SCOPED_TRACE(c.name);
         std::string path = dir.file(std::string(c.name) + ".ini");
         if (c.bytes) writeFileBytes(path, *c.bytes);
-        if (c.fifo) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        }
         TestDefs record = Patterned(42);
         std::string why;
         EXPECT_EQ(LoadDefs(path.c_str(), record, &why), -1);
@@ -231,7 +233,9 @@ TEST(DefsFile, TheStartSaysARefusedFileOnceAndTheWriteOverItKeepsItSilently) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(std::string(c.name) + ".ini");
         if (c.before) writeFileBytes(path, *c.before);
-        if (c.fifo) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        }
         Notices.clear();
         TestDefs record = Patterned(9);
         EXPECT_EQ(
