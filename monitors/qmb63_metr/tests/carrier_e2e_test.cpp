@@ -244,10 +244,13 @@ TEST_F(Carrier, AFailedStartOrReceiveTurnsTheLedsOffAndResetRecovers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OperatorReset();
-        ASSERT_TRUE(WaitForValues({0}));
+        // Both positions drawn, the one whose value is kept too: a block's values are shown one
+        // position after another.
+        ASSERT_TRUE(WaitForValues({0, 1}));
         ASSERT_NE(Main(PANEL_QMB_63_SN).value, "");
         ASSERT_EQ(Page(POSITION_IDS[0].serial).value, "M63U-0101");
         const std::string last = ValueText(1, 1);
+        ASSERT_NE(last, "");
         Switch(c.command);
         if (c.restart) {
             STOP_RECIVE63();

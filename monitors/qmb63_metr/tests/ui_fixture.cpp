@@ -100,7 +100,10 @@ std::string Qmb63UiTest::ValueText(int position, int channel) {
 
 bool Qmb63UiTest::WaitForValues(std::initializer_list<int> positions, int blocks) {
     std::vector<int> fields;
-    for (int p : positions) fields.push_back(POSITION_IDS[p].ch1V);
+    for (int p : positions) {  // both channels: a block's values are shown one after another
+        fields.push_back(POSITION_IDS[p].ch1V);
+        fields.push_back(POSITION_IDS[p].ch2V);
+    }
     return monitortesting::WaitForFreshTexts(MultTab, fields, blocks);
 }
 
