@@ -33,6 +33,16 @@ using Strings = std::vector<std::string>;
 
 class ConnectTest : public BenchTest {};
 
+// Opens the bench's first QMB229 as another program on the bench would, so the station finds it
+// held.
+void HoldTheModuleAsAnotherProgram(QMB229HANDLE *held) {
+    QMBHANDLE where{};
+    ASSERT_EQ(QMB_Init(&where), 0);
+    ASSERT_EQ(QMB229_Init(held), 0);
+    ASSERT_EQ(QMB229_Open(held, where.serverAddress, where.serverPort, "R3-0001", 1, "QMB229.bio"),
+              0);
+}
+
 void CloseWhenTheModuleIsHeld(const UirtPopupRecord &r) {
     if (r.title == "Ошибка QMB_OPEN!") UirtTestOperatorCloseBox(panelHandle);
 }
@@ -147,12 +157,7 @@ TEST_F(ConnectTest, AFailingCrateOrModuleAccessShowsItsTitleWithTheLibrarysText)
             break;
         case MODULE_HELD: {
             // Another program has the module the sequence would open.
-            QMBHANDLE where{};
-            ASSERT_EQ(QMB_Init(&where), 0);
-            ASSERT_EQ(QMB229_Init(&held), 0);
-            ASSERT_EQ(QMB229_Open(&held, where.serverAddress, where.serverPort, "R3-0001", 1,
-                                  "QMB229.bio"),
-                      0);
+            ASSERT_NO_FATAL_FAILURE(HoldTheModuleAsAnotherProgram(&held));
             // Named by crate and slot, in the program's language.
             text =
                 "Модуль QMB229 в крейте S/N: R3-0001, слот 1, используется другой "
@@ -416,12 +421,8 @@ TEST_F(ConnectTest, DoublePressOfResetRunsOneSequence) {
 // shows a second popup, and it goes to its end.
 TEST_F(ConnectTest, ACloseEndsAConnectThatWaitsOnItsPopup) {
     StartBench();
-    QMBHANDLE where{};
-    ASSERT_EQ(QMB_Init(&where), 0);
     QMB229HANDLE held{};
-    ASSERT_EQ(QMB229_Init(&held), 0);
-    ASSERT_EQ(QMB229_Open(&held, where.serverAddress, where.serverPort, "R3-0001", 1, "QMB229.bio"),
-              0);
+    ASSERT_NO_FATAL_FAILURE(HoldTheModuleAsAnotherProgram(&held));
     const int usualWait = Timing.workerStopWaitMs;
     Timing.workerStopWaitMs = 5000;
     StartWith(BenchDefs());
@@ -503,12 +504,8 @@ TEST_F(StationProcessTest, StartedWithStdinClosedItConnectsAndEndsOnSigterm) {
 // SIGTERM ends it within seconds all the same: the close answers the popup (its text kept in the
 // session log), switches the calibrator off and closes the session log.
 TEST_F(StationProcessTest, ASecondStationEndsOnSigtermOverItsModuleInUsePopup) {
-    QMBHANDLE where{};
-    ASSERT_EQ(QMB_Init(&where), 0);
     QMB229HANDLE held{};
-    ASSERT_EQ(QMB229_Init(&held), 0);
-    ASSERT_EQ(QMB229_Open(&held, where.serverAddress, where.serverPort, "R3-0001", 1, "QMB229.bio"),
-              0);
+    ASSERT_NO_FATAL_FAILURE(HoldTheModuleAsAnotherProgram(&held));
     WriteSettings();
     StationProcess station(dir.path(), false);
     ASSERT_GT(station.pid(), 0);
