@@ -129,7 +129,6 @@ int MeasureWorker(void*) {
 
         const int32_t frameLength = hqmb136.frameLength;
         const int correction = settings.correction != 0 ? settings.correction : QMB136_CORR_FACTORY;
-        // The module sends F words a second, frame marks included.
         LiveValues live(0, DrawAll);
         while (!NeedRestart && QmbDoBusy) {
             double sampleTime = QMB136_START_SAMPLE_TIME_MS;
@@ -146,6 +145,7 @@ int MeasureWorker(void*) {
             // a module that has stopped sending: it ends the acquisition as a lost connection
             // does, or a cut block would be shown as a reading. The time-out is X block lengths,
             // so the values are dimmed long before it.
+            // The module sends F words a second, frame marks included.
             live.setBlockLength(MonitorBlockLengthMs(words, frameFrequency));
             int lost = 0;
             const BlockReceipt block = ReceiveWholeBlock(

@@ -121,9 +121,7 @@ int MeasureWorker(void*) {
         const int n = scan.channels;
         // Values that no whole block renewed for two block lengths are dimmed before the
         // receive gives up on the block.
-        LiveValues live(
-            MonitorBlockLengthMs(plan.words, qmb46_rate(QMB46H.prescaler, QMB46H.divider)),
-            DRAW_ALL);
+        LiveValues live(MonitorBlockLengthMs(plan.words, scan.rate), DRAW_ALL);
         while (!NeedRestart) {
             // A block that a stop or a page change cuts short is dropped; one that does not
             // come whole in time is a module that has stopped sending, reported as a receive
