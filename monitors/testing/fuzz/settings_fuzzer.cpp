@@ -35,12 +35,6 @@ const std::string& ScratchDirectory() {
     return dir.path();
 }
 
-void WriteRaw(const std::string& path, const void* data, std::size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || (size > 0 && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0)
-        std::abort();
-}
-
 void Check(bool holds) {
     if (!holds) std::abort();
 }
@@ -148,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file = FileOf(data + 1, size - 1, laid, QMB63_SETT_STORED, offsetof(Qmb63Sett, stamp));
         break;
     }
-    WriteRaw(path, file.data(), file.size());
+    Check(base::testing::writeFileBytes(path, file));
     if (program == 0)
         UseQmb46(path);
     else if (program == 1)
