@@ -20,7 +20,8 @@ private:
     bool counted_;
 };
 
-// A close box of `panel`: true when it is the main panel's, whose close was requested by this.
+// A close box of `panel`: true when it is the main panel's (its close is then requested, unless
+// it already was).
 bool mainPanelCloseBox(int panel);
 bool closeRequested();
 // The program named its main panel (SetMainPanel).

@@ -30,8 +30,9 @@ struct Answer {
     bool byClose;
 };
 
-// Runs a dialog on the GUI thread unless the close was requested. True when the operator (or
-// a test hook) ended it; false when the close did, before or while it was up.
+// Runs a dialog on the GUI thread unless the close was requested. False when the close was
+// requested before it showed; a close while it is up ends it as escape, so the caller asks
+// closeRequested() again.
 template <typename Dialog>
 bool execUnlessClosing(Dialog& dialog) {
     if (closeRequested()) return false;

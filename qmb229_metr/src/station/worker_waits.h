@@ -7,9 +7,6 @@
 #include <atomic>
 #include <functional>
 
-// Poll period of every stop wait (within the 10..1000 ms the workers are built for).
-constexpr double WORKER_POLL_S = 0.05;
-
 // A pool function (its id; 0 = none) that has not returned yet.
 bool PoolFunctionAlive(int functionId);
 
