@@ -74,7 +74,7 @@ void SETONQMB63() {
     if (QMB63_Open(&QMB63, QMB.serverAddress, QMB.serverPort, QMB.crateSerial, QMB63ALL[index]) !=
         0)
         return;
-    if (QMB63_GetConfig(&QMB63) != 0) MonitorWorkerPopup("ERROR", "QMB63 GET CONFIG ERROR");
+    if (QMB63_GetConfig(&QMB63) != 0) MessagePopup("ERROR", "QMB63 GET CONFIG ERROR");
     QMB63_GetDescription(&QMB63, QMB63_DESCR_ALL);
     QMB63ONLINE = 1;  // open, also after the configuration message
 }

@@ -30,7 +30,7 @@ bool ChosenCrateValid() { return CurrCrate >= 0 && CurrCrate < QMB_MAX_CRATES; }
 
 void ShowLibraryError(const char* title, const char* text) {
     std::snprintf(Error_String, sizeof Error_String, "%s", text ? text : "");
-    MonitorWorkerPopup(title, Error_String);
+    MessagePopup(title, Error_String);
 }
 
 void GetQMBCrates() {

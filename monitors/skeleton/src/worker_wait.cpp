@@ -15,7 +15,5 @@ void MonitorReportWorkerStillRunning(const char* what, int waitMs) {
         std::string("The ") + what + " did not end within " + std::to_string(waitMs / 1000) + " s.";
     // The time it is up is the operator's: a close waiting for the reset that shows it does not
     // take the reading time for a stuck reset.
-    MonitorWorkerPopup("Worker did not end", text.c_str());
+    MessagePopup("Worker did not end", text.c_str());
 }
-
-void MonitorWorkerPopup(const char* title, const char* text) { MessagePopup(title, text); }

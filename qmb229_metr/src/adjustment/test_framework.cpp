@@ -158,7 +158,7 @@ void FinishTest(int test, int result) {
     RFHAllMee();
     // Shown by the window: a close does not wait for the operator to read it, nor take the
     // test it ends for one that did not stop.
-    if (lost.any()) WorkerPopup("ВНИМАНИЕ!!!", lostText.c_str());
+    if (lost.any()) MessagePopup("ВНИМАНИЕ!!!", lostText.c_str());
 }
 
 int RunTestWorker(int test, ThreadFunctionPtr worker) {

@@ -62,12 +62,12 @@ void WarnOfEepromCrcMismatch() {
               "AGAIN BEFORE USE",
               serial)
             .c_str());
-    WorkerPopup("Ошибка контрольной суммы EEPROM!",
-                LineF("Контрольная сумма EEPROM модуля QMB-229 S/N:%s не совпадает с его "
-                      "содержимым (например, запись коэффициентов была прервана). Не пользуйтесь "
-                      "модулем, пока его коэффициенты не записаны заново (\"Write\").",
-                      serial)
-                    .c_str());
+    MessagePopup("Ошибка контрольной суммы EEPROM!",
+                 LineF("Контрольная сумма EEPROM модуля QMB-229 S/N:%s не совпадает с его "
+                       "содержимым (например, запись коэффициентов была прервана). Не пользуйтесь "
+                       "модулем, пока его коэффициенты не записаны заново (\"Write\").",
+                       serial)
+                     .c_str());
 }
 
 // Both sets (an "M3" has only the 5.0 V one), the set of the reference drawn, and the

@@ -40,7 +40,7 @@ constexpr uint32_t ANSWER_MASK = 0xF000u, ANSWER_MARK = 0x8000u;
 void ShowError(const char *title, const char *text) {
     std::snprintf(Error_String, sizeof Error_String, "%s", text ? text : "");
     // The connect sequence shows these: a close ends its wait for the answer.
-    WorkerPopup(title, Error_String);
+    MessagePopup(title, Error_String);
 }
 
 void ShowCrateError(const char *title, int code) { ShowError(title, QMB_GetErrorString(code)); }

@@ -66,7 +66,7 @@ void ReportRunFailure(const char *title, const std::string &text) {
         if (c == '\n') c = ' ';
     WRLINMES(RUN_LOG_LIST, LOG_TIME, LineF("%s %s", title, line.c_str()));
     // Shown by the window: a close waiting for the run does not wait for the operator too.
-    WorkerPopup(title, shown.c_str());
+    MessagePopup(title, shown.c_str());
 }
 
 bool BeginRun(const char *refusal) {

@@ -130,5 +130,3 @@ bool RunWhileBusy(std::function<void()> job, std::atomic<int> &busy, const char 
     RequestRedraw();
     return true;
 }
-
-void WorkerPopup(const char *title, const char *message) { MessagePopup(title, message); }

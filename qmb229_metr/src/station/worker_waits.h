@@ -35,9 +35,6 @@ bool WaitAndRelease(std::atomic<int> &functionId, const char *what = nullptr);
 // after, so what `busy` dims shows). The job must own what it touches: a job not ended in time is
 // reported as `what` and goes on alone, keeping `busy` raised until it ends. False then.
 bool RunWhileBusy(std::function<void()> job, std::atomic<int> &busy, const char *what);
-// A worker's message box: shown by the UI thread while the worker waits for the answer. The
-// close answers it (its text goes to the session log), so the close never waits on the operator.
-void WorkerPopup(const char *title, const char *message);
 // Sets the request and schedules entry on the default pool. False (request cleared) when
 // there is no entry, the pool refuses or the close has begun.
 bool StartWorker(ThreadFunctionPtr entry, std::atomic<int> &request, std::atomic<int> &functionId);

@@ -173,9 +173,6 @@ bool MonitorWaitForWorker(const std::function<bool()>& running, int pollMs, int 
                           int* leftMs = nullptr);
 // "The <what> did not end within <waitMs/1000> s." in a popup titled "Worker did not end".
 void MonitorReportWorkerStillRunning(const char* what, int waitMs = MONITOR_WORKER_WAIT_MS);
-// A popup that a worker shows (any thread); as every popup, the waits above do not count the
-// time it is up.
-void MonitorWorkerPopup(const char* title, const char* text);
 
 // ─── Acquisition start and stop ───────────────────────────────────────────────────────────
 // Request := 1 and the model's acquisition worker is scheduled. Returns 1 when scheduled; 0
@@ -214,7 +211,7 @@ int CHANGE_CRATE(int panel, int control, int event, void* data, int eventData1, 
 int CHANGE_SLOT(int panel, int control, int event, void* data, int eventData1, int eventData2);
 
 // Keeps `text` as the last error shown (Error_String) and shows it in a popup titled `title`
-// (as MonitorWorkerPopup).
+// (MessagePopup, from any thread; the waits above do not count the time it is up).
 void ShowLibraryError(const char* title, const char* text);
 
 // ─── Wait panel ───────────────────────────────────────────────────────────────────────────
